@@ -1,0 +1,67 @@
+# Shared build helpers: every folder of the library is one static library whose
+# sources are the .cpp files beside its CMakeLists.txt.
+
+set(ZARN_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
+
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  set(ZARN_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
+      -Wnon-virtual-dtor -Wcast-align -Wnull-dereference -Wdouble-promotion)
+endif()
+
+if(ZARN_SANITIZE)
+  add_compile_options(-fsanitize=${ZARN_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${ZARN_SANITIZE})
+  add_compile_definitions(ZARN_SANITIZED=1)
+endif()
+
+# zarn_library(NAME [SOURCES extra...] [DEPS targets...])
+# Globs *.cpp in the calling folder unless SOURCES is given.
+function(zarn_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  if(ARG_SOURCES)
+    set(srcs ${ARG_SOURCES})
+  else()
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${ZARN_ROOT})
+  target_compile_options(${name} PRIVATE ${ZARN_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# zarn_test(NAME [SOURCES ...] [DEPS targets...])
+# One GoogleTest executable; on Windows it runs under the cross-compiling emulator.
+function(zarn_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  if(ARG_SOURCES)
+    set(srcs ${ARG_SOURCES})
+  else()
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  add_executable(${name} ${srcs})
+  target_compile_options(${name} PRIVATE ${ZARN_WARNINGS} -Wno-conversion -Wno-double-promotion -Wno-restrict)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest_main GTest::gmock)
+  if(WIN32 OR CMAKE_CROSSCOMPILING)
+    add_test(NAME ${name} COMMAND ${name})
+    if(ARG_LABELS)
+      set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
+  else()
+    include(GoogleTest)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120
+      PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
+endfunction()
+
+# zarn_bench(NAME [SOURCES ...] [DEPS targets...]): a Google Benchmark executable.
+function(zarn_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  if(ARG_SOURCES)
+    set(srcs ${ARG_SOURCES})
+  else()
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  add_executable(${name} ${srcs})
+  target_compile_options(${name} PRIVATE ${ZARN_WARNINGS} -Wno-conversion)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+endfunction()
