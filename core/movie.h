@@ -1,0 +1,226 @@
+// The Movie: one open movie with every buffer and all the state needed to play it.
+//
+// A Movie is taken in at most four allocations when it opens (the record with its
+// first memory plan, the picture memory, the read-ahead ring with the packet buffer or
+// the preloaded data, and the sound ring) and nothing is allocated while it plays.
+// Fields are grouped as the opening, the scheduling, the accounting and the pixel
+// conversion use them; all counts and times are unsigned 32-bit, times in
+// milliseconds of the MilliTimer (core/milli_timer.h).
+#pragma once
+#include <cstdint>
+
+#include "core/open_flags.h"
+#include "io/service.h"
+#include "io/stream_reader.h"
+#include "sound/sound_output.h"
+#include "video/decode_frame.h"
+
+namespace zarn {
+
+struct AudioDecoder;
+
+// One rectangle of changed picture, in pixels of the Movie's width × height.
+struct ChangedRect {
+  std::uint32_t x;
+  std::uint32_t y;
+  std::uint32_t width;
+  std::uint32_t height;
+};
+
+inline constexpr std::uint32_t kMaxChangedRects = 8;
+inline constexpr std::uint32_t kHistoryCount = 7;
+// The value meaning "not set" for the one-shot settings and for soundTrack / frames.
+inline constexpr std::uint32_t kNotSet = 0xFFFFFFFFu;
+
+struct Movie {
+  // Picture size after the scaling mode (doubled for the doubling modes).
+  std::uint32_t width;
+  std::uint32_t height;
+  std::uint32_t frameCount;
+  // 1-based number of the frame whose packet is loaded (kNotSet before the first).
+  // Written with an atomic store: the sound service reads it.
+  std::uint32_t currentFrame;
+  // The frame loaded before the current one; after a decode, the frame just decoded.
+  std::uint32_t shownFrame;
+  // The playback rate (the header's or the one-shot one; 0/0 = as fast as possible).
+  std::uint32_t rateNumerator;
+  std::uint32_t rateDenominator;
+  // 1 once the reader ended; nothing is decoded any more.
+  std::uint32_t readFailed;
+  // Working flags: the open flags extended by the open (OpenFlags bits, core/open_flags.h).
+  OpenFlags openFlags;
+  std::uint32_t headerFlags;
+  std::uint32_t remainingSize;
+  // Rectangles of the current picture that changed; the count is -1 until worked out.
+  ChangedRect changedRects[kMaxChangedRects];
+  std::int32_t changedRectCount;
+  // Which of the two plane sets holds the newest picture.
+  std::uint32_t currentPlaneSet;
+  // Picture buffers: luma (lumaPitch × lumaRows), then Cr, then Cb (chromaPitch ×
+  // chromaRows each). Alpha planes are lumaPitch × lumaRows, null without alpha. When
+  // every frame is a key frame both entries are the same buffer.
+  std::uint8_t* planeSets[2];
+  std::uint8_t* alphaPlanes[2];
+  std::uint32_t lumaPitch;
+  std::uint32_t lumaRows;
+  std::uint32_t chromaPitch;
+  std::uint32_t chromaRows;
+  // The ChangedMap: one byte per 16 × 16 luma cell, row-major, changedBlocksStride per
+  // row, changedBlocksCount in all, followed by one byte that is always 0.
+  std::uint8_t* changedBlocks;
+  std::uint32_t changedBlocksStride;
+  std::uint32_t changedBlocksCount;
+  std::uint32_t largestPacket;
+  std::uint32_t indexedFrames;
+  std::uint32_t trackCount;
+  // Peak one-second data rate and the 0-based frame where it starts.
+  std::uint32_t peakRate;
+  std::uint32_t peakFrame;
+  std::uint32_t paused;
+  // The current frame's packet (inside the packet buffer, the preload or the image).
+  const std::uint8_t* packet;
+  // The preloaded frame data, or the first packet inside a memory image; null when
+  // frames come through the read-ahead ring.
+  const std::uint8_t* memoryData;
+  // The FrameIndex: indexedFrames + 1 little-endian u32 entries (read with
+  // FrameIndexEntry; inside a memory image they need not be aligned).
+  const std::uint8_t* frameIndex;
+  StreamReader reader;
+  ServiceClient ioClient;
+  // The read-ahead ring's memory and size (0 = no ring).
+  std::uint8_t* readBuffer;
+  std::uint32_t readBufferSize;
+  // Coded picture size from the header.
+  std::uint32_t frameWidth;
+  std::uint32_t frameHeight;
+  // Index of the chosen sound track, -1 = none.
+  std::int32_t soundTrack;
+  // The three AudioTrackInfo arrays, trackCount little-endian u32 each.
+  const std::uint8_t* trackBufferSizes;
+  const std::uint8_t* trackFormats;
+  const std::uint8_t* trackIds;
+  std::uint32_t framesDecoded;
+  std::uint32_t playStart;
+  std::uint32_t decodeStart;
+  std::uint32_t decodeEnd;
+  // The playback clock's anchor (0 = anchor at the next chance) and the frame count
+  // less one at the anchor.
+  std::uint32_t clockBase;
+  std::uint32_t clockBaseFrame;
+  // Milliseconds a picture may be late and still count as on time.
+  std::uint32_t skipTolerance;
+  std::uint32_t frameStartTime;
+  std::uint32_t slowestTime;
+  std::uint32_t slowestFrame;
+  std::uint32_t secondSlowestTime;
+  std::uint32_t secondSlowestFrame;
+  // 1 while the sound output runs and the sound ring is fed.
+  std::uint32_t soundOn;
+  // 1: pictures are decoded.
+  std::uint32_t videoOn;
+  // Bytes of the movie's allocations.
+  std::uint32_t memoryUsed;
+  std::uint32_t videoTime;
+  std::uint32_t audioTime;
+  std::uint32_t blitTime;
+  std::uint32_t openTime;
+  std::uint32_t headerRateNumerator;
+  std::uint32_t headerRateDenominator;
+  // The one-second histories: roundedFps entries each, entry 0 newest. 0 decode start
+  // times, 1 audioTime, 2 videoTime, 3 blitTime, 4 the reader's foregroundTime, 5 its
+  // idleFillTime, 6 its busyFillTime.
+  std::uint32_t roundedFps;
+  std::uint32_t historyBytes;
+  std::uint32_t* history[kHistoryCount];
+  // The copy flags of the last conversion.
+  std::uint32_t lastCopyFlags;
+  // Frame last decoded; decoding it again does nothing.
+  std::uint32_t decodedFrame;
+  // The sound ring: 16-bit PCM (interleaved when stereo), written by the decode at
+  // soundRingWrite and read by the pump at soundRingRead, under the sound lock.
+  std::uint32_t soundRingSize;
+  std::uint8_t* soundRingStart;
+  std::uint8_t* soundRingEnd;
+  std::uint8_t* soundRingWrite;
+  std::uint8_t* soundRingRead;
+  AudioDecoder* audioDecoder;
+  std::uint32_t soundRingFilled;
+  // 1 when the device runs at 8 bits.
+  std::uint32_t eightBitOutput;
+  // The sound output; its soundLatency and speedFactor fields follow its enabled field
+  // (sound.soundLatency, sound.speedFactor).
+  SoundOutput sound;
+  // Conversion results: 1 when the last conversion was skipped as late; total skipped.
+  std::uint32_t copySkipped;
+  std::uint32_t skippedCopies;
+  // Sound underrun recoveries.
+  std::uint32_t soundSkips;
+  // Frames above this number are the closing frames (the last three quarters of a second).
+  std::uint32_t closingFrame;
+  // Sound to hold before and after an underrun.
+  std::uint32_t prebufferBytes;
+  // The video decoder's nine work buffers.
+  ValueStreamBuffers valueStreamBuffers;
+  // Conversions late in a row (0..3).
+  std::uint32_t lateCopies;
+  // Catch-up state of the playback clock: milliseconds held back and released per frame.
+  std::uint32_t clockSkew;
+  std::uint32_t skewStep;
+  // Service turns last used (the services' priority functions).
+  std::uint32_t ioLastTick;
+  std::uint32_t soundLastTick;
+  ServiceClient soundClient;
+
+  // Bookkeeping of the open (not part of the playback state proper).
+  std::uint8_t* pictureMemory;   // the second allocation (plane sets and alpha planes)
+  std::uint8_t* readMemory;      // read-ahead ring + packet buffer, or the preloaded data
+  std::uint8_t* soundRingMemory; // the sound ring's allocation
+  std::uint32_t allKeyFrames;    // 1 when every frame is a key frame
+  std::uint32_t usesReadingService;
+  std::uint32_t simulatedSpeed;  // bytes per second the reader imitates, 0 = off
+};
+
+// Entry k of the movie's FrameIndex, raw (bit 0 is the key-frame mark). Entries beyond
+// the table read as the last one.
+std::uint32_t FrameIndexEntry(const Movie* movie, std::uint32_t k);
+// The three track arrays, entry by entry (0 for a track that does not exist).
+std::uint32_t TrackBufferSize(const Movie* movie, std::uint32_t track);
+std::uint32_t TrackFormat(const Movie* movie, std::uint32_t track);
+std::uint32_t TrackId(const Movie* movie, std::uint32_t track);
+// The movie's sound lock (the sound service client's lock) and reading lock (the
+// reading service client's lock). TryLock answers true when the movie has no such lock.
+void LockSound(Movie* movie);
+bool TryLockSound(Movie* movie);
+void UnlockSound(Movie* movie);
+void LockReading(Movie* movie);
+bool TryLockReading(Movie* movie);
+void UnlockReading(Movie* movie);
+
+// Opens a movie. source is a zero-terminated file name; with OpenByHandle a pointer to
+// a platform::FileHandle positioned at the movie's first byte; with FromMemory the
+// whole movie file in memory (used in place, never copied; it must stay valid until
+// the movie is closed). Answers null on failure, with the reason in GetLastErrorText.
+Movie* OpenMovie(const void* source, OpenFlags flags);
+// Closes a movie and gives back all it took; null does nothing.
+void CloseMovie(Movie* movie);
+
+// One-shot settings, each used and forgotten by the next open that names it with its
+// flag: UseFrameRate (numerator kNotSet = not set; 0/0 = as fast as possible),
+// UseBufferSize, UseReadSpeed, UseTrack.
+void SetPlaybackFrameRate(std::uint32_t numerator, std::uint32_t denominator);
+void SetReadBufferSize(std::uint32_t bytes);
+void SetSimulatedReadSpeed(std::uint32_t bytesPerSecond);
+void SetSoundTrackId(std::uint32_t id);
+// The size of the memory image the next FromMemory open gets. When set, that open
+// checks every table and packet against it (and forgets it); when not set the image is
+// taken to hold remainingSize + 8 bytes as its header says.
+void SetMemoryImageSize(std::uint32_t bytes);
+
+// A reader factory: fills in the reader for the source (as OpenFileReader does) and
+// answers false when it cannot; it may leave a text with SetLastErrorText.
+using ReaderFactory = bool (*)(StreamReader* reader, const void* source, OpenFlags flags);
+// Registers a factory for the next open that asks for it with UseReaderFactory. Every
+// open forgets the registered factory, used or not. Null forgets it at once.
+void UseReaderFactory(ReaderFactory factory);
+
+}  // namespace zarn

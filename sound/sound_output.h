@@ -1,0 +1,88 @@
+// The sound output: a table of operations that a sound driver fills in, embedded in
+// every Movie that plays a track. The core never starts the device itself; it keeps
+// offering data through Ready / GetWriteRegion / Commit and the driver starts playing
+// once it holds enough. The driver reports starvation through underrunFlag only.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+namespace zarn {
+
+struct Movie;
+struct SoundOutput;
+
+// Bytes of the record that belong to the driver (its private state).
+inline constexpr std::uint32_t kSoundDriverStateBytes = 256;
+
+struct SoundOutput {
+  // Nonzero when a write region of useful size is available now (and prepares it).
+  // Before playback has started: nonzero whenever on and not paused. Zero while
+  // paused or off.
+  std::uint32_t (*Ready)(SoundOutput* sound);
+  // The region the core may fill, in the device's sample format; valid until Commit.
+  std::uint32_t (*GetWriteRegion)(SoundOutput* sound, void** region, std::uint32_t* bytes);
+  // The core wrote that many bytes at the start of the region.
+  std::uint32_t (*Commit)(SoundOutput* sound, std::uint32_t bytes);
+  void (*SetVolume)(SoundOutput* sound, std::uint32_t volume);
+  // 0 = left, 32768 = centre, 65536 = right.
+  void (*SetPan)(SoundOutput* sound, std::uint32_t pan);
+  // 1 = pause, 0 = resume; answers the new paused state.
+  std::uint32_t (*Pause)(SoundOutput* sound, std::uint32_t pause);
+  // 1 = on, 0 = off (device stopped and released or silenced); answers the new state.
+  std::uint32_t (*Enable)(SoundOutput* sound, std::uint32_t on);
+  // Stops and releases everything; the record is dead afterwards.
+  void (*Close)(SoundOutput* sound);
+  // Re-applies rate, pan and volume; the value is not used. Optional.
+  void (*Refresh)(SoundOutput* sound, std::uint32_t unused);
+
+  // Bytes of 16-bit PCM the core must hold before it asks for a region (the driver's
+  // write unit, doubled when the device runs at 8 bits).
+  std::uint32_t coreChunkBytes;
+  // Set to 1 by the driver when playback ran dry; read and cleared by the core. Use
+  // RaiseUnderrun / TakeUnderrun: the pump may run on the sound service thread.
+  std::uint32_t underrunFlag;
+  // 1 while the output is on.
+  std::uint32_t enabled;
+  // Milliseconds of delay the device adds (set by the driver; 0 for ours).
+  std::uint32_t soundLatency;
+  // 16.16 speed of the playback clock (0x10000 = 1.0); the core puts in 1.0 when a
+  // driver leaves it 0.
+  std::uint32_t speedFactor;
+
+  // The rest belongs to the driver. Use DriverStateOf to reach it as a typed record.
+  alignas(8) unsigned char driverState[kSoundDriverStateBytes];
+};
+
+// The driver's private record inside the SoundOutput.
+template <typename T>
+T* DriverStateOf(SoundOutput* sound) {
+  static_assert(sizeof(T) <= kSoundDriverStateBytes, "driver state does not fit the SoundOutput");
+  static_assert(alignof(T) <= 8, "driver state needs a larger alignment");
+  return reinterpret_cast<T*>(sound->driverState);
+}
+
+inline void RaiseUnderrun(SoundOutput* sound) {
+  std::atomic_ref<std::uint32_t>(sound->underrunFlag).store(1, std::memory_order_release);
+}
+// Clears the flag and answers whether it was set.
+inline bool TakeUnderrun(SoundOutput* sound) {
+  return std::atomic_ref<std::uint32_t>(sound->underrunFlag).exchange(0, std::memory_order_acq_rel) != 0;
+}
+
+// A driver's open: clears the whole record, fills in the operations and its state and
+// answers nonzero on success. rate in Hz, bits 8 or 16, channels 1 or 2; the movie
+// flags are passed along for the driver; the movie gives the frame count and rate
+// (see TotalAudioBytes).
+using OpenSoundOutputFn = std::uint32_t (*)(SoundOutput* sound, std::uint32_t rate, std::uint32_t bits,
+                                            std::uint32_t channels, std::uint32_t movieFlags,
+                                            const Movie* movie);
+
+// Prepares a driver and answers its open function, or null when the driver cannot work.
+using SoundDriverInstaller = OpenSoundOutputFn (*)(void* argument);
+
+// A movie's whole audio length in bytes: bytes per second × frames × rate denominator ÷
+// rate numerator, 64-bit intermediate, truncated (0 when the numerator is 0).
+std::uint32_t TotalAudioBytes(std::uint32_t bytesPerSecond, std::uint32_t frameCount,
+                              std::uint32_t rateNumerator, std::uint32_t rateDenominator);
+
+}  // namespace zarn
