@@ -1,0 +1,63 @@
+// The audio decoder: turns a track's coded audio blocks into 16-bit PCM.
+//
+// A track's part of a frame is an AudioPacket: a u32 little-endian count P of the PCM
+// bytes the packet yields, then coded blocks packed one after another. Every block yields
+// the same number of interleaved 16-bit samples (block length minus overlap); the output
+// of the packet's last block is cut to what P still owes. Blocks come from untrusted
+// files, so every read is bounded by the end of the packet: words missing there read as
+// zero, and a packet whose P asks for more blocks than its bytes hold stops at its end.
+//
+// Typical use, for one packet (`data`, `length` bytes):
+//   AudioPacket packet;
+//   if (ReadAudioPacket(data, length, &packet)) {
+//     const std::uint8_t* at = packet.blocks;
+//     std::uint32_t remaining = packet.pcmBytes;
+//     const std::int16_t* samples; std::uint32_t bytes;
+//     while (remaining > 0 &&
+//            DecodeAudioBlock(decoder, at, packet.end, &samples, &bytes, &at)) {
+//       bytes = bytes < remaining ? bytes : remaining;
+//       remaining -= bytes;  // ... copy `bytes` bytes of `samples` ...
+//     }
+//   }
+//
+// The decoder holds no lock and is not thread-safe; one decoder serves one track.
+#pragma once
+#include <cstdint>
+
+namespace zarn {
+
+// One decoder for one track; a single block from Allocate (see audio_decoder_record.h).
+struct AudioDecoder;
+
+// A view of one track's audio bytes inside a frame packet.
+struct AudioPacket {
+  std::uint32_t pcmBytes;       // P: bytes of 16-bit interleaved PCM the packet yields
+  const std::uint8_t* blocks;   // the first coded block
+  const std::uint8_t* end;      // one past the packet's last byte
+};
+
+// Reads the PCM byte count at the start of a track's `length` audio bytes at `data` and
+// fills `packet`. Returns 1 on success; 0 when `length` is below 4 (0 means the track has
+// no audio in this frame, 1 to 3 is a damaged packet) or an argument is null.
+std::uint32_t ReadAudioPacket(const std::uint8_t* data, std::uint32_t length, AudioPacket* packet);
+
+// Creates a decoder for `rate` Hz (bits 0-15 of the track's format word) and `channels`
+// (1, or 2 for interleaved stereo). Returns null with a last error text when the memory
+// hook fails or the rate (1..65535) or channel count is out of range.
+AudioDecoder* OpenAudioDecoder(std::uint32_t rate, std::uint32_t channels);
+
+// Decodes the block starting at `input`; `end` is one past the last byte of the packet,
+// and no byte at or after it is read (missing words count as zero). On success returns 1
+// and sets, for each output that is not null: `samples` to the decoder's output buffer
+// (valid until the next call), `byteCount` to the bytes one block yields, 2 x (N - V),
+// and `next` to the first byte after the block (never past `end`).
+// Returns 0 and decodes nothing when the decoder or input is null or input is not before
+// end; then `samples` is null, `byteCount` 0 and `next` is `input`.
+std::uint32_t DecodeAudioBlock(AudioDecoder* decoder, const std::uint8_t* input,
+                               const std::uint8_t* end, const std::int16_t** samples,
+                               std::uint32_t* byteCount, const std::uint8_t** next);
+
+// Frees the decoder; null does nothing.
+void CloseAudioDecoder(AudioDecoder* decoder);
+
+}  // namespace zarn
