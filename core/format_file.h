@@ -1,0 +1,39 @@
+// Reads a movie's whole layout from a file, for tools that describe a movie. The
+// player does not use this: its opener reads through a stream reader into its own
+// memory plan with the functions of core/format.h.
+#pragma once
+#include <cstdint>
+
+#include "core/format.h"
+#include "platform/file.h"
+
+namespace zarn {
+
+struct MovieFileInfo {
+  std::uint64_t fileSize = 0;     // bytes of the whole file
+  std::uint64_t movieOffset = 0;  // where the movie's first byte is in the file
+  MovieHeader header{};
+  MovieLayout layout{};
+  AudioTrackInfo tracks;          // into `tables`
+  FrameIndex index;               // into `tables`
+  MovieFigures figures;
+  // Owned: the track arrays and the index in one block, and the open file.
+  std::uint32_t* tables = nullptr;
+  platform::FileHandle file = platform::kNoFile;
+};
+
+// Opens `name` and reads the movie that starts `offset` bytes into it: header, the
+// checks of core/format.h, track arrays, index and figures. None on success; otherwise
+// the problem, whose text is also set as the last error text, and nothing is kept open.
+// A name that cannot be opened, or a directory, is OpenFailed.
+FormatProblem InspectMovieFile(const char* name, std::uint64_t offset, MovieFileInfo* info);
+
+// Reads the audio part lengths of frame `frame` (0-based, below frameCount) into
+// `lengths` (trackCount words). False when the packet cannot be read or its track
+// parts run past its end.
+bool ReadTrackPartSizes(const MovieFileInfo& info, std::uint32_t frame, std::uint32_t* lengths);
+
+// Closes the file and frees the tables; the record is left cleared.
+void CloseMovieFileInfo(MovieFileInfo* info);
+
+}  // namespace zarn
