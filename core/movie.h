@@ -59,6 +59,7 @@ struct Movie {
   // Picture buffers: luma (lumaPitch × lumaRows), then Cr, then Cb (chromaPitch ×
   // chromaRows each). Alpha planes are lumaPitch × lumaRows, null without alpha. When
   // every frame is a key frame both entries are the same buffer.
+  // (PlaneSetAt in video/plane_set.h splits a buffer into its three planes.)
   std::uint8_t* planeSets[2];
   std::uint8_t* alphaPlanes[2];
   std::uint32_t lumaPitch;
@@ -77,14 +78,16 @@ struct Movie {
   std::uint32_t peakRate;
   std::uint32_t peakFrame;
   std::uint32_t paused;
-  // The current frame's packet (inside the packet buffer, the preload or the image).
+  // The current frame's packet (inside the packet buffer, the preload or the image) and
+  // its size in bytes.
   const std::uint8_t* packet;
+  std::uint32_t packetSize;
   // The preloaded frame data, or the first packet inside a memory image; null when
   // frames come through the read-ahead ring.
   const std::uint8_t* memoryData;
-  // The FrameIndex: indexedFrames + 1 little-endian u32 entries (read with
-  // FrameIndexEntry; inside a memory image they need not be aligned).
-  const std::uint8_t* frameIndex;
+  // The FrameIndex: indexedFrames + 1 raw entries (bit 0 = key frame). In place inside
+  // a memory image when the image allows it, else in the movie's own memory.
+  const std::uint32_t* frameIndex;
   StreamReader reader;
   ServiceClient ioClient;
   // The read-ahead ring's memory and size (0 = no ring).
@@ -95,10 +98,10 @@ struct Movie {
   std::uint32_t frameHeight;
   // Index of the chosen sound track, -1 = none.
   std::int32_t soundTrack;
-  // The three AudioTrackInfo arrays, trackCount little-endian u32 each.
-  const std::uint8_t* trackBufferSizes;
-  const std::uint8_t* trackFormats;
-  const std::uint8_t* trackIds;
+  // The three AudioTrackInfo arrays, trackCount entries each.
+  const std::uint32_t* trackBufferSizes;
+  const std::uint32_t* trackFormats;
+  const std::uint32_t* trackIds;
   std::uint32_t framesDecoded;
   std::uint32_t playStart;
   std::uint32_t decodeStart;
@@ -166,9 +169,9 @@ struct Movie {
   // Catch-up state of the playback clock: milliseconds held back and released per frame.
   std::uint32_t clockSkew;
   std::uint32_t skewStep;
-  // Service turns last used (the services' priority functions).
-  std::uint32_t ioLastTick;
-  std::uint32_t soundLastTick;
+  // The movie's client record for the sound service. The service turns last used by the
+  // two clients (the services' priority functions) are ioClient.lastTick and
+  // soundClient.lastTick.
   ServiceClient soundClient;
 
   // Bookkeeping of the open (not part of the playback state proper).
@@ -180,13 +183,10 @@ struct Movie {
   std::uint32_t simulatedSpeed;  // bytes per second the reader imitates, 0 = off
 };
 
-// Entry k of the movie's FrameIndex, raw (bit 0 is the key-frame mark). Entries beyond
-// the table read as the last one.
-std::uint32_t FrameIndexEntry(const Movie* movie, std::uint32_t k);
-// The three track arrays, entry by entry (0 for a track that does not exist).
-std::uint32_t TrackBufferSize(const Movie* movie, std::uint32_t track);
-std::uint32_t TrackFormat(const Movie* movie, std::uint32_t track);
-std::uint32_t TrackId(const Movie* movie, std::uint32_t track);
+// Whether the movie plays a sound track.
+inline bool HasSoundTrack(const Movie* movie) { return movie->soundTrack >= 0; }
+// Whether frames come through the read-ahead ring (not from memory).
+inline bool ReadsThroughRing(const Movie* movie) { return movie->memoryData == nullptr; }
 // The movie's sound lock (the sound service client's lock) and reading lock (the
 // reading service client's lock). TryLock answers true when the movie has no such lock.
 void LockSound(Movie* movie);
@@ -216,11 +216,10 @@ void SetSoundTrackId(std::uint32_t id);
 // taken to hold remainingSize + 8 bytes as its header says.
 void SetMemoryImageSize(std::uint32_t bytes);
 
-// A reader factory: fills in the reader for the source (as OpenFileReader does) and
-// answers false when it cannot; it may leave a text with SetLastErrorText.
-using ReaderFactory = bool (*)(StreamReader* reader, const void* source, OpenFlags flags);
-// Registers a factory for the next open that asks for it with UseReaderFactory. Every
+// Registers a reader factory (io/stream_reader.h: it fills in the reader for the source
+// as OpenFileReader does and answers false when it cannot, possibly leaving a text with
+// SetLastErrorText) for the next open that asks for it with UseReaderFactory. Every
 // open forgets the registered factory, used or not. Null forgets it at once.
-void UseReaderFactory(ReaderFactory factory);
+void RegisterReaderFactory(ReaderFactory factory);
 
 }  // namespace zarn
