@@ -1,20 +1,72 @@
 #include "audio/audio_decoder.h"
 
+#include <cstddef>
+#include <cstring>
+#include <functional>
+
+#include "audio/audio_bit_reader.h"
+#include "audio/audio_block_reader.h"
+#include "audio/audio_decoder_record.h"
+#include "audio/audio_decoder_setup.h"
+#include "audio/audio_sample_output.h"
+#include "audio/inverse_real_dft.h"
+#include "core/memory.h"
+
 namespace zarn {
 
-std::uint32_t ReadAudioPacket(const std::uint8_t*, std::uint32_t, AudioPacket*) { return 0; }
+std::uint32_t ReadAudioPacket(const std::uint8_t* data, std::uint32_t length,
+                              AudioPacket* packet) {
+  if (!data || !packet || length < 4) return 0;
+  packet->pcmBytes = data[0] | (std::uint32_t{data[1]} << 8) | (std::uint32_t{data[2]} << 16) |
+                     (std::uint32_t{data[3]} << 24);
+  packet->blocks = data + 4;
+  packet->end = data + length;
+  return 1;
+}
 
-AudioDecoder* OpenAudioDecoder(std::uint32_t, std::uint32_t) { return nullptr; }
+AudioDecoder* OpenAudioDecoder(std::uint32_t rate, std::uint32_t channels) {
+  if (rate == 0 || rate > 0xFFFF || (channels != 1 && channels != 2)) {
+    SetLastErrorText("The audio track has an unsupported sample rate or channel count.");
+    return nullptr;
+  }
+  auto* decoder = static_cast<AudioDecoder*>(Allocate(sizeof(AudioDecoder)));
+  if (!decoder) {
+    SetLastErrorText("Not enough memory for the audio decoder.");
+    return nullptr;
+  }
+  std::memset(static_cast<void*>(decoder), 0, offsetof(AudioDecoder, outputBuffer));
+  SetUpAudioDecoder(*decoder, rate, channels);
+  return decoder;
+}
 
-std::uint32_t DecodeAudioBlock(AudioDecoder*, const std::uint8_t* input, const std::uint8_t*,
-                               const std::int16_t** samples, std::uint32_t* byteCount,
-                               const std::uint8_t** next) {
+std::uint32_t DecodeAudioBlock(AudioDecoder* decoder, const std::uint8_t* input,
+                               const std::uint8_t* end, const std::int16_t** samples,
+                               std::uint32_t* byteCount, const std::uint8_t** next) {
   if (samples) *samples = nullptr;
   if (byteCount) *byteCount = 0;
   if (next) *next = input;
-  return 0;
+  if (!decoder || !input || !end || !std::less<const std::uint8_t*>()(input, end)) return 0;
+
+  const std::uint32_t n = decoder->blockLength;
+  const auto size = static_cast<std::size_t>(end - input);
+  AudioBitReader reader(input, size);
+  alignas(16) float spectrum[kMaxAudioBlockLength];
+  ReadAudioSpectrum(reader, n, decoder->bandCount, decoder->bandBoundaries, spectrum);
+
+  PrepareTransformTables(decoder->fftWorkArea, n);
+  InverseRealDft(spectrum, n, decoder->fftWorkArea);
+  ConvertSamples(spectrum, n, decoder->gain, decoder->output);
+  CrossFadeAndKeepTail(decoder->output, n, decoder->overlapLength, decoder->overlapTail,
+                       decoder->firstBlock != 0);
+  decoder->firstBlock = 0;
+
+  const std::size_t used = reader.BytesUsed();
+  if (samples) *samples = decoder->output;
+  if (byteCount) *byteCount = 2 * (n - decoder->overlapLength);
+  if (next) *next = input + (used < size ? used : size);
+  return 1;
 }
 
-void CloseAudioDecoder(AudioDecoder*) {}
+void CloseAudioDecoder(AudioDecoder* decoder) { Free(decoder); }
 
 }  // namespace zarn

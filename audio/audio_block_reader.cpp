@@ -1,0 +1,85 @@
+#include "audio/audio_block_reader.h"
+
+#include <bit>
+
+#include "audio/audio_band_scales.h"
+
+namespace zarn {
+
+namespace {
+
+// 2^(e - 23) for e = 0 .. 31, built from the float's bit layout so that it is exact.
+constexpr float PowerOfTwo(int exponent) {
+  return std::bit_cast<float>(static_cast<std::uint32_t>(127 + exponent) << 23);
+}
+
+constexpr float kMantissaScale[32] = {
+    PowerOfTwo(-23), PowerOfTwo(-22), PowerOfTwo(-21), PowerOfTwo(-20), PowerOfTwo(-19),
+    PowerOfTwo(-18), PowerOfTwo(-17), PowerOfTwo(-16), PowerOfTwo(-15), PowerOfTwo(-14),
+    PowerOfTwo(-13), PowerOfTwo(-12), PowerOfTwo(-11), PowerOfTwo(-10), PowerOfTwo(-9),
+    PowerOfTwo(-8),  PowerOfTwo(-7),  PowerOfTwo(-6),  PowerOfTwo(-5),  PowerOfTwo(-4),
+    PowerOfTwo(-3),  PowerOfTwo(-2),  PowerOfTwo(-1),  PowerOfTwo(0),   PowerOfTwo(1),
+    PowerOfTwo(2),   PowerOfTwo(3),   PowerOfTwo(4),   PowerOfTwo(5),   PowerOfTwo(6),
+    PowerOfTwo(7),   PowerOfTwo(8)};
+
+// Reads `count` magnitudes of `width` bits (1..15), each followed by a sign bit when it
+// is not zero, into c as floats (exact: at most 15 bits).
+void ReadMagnitudes(AudioBitReader& reader, unsigned width, float* c, std::uint32_t count) {
+  const std::uint32_t mask = (1u << width) - 1;
+  for (std::uint32_t k = 0; k < count; ++k) {
+    reader.Fill();
+    const std::uint32_t bits = reader.Peek();
+    const std::uint32_t magnitude = bits & mask;
+    const std::uint32_t nonZero = magnitude != 0 ? 1u : 0u;
+    const std::uint32_t negative = (bits >> width) & nonZero;
+    reader.Skip(width + nonZero);
+    const auto value = static_cast<std::int32_t>(magnitude);
+    c[k] = static_cast<float>(negative != 0 ? -value : value);
+  }
+}
+
+}  // namespace
+
+float ReadPackedFloat29(AudioBitReader& reader) {
+  const std::uint32_t exponent = reader.Read(5);
+  const std::uint32_t mantissa = reader.Read(23);
+  const std::uint32_t negative = reader.Read(1);
+  const float value = static_cast<float>(mantissa) * kMantissaScale[exponent];
+  return negative != 0 && mantissa != 0 ? -value : value;
+}
+
+void ReadAudioSpectrum(AudioBitReader& reader, std::uint32_t blockLength,
+                       std::uint32_t bandCount, const std::uint32_t* bandBoundaries, float* c) {
+  c[0] = ReadPackedFloat29(reader);
+  c[1] = ReadPackedFloat29(reader);
+
+  float scales[25];
+  for (std::uint32_t b = 0; b < bandCount; ++b) scales[b] = BandScale(reader.Read(8));
+
+  // Runs of 8 coefficients, or of 8 x kRunLengthTable[r]; the last one is cut at N.
+  // Each run has one width; width 0 means all its coefficients are zero.
+  std::uint32_t i = 2;
+  while (i < blockLength) {
+    std::uint32_t length = 8;
+    if (reader.Read(1) != 0) length = 8 * kRunLengthTable[reader.Read(4)];
+    const std::uint32_t end = blockLength - i < length ? blockLength : i + length;
+    const unsigned width = reader.Read(4);
+    if (width == 0) {
+      for (std::uint32_t k = i; k < end; ++k) c[k] = 0.0f;
+    } else {
+      ReadMagnitudes(reader, width, c + i, end - i);
+    }
+    i = end;
+  }
+
+  // Dequantization: bins [bandBoundaries[b], bandBoundaries[b+1]) take scale b; each bin
+  // is two coefficients, its real and imaginary part.
+  for (std::uint32_t b = 0; b < bandCount; ++b) {
+    const float scale = scales[b];
+    for (std::uint32_t k = 2 * bandBoundaries[b]; k < 2 * bandBoundaries[b + 1]; ++k) {
+      c[k] = c[k] * scale;
+    }
+  }
+}
+
+}  // namespace zarn
