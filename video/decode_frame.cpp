@@ -1,13 +1,108 @@
+// The frame driver: finds where each plane's bit stream starts and decodes the planes
+// in order (alpha, luma, Cr, Cb) into the current picture buffer.
 #include "video/decode_frame.h"
+
+#include "video/bit_reader.h"
+#include "video/decode_plane.h"
 
 namespace zarn {
 
-const std::uint8_t* DecodeVideoFrame(const PlaneSet&, const PlaneSet&, std::uint8_t*,
-                                     const std::uint8_t*, std::uint8_t*, std::uint32_t,
-                                     std::uint32_t, std::uint32_t, std::uint32_t,
-                                     const std::uint8_t* videoData, std::uint32_t, bool,
-                                     const ValueStreamBuffers&, OpenFlags, OpenFlags) {
-  return videoData;
+namespace {
+
+// No picture data is this large; capping the size keeps every offset sum inside 32 bits.
+constexpr std::uint32_t kMaxVideoBytes = 0x7FFFFFF0u;
+
+std::uint32_t WordAt(const std::uint8_t* data, std::uint32_t offset) {
+  return std::uint32_t{data[offset]} | std::uint32_t{data[offset + 1]} << 8 |
+         std::uint32_t{data[offset + 2]} << 16 | std::uint32_t{data[offset + 3]} << 24;
+}
+
+// A section count at offset (it includes its own four bytes); 0 when the count or the
+// section it describes does not lie inside the data.
+std::uint32_t SectionBytes(const std::uint8_t* data, std::uint32_t size, std::uint32_t offset) {
+  if (size - offset < 4) return 0;
+  const std::uint32_t count = WordAt(data, offset);
+  return count >= 4 && count <= size - offset ? count : 0;
+}
+
+std::uint32_t DecodeFrom(const std::uint8_t* data, std::uint32_t size, std::uint32_t start,
+                         const PlaneTarget& plane, const ValueStreamBuffers& buffers, bool early) {
+  VideoBitReader reader(data, size, start);
+  DecodePlane(reader, plane, buffers, early);
+  return reader.Position();
+}
+
+}  // namespace
+
+const std::uint8_t* DecodeVideoFrame(const PlaneSet& current, const PlaneSet& reference,
+                                     std::uint8_t* currentAlpha, const std::uint8_t* referenceAlpha,
+                                     std::uint8_t* changedMap, std::uint32_t frameWidth,
+                                     std::uint32_t frameHeight, std::uint32_t lumaPitch,
+                                     std::uint32_t lumaRows, const std::uint8_t* videoData,
+                                     std::uint32_t videoBytes, bool keyFrame,
+                                     const ValueStreamBuffers& buffers, OpenFlags workingFlags,
+                                     OpenFlags headerFlags) {
+  // Every frame is decoded the same way; frames follow their key frame in order.
+  (void)keyFrame;
+  const std::uint8_t* data = videoData;
+  const std::uint32_t size = data == nullptr ? 0 : (videoBytes < kMaxVideoBytes ? videoBytes : kMaxVideoBytes);
+  const bool early = (workingFlags & EarlyRevision) != 0;
+
+  // Decoded areas: whole 8x8 blocks inside whole 16x16 ChangedMap cells of the buffers.
+  const std::uint32_t pitch16 = lumaPitch & ~15u, rows16 = lumaRows & ~15u;
+  const std::uint32_t lumaWidth = frameWidth >= pitch16 ? pitch16 : (frameWidth + 7) & ~7u;
+  const std::uint32_t lumaHeight = frameHeight >= rows16 ? rows16 : (frameHeight + 7) & ~7u;
+  PlaneTarget luma{};
+  luma.pitch = lumaPitch;
+  luma.rows = lumaRows;
+  luma.width = lumaWidth;
+  luma.height = lumaHeight;
+  luma.scale = 1;
+  luma.changedMap = changedMap;
+  luma.changedMapStride = lumaPitch / 16;
+
+  std::uint32_t p = 0;
+  if (headerFlags & HasAlpha) {
+    const std::uint32_t count = SectionBytes(data, size, p);
+    if (count == 0) return data + p;
+    if ((workingFlags & HasAlpha) && currentAlpha != nullptr && changedMap != nullptr) {
+      PlaneTarget alpha = luma;
+      alpha.current = currentAlpha;
+      alpha.reference = referenceAlpha != nullptr ? referenceAlpha : currentAlpha;
+      DecodeFrom(data, size, p + 4, alpha, buffers, early);
+    }
+    p += count;
+  }
+
+  std::uint32_t lumaStart = p, next = 0;
+  if (!early) {
+    const std::uint32_t count = SectionBytes(data, size, p);
+    if (count == 0) return data + p;
+    lumaStart = p + 4;
+    next = p + count;
+  }
+  if (lumaStart >= size || current.luma == nullptr || changedMap == nullptr) return data + lumaStart;
+  luma.current = current.luma;
+  luma.reference = reference.luma != nullptr ? reference.luma : current.luma;
+  const std::uint32_t lumaEnd = DecodeFrom(data, size, lumaStart, luma, buffers, early);
+  if (early) next = lumaEnd;
+  if (workingFlags & Grayscale) return data + (next < size ? next : size);
+
+  PlaneTarget chroma = luma;
+  chroma.pitch = lumaPitch / 2;
+  chroma.rows = lumaRows / 2;
+  chroma.width = pitch16 / 2;
+  chroma.height = rows16 / 2;
+  chroma.scale = 2;
+  std::uint8_t* const currentPlanes[2] = {current.firstChroma, current.secondChroma};
+  const std::uint8_t* const referencePlanes[2] = {reference.firstChroma, reference.secondChroma};
+  for (int k = 0; k < 2; ++k) {
+    if (next >= size || currentPlanes[k] == nullptr) break;
+    chroma.current = currentPlanes[k];
+    chroma.reference = referencePlanes[k] != nullptr ? referencePlanes[k] : currentPlanes[k];
+    next = DecodeFrom(data, size, next, chroma, buffers, early);
+  }
+  return data + (next < size ? next : size);
 }
 
 }  // namespace zarn

@@ -1,0 +1,28 @@
+// DecodePlane: rebuilds one plane of a frame, block by block, from its bit stream.
+#pragma once
+#include <cstdint>
+
+#include "video/bit_reader.h"
+#include "video/value_stream_buffers.h"
+
+namespace zarn {
+
+struct PlaneTarget {
+  std::uint8_t* current;          // the plane being written
+  const std::uint8_t* reference;  // the same plane of the previous frame
+  std::uint32_t pitch;            // bytes per row of both
+  std::uint32_t rows;             // rows of both buffers; motion sources stay inside pitch x rows
+  std::uint32_t width;            // decoded area, multiples of 8, inside pitch x rows
+  std::uint32_t height;
+  std::uint32_t scale;            // 1 for luma and alpha, 2 for chroma (ChangedMap cells)
+  std::uint8_t* changedMap;       // cells of 16x16 luma pixels
+  std::uint32_t changedMapStride; // cells per map row
+};
+
+// Sets up the plane's value streams, reads its code trees and decodes its blocks,
+// leaving the reader after the last word looked at. A malformed stream ends the plane
+// early; what was drawn until then stays.
+void DecodePlane(VideoBitReader& reader, const PlaneTarget& plane, const ValueStreamBuffers& buffers,
+                 bool earlyRevision);
+
+}  // namespace zarn

@@ -1,0 +1,114 @@
+#include "video/inverse_transform.h"
+
+#include <cstring>
+
+namespace zarn {
+
+namespace {
+
+// (a * k) >> 11, arithmetic shift of the wrapped 32-bit product.
+inline std::uint32_t M(std::uint32_t a, std::int32_t k) {
+  return static_cast<std::uint32_t>(static_cast<std::int32_t>(a * static_cast<std::uint32_t>(k)) >> 11);
+}
+
+// The one-dimensional transform on eight values in wrap-around arithmetic.
+inline void Transform8(const std::uint32_t x[8], std::uint32_t y[8]) {
+  const std::uint32_t a0 = x[0] + x[4];
+  const std::uint32_t a1 = x[0] - x[4];
+  const std::uint32_t a2 = x[2] + x[6];
+  const std::uint32_t a3 = M(x[2] - x[6], 2896) - a2;
+  const std::uint32_t b0 = a0 + a2;
+  const std::uint32_t b1 = a1 + a3;
+  const std::uint32_t b2 = a1 - a3;
+  const std::uint32_t b3 = a0 - a2;
+  const std::uint32_t c0 = x[3] + x[5];
+  const std::uint32_t c1 = x[5] - x[3];
+  const std::uint32_t c2 = x[1] + x[7];
+  const std::uint32_t c3 = x[1] - x[7];
+  const std::uint32_t d0 = c0 + c2;
+  const std::uint32_t e = M(c1 + c3, 3784);
+  const std::uint32_t f6 = M(c1, -5352) - d0 + e;
+  const std::uint32_t f5 = M(c2 - c0, 2896) - f6;
+  const std::uint32_t f4 = M(c3, 2217) - e + f5;
+  y[0] = b0 + d0;
+  y[1] = b1 + f6;
+  y[2] = b2 + f5;
+  y[3] = b3 - f4;
+  y[4] = b3 + f4;
+  y[5] = b2 - f5;
+  y[6] = b1 - f6;
+  y[7] = b0 - d0;
+}
+
+inline std::uint32_t Pixel(std::uint32_t v) {
+  return static_cast<std::uint32_t>(static_cast<std::int32_t>(v + 127) >> 8);
+}
+
+// Columns, then rows; out holds the pixel values row by row.
+void Transform(const std::int16_t coef[64], const std::int32_t q[64], std::uint32_t out[64]) {
+  std::uint32_t columns[64];  // columns[8 * k + r]: column k, row r
+  for (int k = 0; k < 8; ++k) {
+    std::uint32_t x[8];
+    bool acZero = true;
+    for (int r = 0; r < 8; ++r) {
+      const std::uint32_t product = static_cast<std::uint32_t>(coef[8 * r + k]) * static_cast<std::uint32_t>(q[8 * r + k]);
+      x[r] = static_cast<std::uint32_t>(static_cast<std::int32_t>(product) >> 11);
+      if (r != 0 && coef[8 * r + k] != 0) acZero = false;
+    }
+    std::uint32_t* y = columns + 8 * k;
+    if (acZero) {
+      // A column with only its first input gives that input in every row.
+      for (int r = 0; r < 8; ++r) y[r] = x[0];
+    } else {
+      Transform8(x, y);
+    }
+  }
+  for (int r = 0; r < 8; ++r) {
+    std::uint32_t x[8], y[8];
+    for (int k = 0; k < 8; ++k) x[k] = columns[8 * k + r];
+    Transform8(x, y);
+    for (int k = 0; k < 8; ++k) out[8 * r + k] = Pixel(y[k]);
+  }
+}
+
+}  // namespace
+
+void InverseTransformValues(const std::int16_t coef[64], const std::int32_t q[64], std::int32_t out[64]) {
+  std::uint32_t values[64];
+  Transform(coef, q, values);
+  for (int p = 0; p < 64; ++p) out[p] = static_cast<std::int32_t>(values[p]);
+}
+
+void TransformIntra(const std::int16_t coef[64], const std::int32_t q[64], std::uint8_t* dst,
+                    std::uint32_t pitch) {
+  std::uint32_t values[64];
+  Transform(coef, q, values);
+  for (int r = 0; r < 8; ++r, dst += pitch) {
+    for (int k = 0; k < 8; ++k) dst[k] = static_cast<std::uint8_t>(values[8 * r + k]);
+  }
+}
+
+void TransformIntraDoubled(const std::int16_t coef[64], const std::int32_t q[64], std::uint8_t* dst,
+                           std::uint32_t pitch) {
+  std::uint32_t values[64];
+  Transform(coef, q, values);
+  for (int r = 0; r < 8; ++r, dst += 2 * pitch) {
+    std::uint8_t row[16];
+    for (int k = 0; k < 8; ++k) row[2 * k] = row[2 * k + 1] = static_cast<std::uint8_t>(values[8 * r + k]);
+    std::memcpy(dst, row, 16);
+    std::memcpy(dst + pitch, row, 16);
+  }
+}
+
+void TransformInterAdd(const std::int16_t coef[64], const std::int32_t q[64],
+                       const std::uint8_t prediction[64], std::uint8_t* dst, std::uint32_t pitch) {
+  std::uint32_t values[64];
+  Transform(coef, q, values);
+  for (int r = 0; r < 8; ++r, dst += pitch) {
+    for (int k = 0; k < 8; ++k) {
+      dst[k] = static_cast<std::uint8_t>(prediction[8 * r + k] + values[8 * r + k]);
+    }
+  }
+}
+
+}  // namespace zarn

@@ -1,0 +1,197 @@
+#include "video/value_streams.h"
+
+#include <cstring>
+
+namespace zarn {
+
+namespace {
+
+constexpr std::uint32_t kValuesPerBlock[ValueStreamCount] = {1, 1, 64, 8, 1, 1, 1, 1, 48};
+
+// Block and sub-block types: a fill bit and a 4-bit value, or symbols where 12 to 15
+// repeat the last value 4, 8, 12 or 32 times.
+bool ReadTypeChunk(ValueStream& s, VideoBitReader& reader, std::uint32_t n) {
+  std::uint8_t* out = s.bytes;
+  if (reader.ReadBit()) {
+    std::memset(out, static_cast<int>(reader.Read(4)), n);
+    return true;
+  }
+  static constexpr std::uint32_t kRunLengths[4] = {4, 8, 12, 32};
+  std::uint8_t last = 0;
+  std::uint32_t count = 0;
+  while (count < n) {
+    const std::uint32_t symbol = DecodeSymbol(reader, s.tree);
+    if (symbol < 12) {
+      last = static_cast<std::uint8_t>(symbol);
+      out[count++] = last;
+    } else {
+      const std::uint32_t run = kRunLengths[symbol - 12];
+      if (run > n - count) return false;  // a run passing the chunk
+      std::memset(out + count, last, run);
+      count += run;
+    }
+  }
+  return true;
+}
+
+std::uint8_t StoredColour(std::uint32_t v, bool earlyRevision) {
+  if (!earlyRevision) return static_cast<std::uint8_t>(v);
+  // Sign and magnitude around 128.
+  return static_cast<std::uint8_t>(v >= 128 ? 256 - v : 128 + v);
+}
+
+void ReadColourChunk(PlaneStreams& streams, ValueStream& s, VideoBitReader& reader, std::uint32_t n) {
+  const bool fill = reader.ReadBit() != 0;
+  const std::uint32_t count = fill ? 1 : n;
+  const bool early = streams.earlyRevision;
+  std::uint32_t context = streams.colourContext;
+  std::uint8_t* out = s.bytes;
+  for (std::uint32_t k = 0; k < count; ++k) {
+    const std::uint32_t high = DecodeSymbol(reader, streams.colourContextTrees[context]);
+    const std::uint32_t low = DecodeSymbol(reader, s.tree);
+    context = high;
+    out[k] = StoredColour(16 * high + low, early);
+  }
+  streams.colourContext = context;
+  if (fill) std::memset(out + 1, out[0], n - 1);
+}
+
+void ReadPatternChunk(ValueStream& s, VideoBitReader& reader, std::uint32_t n) {
+  std::uint8_t* out = s.bytes;
+  for (std::uint32_t k = 0; k < n; ++k) {
+    const std::uint32_t low = DecodeSymbol(reader, s.tree);
+    const std::uint32_t high = DecodeSymbol(reader, s.tree);
+    out[k] = static_cast<std::uint8_t>(high << 4 | low);
+  }
+}
+
+std::uint8_t SignedByte(std::uint32_t magnitude, VideoBitReader& reader) {
+  if (magnitude == 0 || !reader.ReadBit()) return static_cast<std::uint8_t>(magnitude);
+  return static_cast<std::uint8_t>(0u - magnitude);
+}
+
+void ReadMotionChunk(ValueStream& s, VideoBitReader& reader, std::uint32_t n) {
+  std::uint8_t* out = s.bytes;
+  if (reader.ReadBit()) {
+    const std::uint8_t value = SignedByte(reader.Read(4), reader);
+    std::memset(out, value, n);
+    return;
+  }
+  for (std::uint32_t k = 0; k < n; ++k) out[k] = SignedByte(DecodeSymbol(reader, s.tree), reader);
+}
+
+// DC values: a first value (11 bits unsigned for intra, 10 bits and a sign for inter),
+// then groups of up to eight deltas of a common width (0: repeats). The running value is
+// 32-bit; each stored value keeps its low 16 bits.
+void ReadDcChunk(ValueStream& s, VideoBitReader& reader, std::uint32_t n, bool signedFirst) {
+  std::int16_t* out = s.Values16();
+  std::uint32_t current;
+  if (signedFirst) {
+    const std::uint32_t magnitude = reader.Read(10);
+    current = (magnitude != 0 && reader.ReadBit()) ? 0u - magnitude : magnitude;
+  } else {
+    current = reader.Read(11);
+  }
+  out[0] = static_cast<std::int16_t>(current);
+  std::uint32_t count = 1;
+  while (count < n) {
+    const std::uint32_t group = n - count < 8 ? n - count : 8;
+    const std::uint32_t width = reader.Read(4);
+    for (std::uint32_t k = 0; k < group; ++k) {
+      if (width != 0) {
+        const std::uint32_t delta = reader.Read(width);
+        current += (delta != 0 && reader.ReadBit()) ? 0u - delta : delta;
+      }
+      out[count++] = static_cast<std::int16_t>(current);
+    }
+  }
+}
+
+void ReadRunChunk(ValueStream& s, VideoBitReader& reader, std::uint32_t n) {
+  std::uint8_t* out = s.bytes;
+  if (reader.ReadBit()) {
+    std::memset(out, static_cast<int>(reader.Read(4)), n);
+    return;
+  }
+  for (std::uint32_t k = 0; k < n; ++k) out[k] = static_cast<std::uint8_t>(DecodeSymbol(reader, s.tree));
+}
+
+}  // namespace
+
+std::uint32_t ChunkLengthBits(std::uint32_t planeWidth, std::uint32_t perBlock) {
+  const std::uint64_t n = 512 + std::uint64_t{planeWidth / 8} * perBlock;
+  std::uint32_t bits = 0;
+  while (bits < 15 && ((n - 1) >> bits) != 0) ++bits;
+  return bits;
+}
+
+void SetUpPlaneStreams(PlaneStreams& streams, const ValueStreamBuffers& buffers,
+                       std::uint32_t planeWidth, bool earlyRevision) {
+  for (int k = 0; k < ValueStreamCount; ++k) {
+    ValueStream& s = streams.stream[k];
+    s.bytes = buffers.data[k];
+    const bool wide = k == static_cast<int>(ValueStreamKind::IntraDc) ||
+                      k == static_cast<int>(ValueStreamKind::InterDc);
+    // A missing or badly aligned buffer holds nothing: any chunk for it is too long.
+    const bool usable = s.bytes != nullptr && (reinterpret_cast<std::uintptr_t>(s.bytes) & 3) == 0;
+    s.capacity = usable ? (wide ? buffers.capacity[k] / 2 : buffers.capacity[k]) : 0;
+    s.read = 0;
+    s.end = 0;
+    s.stopped = false;
+    s.lengthBits = ChunkLengthBits(planeWidth, kValuesPerBlock[k]);
+  }
+  streams.colourContext = 0;
+  streams.earlyRevision = earlyRevision;
+}
+
+void ReadPlaneTrees(PlaneStreams& streams, VideoBitReader& reader) {
+  streams[ValueStreamKind::BlockTypes].tree = ReadCodeTree(reader);
+  streams[ValueStreamKind::SubBlockTypes].tree = ReadCodeTree(reader);
+  for (CodeTree& tree : streams.colourContextTrees) tree = ReadCodeTree(reader);
+  streams[ValueStreamKind::Colours].tree = ReadCodeTree(reader);
+  streams[ValueStreamKind::Patterns].tree = ReadCodeTree(reader);
+  streams[ValueStreamKind::MotionX].tree = ReadCodeTree(reader);
+  streams[ValueStreamKind::MotionY].tree = ReadCodeTree(reader);
+  streams[ValueStreamKind::Runs].tree = ReadCodeTree(reader);
+  streams.colourContext = 0;
+}
+
+bool ReadChunk(PlaneStreams& streams, ValueStreamKind kind, VideoBitReader& reader) {
+  ValueStream& s = streams[kind];
+  const std::uint32_t n = reader.Read(s.lengthBits);
+  if (n == 0) {
+    s.stopped = true;
+    return true;
+  }
+  if (n > s.capacity) return false;
+  s.read = 0;
+  s.end = n;
+  switch (kind) {
+    case ValueStreamKind::BlockTypes:
+    case ValueStreamKind::SubBlockTypes:
+      if (!ReadTypeChunk(s, reader, n)) {
+        s.end = 0;
+        return false;
+      }
+      break;
+    case ValueStreamKind::Colours: ReadColourChunk(streams, s, reader, n); break;
+    case ValueStreamKind::Patterns: ReadPatternChunk(s, reader, n); break;
+    case ValueStreamKind::MotionX:
+    case ValueStreamKind::MotionY: ReadMotionChunk(s, reader, n); break;
+    case ValueStreamKind::IntraDc: ReadDcChunk(s, reader, n, false); break;
+    case ValueStreamKind::InterDc: ReadDcChunk(s, reader, n, true); break;
+    case ValueStreamKind::Runs: ReadRunChunk(s, reader, n); break;
+  }
+  return true;
+}
+
+bool RefillPlaneStreams(PlaneStreams& streams, VideoBitReader& reader) {
+  for (int k = 0; k < ValueStreamCount; ++k) {
+    const ValueStream& s = streams.stream[k];
+    if (s.stopped || s.read != s.end) continue;
+    if (!ReadChunk(streams, static_cast<ValueStreamKind>(k), reader)) return false;
+  }
+  return true;
+}
+
+}  // namespace zarn
