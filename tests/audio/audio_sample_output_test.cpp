@@ -1,0 +1,103 @@
+// Conversion to 16-bit samples and the cross-fade between blocks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "audio/audio_sample_output.h"
+
+namespace zarn {
+namespace {
+
+TEST(SampleOutputTest, RoundsHalfToEvenAndClamps) {
+  // gain 0.03125 (N = 4096) makes each product exact: y = x / 32.
+  const float inf = std::numeric_limits<float>::infinity();
+  struct {
+    float x;
+    std::int16_t sample;
+  } cases[] = {
+      {80.0f, 2},         {112.0f, 4},         {-80.0f, -2},       {-112.0f, -4},
+      {16.0f, 0},         {-16.0f, 0},         {48.0f, 2},         {80.03125f, 3},
+      {1280000.0f, 32767}, {-1280000.0f, -32768}, {1048560.0f, 32767}, {1048576.0f, 32767},
+      {-1048592.0f, -32768}, {-1048608.0f, -32768}, {inf, 32767},   {-inf, -32768},
+      {std::numeric_limits<float>::quiet_NaN(), 0}, {3.0e38f, 32767},
+  };
+  for (const auto& c : cases) {
+    std::int16_t out = 12345;
+    ConvertSamples(&c.x, 1, 0.03125f, &out);
+    EXPECT_EQ(out, c.sample) << "x " << c.x;
+  }
+}
+
+TEST(SampleOutputTest, ProductIsFormedExactly) {
+  const float gain = 0.044194173f;
+  std::int16_t out = 0;
+  const float fiveHundred = 500.0f;
+  ConvertSamples(&fiveHundred, 1, gain, &out);
+  EXPECT_EQ(out, 22);  // 500 x 0.044194173 = 22.097
+
+  // Values whose exact product lies just below a tie k + 0.5 while the product rounded
+  // to a float would be the tie itself: the exact product rounds down to k, a float
+  // product would round to even.
+  int found = 0;
+  for (int k = 1; k < 2000 && found < 20; k += 2) {
+    const double tie = k + 0.5;
+    float x = static_cast<float>(tie / gain);
+    while (static_cast<double>(x) * gain >= tie) x = std::nextafter(x, 0.0f);
+    while (static_cast<double>(std::nextafter(x, 1e9f)) * gain < tie) x = std::nextafter(x, 1e9f);
+    if (static_cast<float>(static_cast<double>(x) * gain) != static_cast<float>(tie)) continue;
+    ++found;
+    ConvertSamples(&x, 1, gain, &out);
+    EXPECT_EQ(out, k) << "x " << x;
+  }
+  EXPECT_GT(found, 0);
+}
+
+TEST(CrossFadeTest, BlendsWithFloorDivisionAndKeepsTheTail) {
+  constexpr std::uint32_t n = 2048, v = 128;
+  std::vector<std::int16_t> output(n, 0), tail(v, 0);
+  tail[0] = 777;
+  output[0] = -555;
+  tail[1] = 1000;
+  output[1] = -1000;
+  tail[2] = -1000;
+  output[2] = 1000;
+  for (std::uint32_t i = 0; i < v; ++i) output[n - v + i] = static_cast<std::int16_t>(i * 3 + 1);
+  CrossFadeAndKeepTail(output.data(), n, v, tail.data(), false);
+  EXPECT_EQ(output[0], 777);   // at i = 0 only the old block counts
+  EXPECT_EQ(output[1], 984);   // floor((127000 - 1000) / 128)
+  EXPECT_EQ(output[2], -969);  // floor((-126000 + 2000) / 128) = floor(-968.75)
+  for (std::uint32_t i = 0; i < v; ++i) ASSERT_EQ(tail[i], static_cast<std::int16_t>(i * 3 + 1));
+}
+
+TEST(CrossFadeTest, NegativeBlendRoundsTowardsNegativeInfinity) {
+  constexpr std::uint32_t n = 2048, v = 128;
+  std::vector<std::int16_t> output(n, 0), tail(v, 0);
+  tail[1] = -1000;
+  output[1] = 1000;
+  CrossFadeAndKeepTail(output.data(), n, v, tail.data(), false);
+  EXPECT_EQ(output[1], -985);  // floor(-126000 / 128) = floor(-984.375)
+}
+
+TEST(CrossFadeTest, ExtremeSamplesStayInRange) {
+  constexpr std::uint32_t n = 4096, v = 256;
+  std::vector<std::int16_t> output(n, 32767), tail(v, -32768);
+  CrossFadeAndKeepTail(output.data(), n, v, tail.data(), false);
+  for (std::uint32_t i = 0; i < v; ++i) {
+    const std::int32_t exact = (-32768 * static_cast<std::int32_t>(v - i) + 32767 * static_cast<std::int32_t>(i));
+    ASSERT_EQ(output[i], static_cast<std::int16_t>(std::floor(exact / 256.0))) << i;
+  }
+}
+
+TEST(CrossFadeTest, FirstBlockIsLeftAsItIs) {
+  constexpr std::uint32_t n = 512, v = 32;
+  std::vector<std::int16_t> output(n), tail(v, 999);
+  for (std::uint32_t i = 0; i < n; ++i) output[i] = static_cast<std::int16_t>(i);
+  CrossFadeAndKeepTail(output.data(), n, v, tail.data(), true);
+  for (std::uint32_t i = 0; i < n; ++i) ASSERT_EQ(output[i], static_cast<std::int16_t>(i));
+  for (std::uint32_t i = 0; i < v; ++i) ASSERT_EQ(tail[i], static_cast<std::int16_t>(n - v + i));
+}
+
+}  // namespace
+}  // namespace zarn
