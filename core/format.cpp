@@ -287,22 +287,12 @@ std::uint32_t AverageFrameSize(std::uint32_t remainingSize, std::uint32_t firstE
 std::uint32_t TotalPcmBytes(std::uint32_t bytesPerSecond, std::uint32_t frameCount,
                             std::uint32_t rateNumerator, std::uint32_t rateDenominator) {
   if (rateNumerator == 0) return 0;
-  // a x b / c with a 96-bit product, so no value of the header can wrap it.
-  const std::uint64_t a = std::uint64_t{bytesPerSecond} * frameCount;
-  const std::uint64_t low = (a & 0xFFFFFFFFu) * rateDenominator;
-  const std::uint64_t high = (a >> 32) * rateDenominator;
-  const std::uint64_t middle = (low >> 32) + (high & 0xFFFFFFFFu);
-  const std::uint64_t limb2 = (high >> 32) + (middle >> 32);
-  const std::uint64_t limb1 = middle & 0xFFFFFFFFu;
-  const std::uint64_t limb0 = low & 0xFFFFFFFFu;
-  const std::uint64_t q2 = limb2 / rateNumerator;
-  std::uint64_t rest = limb2 % rateNumerator;
-  const std::uint64_t part1 = rest << 32 | limb1;
-  const std::uint64_t q1 = part1 / rateNumerator;
-  rest = part1 % rateNumerator;
-  const std::uint64_t q0 = (rest << 32 | limb0) / rateNumerator;
-  if (q2 != 0 || q1 != 0) return 0xFFFFFFFFu;
-  return Saturate(q0);
+  // bytesPerSecond x frameCount always fits in 64 bits. Multiplied by the denominator
+  // it can only pass 64 bits when the quotient would pass 32 bits anyway, since the
+  // numerator is below 2^32: such a track saturates.
+  const std::uint64_t bytes = std::uint64_t{bytesPerSecond} * frameCount;
+  if (rateDenominator != 0 && bytes > ~std::uint64_t{0} / rateDenominator) return 0xFFFFFFFFu;
+  return Saturate(bytes * rateDenominator / rateNumerator);
 }
 
 }  // namespace zarn

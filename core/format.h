@@ -225,7 +225,8 @@ std::uint32_t AverageDataRate(std::uint32_t remainingSize, std::uint32_t firstEn
 std::uint32_t AverageFrameSize(std::uint32_t remainingSize, std::uint32_t firstEntry,
                                std::uint32_t frameCount);
 // A track's whole sound in PCM bytes: bytesPerSecond x frameCount x rateDenominator /
-// rateNumerator (0 for a zero numerator).
+// rateNumerator (0 for a zero numerator). Like every figure here it saturates at
+// 0xFFFFFFFF rather than wrap.
 std::uint32_t TotalPcmBytes(std::uint32_t bytesPerSecond, std::uint32_t frameCount,
                             std::uint32_t rateNumerator, std::uint32_t rateDenominator);
 

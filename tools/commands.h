@@ -1,0 +1,11 @@
+// The subcommands of the zrn command. Each takes its own arguments with argv[0] the
+// subcommand's name, handles --help itself, and returns the process exit code.
+#pragma once
+
+namespace zarn::tools {
+
+int RunInfoCommand(int argc, char** argv);
+int RunOptionsCommand(int argc, char** argv);
+int RunDecodeCommand(int argc, char** argv);
+
+}  // namespace zarn::tools
