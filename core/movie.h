@@ -179,7 +179,8 @@ struct Movie {
   std::uint8_t* readMemory;      // read-ahead ring + packet buffer, or the preloaded data
   std::uint8_t* soundRingMemory; // the sound ring's allocation
   std::uint32_t allKeyFrames;    // 1 when every frame is a key frame
-  std::uint32_t usesReadingService;
+  std::uint32_t usesReadingService;  // ioClient joined the reading service
+  std::uint32_t usesSoundService;    // soundClient joined the sound service
   std::uint32_t simulatedSpeed;  // bytes per second the reader imitates, 0 = off
 };
 

@@ -1,0 +1,139 @@
+// DecodeFrame: the loaded frame's sound into the sound ring, its picture into the next
+// plane set, and the one-second histories.
+#include <cstring>
+
+#include "audio/audio_decoder.h"
+#include "core/format.h"
+#include "core/frame_schedule.h"
+#include "core/movie.h"
+#include "core/movie_internal.h"
+#include "io/stream_reader.h"
+#include "platform/threads.h"
+#include "video/decode_frame.h"
+
+namespace zarn {
+
+namespace {
+
+void ShiftHistories(Movie* m, std::uint32_t decodeStart) {
+  const StreamReader& r = m->reader;
+  const std::uint32_t newest[kHistoryCount] = {
+      decodeStart, m->audioTime, m->videoTime, m->blitTime, r.foregroundTime, r.idleFillTime.load(),
+      r.busyFillTime.load()};
+  for (std::uint32_t i = 0; i < kHistoryCount; ++i) {
+    std::memmove(m->history[i] + 1, m->history[i], m->historyBytes);
+    m->history[i][0] = newest[i];
+  }
+}
+
+// Decodes the chosen track's part of the packet into the sound ring; what does not
+// fit is dropped.
+void DecodeSound(Movie* m, const PacketPart& audio) {
+  AudioPacket packet{};
+  if (audio.size == 0 || !ReadAudioPacket(audio.bytes, audio.size, &packet)) return;
+  LockSound(m);
+  std::uint32_t remaining = packet.pcmBytes;
+  const std::uint8_t* at = packet.blocks;
+  while (remaining > 0 && m->soundRingFilled < m->soundRingSize) {
+    const std::int16_t* samples = nullptr;
+    std::uint32_t bytes = 0;
+    if (!DecodeAudioBlock(m->audioDecoder, at, packet.end, &samples, &bytes, &at) || bytes == 0) break;
+    if (bytes > remaining) bytes = remaining;
+    remaining -= bytes;
+    const std::uint32_t space = m->soundRingSize - m->soundRingFilled;
+    if (bytes > space) bytes = space;
+    m->soundRingFilled += bytes;
+    const auto* from = reinterpret_cast<const std::uint8_t*>(samples);
+    const auto toEnd = static_cast<std::uint32_t>(m->soundRingEnd - m->soundRingWrite);
+    const std::uint32_t first = bytes < toEnd ? bytes : toEnd;
+    std::memcpy(m->soundRingWrite, from, first);
+    std::memcpy(m->soundRingStart, from + first, bytes - first);
+    m->soundRingWrite = first < toEnd ? m->soundRingWrite + first : m->soundRingStart + (bytes - first);
+  }
+  UnlockSound(m);
+}
+
+// A fill step slipped into the decode when the ring runs low and no fill is under way.
+void ReaderTurn(Movie* m) {
+  StreamReader* reader = &m->reader;
+  if (m->memoryData || reader->busyFilling.load() || FillPercent(*reader) >= 75) return;
+  if (TryLockReading(m)) {
+    reader->FillStep(reader);
+    UnlockReading(m);
+  } else if (!(m->openFlags & NoThreads)) {
+    platform::SleepMilliseconds(0);
+  }
+}
+
+void DecodePicture(Movie* m, const PacketPart& picture) {
+  if (!m->copySkipped) std::memset(m->changedBlocks, 0, m->changedBlocksCount);
+  ReaderTurn(m);
+  if (!picture.bytes) return;  // a damaged packet keeps the previous picture
+  const std::uint32_t older = m->currentPlaneSet;
+  const std::uint32_t target = older ^ 1u;
+  const PlaneSet current = PlaneSetAt(m->planeSets[target], m->lumaPitch, m->lumaRows);
+  const PlaneSet reference = PlaneSetAt(m->planeSets[older], m->lumaPitch, m->lumaRows);
+  const bool key = IsKeyEntry(m->frameIndex[m->currentFrame - 1]);
+  DecodeVideoFrame(current, reference, m->alphaPlanes[target], m->alphaPlanes[older], m->changedBlocks,
+                   m->frameWidth, m->frameHeight, m->lumaPitch, m->lumaRows, picture.bytes, picture.size, key,
+                   m->valueStreamBuffers, m->openFlags, m->headerFlags);
+  m->currentPlaneSet = target;
+}
+
+}  // namespace
+
+std::uint32_t DecodeFrame(Movie* movie) {
+  if (!movie || movie->decodedFrame == movie->currentFrame) return 0;
+  StreamReader* reader = &movie->reader;
+  reader->ownerBusy.store(1);
+  const std::uint32_t decodeStart = ReadMilliseconds();
+  movie->decodeStart = decodeStart;
+  ShiftHistories(movie, decodeStart);
+  if (movie->playStart == 0) {
+    // The first decode: its window reaches back one frame, and the fills of the open
+    // do not count as playback reading.
+    if (movie->roundedFps > 1 && movie->headerRateNumerator) {
+      movie->history[0][1] = decodeStart - static_cast<std::uint32_t>(
+                                               std::uint64_t{movie->headerRateDenominator} * 1000 /
+                                               movie->headerRateNumerator);
+    }
+    reader->busyFillTime.store(0);
+    reader->idleFillTime.store(0);
+    movie->playStart = decodeStart;
+  } else if (HasSoundTrack(movie)) {
+    PumpSound(movie);
+  }
+  movie->frameStartTime = decodeStart;
+  if (reader->ended.load()) movie->readFailed = 1;
+  if (movie->readFailed) {
+    reader->ownerBusy.store(0);
+    return 1;
+  }
+
+  PacketPart audio{};
+  PacketPart picture{};
+  const FramePacket packet{movie->packet, movie->packetSize};
+  const std::uint32_t track = HasSoundTrack(movie) ? static_cast<std::uint32_t>(movie->soundTrack) : movie->trackCount;
+  if (!SplitFramePacket(packet, movie->trackCount, track, &audio, &picture)) {
+    audio = PacketPart{};
+    picture = PacketPart{};
+  }
+  if (HasSoundTrack(movie)) DecodeSound(movie, audio);
+  const std::uint32_t audioDone = ReadMilliseconds();
+
+  if (movie->videoOn) DecodePicture(movie, picture);
+  if (HasSoundTrack(movie)) PumpSound(movie);
+
+  movie->changedRectCount = -1;
+  movie->framesDecoded += 1;
+  const std::uint32_t now = ReadMilliseconds();
+  if (movie->clockBase == 0) movie_detail::AnchorClock(movie, now);
+  movie->decodeEnd = now;
+  movie->audioTime += audioDone - decodeStart;
+  movie->videoTime += movie->decodeEnd - audioDone;
+  movie->decodedFrame = movie->shownFrame = movie->currentFrame;
+  reader->ownerBusy.store(0);
+  return 0;
+}
+
+}  // namespace zarn

@@ -1,0 +1,37 @@
+// Moving a Movie through time: loading a frame's packet, decoding it (audio into the
+// sound ring, picture into the next plane set), telling whether the next frame is due,
+// stepping on, pausing, and keeping the sound output fed.
+//
+// The caller's order for each frame: ShouldWait until it answers 0, then DecodeFrame,
+// convert and present the picture, then NextFrame. OpenMovie has already gone to frame
+// 1. Every operation accepts a null movie and then does nothing. All of them run on the
+// playing thread; PumpSound also runs on the sound service thread.
+#pragma once
+#include <cstdint>
+
+#include "core/milli_timer.h"
+#include "core/movie.h"
+
+namespace zarn {
+
+// Loads the packet of frame n (1-based; 0 is taken as 1, numbers past the last frame
+// as the last frame). Going to frame 1 restarts the sound ring and the clock.
+void GoToFrame(Movie* movie, std::uint32_t n);
+// Decodes the loaded frame: its sound into the sound ring, its picture into the next
+// plane set. 0 when done or nothing to do (the frame was decoded already), 1 once the
+// stream has ended (nothing is decoded then).
+std::uint32_t DecodeFrame(Movie* movie);
+// 1 while the next frame is not due yet, 0 when it is to be decoded now.
+std::uint32_t ShouldWait(Movie* movie);
+// Steps to the next frame (after the last, back to frame 1), re-priming the sound
+// after an underrun.
+void NextFrame(Movie* movie);
+// 1 pauses, 0 resumes (the clock starts afresh); answers the new pause state.
+std::uint32_t SetPaused(Movie* movie, std::uint32_t pause);
+// 1 switches the sound output on, 0 off; answers the output's answer (0 = off).
+std::uint32_t SetSoundOn(Movie* movie, std::uint32_t on);
+// Moves sound from the ring into the output while it is ready; skips the turn when
+// the sound lock is busy.
+void PumpSound(Movie* movie);
+
+}  // namespace zarn

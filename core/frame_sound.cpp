@@ -1,0 +1,133 @@
+// The sound side of scheduling: the pump that moves the sound ring into the output,
+// switching the output on and off, and pausing.
+#include <cstring>
+
+#include "core/frame_schedule.h"
+#include "core/movie.h"
+#include "core/movie_internal.h"
+#include "io/service.h"
+
+namespace zarn {
+
+namespace {
+
+// Copies n ring bytes from the read position into the region, wrapping at the ring's
+// end; at 8 bits each 16-bit sample becomes its high byte plus 128.
+void CopyFromRing(Movie* m, std::uint8_t* region, std::uint32_t n) {
+  std::uint8_t* read = m->soundRingRead;
+  if (!m->eightBitOutput) {
+    const auto toEnd = static_cast<std::uint32_t>(m->soundRingEnd - read);
+    const std::uint32_t first = n < toEnd ? n : toEnd;
+    std::memcpy(region, read, first);
+    std::memcpy(region + first, m->soundRingStart, n - first);
+    read = first < toEnd ? read + first : m->soundRingStart + (n - first);
+  } else {
+    // A sample may straddle the ring's end when an odd byte count was decoded, so each
+    // sample's high byte is found with its own wrap.
+    const std::uint32_t size = m->soundRingSize;
+    auto at = static_cast<std::uint32_t>(read - m->soundRingStart);
+    for (std::uint32_t i = 0; i < n / 2; ++i) {
+      const std::uint32_t high = at + 1 < size ? at + 1 : at + 1 - size;
+      *region++ = static_cast<std::uint8_t>(m->soundRingStart[high] + 128);
+      at = at + 2 < size ? at + 2 : at + 2 - size;
+    }
+    // An odd last byte is consumed with no sample of its own.
+    if (n & 1) at = at + 1 < size ? at + 1 : at + 1 - size;
+    read = m->soundRingStart + at;
+  }
+  m->soundRingRead = read;
+}
+
+}  // namespace
+
+void PumpSound(Movie* movie) {
+  if (!movie) return;
+  SoundOutput* sound = &movie->sound;
+  if (!sound->Ready || !sound->GetWriteRegion || !sound->Commit) return;
+  if (!TryLockSound(movie)) return;
+  while (sound->Ready(sound)) {
+    const std::uint32_t filled = movie->soundRingFilled;
+    const bool closing = movie_detail::LoadCurrentFrame(movie) > movie->closingFrame;
+    if (!(filled > sound->coreChunkBytes || (closing && filled != 0))) break;
+    void* region = nullptr;
+    std::uint32_t length = 0;
+    if (!sound->GetWriteRegion(sound, &region, &length) || !region) break;
+    std::uint64_t wanted = movie->eightBitOutput ? 2 * std::uint64_t{length} : length;
+    const std::uint32_t n = wanted < filled ? static_cast<std::uint32_t>(wanted) : filled;
+    if (n == 0) break;  // an empty region: nothing can move this turn
+    movie->soundRingFilled -= n;
+    CopyFromRing(movie, static_cast<std::uint8_t*>(region), n);
+    sound->Commit(sound, movie->eightBitOutput ? n / 2 : n);
+  }
+  UnlockSound(movie);
+}
+
+std::uint32_t SetSoundOn(Movie* movie, std::uint32_t on) {
+  if (!movie || !HasSoundTrack(movie)) return 0;
+  std::uint32_t answer = on ? 1u : 0u;
+  if (movie->sound.Enable) {
+    // The core serialises Enable with the pump, which may be running on the sound
+    // service thread; the drivers have no locks of their own.
+    LockSound(movie);
+    answer = movie->sound.Enable(&movie->sound, on);
+    UnlockSound(movie);
+  }
+  if (answer == 0) {
+    if (movie->soundOn) {
+      LockSound(movie);
+      movie->soundRingWrite = movie->soundRingRead = movie->soundRingStart;
+      movie->soundRingFilled = 0;
+      movie->soundOn = 0;
+      UnlockSound(movie);
+    }
+    return 0;
+  }
+  if (!movie->soundOn) {
+    LockSound(movie);
+    const std::uint32_t frame = movie_detail::LoadCurrentFrame(movie);
+    if (frame != 1 && frame != movie->indexedFrames) {
+      // Start with silence so the output has time to get going.
+      std::memset(movie->soundRingStart, 0, movie->prebufferBytes);
+      movie->soundRingFilled = movie->prebufferBytes;
+      movie->soundRingRead = movie->soundRingStart;
+      movie->soundRingWrite = movie->soundRingStart + movie->prebufferBytes;
+      if (movie->soundRingWrite >= movie->soundRingEnd) movie->soundRingWrite = movie->soundRingStart;
+    }
+    movie->soundOn = 1;
+    movie->clockBase = 0;
+    movie->clockSkew = 0;
+    UnlockSound(movie);
+  }
+  return answer;
+}
+
+std::uint32_t SetPaused(Movie* movie, std::uint32_t pause) {
+  if (!movie) return 0;
+  movie_detail::SettleStatistics(movie, ReadMilliseconds());
+  const std::uint32_t p = pause ? 1u : 0u;
+  if (p == 0 && movie->paused) {
+    // The clock restarts from the next decode or wait: no catch-up after a pause.
+    movie->clockBase = 0;
+    movie->clockSkew = 0;
+  }
+  movie->paused = p;
+  if (HasSoundTrack(movie) && movie->sound.Pause) {
+    LockSound(movie);
+    movie->sound.Pause(&movie->sound, p);
+    UnlockSound(movie);
+  }
+  movie->copySkipped = 0;
+  if (movie->framesDecoded && HasSoundTrack(movie)) PumpSound(movie);
+  return movie->paused;
+}
+
+namespace movie_detail {
+
+void SoundWork(ServiceClient* client, std::uint32_t tick) {
+  auto* movie = static_cast<Movie*>(client->context);
+  if (HasSoundTrack(movie)) PumpSound(movie);
+  client->lastTick = tick;
+}
+
+}  // namespace movie_detail
+}  // namespace zarn

@@ -1,0 +1,59 @@
+// ShouldWait: whether the next frame is due, by the playback clock.
+//
+// The clock is anchored (clockBase) at the first decode or wait after a start, a
+// resume or a re-prime; frame f after the anchor is due f frame periods later, scaled
+// by speedFactor. A picture late by more than skipTolerance is caught up gradually
+// when sound plays: the clock is held back by the whole lateness (clockSkew) and the
+// hold is released by lateness / frames-per-second at every due frame, so pictures
+// and sound come together over one second of frames. Without sound the clock is simply
+// anchored afresh and the lost time dropped.
+#include "core/frame_schedule.h"
+#include "core/movie.h"
+#include "core/movie_internal.h"
+#include "io/stream_reader.h"
+
+namespace zarn {
+
+std::uint32_t ShouldWait(Movie* movie) {
+  if (!movie) return 0;
+  if (movie->framesDecoded == 0 && !movie->paused) return 0;
+  if (movie->readFailed) return 0;
+  if (movie->clockBase == 0) movie_detail::AnchorClock(movie, ReadMilliseconds());
+  if (HasSoundTrack(movie)) PumpSound(movie);
+  const std::uint32_t t = ReadMilliseconds();
+  movie_detail::SettleStatistics(movie, t);
+
+  if (!movie->paused && (!HasSoundTrack(movie) || movie->soundOn)) {
+    if (movie->rateNumerator == 0) return 0;  // as fast as possible
+    const std::uint64_t frames = movie->framesDecoded - movie->clockBaseFrame;
+    const auto period = static_cast<std::uint32_t>(frames * 1000 * movie->rateDenominator / movie->rateNumerator);
+    const auto due = static_cast<std::uint32_t>(std::uint64_t{period} * movie->sound.speedFactor / 65536);
+    const auto elapsed = static_cast<std::int32_t>(t - movie->clockSkew - movie->clockBase);
+    if (elapsed >= 0 && static_cast<std::uint32_t>(elapsed) >= due) {
+      const std::uint32_t late = static_cast<std::uint32_t>(elapsed) - due;
+      if (late > movie->skipTolerance) {
+        if (!HasSoundTrack(movie)) {
+          movie_detail::AnchorClock(movie, t);
+        } else {
+          movie->clockSkew = late;
+          movie->skewStep = static_cast<std::uint32_t>(std::uint64_t{late} * movie->rateDenominator / movie->rateNumerator);
+        }
+      }
+      if (movie->clockSkew < movie->skewStep) {
+        movie->clockSkew = 0;
+      } else {
+        movie->clockSkew -= movie->skewStep;
+      }
+      return 0;
+    }
+  }
+
+  // Not due yet: a fill step of the read-ahead ring while waiting.
+  if (!movie->memoryData && TryLockReading(movie)) {
+    movie->reader.FillStep(&movie->reader);
+    UnlockReading(movie);
+  }
+  return 1;
+}
+
+}  // namespace zarn

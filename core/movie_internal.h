@@ -1,0 +1,45 @@
+// What the movie's own operations share among themselves; not for callers.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "core/movie.h"
+
+namespace zarn::movie_detail {
+
+// The one-shot settings: each is taken (and forgotten) by an open that names it.
+// A taken value of kNotSet means it was never given.
+struct FrameRateSetting {
+  std::uint32_t numerator;
+  std::uint32_t denominator;
+};
+FrameRateSetting TakePlaybackFrameRate();
+std::uint32_t TakeReadBufferSize();
+std::uint32_t TakeSimulatedReadSpeed();
+std::uint32_t TakeSoundTrackId();
+std::uint32_t TakeMemoryImageSize();
+// The registered reader factory, forgotten by the taking.
+ReaderFactory TakeReaderFactory();
+
+// Settles the open measurements at time now: the caller's time since the last decode
+// goes to blitTime, the time since the decode started is recorded as a frame time.
+void SettleStatistics(Movie* movie, std::uint32_t now);
+
+// The service work of the sound client: one pump.
+void SoundWork(ServiceClient* client, std::uint32_t tick);
+
+// currentFrame is read by the sound service thread.
+inline std::uint32_t LoadCurrentFrame(const Movie* movie) {
+  return std::atomic_ref<std::uint32_t>(const_cast<Movie*>(movie)->currentFrame).load(std::memory_order_relaxed);
+}
+inline void StoreCurrentFrame(Movie* movie, std::uint32_t frame) {
+  std::atomic_ref<std::uint32_t>(movie->currentFrame).store(frame, std::memory_order_relaxed);
+}
+
+// Anchors the playback clock at now.
+inline void AnchorClock(Movie* movie, std::uint32_t now) {
+  movie->clockBase = now;
+  movie->clockBaseFrame = movie->framesDecoded - 1;
+}
+
+}  // namespace zarn::movie_detail
