@@ -1,0 +1,96 @@
+#include "convert/cursor_moves.h"
+#include "convert/drivers.h"
+#include "convert/surface_format.h"
+
+namespace zarn {
+
+void BlockDriver(std::uint8_t* destination, std::uint32_t x, std::uint32_t y, std::ptrdiff_t pitch,
+                 const std::uint8_t* changedMap, std::uint32_t mapStride, const std::uint8_t* planeSet,
+                 std::uint32_t width, std::uint32_t height, std::uint32_t lumaPitch, std::uint32_t lumaRows,
+                 std::uint32_t flags, const std::uint8_t* alphaPlane, ConverterFamily* family) {
+  ConversionCursors& c = conversionCursors;
+  const ScalingMode mode = ConversionScalingMode(flags);
+  std::uint32_t rows = height;
+  std::uint32_t planeRows = lumaRows;
+  std::ptrdiff_t rowPitch = pitch;
+  std::ptrdiff_t lumaStride = lumaPitch;
+  std::uint32_t mapStep = mapStride;
+  std::ptrdiff_t alsoBelow = 0;  // the map byte of the cell below, for the alternate lines
+  if (mode == ScaleAlternateLines) {
+    rows /= 2;
+    planeRows /= 2;
+    rowPitch *= 2;
+    lumaStride *= 2;
+    mapStep *= 2;
+    alsoBelow = mapStride;
+  }
+
+  const std::ptrdiff_t b = family->bytesPerPixel;
+  std::uint8_t* top = MoveBy(destination, pitch * static_cast<std::ptrdiff_t>(y) + b * static_cast<std::ptrdiff_t>(x));
+  if (mode == ScaleDoubleHeightSkip || mode == ScaleDoubleSkip) rowPitch *= 2;
+  std::ptrdiff_t pitch16 = rowPitch, advance16 = 0, advance32 = 0;
+  SelectRowRoutines(flags, &pitch16, 16, rows, family, &advance16);
+  SelectRowRoutines(flags, &rowPitch, 32, rows, family, &advance32);
+  const std::ptrdiff_t s = (mode == ScaleDoubleWidth || mode == ScaleDouble || mode == ScaleDoubleSkip) ? 2 : 1;
+
+  const std::ptrdiff_t chromaPitch = lumaStride / 2;
+  const std::uint8_t* plane1 = planeSet + static_cast<std::size_t>(lumaStride) * planeRows;
+  const std::uint8_t* plane2 = plane1 + static_cast<std::size_t>(chromaPitch) * (planeRows / 2);
+  const bool swapped = (flags & CopyChromaSwapped) != 0;
+  const std::uint8_t* crPlane = swapped ? plane2 : plane1;
+  const std::uint8_t* cbPlane = swapped ? plane1 : plane2;
+
+  // Converts the 16 rows of a band from column col, 4 * units pixels wide.
+  auto cells = [&](std::uint32_t band, std::uint32_t col, std::uint32_t units) {
+    const std::ptrdiff_t bandRow = static_cast<std::ptrdiff_t>(band) * 16;
+    for (std::ptrdiff_t pair = 0; pair < 8; ++pair) {
+      const std::ptrdiff_t r = bandRow + 2 * pair;
+      c.destRow0 = MoveBy(top, r * rowPitch + static_cast<std::ptrdiff_t>(col) * b * s);
+      c.destRow1 = MoveBy(c.destRow0, rowPitch);
+      c.lumaRow0 = MoveBy(planeSet, r * lumaStride + static_cast<std::ptrdiff_t>(col));
+      c.lumaRow1 = MoveBy(c.lumaRow0, lumaStride);
+      if (alphaPlane) {
+        c.alphaRow0 = MoveBy(alphaPlane, r * lumaStride + static_cast<std::ptrdiff_t>(col));
+        c.alphaRow1 = MoveBy(c.alphaRow0, lumaStride);
+      }
+      const std::ptrdiff_t chroma = (r / 2) * chromaPitch + static_cast<std::ptrdiff_t>(col / 2);
+      c.cb = MoveBy(cbPlane, chroma);
+      c.cr = MoveBy(crPlane, chroma);
+      c.evenGroups(units);
+    }
+  };
+
+  const std::uint8_t* map = changedMap;
+  auto marked = [&](std::uint32_t i) { return map[i] != 0 || (alsoBelow && map[alsoBelow + i] != 0); };
+  for (std::uint32_t band = 0; (band + 1) * 16 <= rows; ++band) {
+    std::uint32_t col = 0;
+    for (; col + 32 <= width; col += 32, map += 2) {
+      const bool left = marked(0), right = marked(1);
+      if (left && right) cells(band, col, 8);
+      else if (left) cells(band, col, 4);
+      else if (right) cells(band, col + 16, 4);
+    }
+    if (col + 16 <= width) {
+      if (marked(0)) cells(band, col, 4);
+      ++map;
+    }
+    map += mapStep - width / 16;
+  }
+
+  if (width % 16) {
+    const std::uint32_t done = width & ~15u;
+    FrameDriver(destination, x + done * static_cast<std::uint32_t>(s), y, pitch, planeSet, done, 0, width % 16,
+                height, lumaPitch, lumaRows, flags, alphaPlane, family);
+  }
+  if (rows % 16) {
+    // The source rows the cell walk covered, and how many destination rows each takes.
+    const std::uint32_t done = static_cast<std::uint32_t>(static_cast<std::uint64_t>(rows & ~15u) * height / rows);
+    const bool doubled = mode == ScaleDoubleHeight || mode == ScaleDoubleHeightSkip || mode == ScaleDouble ||
+                         mode == ScaleDoubleSkip;
+    FrameDriver(destination, x, y + done * (doubled ? 2 : 1), pitch, planeSet, 0, done, width, height - done,
+                lumaPitch, lumaRows, flags, alphaPlane, family);
+  }
+  if (c.vectorPath) ClearVectorState();
+}
+
+}  // namespace zarn

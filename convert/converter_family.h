@@ -1,0 +1,150 @@
+// The converter families: one record of row routines per destination layout, the
+// process-wide cursors those routines read and write, and the entries that convert a
+// whole rectangle or only the changed cells.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace zarn {
+
+// Converts 4 * units pixels of both rows of the current pair.
+using GroupRoutine = void (*)(std::uint32_t units);
+// Converts count pixels of the upper row.
+using RowRoutine = void (*)(std::uint32_t sourceColumn, std::uint32_t count);
+// Converts count pixels of both rows one at a time; returns sourceColumn + count.
+using EdgeRoutine = std::uint32_t (*)(std::uint32_t count, std::uint32_t sourceColumn);
+
+struct GroupEntry {
+  std::uint32_t log2Size;  // 2 or 3: groups of 4 or 8 pixels
+  GroupRoutine convert;
+};
+
+struct RowEdgePair {
+  RowRoutine row;
+  EdgeRoutine edge;
+};
+
+// Indices of the group entries.
+enum GroupIndex : int {
+  GroupPortableEven = 0,
+  GroupPortableOdd,
+  GroupPortableGray,
+  GroupPortableWideEven,
+  GroupPortableWideOdd,
+  GroupPortableWideGray,
+  GroupVectorEven,
+  GroupVectorOdd,
+  GroupVectorGray,
+  GroupVectorWideEven,
+  GroupVectorWideOdd,
+  GroupVectorWideGray,
+};
+
+// Indices of the row and edge pairs.
+enum RowIndex : int {
+  RowNormal = 0,
+  RowNormalGray,
+  RowDoubleWidth,
+  RowDoubleWidthGray,
+  RowDoubleHeight,
+  RowDoubleHeightGray,
+  RowDouble,
+  RowDoubleGray,
+};
+
+// Vote words: index = path (0 portable, 1 vector) + 2 * gray + 4 * kind, where the kind
+// is double width (alignment) or ScaleDouble rather than ScaleDoubleHeight (doubling).
+struct ConverterFamily {
+  std::uint32_t bytesPerPixel;
+  GroupEntry groups[12];
+  std::uint32_t doublingVotes[8];
+  std::uint32_t alignmentVotes[8];
+  RowEdgePair rows[8];
+  // The age of a decided alignment vote, kept apart from its word.
+  std::uint32_t alignmentAges[8];
+};
+
+// The families, in the order of FamilyIndex.
+enum FamilyIndex : int {
+  Family32 = 0,
+  Family32Reversed,
+  Family32Alpha,
+  Family32ReversedAlpha,
+  Family24,
+  Family24Reversed,
+  Family16,
+  FamilyArgb4444,
+  FamilyArgb1555,
+  FamilyYuy2,
+  FamilyUyvy,
+  FamilyCount,
+};
+
+// The family records; constant apart from their vote words and ages.
+extern ConverterFamily converterFamilies[FamilyCount];
+
+// The cursors the row routines move over the source planes and the destination.
+struct ConversionCursors {
+  std::uint8_t* destRow0;
+  std::uint8_t* destRow1;
+  const std::uint8_t* lumaRow0;
+  const std::uint8_t* lumaRow1;
+  const std::uint8_t* alphaRow0;
+  const std::uint8_t* alphaRow1;
+  const std::uint8_t* cb;  // chroma plane 2
+  const std::uint8_t* cr;  // chroma plane 1
+  std::ptrdiff_t basePitch;  // the pitch before the row-doubling modes double it
+
+  // Selected by SelectRowRoutines.
+  RowRoutine convertRow;
+  EdgeRoutine convertEdge;
+  GroupRoutine evenGroups;     // what the drivers call (the pair routines when doubling)
+  GroupRoutine oddGroups;
+  GroupRoutine familyEven;     // the family's own group routines of the chosen kind
+  GroupRoutine familyOdd;
+  std::uint32_t groupMask;     // group size - 1
+  std::uint32_t* alignmentVote;
+  std::uint32_t* alignmentAge;
+  std::uint32_t* doublingVote;
+  bool vectorPath;
+  bool doublingMeasuring;      // alignment timings wait while a doubling vote measures
+
+  // Two scratch lines for the buffered doubling method; they only grow.
+  std::uint8_t* scratch[2];
+  std::uint32_t scratchSize;
+};
+
+extern ConversionCursors conversionCursors;
+
+// Entries of an RGB or packed 4:2:2 family. alphaPlane is null for families without
+// alpha (and may be for any family: alpha is only read by the alpha families).
+using ConvertFrameRoutine = void (*)(std::uint8_t* destination, std::uint32_t x, std::uint32_t y, std::ptrdiff_t pitch,
+                                     const std::uint8_t* planeSet, std::uint32_t sourceX, std::uint32_t sourceY,
+                                     std::uint32_t width, std::uint32_t height, std::uint32_t lumaPitch,
+                                     std::uint32_t lumaRows, std::uint32_t flags, const std::uint8_t* alphaPlane);
+using ConvertChangedBlocksRoutine = void (*)(std::uint8_t* destination, std::uint32_t x, std::uint32_t y,
+                                             std::ptrdiff_t pitch, const std::uint8_t* changedMap,
+                                             std::uint32_t mapStride, const std::uint8_t* planeSet,
+                                             std::uint32_t width, std::uint32_t height, std::uint32_t lumaPitch,
+                                             std::uint32_t lumaRows, std::uint32_t flags,
+                                             const std::uint8_t* alphaPlane);
+
+struct FamilyEntries {
+  ConvertFrameRoutine convertFrame;
+  ConvertChangedBlocksRoutine convertChangedBlocks;
+};
+
+// ConvertFrame and ConvertChangedBlocks of each family, in FamilyIndex order.
+extern const FamilyEntries familyEntries[FamilyCount];
+
+// The planar converter: copies the luma rectangle and the two chroma rectangles into a
+// Y, V, U destination of destinationRows rows. No scaling, no vector code.
+void ConvertFrameYv12(std::uint8_t* destination, std::uint32_t x, std::uint32_t y, std::ptrdiff_t pitch,
+                      std::uint32_t destinationRows, const std::uint8_t* planeSet, std::uint32_t sourceX,
+                      std::uint32_t sourceY, std::uint32_t width, std::uint32_t height, std::uint32_t lumaPitch,
+                      std::uint32_t lumaRows, std::uint32_t flags);
+
+// Clears every vote word and age of every family, so that tuning starts afresh.
+void ResetConversionTuning();
+
+}  // namespace zarn

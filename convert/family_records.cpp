@@ -1,0 +1,121 @@
+// The eleven family records: portable routines from portable_routines.h, vector group
+// routines that run each group through the widest vector form available.
+#include <cstring>
+
+#include "convert/converter_family.h"
+#include "convert/cpu_features.h"
+#include "convert/portable_routines.h"
+#include "convert/vector_forms.h"
+#include "convert/vector_kernels_table.h"
+
+namespace zarn {
+
+using portable::Kind;
+using portable::Mode;
+
+namespace {
+
+constexpr int FamilyOf(Kind k) { return static_cast<int>(k); }
+
+// Gray does not depend on the channel order: the reversed families share the gray
+// routines of their straight twins.
+constexpr Kind GrayKind(Kind k) {
+  switch (k) {
+    case Kind::X32R: return Kind::X32;
+    case Kind::A32R: return Kind::A32;
+    case Kind::B24R: return Kind::B24;
+    default: return k;
+  }
+}
+
+#if defined(__i386__) || defined(__x86_64__)
+constexpr bool kVectorBuilt = true;
+#else
+constexpr bool kVectorBuilt = false;
+#endif
+
+// Runs 4 * units pixels through the vector forms, widest first; each form takes the
+// whole steps it can. What is left below the 64-bit form's step (packed gray groups of
+// four) moves bytes only, so the portable routine gives the same result.
+template <Kind K, int kVariant>
+void VectorGroups(std::uint32_t units) {
+  static const VectorKernelTable* const forms[3] = {VectorKernels64(), VectorKernels128(), VectorKernels256()};
+  std::uint32_t pixels = 4 * units;
+  for (int f = ActiveVectorForm(); f >= 0 && pixels; --f) {
+    const VectorKernelTable* t = forms[f];
+    if (!t) continue;
+    const std::uint32_t step = portable::Packed(K) ? t->packedStep : t->rgbStep;
+    const std::uint32_t n = pixels - pixels % step;
+    if (n) {
+      t->kernels[FamilyOf(K)][kVariant](n);
+      pixels -= n;
+    }
+  }
+  if (pixels) {
+    constexpr Mode m = kVariant >= 3 ? Mode::DoubleWidth : Mode::Normal;
+    constexpr bool gray = kVariant == 2 || kVariant == 5;
+    portable::Groups<K, m, gray, (kVariant == 1 || kVariant == 4) ? 1u : 0u>(pixels / 4);
+  }
+}
+
+template <Kind K>
+constexpr ConverterFamily MakeRecord() {
+  using namespace portable;
+  constexpr Kind G = GrayKind(K);
+  ConverterFamily f{};
+  f.bytesPerPixel = BytesOf(K);
+  f.groups[GroupPortableEven] = {2, &Groups<K, Mode::Normal, false, 0>};
+  f.groups[GroupPortableOdd] = {2, &Groups<K, Mode::Normal, false, 1>};
+  f.groups[GroupPortableGray] = {2, &Groups<G, Mode::Normal, true, 0>};
+  f.groups[GroupPortableWideEven] = {2, &Groups<K, Mode::DoubleWidth, false, 0>};
+  f.groups[GroupPortableWideOdd] = {2, &Groups<K, Mode::DoubleWidth, false, 1>};
+  f.groups[GroupPortableWideGray] = {2, &Groups<G, Mode::DoubleWidth, true, 0>};
+  if constexpr (!kVectorBuilt) {
+    for (int i = 0; i < 6; ++i) f.groups[GroupVectorEven + i] = f.groups[i];
+  } else if constexpr (Packed(K)) {
+    // One routine serves both parities: the packed entries make the column even.
+    f.groups[GroupVectorEven] = {3, &VectorGroups<K, 0>};
+    f.groups[GroupVectorOdd] = {3, &VectorGroups<K, 0>};
+    f.groups[GroupVectorGray] = {2, &VectorGroups<K, 2>};
+    f.groups[GroupVectorWideEven] = {3, &VectorGroups<K, 3>};
+    f.groups[GroupVectorWideOdd] = {3, &VectorGroups<K, 3>};
+    f.groups[GroupVectorWideGray] = {2, &VectorGroups<K, 5>};
+  } else {
+    f.groups[GroupVectorEven] = {2, &VectorGroups<K, 0>};
+    f.groups[GroupVectorOdd] = {2, &VectorGroups<K, 1>};
+    f.groups[GroupVectorGray] = {3, &VectorGroups<G, 2>};
+    f.groups[GroupVectorWideEven] = {2, &VectorGroups<K, 3>};
+    f.groups[GroupVectorWideOdd] = {2, &VectorGroups<K, 4>};
+    f.groups[GroupVectorWideGray] = {3, &VectorGroups<G, 5>};
+  }
+  f.rows[RowNormal] = {&Row<K, Mode::Normal, false>, &Edge<K, Mode::Normal, false>};
+  f.rows[RowNormalGray] = {&Row<G, Mode::Normal, true>, &Edge<G, Mode::Normal, true>};
+  f.rows[RowDoubleWidth] = {&Row<K, Mode::DoubleWidth, false>, &Edge<K, Mode::DoubleWidth, false>};
+  f.rows[RowDoubleWidthGray] = {&Row<G, Mode::DoubleWidth, true>, &Edge<G, Mode::DoubleWidth, true>};
+  f.rows[RowDoubleHeight] = {&Row<K, Mode::DoubleHeight, false>, &Edge<K, Mode::DoubleHeight, false>};
+  f.rows[RowDoubleHeightGray] = {&Row<G, Mode::DoubleHeight, true>, &Edge<G, Mode::DoubleHeight, true>};
+  f.rows[RowDouble] = {&Row<K, Mode::Double, false>, &Edge<K, Mode::Double, false>};
+  f.rows[RowDoubleGray] = {&Row<G, Mode::Double, true>, &Edge<G, Mode::Double, true>};
+  return f;
+}
+
+}  // namespace
+
+ConverterFamily converterFamilies[FamilyCount] = {
+    MakeRecord<Kind::X32>(),  MakeRecord<Kind::X32R>(), MakeRecord<Kind::A32>(),   MakeRecord<Kind::A32R>(),
+    MakeRecord<Kind::B24>(),  MakeRecord<Kind::B24R>(), MakeRecord<Kind::W16>(),   MakeRecord<Kind::W4444>(),
+    MakeRecord<Kind::W1555>(), MakeRecord<Kind::Yuy2>(), MakeRecord<Kind::Uyvy>(),
+};
+
+ConversionCursors conversionCursors{};
+
+void ResetConversionTuning() {
+  for (ConverterFamily& f : converterFamilies) {
+    std::memset(f.doublingVotes, 0, sizeof f.doublingVotes);
+    std::memset(f.alignmentVotes, 0, sizeof f.alignmentVotes);
+    std::memset(f.alignmentAges, 0, sizeof f.alignmentAges);
+  }
+  conversionCursors.doublingMeasuring = false;
+}
+
+}  // namespace zarn

@@ -1,0 +1,75 @@
+#include "convert/colour_tables.h"
+#include "convert/doubling.h"
+#include "convert/drivers.h"
+#include "convert/surface_format.h"
+#include "convert/vector_forms.h"
+
+namespace zarn {
+
+void SelectRowRoutines(std::uint32_t flags, std::ptrdiff_t* pitch, std::uint32_t width, std::uint32_t height,
+                       ConverterFamily* family, std::ptrdiff_t* destinationAdvance) {
+  ConversionCursors& c = conversionCursors;
+  const std::ptrdiff_t p = *pitch;
+  c.basePitch = p;
+  if (flags & CopyChromaSwapped) ExchangeChromaTables();
+  else RestoreChromaTables();
+
+  const bool vector = HasVectorUnit() && (flags & NoVectorCode) == 0;
+  const bool gray = (flags & CopyGrayscale) != 0;
+  const std::ptrdiff_t rowBytes = static_cast<std::ptrdiff_t>(family->bytesPerPixel) * width;
+  bool wideKind = false;
+  int rowIndex = RowNormal;
+  int doubling = -1;  // 0 ScaleDoubleHeight, 1 ScaleDouble
+  switch (ConversionScalingMode(flags)) {
+    case ScaleDoubleHeight:
+      *pitch = 2 * p;
+      *destinationAdvance = 2 * p - rowBytes;
+      rowIndex = RowDoubleHeight;
+      doubling = 0;
+      break;
+    case ScaleDoubleWidth:
+    case ScaleDoubleSkip:
+      *destinationAdvance = p - 2 * rowBytes;
+      wideKind = true;
+      rowIndex = RowDoubleWidth;
+      break;
+    case ScaleDouble:
+      *pitch = 2 * p;
+      *destinationAdvance = 2 * p - 2 * rowBytes;
+      wideKind = true;
+      rowIndex = RowDouble;
+      doubling = 1;
+      break;
+    default:
+      *destinationAdvance = p - rowBytes;
+      break;
+  }
+  if (gray) ++rowIndex;
+
+  const int base = (vector ? GroupVectorEven : GroupPortableEven) + (wideKind ? 3 : 0);
+  const GroupEntry& even = family->groups[gray ? base + 2 : base];
+  const GroupEntry& odd = family->groups[gray ? base + 2 : base + 1];
+  const int vote = (vector ? 1 : 0) + (gray ? 2 : 0);
+  c.vectorPath = vector;
+  c.convertRow = family->rows[rowIndex].row;
+  c.convertEdge = family->rows[rowIndex].edge;
+  c.familyEven = even.convert;
+  c.familyOdd = odd.convert;
+  c.evenGroups = even.convert;
+  c.oddGroups = odd.convert;
+  c.alignmentVote = &family->alignmentVotes[vote + (wideKind ? 4 : 0)];
+  c.alignmentAge = &family->alignmentAges[vote + (wideKind ? 4 : 0)];
+  c.doublingMeasuring = false;
+  c.doublingVote = nullptr;
+  if (doubling >= 0) {
+    const bool ready = EnsureScratchLines(static_cast<std::uint32_t>(rowBytes) * (doubling ? 2u : 1u));
+    c.doublingVote = &family->doublingVotes[vote + 4 * doubling];
+    SettleDoubling(height, ready);
+  }
+  const std::uint32_t log2 = even.log2Size > odd.log2Size ? even.log2Size : odd.log2Size;
+  c.groupMask = (1u << log2) - 1;
+}
+
+void ClearVectorState() { EmptyVectorUnit(); }
+
+}  // namespace zarn

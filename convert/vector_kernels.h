@@ -1,0 +1,305 @@
+// The vector group routines, written once over a vector form V (64, 128 or 256 bits)
+// and instantiated in that form's own file, built for its instruction set.
+//
+// Arithmetic, in 16-bit lanes: Ys = ((max(Y - 16, 0) * 4) * 19077) >> 16 (not limited
+// at luma 235), each channel clamp(Ys + chroma term) by a signed-saturating add of
+// 0x7F00 and an unsigned-saturating subtract of 0x7F00. Gray: min(255, Ys) for 24 and
+// 32 bits; for 16 bits g = min(maximum, (max(Y - 16, 0) * multiplier) >> 16) times the
+// lowest-bit mask. Packed 4:2:2 moves bytes only.
+//
+// V::Chroma gives the chroma terms of the pixels of one step, each sample serving two
+// neighbouring pixels; the 64-bit form reads the paired tables, the wider forms compute
+// the same values. In the 256-bit form every operation works on two 128-bit halves, the
+// low half holding the first half of the step's pixels: V::StoreSeq writes the low
+// halves of its registers, then the high halves.
+//
+// Only this header's own templates and the plain records of the conversion may be used
+// here, so that nothing built for a wider instruction set is shared with other files.
+#pragma once
+#include <cstdint>
+#include <cstring>
+
+#include "convert/colour_tables.h"
+#include "convert/converter_family.h"
+#include "convert/vector_kernels_table.h"
+
+namespace zarn {
+
+namespace {
+
+constexpr bool IsAlphaFamily(int f) {
+  return f == Family32Alpha || f == Family32ReversedAlpha || f == FamilyArgb4444 || f == FamilyArgb1555;
+}
+constexpr bool IsSixteen(int f) { return f == Family16 || f == FamilyArgb4444 || f == FamilyArgb1555; }
+constexpr bool IsTwentyFour(int f) { return f == Family24 || f == Family24Reversed; }
+constexpr bool IsReversed(int f) { return f == Family32Reversed || f == Family32ReversedAlpha || f == Family24Reversed; }
+constexpr bool IsPackedFamily(int f) { return f == FamilyYuy2 || f == FamilyUyvy; }
+constexpr std::uint32_t FamilyBytes(int f) { return IsTwentyFour(f) ? 3 : (IsSixteen(f) || IsPackedFamily(f)) ? 2 : 4; }
+
+template <class V>
+struct SixteenContext {
+  typename V::C redRight, redLeft, greenRight, greenLeft, blueRight, blueLeft;
+  typename V::R grayMultiplier, grayBias, lowBits;
+};
+
+template <class V>
+SixteenContext<V> MakeSixteen() {
+  const ColourTables& t = colourTables;
+  auto right = [](int bits) { return bits ? 8 - bits : 16; };  // a missing channel shifts out
+  return {V::Count(right(t.redBits)),   V::Count(t.redShift),  V::Count(right(t.greenBits)),
+          V::Count(t.greenShift),       V::Count(right(t.blueBits)), V::Count(t.blueShift),
+          V::Set16(t.vectorGrayMultiplier), V::Set16(t.vectorGrayBias), V::Set16(t.vectorLowBits)};
+}
+
+template <class V>
+inline typename V::R ClampByte(typename V::R x, typename V::R bias) {
+  return V::Subus16(V::Adds16(x, bias), bias);
+}
+
+// Writes the kPixels pixels of one row: channel lanes red, green, blue and alpha.
+template <class V, int F, bool kWide>
+inline void PutRgb(std::uint8_t* d, typename V::R red, typename V::R green, typename V::R blue, typename V::R alpha,
+                   const SixteenContext<V>& s) {
+  using R = typename V::R;
+  if constexpr (IsSixteen(F)) {
+    R px = V::Or(V::Or(V::Sll16(V::Srl16(red, s.redRight), s.redLeft),
+                       V::Sll16(V::Srl16(green, s.greenRight), s.greenLeft)),
+                 V::Sll16(V::Srl16(blue, s.blueRight), s.blueLeft));
+    if constexpr (F == FamilyArgb4444) px = V::Or(px, V::template Slli16<8>(V::And(alpha, V::Set16(0xF0))));
+    if constexpr (F == FamilyArgb1555) px = V::Or(px, V::template Slli16<8>(V::And(alpha, V::Set16(0x80))));
+    if constexpr (kWide) {
+      const R out[2] = {V::Unpacklo16(px, px), V::Unpackhi16(px, px)};
+      V::StoreSeq(d, out);
+    } else {
+      const R out[1] = {px};
+      V::StoreSeq(d, out);
+    }
+  } else {
+    const R first = IsReversed(F) ? red : blue;
+    const R third = IsReversed(F) ? blue : red;
+    const R low = V::Or(first, V::template Slli16<8>(green));
+    const R high = IsAlphaFamily(F) ? V::Or(third, V::template Slli16<8>(alpha)) : third;
+    const R p0 = V::Unpacklo16(low, high), p1 = V::Unpackhi16(low, high);
+    if constexpr (IsTwentyFour(F)) {
+      // Three bytes of each 32-bit pixel, written by overlapping stores in order; the
+      // last pixel's store is cut to its three bytes.
+      constexpr std::uint32_t n = V::kPixels * (kWide ? 2 : 1);
+      alignas(32) std::uint8_t words[n * 4];
+      if constexpr (kWide) {
+        const R out[4] = {V::Unpacklo32(p0, p0), V::Unpackhi32(p0, p0), V::Unpacklo32(p1, p1),
+                          V::Unpackhi32(p1, p1)};
+        V::StoreSeq(words, out);
+      } else {
+        const R out[2] = {p0, p1};
+        V::StoreSeq(words, out);
+      }
+      for (std::uint32_t i = 0; i + 1 < n; ++i) std::memcpy(d + 3 * i, words + 4 * i, 4);
+      std::memcpy(d + 3 * (n - 1), words + 4 * (n - 1), 3);
+    } else if constexpr (kWide) {
+      const R out[4] = {V::Unpacklo32(p0, p0), V::Unpackhi32(p0, p0), V::Unpacklo32(p1, p1), V::Unpackhi32(p1, p1)};
+      V::StoreSeq(d, out);
+    } else {
+      const R out[2] = {p0, p1};
+      V::StoreSeq(d, out);
+    }
+  }
+}
+
+// kVariant: 0 even source column, 1 odd source column, 2 gray.
+template <class V, int F, bool kWide, int kVariant>
+void RgbKernel(std::uint32_t pixels) {
+  using R = typename V::R;
+  ConversionCursors& c = conversionCursors;
+  constexpr std::uint32_t step = V::kPixels;
+  constexpr std::uint32_t destStep = step * FamilyBytes(F) * (kWide ? 2 : 1);
+  std::uint8_t* d0 = c.destRow0;
+  std::uint8_t* d1 = c.destRow1;
+  const std::uint8_t* l0 = c.lumaRow0;
+  const std::uint8_t* l1 = c.lumaRow1;
+  const std::uint8_t* a0 = c.alphaRow0;
+  const std::uint8_t* a1 = c.alphaRow1;
+  const std::uint8_t* cb = c.cb;
+  const std::uint8_t* cr = c.cr;
+  const SixteenContext<V> s = MakeSixteen<V>();
+  const typename V::ChromaContext cc = V::MakeChroma();
+  const R k16 = V::Set16(16), kMul = V::Set16(19077), kBias = V::Set16(0x7F00);
+  for (std::uint32_t n = 0; n < pixels; n += step) {
+    R alpha0 = V::Zero(), alpha1 = V::Zero();
+    if constexpr (IsAlphaFamily(F)) {
+      alpha0 = V::LoadLuma(a0);
+      alpha1 = V::LoadLuma(a1);
+    }
+    const R y0 = V::Subus16(V::LoadLuma(l0), k16);
+    const R y1 = V::Subus16(V::LoadLuma(l1), k16);
+    if constexpr (kVariant == 2) {
+      if constexpr (IsSixteen(F)) {
+        const R g0 = ClampByte<V>(V::Mulhi16(y0, s.grayMultiplier), s.grayBias);
+        const R g1 = ClampByte<V>(V::Mulhi16(y1, s.grayMultiplier), s.grayBias);
+        R p0 = V::Mullo16(g0, s.lowBits), p1 = V::Mullo16(g1, s.lowBits);
+        if constexpr (F == FamilyArgb4444) {
+          p0 = V::Or(p0, V::template Slli16<8>(V::And(alpha0, V::Set16(0xF0))));
+          p1 = V::Or(p1, V::template Slli16<8>(V::And(alpha1, V::Set16(0xF0))));
+        }
+        if constexpr (F == FamilyArgb1555) {
+          p0 = V::Or(p0, V::template Slli16<8>(V::And(alpha0, V::Set16(0x80))));
+          p1 = V::Or(p1, V::template Slli16<8>(V::And(alpha1, V::Set16(0x80))));
+        }
+        if constexpr (kWide) {
+          const R o0[2] = {V::Unpacklo16(p0, p0), V::Unpackhi16(p0, p0)};
+          const R o1[2] = {V::Unpacklo16(p1, p1), V::Unpackhi16(p1, p1)};
+          V::StoreSeq(d0, o0);
+          V::StoreSeq(d1, o1);
+        } else {
+          const R o0[1] = {p0}, o1[1] = {p1};
+          V::StoreSeq(d0, o0);
+          V::StoreSeq(d1, o1);
+        }
+      } else {
+        const R g0 = ClampByte<V>(V::Mulhi16(V::template Slli16<2>(y0), kMul), kBias);
+        const R g1 = ClampByte<V>(V::Mulhi16(V::template Slli16<2>(y1), kMul), kBias);
+        PutRgb<V, F, kWide>(d0, g0, g0, g0, alpha0, s);
+        PutRgb<V, F, kWide>(d1, g1, g1, g1, alpha1, s);
+      }
+    } else {
+      R tb, tg, tr;
+      V::Chroma(cb, cr, kVariant == 1, cc, tb, tg, tr);
+      const R s0 = V::Mulhi16(V::template Slli16<2>(y0), kMul);
+      const R s1 = V::Mulhi16(V::template Slli16<2>(y1), kMul);
+      PutRgb<V, F, kWide>(d0, ClampByte<V>(V::Add16(s0, tr), kBias), ClampByte<V>(V::Add16(s0, tg), kBias),
+                          ClampByte<V>(V::Add16(s0, tb), kBias), alpha0, s);
+      PutRgb<V, F, kWide>(d1, ClampByte<V>(V::Add16(s1, tr), kBias), ClampByte<V>(V::Add16(s1, tg), kBias),
+                          ClampByte<V>(V::Add16(s1, tb), kBias), alpha1, s);
+    }
+    l0 += step;
+    l1 += step;
+    d0 += destStep;
+    d1 += destStep;
+    cb += step / 2;
+    cr += step / 2;
+    if constexpr (IsAlphaFamily(F)) {
+      a0 += step;
+      a1 += step;
+    }
+  }
+  c.destRow0 = d0;
+  c.destRow1 = d1;
+  c.lumaRow0 = l0;
+  c.lumaRow1 = l1;
+  c.alphaRow0 = a0;
+  c.alphaRow1 = a1;
+  c.cb = cb;
+  c.cr = cr;
+}
+
+template <class V, int F, bool kWide, bool kGray>
+void PackedKernel(std::uint32_t pixels) {
+  using R = typename V::R;
+  ConversionCursors& c = conversionCursors;
+  constexpr std::uint32_t step = V::kBytePixels;
+  constexpr std::uint32_t destStep = step * 2 * (kWide ? 2 : 1);
+  std::uint8_t* d[2] = {c.destRow0, c.destRow1};
+  const std::uint8_t* l[2] = {c.lumaRow0, c.lumaRow1};
+  const std::uint8_t* cb = c.cb;
+  const std::uint8_t* cr = c.cr;
+  for (std::uint32_t n = 0; n < pixels; n += step) {
+    const R uv = kGray ? V::Set8(0x80) : V::Unpacklo8(V::LoadHalfSplit(cb), V::LoadHalfSplit(cr));
+    for (int r = 0; r < 2; ++r) {
+      const R y = V::LoadBytes(l[r]);
+      if constexpr (kWide) {
+        const R yl = V::Unpacklo8(y, y), yh = V::Unpackhi8(y, y);
+        const R ul = V::Unpacklo16(uv, uv), uh = V::Unpackhi16(uv, uv);
+        if constexpr (F == FamilyYuy2) {
+          const R out[4] = {V::Unpacklo8(yl, ul), V::Unpackhi8(yl, ul), V::Unpacklo8(yh, uh), V::Unpackhi8(yh, uh)};
+          V::StoreSeq(d[r], out);
+        } else {
+          const R out[4] = {V::Unpacklo8(ul, yl), V::Unpackhi8(ul, yl), V::Unpacklo8(uh, yh), V::Unpackhi8(uh, yh)};
+          V::StoreSeq(d[r], out);
+        }
+      } else if constexpr (F == FamilyYuy2) {
+        const R out[2] = {V::Unpacklo8(y, uv), V::Unpackhi8(y, uv)};
+        V::StoreSeq(d[r], out);
+      } else {
+        const R out[2] = {V::Unpacklo8(uv, y), V::Unpackhi8(uv, y)};
+        V::StoreSeq(d[r], out);
+      }
+      l[r] += step;
+      d[r] += destStep;
+    }
+    cb += step / 2;
+    cr += step / 2;
+  }
+  c.destRow0 = d[0];
+  c.destRow1 = d[1];
+  c.lumaRow0 = l[0];
+  c.lumaRow1 = l[1];
+  c.cb = cb;
+  c.cr = cr;
+}
+
+template <class V, int F>
+constexpr VectorKernel KernelOf(int variant) {
+  if constexpr (IsPackedFamily(F)) {
+    switch (variant) {
+      case 0:
+      case 1: return &PackedKernel<V, F, false, false>;
+      case 2: return &PackedKernel<V, F, false, true>;
+      case 3:
+      case 4: return &PackedKernel<V, F, true, false>;
+      default: return &PackedKernel<V, F, true, true>;
+    }
+  } else {
+    switch (variant) {
+      case 0: return &RgbKernel<V, F, false, 0>;
+      case 1: return &RgbKernel<V, F, false, 1>;
+      case 2: return &RgbKernel<V, F, false, 2>;
+      case 3: return &RgbKernel<V, F, true, 0>;
+      case 4: return &RgbKernel<V, F, true, 1>;
+      default: return &RgbKernel<V, F, true, 2>;
+    }
+  }
+}
+
+template <class V, int F>
+constexpr void FillFamily(VectorKernelTable& t) {
+  for (int v = 0; v < KernelVariants; ++v) t.kernels[F][v] = KernelOf<V, F>(v);
+}
+
+template <class V>
+constexpr VectorKernelTable MakeKernelTable() {
+  VectorKernelTable t{V::kPixels, V::kBytePixels, {}};
+  FillFamily<V, Family32>(t);
+  FillFamily<V, Family32Reversed>(t);
+  FillFamily<V, Family32Alpha>(t);
+  FillFamily<V, Family32ReversedAlpha>(t);
+  FillFamily<V, Family24>(t);
+  FillFamily<V, Family24Reversed>(t);
+  FillFamily<V, Family16>(t);
+  FillFamily<V, FamilyArgb4444>(t);
+  FillFamily<V, FamilyArgb1555>(t);
+  FillFamily<V, FamilyYuy2>(t);
+  FillFamily<V, FamilyUyvy>(t);
+  return t;
+}
+
+// The chroma terms computed rather than looked up, for the wider forms. Lanes hold the
+// sample values (0..255), each already repeated for the pixels it serves.
+template <class V>
+inline void ComputeChroma(typename V::R cbLanes, typename V::R crLanes, const typename V::ChromaContext& k,
+                          typename V::R& blue, typename V::R& green, typename V::R& red) {
+  using R = typename V::R;
+  const R dB = V::Sub16(cbLanes, k.c128), dR = V::Sub16(crLanes, k.c128);
+  const R mB = V::template Srai16<15>(dB), mR = V::template Srai16<15>(dR);
+  const R aB = V::Sub16(V::Xor(dB, mB), mB), aR = V::Sub16(V::Xor(dR, mR), mR);
+  const R aB2 = V::Add16(aB, aB), aR2 = V::Add16(aR, aR);
+  const R blueMag = V::Add16(V::Mullo16(aB, k.blueWhole), V::Mulhi16(aB2, k.bluePart));
+  const R redMag = V::Add16(V::Mullo16(aR, k.redWhole), V::Mulhi16(aR2, k.redPart));
+  blue = V::Sub16(V::Xor(blueMag, mB), mB);
+  red = V::Sub16(V::Xor(redMag, mR), mR);
+  // The green tables are defined on (128 - i), hence the opposite sign.
+  const R gB = V::Sub16(mB, V::Xor(V::Mulhi16(aB2, k.greenCb), mB));
+  const R gR = V::Sub16(mR, V::Xor(V::Mulhi16(aR2, k.greenCr), mR));
+  green = V::Add16(gB, gR);
+}
+
+}  // namespace
+}  // namespace zarn

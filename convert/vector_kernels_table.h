@@ -1,0 +1,19 @@
+// The table of kernels each vector form provides (see vector_kernels.h).
+#pragma once
+#include <cstdint>
+
+#include "convert/converter_family.h"
+
+namespace zarn {
+
+// Variants of a kernel: even column, odd column, gray; then the same for double width.
+inline constexpr int KernelVariants = 6;
+using VectorKernel = void (*)(std::uint32_t pixels);
+
+struct VectorKernelTable {
+  std::uint32_t rgbStep;     // pixels per step of the RGB kernels
+  std::uint32_t packedStep;  // pixels per step of the packed 4:2:2 kernels
+  VectorKernel kernels[FamilyCount][KernelVariants];
+};
+
+}  // namespace zarn
