@@ -1,0 +1,308 @@
+#include "video/value_streams.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/support/video_bit_writer.h"
+#include "tests/video/video_test_util.h"
+
+namespace zarn {
+namespace {
+
+using Kind = ValueStreamKind;
+using test::BitsConsumed;
+using test::VideoBitWriter;
+
+CodeTree IdentityTree() {
+  CodeTree tree{kCodeShapeTables.entries.data(), 4, 0, {}};
+  for (int k = 0; k < 16; ++k) tree.order[k] = static_cast<std::uint8_t>(k);
+  return tree;
+}
+
+// Streams of a 640-pixel plane whose trees are all shape 0 (4-bit symbols), so chunks
+// can be written by hand.
+class ValueStreamTest : public ::testing::Test {
+ protected:
+  void SetUpStreams(bool early = false, std::uint32_t width = 640) {
+    SetUpPlaneStreams(streams_, buffers_.get(), width, early);
+    for (ValueStream& s : streams_.stream) s.tree = IdentityTree();
+    for (CodeTree& t : streams_.colourContextTrees) t = IdentityTree();
+  }
+  void SetUp() override { SetUpStreams(); }
+
+  // Reads one chunk of kind from the writer's stream; returns the bits consumed.
+  std::uint32_t Read(Kind kind, bool expectOk = true) {
+    bytes_ = writer_.Bytes();
+    VideoBitReader reader = test::ReaderOver(bytes_);
+    EXPECT_EQ(ReadChunk(streams_, kind, reader), expectOk);
+    return BitsConsumed(reader);
+  }
+  std::vector<int> Values(Kind kind) {
+    const ValueStream& s = streams_[kind];
+    std::vector<int> values;
+    for (std::uint32_t k = s.read; k < s.end; ++k) {
+      values.push_back(kind == Kind::IntraDc || kind == Kind::InterDc ? s.Values16()[k]
+                       : kind == Kind::MotionX || kind == Kind::MotionY
+                           ? static_cast<std::int8_t>(s.bytes[k])
+                           : s.bytes[k]);
+    }
+    return values;
+  }
+
+  test::StreamBuffers buffers_{640};
+  PlaneStreams streams_{};
+  VideoBitWriter writer_;
+  std::vector<std::uint8_t> bytes_;
+};
+
+TEST(ChunkLengthBits, WidthsForLumaAndChromaPlanes) {
+  EXPECT_EQ(ChunkLengthBits(640, 1), 10u);
+  EXPECT_EQ(ChunkLengthBits(640, 8), 11u);
+  EXPECT_EQ(ChunkLengthBits(640, 64), 13u);
+  EXPECT_EQ(ChunkLengthBits(640, 48), 13u);
+  EXPECT_EQ(ChunkLengthBits(320, 64), 12u);
+  EXPECT_EQ(ChunkLengthBits(320, 48), 12u);
+  EXPECT_EQ(ChunkLengthBits(320, 8), 10u);
+  EXPECT_EQ(ChunkLengthBits(8, 1), 10u);            // 513 values: n - 1 = 512 needs 10 bits
+  EXPECT_EQ(ChunkLengthBits(0xFFFFFFF8u, 64), 15u);  // never more than 15
+}
+
+TEST(ValueStreamCapacities, SizesForA640PixelLuma) {
+  const ValueStreamSizes sizes = ValueStreamCapacities(640);
+  EXPECT_EQ(sizes[Kind::BlockTypes], 592u);
+  EXPECT_EQ(sizes[Kind::SubBlockTypes], 552u);
+  EXPECT_EQ(sizes[Kind::Colours], 64u * 80 + 512);
+  EXPECT_EQ(sizes[Kind::Patterns], 8u * 80 + 512);
+  EXPECT_EQ(sizes[Kind::MotionX], 592u);
+  EXPECT_EQ(sizes[Kind::MotionY], 592u);
+  EXPECT_EQ(sizes[Kind::IntraDc], 1184u);
+  EXPECT_EQ(sizes[Kind::InterDc], 1184u);
+  EXPECT_EQ(sizes[Kind::Runs], 48u * 80 + 512);
+  // Rounded up to multiples of 4 where the rule says so.
+  const ValueStreamSizes odd = ValueStreamCapacities(16 * 3);
+  EXPECT_EQ(odd[Kind::BlockTypes], 520u);     // 6 + 512 -> 520
+  EXPECT_EQ(odd[Kind::SubBlockTypes], 516u);  // 3 + 512 -> 516
+  EXPECT_EQ(odd[Kind::IntraDc], 1036u);       // 12 + 1024
+}
+
+TEST_F(ValueStreamTest, TypeChunkWithRunSymbols) {
+  writer_.Put(17, 10);
+  writer_.PutBit(false);
+  for (unsigned s : {5, 13, 12, 3, 3, 3, 3}) writer_.Put(s, 4);
+  EXPECT_EQ(Read(Kind::BlockTypes), 10u + 1 + 28);
+  EXPECT_EQ(Values(Kind::BlockTypes), (std::vector<int>{5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 3, 3, 3, 3}));
+}
+
+TEST_F(ValueStreamTest, RunSymbolFirstRepeatsZeroAndFillFormRepeatsOneValue) {
+  writer_.Put(36, 10);
+  writer_.PutBit(false);
+  writer_.Put(15, 4);  // 32 copies of 0
+  writer_.Put(12, 4);  // 4 more
+  Read(Kind::SubBlockTypes);
+  EXPECT_EQ(Values(Kind::SubBlockTypes), std::vector<int>(36, 0));
+
+  writer_ = VideoBitWriter();
+  writer_.Put(9, 10);
+  writer_.PutBit(true);
+  writer_.Put(14, 4);
+  EXPECT_EQ(Read(Kind::BlockTypes), 15u);
+  EXPECT_EQ(Values(Kind::BlockTypes), std::vector<int>(9, 14));
+}
+
+TEST_F(ValueStreamTest, TypeRunPassingTheChunkIsRejected) {
+  writer_.Put(6, 10);
+  writer_.PutBit(false);
+  writer_.Put(1, 4);
+  writer_.Put(13, 4);  // 8 copies, but only 5 places are left
+  Read(Kind::BlockTypes, false);
+  EXPECT_EQ(streams_[Kind::BlockTypes].Left(), 0u);
+}
+
+TEST_F(ValueStreamTest, ColourFillReadsTwoSymbolsAndSetsTheContext) {
+  // Context trees differ so the test sees which one is used: context 0's tree swaps
+  // symbols 3 and 4, context 3's tree swaps 1 and 2.
+  streams_.colourContextTrees[0].order[3] = 4;
+  streams_.colourContextTrees[0].order[4] = 3;
+  streams_.colourContextTrees[4].order[1] = 2;
+  streams_.colourContextTrees[4].order[2] = 1;
+  writer_.Put(200, 13);
+  writer_.PutBit(true);
+  writer_.Put(3, 4);  // slot 3 in context 0's tree: high nibble 4
+  writer_.Put(9, 4);
+  EXPECT_EQ(Read(Kind::Colours), 13u + 1 + 8);
+  EXPECT_EQ(Values(Kind::Colours), std::vector<int>(200, 0x49));
+  EXPECT_EQ(streams_.colourContext, 4u);
+
+  // The context carries into the next chunk: slot 1 in context 4's tree is 2.
+  writer_ = VideoBitWriter();
+  writer_.Put(2, 13);
+  writer_.PutBit(false);
+  writer_.Put(1, 4);
+  writer_.Put(0, 4);
+  writer_.Put(7, 4);  // context 2 is the identity: high nibble 7
+  writer_.Put(15, 4);
+  Read(Kind::Colours);
+  EXPECT_EQ(Values(Kind::Colours), (std::vector<int>{0x20, 0x7F}));
+  EXPECT_EQ(streams_.colourContext, 7u);
+}
+
+TEST_F(ValueStreamTest, EarlyRevisionColoursAreSignAndMagnitude) {
+  SetUpStreams(true);
+  const std::vector<int> coded = {0x80, 0xFF, 0x00, 0x7F, 0x81, 0x01};
+  writer_.Put(static_cast<std::uint32_t>(coded.size()), 13);
+  writer_.PutBit(false);
+  for (int v : coded) {
+    writer_.Put(static_cast<std::uint32_t>(v) >> 4, 4);
+    writer_.Put(static_cast<std::uint32_t>(v) & 15, 4);
+  }
+  Read(Kind::Colours);
+  EXPECT_EQ(Values(Kind::Colours), (std::vector<int>{128, 1, 128, 255, 127, 129}));
+}
+
+TEST_F(ValueStreamTest, PatternsHaveNoFillBitLowNibbleFirst) {
+  writer_.Put(2, 11);
+  writer_.Put(1, 4);
+  writer_.Put(8, 4);
+  writer_.Put(15, 4);
+  writer_.Put(0, 4);
+  EXPECT_EQ(Read(Kind::Patterns), 11u + 16);
+  EXPECT_EQ(Values(Kind::Patterns), (std::vector<int>{0x81, 0x0F}));
+}
+
+TEST_F(ValueStreamTest, MotionValuesWithSigns) {
+  writer_.Put(4, 10);
+  writer_.PutBit(false);
+  writer_.Put(3, 4);
+  writer_.PutBit(true);  // -3
+  writer_.Put(0, 4);     // 0, no sign bit
+  writer_.Put(15, 4);
+  writer_.PutBit(false);  // +15
+  writer_.Put(1, 4);
+  writer_.PutBit(true);  // -1
+  EXPECT_EQ(Read(Kind::MotionX), 10u + 1 + 4 * 4 + 3);
+  EXPECT_EQ(Values(Kind::MotionX), (std::vector<int>{-3, 0, 15, -1}));
+
+  writer_ = VideoBitWriter();
+  writer_.Put(3, 10);
+  writer_.PutBit(true);
+  writer_.Put(7, 4);
+  writer_.PutBit(true);
+  EXPECT_EQ(Read(Kind::MotionY), 16u);
+  EXPECT_EQ(Values(Kind::MotionY), (std::vector<int>{-7, -7, -7}));
+}
+
+TEST_F(ValueStreamTest, IntraDcFirstValueAndDeltaGroups) {
+  writer_.Put(11, 10);
+  writer_.Put(2047, 11);
+  // Group of 8: width 0 repeats the value.
+  writer_.Put(0, 4);
+  // Group of the last 2: width 3, +5 then 0 (no sign) -> 2052, 2052.
+  writer_.Put(3, 4);
+  writer_.Put(5, 3);
+  writer_.PutBit(false);
+  writer_.Put(0, 3);
+  EXPECT_EQ(Read(Kind::IntraDc), 10u + 11 + 4 + 4 + 4 + 3);
+  std::vector<int> expected(9, 2047);
+  expected.push_back(2052);
+  expected.push_back(2052);
+  EXPECT_EQ(Values(Kind::IntraDc), expected);
+}
+
+TEST_F(ValueStreamTest, InterDcSignsAndSixteenBitStores) {
+  writer_.Put(3, 10);
+  writer_.Put(1000, 10);
+  writer_.PutBit(true);  // -1000
+  writer_.Put(15, 4);
+  writer_.Put(32767, 15);
+  writer_.PutBit(false);  // 31767
+  writer_.Put(32767, 15);
+  writer_.PutBit(false);  // 64534: stored as its low 16 bits
+  Read(Kind::InterDc);
+  EXPECT_EQ(Values(Kind::InterDc), (std::vector<int>{-1000, 31767, static_cast<std::int16_t>(64534)}));
+
+  writer_ = VideoBitWriter();
+  writer_.Put(1, 10);
+  writer_.Put(0, 10);  // 0: no sign bit
+  writer_.Put(0x3FF, 10);
+  EXPECT_EQ(Read(Kind::InterDc), 20u);
+  EXPECT_EQ(Values(Kind::InterDc), std::vector<int>{0});
+}
+
+TEST_F(ValueStreamTest, RunsFillAndSymbols) {
+  writer_.Put(3, 13);
+  writer_.PutBit(false);
+  for (unsigned v : {0, 15, 7}) writer_.Put(v, 4);
+  Read(Kind::Runs);
+  EXPECT_EQ(Values(Kind::Runs), (std::vector<int>{0, 15, 7}));
+}
+
+TEST_F(ValueStreamTest, ZeroLengthStopsTheStreamForThePlane) {
+  writer_.Put(0, 10);
+  EXPECT_EQ(Read(Kind::MotionY), 10u);
+  EXPECT_TRUE(streams_[Kind::MotionY].stopped);
+  EXPECT_EQ(streams_[Kind::MotionY].Left(), 0u);
+
+  // The refill pass skips it from now on, and reads every other empty stream.
+  writer_ = VideoBitWriter();
+  for (int k = 0; k < 8; ++k) writer_.Put(0, 13);  // zero lengths, each at most 13 bits
+  bytes_ = writer_.Bytes();
+  VideoBitReader reader = test::ReaderOver(bytes_);
+  EXPECT_TRUE(RefillPlaneStreams(streams_, reader));
+  EXPECT_EQ(BitsConsumed(reader), 10u + 10 + 13 + 11 + 10 + 10 + 10 + 13);
+}
+
+TEST_F(ValueStreamTest, ChunkLongerThanItsBufferIsRejected) {
+  test::StreamBuffers small(ValueStreamSizes{{4, 4, 4, 4, 4, 4, 4, 4, 4}});
+  SetUpPlaneStreams(streams_, small.get(), 640, false);
+  for (ValueStream& s : streams_.stream) s.tree = IdentityTree();
+  writer_.Put(5, 10);
+  writer_.PutBit(true);
+  writer_.Put(1, 4);
+  Read(Kind::BlockTypes, false);
+  writer_ = VideoBitWriter();
+  writer_.Put(3, 10);  // 3 DC values need 6 bytes
+  Read(Kind::IntraDc, false);
+  writer_ = VideoBitWriter();
+  writer_.Put(2, 10);  // 2 fit in 4 bytes
+  Read(Kind::InterDc, true);
+}
+
+TEST_F(ValueStreamTest, MissingOrMisalignedBuffersHoldNothing) {
+  ValueStreamBuffers broken = buffers_.get();
+  broken.data[static_cast<int>(Kind::Runs)] = nullptr;
+  broken.data[static_cast<int>(Kind::Colours)] += 1;
+  SetUpPlaneStreams(streams_, broken, 640, false);
+  EXPECT_EQ(streams_[Kind::Runs].capacity, 0u);
+  EXPECT_EQ(streams_[Kind::Colours].capacity, 0u);
+  EXPECT_EQ(streams_[Kind::Patterns].capacity, 8u * 80 + 512);
+}
+
+TEST_F(ValueStreamTest, TreesAreReadInTheirOrderAndResetTheContext) {
+  // 23 trees: each but the last gets a distinct explicit first symbol so the order shows.
+  for (int k = 0; k < 22; ++k) {
+    writer_.Put(2, 4);
+    writer_.PutBit(true);
+    writer_.Put(0, 3);
+    writer_.Put(static_cast<std::uint32_t>(k % 16), 4);
+  }
+  writer_.Put(0, 4);  // the Runs tree: shape 0
+  bytes_ = writer_.Bytes();
+  VideoBitReader reader = test::ReaderOver(bytes_);
+  streams_.colourContext = 9;
+  ReadPlaneTrees(streams_, reader);
+  EXPECT_EQ(BitsConsumed(reader), 22u * 12 + 4);
+  EXPECT_EQ(streams_.colourContext, 0u);
+  EXPECT_EQ(streams_[Kind::BlockTypes].tree.order[0], 0);
+  EXPECT_EQ(streams_[Kind::SubBlockTypes].tree.order[0], 1);
+  EXPECT_EQ(streams_.colourContextTrees[0].order[0], 2);
+  EXPECT_EQ(streams_.colourContextTrees[15].order[0], 17 % 16);
+  EXPECT_EQ(streams_[Kind::Colours].tree.order[0], 18 % 16);
+  EXPECT_EQ(streams_[Kind::Patterns].tree.order[0], 19 % 16);
+  EXPECT_EQ(streams_[Kind::MotionX].tree.order[0], 20 % 16);
+  EXPECT_EQ(streams_[Kind::MotionY].tree.order[0], 21 % 16);
+  EXPECT_EQ(streams_[Kind::Runs].tree.shape, 0);
+}
+
+}  // namespace
+}  // namespace zarn
