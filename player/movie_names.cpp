@@ -1,0 +1,130 @@
+#include "player/movie_names.h"
+
+#include <cstring>
+
+namespace zarn::player {
+
+void TakeNextName(OptionString& list, OptionString& name) {
+  name.Assign({});
+  std::uint32_t start = 0;
+  while (start < list.size() && IsBlank(list.At(start))) ++start;
+  if (start == list.size()) {
+    list.Assign({});
+    return;
+  }
+  std::string_view text = list.view();
+  std::uint32_t rest;
+  if (text[start] == '"') {
+    std::size_t close = text.find('"', start + 1);
+    if (close == std::string_view::npos) {
+      name.Assign(text.substr(start + 1));
+      rest = list.size();
+    } else {
+      name.Assign(text.substr(start + 1, close - start - 1));
+      rest = static_cast<std::uint32_t>(close + 1);
+    }
+  } else {
+    std::uint32_t end = start;
+    while (end < list.size() && !IsBlank(list.At(end))) ++end;
+    name.Assign(text.substr(start, end - start));
+    rest = end;
+  }
+  while (rest < list.size() && IsBlank(list.At(rest))) ++rest;
+  if (list.At(rest) == ',') ++rest;
+  list.Remove(0, rest);
+  name.Trim();
+  list.Trim();
+}
+
+namespace {
+
+bool CopyName(std::string_view text, std::string_view suffix, MovieSource& source) {
+  if (text.size() + suffix.size() >= MovieSource::kNameCapacity) return false;
+  std::memcpy(source.fileName, text.data(), text.size());
+  std::memcpy(source.fileName + text.size(), suffix.data(), suffix.size());
+  source.fileName[text.size() + suffix.size()] = 0;
+  return true;
+}
+
+// A decimal byte offset: one or more digits and nothing else, at most 2^64 - 1.
+bool ParseOffset(std::string_view text, std::uint64_t& offset) {
+  offset = 0;
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (!IsDigit(c)) return false;
+    std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    if (offset > (~std::uint64_t{0} - digit) / 10) return false;
+    offset = offset * 10 + digit;
+  }
+  return true;
+}
+
+// True when the name needs ".zrn": scanning back from its end, no '.' comes before a
+// separator (':', '\' or '/') or the start.
+bool NeedsExtension(std::string_view name) {
+  for (std::size_t i = name.size(); i > 0; --i) {
+    char c = name[i - 1];
+    if (c == '.') return false;
+    if (c == ':' || c == '\\' || c == '/') return true;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ResolveMovieName(std::string_view name, std::string_view executablePath, MovieSource& source) {
+  source.offset = 0;
+  source.fileName[0] = 0;
+  if (!name.empty() && name[0] == ':') {
+    source.kind = MovieSourceKind::OwnExecutable;
+    return ParseOffset(name.substr(1), source.offset) && CopyName(executablePath, {}, source);
+  }
+  std::size_t bar = name.rfind('|');
+  if (bar != std::string_view::npos) {
+    source.kind = MovieSourceKind::FileAtOffset;
+    return ParseOffset(name.substr(bar + 1), source.offset) && CopyName(name.substr(0, bar), {}, source);
+  }
+  source.kind = MovieSourceKind::File;
+  return CopyName(name, NeedsExtension(name) ? std::string_view(".zrn") : std::string_view(), source);
+}
+
+namespace {
+
+// True when the argument names an existing file, as written or as a movie name resolves it.
+bool NamesExistingFile(const char* argument, FileExistsCheck exists) {
+  if (exists == nullptr || argument[0] == 0) return false;
+  if (exists(argument)) return true;
+  std::string_view name(argument);
+  if (name[0] == ':') return false;
+  char resolved[MovieSource::kNameCapacity];
+  std::size_t bar = name.rfind('|');
+  std::string_view file = bar != std::string_view::npos ? name.substr(0, bar) : name;
+  std::string_view suffix = bar == std::string_view::npos && NeedsExtension(name) ? ".zrn" : "";
+  if (bar != std::string_view::npos && file.empty()) return false;
+  if (suffix.empty() && bar == std::string_view::npos) return false;  // already tried as written
+  if (file.size() + suffix.size() >= sizeof resolved) return false;
+  std::memcpy(resolved, file.data(), file.size());
+  std::memcpy(resolved + file.size(), suffix.data(), suffix.size());
+  resolved[file.size() + suffix.size()] = 0;
+  return exists(resolved);
+}
+
+}  // namespace
+
+void JoinArguments(int count, const char* const* arguments, FileExistsCheck exists, OptionString& commandLine) {
+  commandLine.Assign({});
+  for (int i = 0; i < count; ++i) {
+    const char* argument = arguments[i];
+    if (argument == nullptr) continue;
+    if (i > 0) commandLine.Append(" ");
+    if (NamesExistingFile(argument, exists)) {
+      commandLine.Append("\"");
+      commandLine.Append(argument);
+      commandLine.Append("\"");
+    } else {
+      commandLine.Append(argument);
+    }
+  }
+}
+
+}  // namespace zarn::player

@@ -1,0 +1,53 @@
+// The movie list left in the option text: taking names off it and resolving each name to
+// the place its movie is read from.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+#include "player/option_string.h"
+
+namespace zarn::player {
+
+// Takes the next name off the front of list into name. Blanks are dropped first; an empty
+// list gives an empty name. A name in double quotes with a closing quote is the text between
+// them; otherwise the name runs up to the first blank (a comma written right after a name
+// is part of it), and a list opening a quote it never closes is one name, the text after the
+// quote. After the name the blanks are skipped and so is one comma standing after them: it
+// separates names and belongs to neither. Name and list are trimmed of blanks at both ends.
+void TakeNextName(OptionString& list, OptionString& name);
+
+enum class MovieSourceKind : std::uint8_t {
+  File,           // a movie file of its own: fileName, offset 0
+  FileAtOffset,   // 'file|offset': a movie stored at a byte offset of another file
+  OwnExecutable,  // ':offset': a movie attached to the player's own executable
+};
+
+struct MovieSource {
+  // Room for a name from the option text plus ".zrn", or for the executable's path.
+  static constexpr std::uint32_t kNameCapacity = 4096;
+
+  MovieSourceKind kind = MovieSourceKind::File;
+  char fileName[kNameCapacity] = {};  // the file to open, zero-terminated
+  std::uint64_t offset = 0;           // byte offset of the movie's first byte in that file
+};
+
+// Resolves one name taken by TakeNextName:
+//   ":123904"         the executable at executablePath, at byte offset 123904;
+//   "movie.dat|4096"  the file movie.dat at byte offset 4096 (split at the last '|');
+//   anything else     a file name; ".zrn" is appended unless, scanning back from the end, a
+//                     '.' comes before any ':', '\' or '/' (so "intro." stays as it is and
+//                     "c:\dir.v\intro" becomes "c:\dir.v\intro.zrn").
+// False when the offset is not a decimal number of at most 64 bits, or the file name does
+// not fit; such a source is not to be opened.
+bool ResolveMovieName(std::string_view name, std::string_view executablePath, MovieSource& source);
+
+// Tells whether a file exists; the command line below quotes names of existing files.
+using FileExistsCheck = bool (*)(const char* name);
+
+// The command line of a system that passes its arguments one by one: the arguments joined
+// by blanks, where an argument that names an existing file, as written or as the movie name
+// rules resolve it ('file|offset', ".zrn" appended), is written in double quotes so that no
+// '/' inside it is taken for a switch. The result keeps its first 1023 characters.
+void JoinArguments(int count, const char* const* arguments, FileExistsCheck exists, OptionString& commandLine);
+
+}  // namespace zarn::player
