@@ -42,7 +42,8 @@ const char* FormatProblemText(FormatProblem problem) {
     case FormatProblem::IndexBeforeData:
     case FormatProblem::IndexDecreases:
     case FormatProblem::IndexPastEnd:
-    case FormatProblem::PacketAboveLargest: return "The file is damaged.";
+    case FormatProblem::PacketAboveLargest:
+    case FormatProblem::MovieTooLarge: return "The file is damaged.";
   }
   return "The file is damaged.";
 }
@@ -59,6 +60,7 @@ const char* FormatProblemDetail(FormatProblem problem) {
     case FormatProblem::IndexDecreases: return "the frame index decreases";
     case FormatProblem::IndexPastEnd: return "the frame index points past the end of the movie";
     case FormatProblem::PacketAboveLargest: return "a frame is larger than the largest packet";
+    case FormatProblem::MovieTooLarge: return "the movie's size does not fit a 32-bit offset";
     default: return "";
   }
 }
@@ -99,10 +101,11 @@ FormatProblem CheckMovieHeader(const MovieHeader& header, std::uint64_t sourceSi
     return FormatProblem::BadPictureSize;
   }
   if (header.frameCount > header.indexedFrames) return FormatProblem::FrameCountAboveIndex;
+  // The last index entry is the movie's size, and entries are 32-bit.
+  if (header.remainingSize > 0xFFFFFFFFu - 8) return FormatProblem::MovieTooLarge;
   const std::uint64_t movieSize = std::uint64_t{header.remainingSize} + 8;
   const std::uint64_t tablesEnd = TablesEnd(header);
-  // Index entries are 32-bit, so the first packet must also start below 4 GiB.
-  if (tablesEnd > movieSize || tablesEnd > 0xFFFFFFFFu) return FormatProblem::TablesPastEnd;
+  if (tablesEnd > movieSize) return FormatProblem::TablesPastEnd;
   if (header.largestPacket > movieSize - tablesEnd) return FormatProblem::PacketSizeTooLarge;
   if (movieSize > sourceSize) return FormatProblem::Truncated;
   return FormatProblem::None;

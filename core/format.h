@@ -104,6 +104,7 @@ enum class FormatProblem : std::uint8_t {
   IndexPastEnd,          // a packet runs past the end of the movie
   PacketAboveLargest,    // a packet is larger than the header's largest packet
   OutOfMemory,           // "Out of memory." (only the file inspector reports it)
+  MovieTooLarge,         // "The file is damaged.": the movie's end does not fit a 32-bit offset
 };
 
 // The system's text for a problem ("" for None).
@@ -125,8 +126,9 @@ FormatProblem ReadMovieHeader(const void* bytes, std::uint32_t size, MovieHeader
 inline constexpr std::uint64_t kUnknownSourceSize = ~std::uint64_t{0};
 
 // The further checks on an accepted header, made before anything is allocated from its
-// counts: rate, picture size, frame count against the index, tables and the largest
-// packet within the movie, the movie within the source's `sourceSize` bytes.
+// counts: rate, picture size, frame count against the index, the movie's end within
+// a 32-bit offset, tables and the largest packet within the movie, the movie within the
+// source's `sourceSize` bytes.
 FormatProblem CheckMovieHeader(const MovieHeader& header, std::uint64_t sourceSize);
 
 // The layout of a header that CheckMovieHeader accepted.
