@@ -1,0 +1,146 @@
+// The colour tables and the exact pixels of the documented examples, on both paths.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "convert/drivers.h"
+#include "convert/surface_format.h"
+#include "tests/convert/harness.h"
+
+namespace zarn::test {
+namespace {
+
+class ColourExamples : public ConversionTest {
+ protected:
+  // Converts a 4x2 picture of one colour to Bgrx32 and returns the first pixel as
+  // red, green, blue.
+  Rgb Convert(int y, int cb, int cr, bool vector, std::uint32_t extra = 0) {
+    TestPicture pic = MakePicture(8, 2, 1);
+    std::memset(pic.planes.data(), y, pic.lumaPitch * pic.lumaRows);
+    std::memset(pic.planes.data() + pic.lumaPitch * pic.lumaRows, cr, pic.lumaPitch * pic.lumaRows / 4);
+    std::memset(pic.planes.data() + pic.lumaPitch * pic.lumaRows * 5 / 4, cb, pic.lumaPitch * pic.lumaRows / 4);
+    std::uint8_t out[2][8 * 4];
+    PrepareColourTables(Bgrx32);
+    familyEntries[Family32].convertFrame(&out[0][0], 0, 0, sizeof out[0], pic.planes.data(), 0, 0, 8, 2,
+                                         pic.lumaPitch, pic.lumaRows, Bgrx32 | extra | (vector ? 0 : NoVectorCode),
+                                         nullptr);
+    // Pixels 0-3 of row 0 come from a group routine (the destination is aligned).
+    return {out[0][2], out[0][1], out[0][0]};
+  }
+};
+
+TEST_F(ColourExamples, TablesHoldTheTellingRows) {
+  PrepareColourTables(Bgrx32);
+  const ColourTables& t = colourTables;
+  struct Row {
+    int i, luma, blue, greenCb, greenCr, red, gray;
+  };
+  const Row rows[] = {{0, 0, -258, 50, 104, -204, 0},    {16, 0, -225, 43, 91, -178, 0},
+                      {17, 1, -223, 43, 90, -177, 1},    {89, 84, -78, 15, 31, -62, 85},
+                      {128, 130, 0, 0, 0, 0, 130},       {235, 254, 215, -41, -86, 170, 255},
+                      {255, 254, 256, -49, -103, 202, 255}};
+  for (const Row& r : rows) {
+    EXPECT_EQ(t.lumaScale[r.i], r.luma) << r.i;
+    EXPECT_EQ(t.blueFromCb[r.i], r.blue) << r.i;
+    EXPECT_EQ(t.greenFromCb[r.i], r.greenCb) << r.i;
+    EXPECT_EQ(t.greenFromCr[r.i], r.greenCr) << r.i;
+    EXPECT_EQ(t.redFromCr[r.i], r.red) << r.i;
+    EXPECT_EQ(t.grayLevel[r.i], r.gray) << r.i;
+    EXPECT_EQ(t.blueFromCbPaired[r.i], static_cast<std::uint16_t>(r.blue) * 0x10001u) << r.i;
+  }
+}
+
+TEST_F(ColourExamples, PixelsOfTheDocumentedSamples) {
+  struct Case {
+    int y, cb, cr;
+    Rgb portable, vector;
+  };
+  const Case cases[] = {
+      {16, 128, 128, {0, 0, 0}, {0, 0, 0}},
+      {235, 128, 128, {254, 254, 254}, {254, 254, 254}},
+      {255, 128, 128, {254, 254, 254}, {255, 255, 255}},
+      {128, 128, 200, {244, 72, 130}, {244, 72, 130}},
+  };
+  for (const Case& c : cases) {
+    for (bool vector : {false, true}) {
+      if (vector && VectorForms().empty()) continue;
+      const Rgb got = Convert(c.y, c.cb, c.cr, vector);
+      const Rgb want = vector ? c.vector : c.portable;
+      EXPECT_EQ(got.r, want.r) << c.y << "," << c.cb << "," << c.cr << " vector " << vector;
+      EXPECT_EQ(got.g, want.g) << c.y << "," << c.cb << "," << c.cr << " vector " << vector;
+      EXPECT_EQ(got.b, want.b) << c.y << "," << c.cb << "," << c.cr << " vector " << vector;
+    }
+  }
+  EXPECT_EQ(Convert(16, 0, 128, false).b, 0);  // the sum -258 clamps
+  EXPECT_EQ(Convert(255, 255, 0, false).r, 50);
+  if (!VectorForms().empty()) {
+    EXPECT_EQ(Convert(16, 0, 128, true).b, 0);
+    EXPECT_EQ(Convert(255, 255, 0, true).r, 74);
+  }
+}
+
+TEST_F(ColourExamples, ExchangedChromaSwapsRedAndBlueAndIsRestored) {
+  for (bool vector : {false, true}) {
+    if (vector && VectorForms().empty()) continue;
+    const Rgb swapped = Convert(128, 128, 200, vector, CopyChromaSwapped);
+    EXPECT_EQ(swapped.r, 130);
+    EXPECT_EQ(swapped.g, 72);
+    EXPECT_EQ(swapped.b, 244);
+    EXPECT_TRUE(colourTables.exchanged);
+    const Rgb straight = Convert(128, 128, 200, vector);
+    EXPECT_EQ(straight.r, 244);
+    EXPECT_EQ(straight.b, 130);
+    EXPECT_FALSE(colourTables.exchanged);
+    EXPECT_EQ(colourTables.blueFromCb[0], -258);
+  }
+}
+
+TEST_F(ColourExamples, SixteenBitTablesAreRebuiltOnlyWhenTheFormatChanges) {
+  PrepareColourTables(Rgb565);
+  const std::uint32_t builds = colourTables.formatBuilds;
+  PrepareColourTables(Rgb555);
+  EXPECT_EQ(colourTables.formatBuilds, builds + 1);
+  EXPECT_EQ(colourTables.builtFormat, Rgb555);
+  EXPECT_EQ(colourTables.greenShift, 5);
+  EXPECT_EQ(colourTables.redShift, 10);
+  PrepareColourTables(Rgb555);
+  EXPECT_EQ(colourTables.formatBuilds, builds + 1);
+  PrepareColourTables(Rgb565);
+  EXPECT_EQ(colourTables.redShift, 11);
+  EXPECT_EQ(colourTables.gray16[235], 0xFFFF);  // white in all three fields
+}
+
+TEST_F(ColourExamples, VectorGrayDiffersFromTheTableAtTheDocumentedLevels) {
+  EXPECT_EQ(GrayOf(89, true), 84);
+  EXPECT_EQ(GrayOf(162, true), 169);
+  EXPECT_EQ(GrayOf(235, true), 254);
+  EXPECT_EQ(GrayOf(89, false), 85);
+  // The real routines agree with those levels: gray groups of 8 from an aligned start.
+  if (VectorForms().empty()) return;
+  TestPicture pic = MakePicture(8, 2, 1);
+  const std::uint8_t levels[8] = {89, 162, 235, 16, 17, 255, 128, 0};
+  for (int r = 0; r < 2; ++r) std::memcpy(pic.planes.data() + r * pic.lumaPitch, levels, 8);
+  std::uint32_t out[2][8];
+  PrepareColourTables(Bgrx32);
+  familyEntries[Family32].convertFrame(reinterpret_cast<std::uint8_t*>(out), 0, 0, sizeof out[0], pic.planes.data(),
+                                       0, 0, 8, 2, pic.lumaPitch, pic.lumaRows, Bgrx32 | CopyGrayscale, nullptr);
+  EXPECT_EQ(out[0][0], 84u * 0x010101u);
+  EXPECT_EQ(out[0][1], 169u * 0x010101u);
+  EXPECT_EQ(out[0][2], 254u * 0x010101u);
+  EXPECT_EQ(out[1][5], 255u * 0x010101u);
+}
+
+TEST_F(ColourExamples, SixteenBitVectorGrayPlacesTheLevelInEveryField) {
+  if (VectorForms().empty()) GTEST_SKIP() << "no vector unit";
+  TestPicture pic = MakePicture(8, 2, 1);
+  std::memset(pic.planes.data(), 235, pic.lumaPitch * pic.lumaRows);
+  std::uint16_t out[2][8];
+  PrepareColourTables(Rgb565);
+  familyEntries[Family16].convertFrame(reinterpret_cast<std::uint8_t*>(out), 0, 0, sizeof out[0], pic.planes.data(),
+                                       0, 0, 8, 2, pic.lumaPitch, pic.lumaRows, Rgb565 | CopyGrayscale, nullptr);
+  // g = 31 in blue bits 0-4, green bits 6-10 (bit 5 clear) and red bits 11-15.
+  EXPECT_EQ(out[0][0], 0xFFDF);
+}
+
+}  // namespace
+}  // namespace zarn::test
