@@ -151,8 +151,9 @@ void FileSetBuffer(StreamReader* reader, void* buffer, std::uint32_t size, std::
   reader->bufferSize = usable;
   reader->freeSpace.store(usable);
   reader->buffered.store(0);
-  // The ring starts empty, so it ends where the device stands.
-  reader->logicalPosition = reader->filePosition;
+  // The ring starts empty, so the device must stand at the next byte to deliver; a
+  // ring that still held bytes is given up by moving the device back to them.
+  if (reader->filePosition != reader->logicalPosition) SeekDevice(reader, reader->logicalPosition);
   reader->endOffset = endOffset;
   reader->simulatedSpeed = simulatedSpeed;
   ReleaseLock(reader);

@@ -162,6 +162,22 @@ TEST_F(RingTest, SeekInsideTheRingSkipsWithoutTheDevice) {
   EXPECT_EQ(Read(12288, 50), Pattern(12288, 50));
   EXPECT_EQ(r.bytesRead, 12288u + 50u);
   EXPECT_EQ(r.buffered, 0u);
+  EXPECT_EQ(At(r.writePointer), 4096u);  // skipped, not discarded
+  ExpectRingConsistent();
+}
+
+TEST_F(RingTest, ANewRingGoesOnFromTheNextByteToDeliver) {
+  Open(40000, 8192);
+  r.FillStep(&r);
+  r.FillStep(&r);
+  EXPECT_EQ(Read(0, 1000), Pattern(0, 1000));
+  std::vector<unsigned char> other(12288);
+  r.SetBuffer(&r, other.data(), other.size(), 40000, 0);
+  ExpectRingConsistent();
+  EXPECT_EQ(r.filePosition, 1000u);
+  EXPECT_EQ(r.FillStep(&r), 4096);
+  EXPECT_EQ(Read(kContinueOffset, 5000), Pattern(1000, 5000));
+  EXPECT_EQ(Read(3000, 10), Pattern(3000, 10));
   ExpectRingConsistent();
 }
 

@@ -204,9 +204,15 @@ TEST(SharedServices, ReadingServiceFillsTheRingWhileThePlayerReads) {
     std::uint32_t size = std::min<std::uint32_t>(3001, kMovie - position);
     reader.ownerBusy = 1;
     ASSERT_EQ(reader.ReadFrame(&reader, 0, position, out.data(), size), size);
-    reader.ownerBusy = 0;
     for (std::uint32_t i = 0; i < size; ++i) ASSERT_EQ(out[i], test::PatternByte(position + i)) << position + i;
     position += size;
+    // The decode's own turn: one fill when the ring is below 75 percent and the lock is
+    // free at once.
+    if (!reader.busyFilling && FillPercent(reader) < 75 && TryLockClient(&client)) {
+      reader.FillStep(&reader);
+      UnlockClient(&client);
+    }
+    reader.ownerBusy = 0;
     platform::SleepMilliseconds(0);
   }
   EXPECT_EQ(RemoveClients(service, &client, nullptr, nullptr, true), ReadingServiceStopped);
