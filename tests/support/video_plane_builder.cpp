@@ -237,6 +237,7 @@ VideoBlock RunFillBlock(unsigned scan, const std::vector<FillRun>& runs, int las
   for (const FillRun& run : runs) {
     if (run.count < 1 || run.count > 16) throw std::invalid_argument("runs are 1 to 16 long");
     if (run.colours.size() != (run.fill ? 1u : run.count)) throw std::invalid_argument("run colours");
+    if (total >= 63) throw std::invalid_argument("the block's runs end once 63 positions are filled");
     block.bits.push_back({run.fill ? 1u : 0u, 1});
     block[Kind::Runs].push_back(static_cast<std::int32_t>(run.count - 1));
     for (std::uint8_t c : run.colours) block[Kind::Colours].push_back(c);

@@ -215,7 +215,9 @@ TEST(ReadResidue, AgreesWithTheTestWriterIncludingEarlyStops) {
     // Count the events of the whole residue: when they fit the limit, every value is exact.
     std::uint32_t events = 0;
     for (std::int8_t v : residue) events += static_cast<std::uint32_t>(__builtin_popcount(std::abs(v)));
-    if (events <= limit + 1) ASSERT_EQ(decoded, residue) << trial;
+    if (events <= limit + 1) {
+      ASSERT_EQ(decoded, residue) << trial;
+    }
   }
 }
 

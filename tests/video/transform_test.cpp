@@ -175,12 +175,16 @@ TEST(InverseTransform, WritesOnlyItsBlockAtThePitch) {
   TransformIntraDoubled(coef.data(), kIntraQuantTable[3].data(), big.data() + 40 * 8 + 8, 40);
   for (int y = 0; y < 24; ++y) {
     for (int x = 0; x < 24; ++x) {
-      if (x < 8 || x >= 16 || y < 8 || y >= 16) EXPECT_EQ(plane[y * 24 + x], 0xEE);
+      if (x < 8 || x >= 16 || y < 8 || y >= 16) {
+        EXPECT_EQ(plane[y * 24 + x], 0xEE);
+      }
     }
   }
   for (int y = 0; y < 40; ++y) {
     for (int x = 0; x < 40; ++x) {
-      if (x < 8 || x >= 24 || y < 8 || y >= 24) EXPECT_EQ(big[y * 40 + x], 0xEE);
+      if (x < 8 || x >= 24 || y < 8 || y >= 24) {
+        EXPECT_EQ(big[y * 40 + x], 0xEE);
+      }
     }
   }
 }
