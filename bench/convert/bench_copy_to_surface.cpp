@@ -1,0 +1,163 @@
+// CopyToSurface at 640x480 and 1280x720 into five formats, whole frames and a quarter
+// of the cells changed, portable and vector paths (and each vector form for Bgrx32),
+// with the memory limit (memcpy of the output's size) and an I420-to-ARGB conversion of
+// the same planes as anchors.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "convert/copy_to_surface.h"
+#include "convert/cpu_features.h"
+#include "core/movie.h"
+
+#if ZARN_BENCH_YUV
+#include <libyuv/convert_argb.h>
+#endif
+
+namespace {
+
+using namespace zarn;
+
+struct Picture {
+  std::uint32_t width, height, lumaPitch, lumaRows;
+  std::vector<std::uint8_t> planes, map;
+  std::unique_ptr<Movie> movie;
+
+  Picture(std::uint32_t w, std::uint32_t h, bool quarter)
+      : width(w), height(h), lumaPitch((w + 15) & ~15u), lumaRows((h + 15) & ~15u), movie(std::make_unique<Movie>()) {
+    planes.resize(std::size_t{lumaPitch} * lumaRows * 3 / 2);
+    std::mt19937 rng(1);
+    // Smooth content with some noise, so that values spread over the whole range.
+    for (std::uint32_t r = 0; r < lumaRows; ++r)
+      for (std::uint32_t c = 0; c < lumaPitch; ++c)
+        planes[r * lumaPitch + c] = static_cast<std::uint8_t>((r + c) / 4 + (rng() & 15));
+    for (std::size_t i = std::size_t{lumaPitch} * lumaRows; i < planes.size(); ++i)
+      planes[i] = static_cast<std::uint8_t>(96 + (rng() & 63));
+    const std::uint32_t cells = (lumaPitch / 16) * (lumaRows / 16);
+    map.assign(cells + 1, 1);
+    map[cells] = 0;
+    if (quarter)
+      for (std::uint32_t i = 0; i < cells; ++i) map[i] = (i % 4 == 0) ? 1 : 0;
+    Movie& m = *movie;
+    m.frameWidth = m.width = w;
+    m.frameHeight = m.height = h;
+    m.lumaPitch = lumaPitch;
+    m.lumaRows = lumaRows;
+    m.planeSets[0] = m.planeSets[1] = planes.data();
+    m.changedBlocks = map.data();
+    m.changedBlocksStride = lumaPitch / 16;
+    m.changedBlocksCount = cells;
+    m.soundTrack = -1;
+    m.sound.speedFactor = 0x10000;
+    m.memoryData = planes.data();
+  }
+};
+
+std::uint32_t OutputBytes(std::uint32_t format, std::uint32_t w, std::uint32_t h) {
+  switch (format) {
+    case Bgr24: return w * h * 3;
+    case Bgrx32: return w * h * 4;
+    case Yv12: return w * h * 3 / 2;
+    default: return w * h * 2;
+  }
+}
+
+std::ptrdiff_t PitchOf(std::uint32_t format, std::uint32_t w) {
+  return format == Bgr24 ? w * 3 : format == Bgrx32 ? w * 4 : format == Yv12 ? w : w * 2;
+}
+
+void Copy(benchmark::State& state, std::uint32_t format, std::uint32_t w, std::uint32_t h, bool quarter, int path) {
+  // path: -1 portable, else the widest vector form allowed.
+  Picture pic(w, h, quarter);
+  std::vector<std::uint8_t> out(OutputBytes(format, w, h) + 64);
+  const CopyFlags flags = format | (path < 0 ? NoVectorCode : 0);
+  LimitVectorForm(path < 0 ? VectorForm256 : static_cast<VectorForm>(path));
+  for (auto _ : state) {
+    CopyToSurface(pic.movie.get(), out.data(), PitchOf(format, w), h, 0, 0, flags);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  LimitVectorForm(VectorForm256);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * OutputBytes(format, w, h));
+}
+
+void Memcpy(benchmark::State& state, std::uint32_t bytes) {
+  std::vector<std::uint8_t> from(bytes, 1), to(bytes);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), bytes);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bytes);
+}
+
+#if ZARN_BENCH_YUV
+void I420(benchmark::State& state, std::uint32_t w, std::uint32_t h) {
+  Picture pic(w, h, false);
+  std::vector<std::uint8_t> out(std::size_t{w} * h * 4);
+  const std::uint8_t* y = pic.planes.data();
+  const std::uint8_t* v = y + std::size_t{pic.lumaPitch} * pic.lumaRows;
+  const std::uint8_t* u = v + std::size_t{pic.lumaPitch / 2} * (pic.lumaRows / 2);
+  for (auto _ : state) {
+    libyuv::I420ToARGB(y, static_cast<int>(pic.lumaPitch), u, static_cast<int>(pic.lumaPitch / 2), v,
+                       static_cast<int>(pic.lumaPitch / 2), out.data(), static_cast<int>(w * 4), static_cast<int>(w),
+                       static_cast<int>(h));
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * w * h * 4);
+}
+#endif
+
+const char* FormatName(std::uint32_t f) {
+  switch (f) {
+    case Bgrx32: return "Bgrx32";
+    case Rgb565: return "Rgb565";
+    case Bgr24: return "Bgr24";
+    case Yuy2: return "Yuy2";
+    default: return "Yv12";
+  }
+}
+
+const char* PathName(int path) {
+  switch (path) {
+    case -1: return "portable";
+    case 0: return "vector64";
+    case 1: return "vector128";
+    default: return "vector";
+  }
+}
+
+int Register() {
+  const std::uint32_t sizes[2][2] = {{640, 480}, {1280, 720}};
+  for (const auto& s : sizes) {
+    const std::string size = std::to_string(s[0]) + "x" + std::to_string(s[1]);
+    benchmark::RegisterBenchmark(("anchor/memcpy_Bgrx32/" + size).c_str(), Memcpy, s[0] * s[1] * 4);
+#if ZARN_BENCH_YUV
+    benchmark::RegisterBenchmark(("anchor/I420ToARGB/" + size).c_str(), I420, s[0], s[1]);
+#endif
+    for (std::uint32_t format : {Bgrx32, Rgb565, Bgr24, Yuy2, Yv12}) {
+      for (bool quarter : {false, true}) {
+        std::vector<int> paths{-1, 2};
+        if (format == Bgrx32 && !quarter) paths = {-1, 0, 1, 2};
+        if (format == Yv12) paths = {-1};  // planes are copied: one path
+        for (int path : paths) {
+          const std::string name = std::string("copy/") + FormatName(format) + "/" + size + "/" +
+                                   (quarter ? "quarter" : "whole") + "/" + PathName(path);
+          benchmark::RegisterBenchmark(name.c_str(), Copy, format, s[0], s[1], quarter, path);
+        }
+      }
+    }
+  }
+  return 0;
+}
+
+const int registered = Register();
+
+}  // namespace
+
+BENCHMARK_MAIN();
