@@ -129,7 +129,7 @@ bool PatchEmbeddedSlotCopy(const char* source, const char* destination, std::str
 
   char slot[kEmbeddedSlotSize];
   std::memset(slot, '~', sizeof slot);
-  std::memcpy(slot, text.data(), text.size());
+  if (!text.empty()) std::memcpy(slot, text.data(), text.size());
 
   ReadFile in(source);
   if (!in.ok() || !platform::SeekFile(in.handle(), 0)) {

@@ -38,10 +38,15 @@ void TakeNextName(OptionString& list, OptionString& name) {
 
 namespace {
 
+// Copies the view's bytes to out (an empty view may have no data at all).
+void CopyBytes(char* out, std::string_view text) {
+  if (!text.empty()) std::memcpy(out, text.data(), text.size());
+}
+
 bool CopyName(std::string_view text, std::string_view suffix, MovieSource& source) {
   if (text.size() + suffix.size() >= MovieSource::kNameCapacity) return false;
-  std::memcpy(source.fileName, text.data(), text.size());
-  std::memcpy(source.fileName + text.size(), suffix.data(), suffix.size());
+  CopyBytes(source.fileName, text);
+  CopyBytes(source.fileName + text.size(), suffix);
   source.fileName[text.size() + suffix.size()] = 0;
   return true;
 }
@@ -103,8 +108,8 @@ bool NamesExistingFile(const char* argument, FileExistsCheck exists) {
   if (bar != std::string_view::npos && file.empty()) return false;
   if (suffix.empty() && bar == std::string_view::npos) return false;  // already tried as written
   if (file.size() + suffix.size() >= sizeof resolved) return false;
-  std::memcpy(resolved, file.data(), file.size());
-  std::memcpy(resolved + file.size(), suffix.data(), suffix.size());
+  CopyBytes(resolved, file);
+  CopyBytes(resolved + file.size(), suffix);
   resolved[file.size() + suffix.size()] = 0;
   return exists(resolved);
 }

@@ -9,6 +9,7 @@ namespace zarn::player {
 void OptionString::Append(std::string_view text) {
   std::uint32_t room = kCapacity - 1 - length_;
   std::uint32_t n = text.size() < room ? static_cast<std::uint32_t>(text.size()) : room;
+  if (n == 0) return;
   std::memcpy(text_ + length_, text.data(), n);
   length_ += n;
   text_[length_] = 0;
