@@ -12,7 +12,7 @@ inline constexpr int ClampLow = -258;
 inline constexpr int ClampRange = 769;
 
 // The wider vector forms compute the chroma contributions instead of looking them up:
-// trunc(K x / 32768) = sign(x) (q |x| + floor(2 |x| r / 65536)) with K = 32768 q + r.
+// trunc(K x / 32768) = q x + trunc(r x / 32768) with K = 32768 q + r (see vector_kernels.h).
 // One set per table as it currently stands (the exchange swaps them with the tables).
 struct VectorChromaCoefficients {
   std::int16_t blueWhole, bluePart;    // the table named BlueFromCb, on (i - 128)

@@ -53,9 +53,15 @@ struct V256 {
   }
   template <int N>
   static void StoreSeq(std::uint8_t* d, const R (&r)[N]) {
-    for (int i = 0; i < N; ++i) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16 * i), _mm256_castsi256_si128(r[i]));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16 * (N + i)), _mm256_extracti128_si256(r[i], 1));
+    if constexpr (N == 1) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), r[0]);
+    } else {
+      static_assert(N % 2 == 0, "pairs of registers");
+      for (int i = 0; i < N; i += 2) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 16 * i), _mm256_permute2x128_si256(r[i], r[i + 1], 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 16 * (N + i)),
+                            _mm256_permute2x128_si256(r[i], r[i + 1], 0x31));
+      }
     }
   }
 

@@ -120,7 +120,8 @@ void RgbKernel(std::uint32_t pixels) {
   const std::uint8_t* a1 = c.alphaRow1;
   const std::uint8_t* cb = c.cb;
   const std::uint8_t* cr = c.cr;
-  const SixteenContext<V> s = MakeSixteen<V>();
+  SixteenContext<V> s{};
+  if constexpr (IsSixteen(F)) s = MakeSixteen<V>();
   const typename V::ChromaContext cc = V::MakeChroma();
   const R k16 = V::Set16(16), kMul = V::Set16(19077), kBias = V::Set16(0x7F00);
   for (std::uint32_t n = 0; n < pixels; n += step) {
@@ -282,23 +283,21 @@ constexpr VectorKernelTable MakeKernelTable() {
 }
 
 // The chroma terms computed rather than looked up, for the wider forms. Lanes hold the
-// sample values (0..255), each already repeated for the pixels it serves.
+// sample values (0..255), each already repeated for the pixels it serves. With
+// d = sample - 128 and K = 32768 q + r, trunc(K d / 32768) = q d + trunc(r d / 32768);
+// every r (and every green multiplier) is odd, so r d is a multiple of 32768 only for
+// d = 0, and trunc is floor (the high half of the product of 2d and r) plus 1 for a
+// negative d. The green tables are defined on (128 - i), hence their opposite sign.
 template <class V>
 inline void ComputeChroma(typename V::R cbLanes, typename V::R crLanes, const typename V::ChromaContext& k,
                           typename V::R& blue, typename V::R& green, typename V::R& red) {
   using R = typename V::R;
   const R dB = V::Sub16(cbLanes, k.c128), dR = V::Sub16(crLanes, k.c128);
-  const R mB = V::template Srai16<15>(dB), mR = V::template Srai16<15>(dR);
-  const R aB = V::Sub16(V::Xor(dB, mB), mB), aR = V::Sub16(V::Xor(dR, mR), mR);
-  const R aB2 = V::Add16(aB, aB), aR2 = V::Add16(aR, aR);
-  const R blueMag = V::Add16(V::Mullo16(aB, k.blueWhole), V::Mulhi16(aB2, k.bluePart));
-  const R redMag = V::Add16(V::Mullo16(aR, k.redWhole), V::Mulhi16(aR2, k.redPart));
-  blue = V::Sub16(V::Xor(blueMag, mB), mB);
-  red = V::Sub16(V::Xor(redMag, mR), mR);
-  // The green tables are defined on (128 - i), hence the opposite sign.
-  const R gB = V::Sub16(mB, V::Xor(V::Mulhi16(aB2, k.greenCb), mB));
-  const R gR = V::Sub16(mR, V::Xor(V::Mulhi16(aR2, k.greenCr), mR));
-  green = V::Add16(gB, gR);
+  const R sB = V::template Srai16<15>(dB), sR = V::template Srai16<15>(dR);  // -1 when negative
+  const R dB2 = V::Add16(dB, dB), dR2 = V::Add16(dR, dR);
+  blue = V::Sub16(V::Add16(V::Mullo16(dB, k.blueWhole), V::Mulhi16(dB2, k.bluePart)), sB);
+  red = V::Sub16(V::Add16(V::Mullo16(dR, k.redWhole), V::Mulhi16(dR2, k.redPart)), sR);
+  green = V::Sub16(V::Add16(sB, sR), V::Add16(V::Mulhi16(dB2, k.greenCb), V::Mulhi16(dR2, k.greenCr)));
 }
 
 }  // namespace

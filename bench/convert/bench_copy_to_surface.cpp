@@ -143,7 +143,7 @@ int Register() {
     for (std::uint32_t format : {Bgrx32, Rgb565, Bgr24, Yuy2, Yv12}) {
       for (bool quarter : {false, true}) {
         std::vector<int> paths{-1, 2};
-        if (format == Bgrx32 && !quarter) paths = {-1, 0, 1, 2};
+        if (!quarter) paths = {-1, 0, 1, 2};
         if (format == Yv12) paths = {-1};  // planes are copied: one path
         for (int path : paths) {
           const std::string name = std::string("copy/") + FormatName(format) + "/" + size + "/" +

@@ -144,3 +144,36 @@ TEST_F(ColourExamples, SixteenBitVectorGrayPlacesTheLevelInEveryField) {
 
 }  // namespace
 }  // namespace zarn::test
+
+namespace zarn::test {
+namespace {
+
+TEST_F(ColourExamples, EveryChromaSampleGivesTheTableTermsInEveryVectorForm) {
+  // 512 columns: the chroma rows hold every value 0..255, Cb rising and Cr in another
+  // order, so every term of every table is met, straight and exchanged, even and odd.
+  TestPicture pic = MakePicture(512, 2, 1);
+  std::memset(pic.planes.data(), 128, pic.lumaPitch * pic.lumaRows);
+  for (std::uint32_t k = 0; k < 256; ++k) {
+    pic.planes[pic.lumaPitch * pic.lumaRows + k] = static_cast<std::uint8_t>(k * 7);
+    pic.planes[pic.lumaPitch * pic.lumaRows + (pic.lumaPitch / 2) * (pic.lumaRows / 2) + k] =
+        static_cast<std::uint8_t>(k);
+  }
+  for (VectorForm form : VectorForms()) {
+    LimitVectorForm(form);
+    for (CopyFlags swap : {0u, CopyChromaSwapped}) {
+      for (std::uint32_t sourceX : {0u, 1u}) {
+        Surface expected(2, 512 * 4, 0), actual(2, 512 * 4, 0);
+        const std::uint32_t flags = Bgrx32 | swap;
+        PrepareColourTables(Bgrx32);
+        familyEntries[Family32].convertFrame(actual.Start(false), 0, 0, actual.stride, pic.planes.data(), sourceX, 0,
+                                             512 - sourceX, 2, pic.lumaPitch, pic.lumaRows, flags, nullptr);
+        ReferenceConvertFrame(expected.Start(false), 0, 0, expected.stride, pic, sourceX, 0, 512 - sourceX, 2, flags,
+                              false, {true, false});
+        EXPECT_EQ(FirstDifference(expected, actual), "") << "form " << form << " swap " << swap << " from " << sourceX;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zarn::test
