@@ -35,8 +35,9 @@ class OpenTest : public ::testing::Test {
     if (m) movies_.push_back(m);
     return m;
   }
-  ~OpenTest() override {
+  void TearDown() override {
     for (Movie* m : movies_) CloseMovie(m);
+    movies_.clear();
   }
   std::vector<std::unique_ptr<TempFile>> files_;
   std::vector<Movie*> movies_;

@@ -1,0 +1,306 @@
+// zrn decode end to end: pictures as YUV4MPEG2, alpha, and a track's sound as WAV, for
+// movies of every revision, odd sizes, gray-scale, alpha and several tracks.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/open_flags.h"
+#include "tests/core/core_test_movies.h"
+#include "tests/support/movie_writer.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+namespace zarn {
+namespace {
+
+#ifdef ZRN_EXECUTABLE
+
+using test::CoreMovie;
+
+struct ZrnRun {
+  int status = -1;
+  std::string output;  // stdout and stderr together
+};
+
+std::string Executable() {
+  std::string path = ZRN_EXECUTABLE;
+#ifdef _WIN32
+  // Built on a POSIX host and run under a Windows layer: the host root is drive Z:.
+  if (!path.empty() && path[0] == '/') path = "Z:" + path;
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+#endif
+  return path;
+}
+
+ZrnRun Zrn(const std::vector<std::string>& args) {
+  std::string command = "\"" + Executable() + "\" decode";
+  for (const std::string& arg : args) command += " \"" + arg + "\"";
+  command += " 2>&1";
+#ifdef _WIN32
+  command = "\"" + command + "\"";  // the command interpreter drops one outer pair
+  std::FILE* pipe = _popen(command.c_str(), "r");
+#else
+  std::FILE* pipe = popen(command.c_str(), "r");
+#endif
+  ZrnRun run;
+  if (!pipe) return run;
+  char buffer[4096];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, got);
+#ifdef _WIN32
+  run.status = _pclose(pipe);
+#else
+  const int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+  return run;
+}
+
+std::vector<std::uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::uint32_t Word(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+class ZrnDecode : public ::testing::Test {
+ protected:
+  std::string Path(const std::string& name) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string test = info->name();
+    for (char& c : test) {
+      if (c == '/') c = '_';  // parameterised tests are named "Name/N"
+    }
+    std::string path = ::testing::TempDir() + "zarn_decode_" + test + "_" + name;
+    made_.push_back(path);
+    return path;
+  }
+  std::string Write(const CoreMovie& movie, const std::string& name = "movie.zrn") {
+    const std::string path = Path(name);
+    EXPECT_TRUE(test::WriteBytesFile(path, test::BuildCoreMovie(movie)));
+    return path;
+  }
+  void TearDown() override {
+    for (const std::string& path : made_) std::filesystem::remove_all(path);
+  }
+  std::vector<std::string> made_;
+};
+
+// Checks a YUV4MPEG2 stream of solid frames: Y, then U, then V, each plane one value.
+void ExpectY4m(const std::vector<std::uint8_t>& data, const CoreMovie& movie,
+               const std::vector<std::array<std::uint8_t, 3>>& yuv) {
+  const std::uint32_t w = movie.params.width;
+  const std::uint32_t h = movie.params.height;
+  const std::string header = "YUV4MPEG2 W" + std::to_string(w) + " H" + std::to_string(h) + " F" +
+                             std::to_string(movie.params.rateNumerator) + ":" +
+                             std::to_string(movie.params.rateDenominator) + " Ip A1:1 C420jpeg\n";
+  ASSERT_GE(data.size(), header.size());
+  EXPECT_EQ(std::string(data.begin(), data.begin() + header.size()), header);
+  const std::size_t cw = (w + 1) / 2;
+  const std::size_t ch = (h + 1) / 2;
+  const std::size_t frameBytes = 6 + w * h + 2 * cw * ch;
+  ASSERT_EQ(data.size(), header.size() + yuv.size() * frameBytes);
+  for (std::size_t f = 0; f < yuv.size(); ++f) {
+    SCOPED_TRACE("frame " + std::to_string(f));
+    const std::uint8_t* p = data.data() + header.size() + f * frameBytes;
+    EXPECT_EQ(std::string(p, p + 6), "FRAME\n");
+    p += 6;
+    const std::size_t sizes[3] = {std::size_t{w} * h, cw * ch, cw * ch};
+    for (int plane = 0; plane < 3; ++plane) {
+      std::size_t wrong = 0;
+      for (std::size_t i = 0; i < sizes[plane]; ++i) wrong += p[i] != yuv[f][plane];
+      EXPECT_EQ(wrong, 0u) << "plane " << plane << " should be " << int{yuv[f][plane]} << ", starts with "
+                           << int{p[0]};
+      p += sizes[plane];
+    }
+  }
+}
+
+struct VideoCase {
+  char revision;
+  std::uint32_t width, height, flags;
+};
+
+class ZrnDecodeVideo : public ZrnDecode, public ::testing::WithParamInterface<VideoCase> {};
+
+TEST_P(ZrnDecodeVideo, PicturesAreWrittenAsYuv4mpeg2) {
+  const VideoCase& c = GetParam();
+  CoreMovie movie = test::PictureMovie(c.width, c.height, 4, c.revision);
+  movie.params.flags = c.flags;
+  movie.params.rateNumerator = 30000;
+  movie.params.rateDenominator = 1001;
+  movie.pictures[2].changed = false;  // copies frame 1
+  const std::string in = Write(movie);
+  const std::string out = Path("video.y4m");
+  const ZrnRun run = Zrn({in, "--video", out});
+  ASSERT_EQ(run.status, 0) << run.output;
+  const bool gray = (c.flags & Grayscale) != 0;
+  const bool swapped = c.revision == 'f' || c.revision == 'g';
+  std::vector<std::array<std::uint8_t, 3>> yuv;
+  for (std::size_t f = 0; f < 4; ++f) {
+    const test::SolidPicture& p = movie.pictures[f == 2 ? 1 : f];
+    // The first plane holds Cr and the second Cb, except in ChromaSwapped movies.
+    const std::uint8_t u = gray ? 128 : swapped ? p.cr : p.cb;
+    const std::uint8_t v = gray ? 128 : swapped ? p.cb : p.cr;
+    yuv.push_back({p.y, u, v});
+  }
+  ExpectY4m(ReadFile(out), movie, yuv);
+}
+
+INSTANTIATE_TEST_SUITE_P(Movies, ZrnDecodeVideo,
+                         ::testing::Values(VideoCase{'i', 64, 48, 0}, VideoCase{'h', 33, 17, 0},
+                                           VideoCase{'g', 50, 30, 0}, VideoCase{'f', 17, 9, 0},
+                                           VideoCase{'i', 37, 21, Grayscale}, VideoCase{'i', 40, 24, HasAlpha},
+                                           VideoCase{'i', 40, 24, 3u << 28}));
+
+TEST_F(ZrnDecode, AlphaPlanesAreWrittenAsLumaWithNeutralChroma) {
+  CoreMovie movie = test::PictureMovie(35, 19, 3, 'h');
+  movie.params.flags = HasAlpha;
+  const std::string in = Write(movie);
+  const std::string video = Path("video.y4m");
+  const std::string alpha = Path("alpha.y4m");
+  const ZrnRun run = Zrn({in, "--alpha", alpha, "--video", video});
+  ASSERT_EQ(run.status, 0) << run.output;
+  std::vector<std::array<std::uint8_t, 3>> planes;
+  std::vector<std::array<std::uint8_t, 3>> pictures;
+  for (const test::SolidPicture& p : movie.pictures) {
+    planes.push_back({p.alpha, 128, 128});
+    pictures.push_back({p.y, p.cb, p.cr});
+  }
+  ExpectY4m(ReadFile(alpha), movie, planes);
+  ExpectY4m(ReadFile(video), movie, pictures);
+}
+
+// WAV: the 44-byte header and the samples.
+void ExpectWav(const std::vector<std::uint8_t>& wav, std::uint32_t rate, std::uint32_t channels,
+               const std::vector<std::uint8_t>& pcm) {
+  ASSERT_GE(wav.size(), 44u);
+  EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+  EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 16), "WAVEfmt ");
+  EXPECT_EQ(Word(wav, 16), 16u);
+  EXPECT_EQ(Word(wav, 20), 1u | channels << 16);
+  EXPECT_EQ(Word(wav, 24), rate);
+  EXPECT_EQ(Word(wav, 28), rate * channels * 2);
+  EXPECT_EQ(Word(wav, 32), (channels * 2) | 16u << 16);
+  EXPECT_EQ(std::string(wav.begin() + 36, wav.begin() + 40), "data");
+  EXPECT_EQ(Word(wav, 40), pcm.size());
+  EXPECT_EQ(Word(wav, 4), 36 + pcm.size() + (pcm.size() & 1));
+  ASSERT_GE(wav.size(), 44 + pcm.size());
+  EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), wav.begin() + 44));
+}
+
+CoreMovie TwoTracks() {
+  // Track 0: 22050 Hz mono, id 5; track 1: 11025 Hz stereo, id 9. The first frame
+  // carries far more sound than the tracks' buffer sizes claim, so a sound ring would
+  // drop some of it.
+  CoreMovie movie = test::PictureMovie(32, 24, 6);
+  movie.params.tracks.push_back({1920, test::TrackFormatWord(22050, 1, 16), 5});
+  movie.params.tracks.push_back({1920, test::TrackFormatWord(11025, 2, 8), 9});
+  for (std::uint32_t f = 0; f < 6; ++f) {
+    test::FrameSound a;
+    a.blocks = f == 0 ? 6 : 1;
+    a.level = static_cast<std::int32_t>(500 + 40 * f);
+    test::FrameSound b;
+    b.blocks = f == 3 ? 0 : 2;
+    b.pcmBytes = f == 1 ? 1001 : 0;  // a packet that stops inside a block
+    b.level = static_cast<std::int32_t>(900 - 30 * f);
+    movie.sound.push_back({a, b});
+  }
+  return movie;
+}
+
+TEST_F(ZrnDecode, TheSoundOfTheChosenTrackIsWrittenWhole) {
+  const CoreMovie movie = TwoTracks();
+  const std::string in = Write(movie);
+  const std::string first = Path("first.wav");
+  ZrnRun run = Zrn({in, "--audio", first});
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::vector<std::uint8_t> pcm0 = test::ExpectedTrackPcm(movie, 0);
+  EXPECT_EQ(pcm0.size(), (6 + 5) * 1920u);
+  ExpectWav(ReadFile(first), 22050, 1, pcm0);
+
+  const std::string second = Path("second.wav");
+  run = Zrn({in, "--track", "9", "--audio", second});
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::vector<std::uint8_t> pcm1 = test::ExpectedTrackPcm(movie, 1);
+  const std::vector<std::uint8_t> wav = ReadFile(second);
+  ExpectWav(wav, 11025, 2, pcm1);
+  EXPECT_EQ(pcm1.size() & 1, 1u);
+  EXPECT_EQ(wav.size(), 44 + pcm1.size() + 1);  // padded to an even chunk
+}
+
+TEST_F(ZrnDecode, AMovieStoredInsideAnotherFileIsFoundByItsOffset) {
+  const CoreMovie movie = test::PictureMovie(24, 16, 2);
+  std::vector<std::uint8_t> bytes(1000, 0x5A);
+  const std::vector<std::uint8_t> inner = test::BuildCoreMovie(movie);
+  bytes.insert(bytes.end(), inner.begin(), inner.end());
+  const std::string in = Path("packed.bin");
+  ASSERT_TRUE(test::WriteBytesFile(in, bytes));
+  const std::string out = Path("video.y4m");
+  const ZrnRun run = Zrn({in + "|1000", "--video", out});
+  ASSERT_EQ(run.status, 0) << run.output;
+  ExpectY4m(ReadFile(out), movie, {{20, 150, 100}, {27, 149, 101}});
+}
+
+TEST_F(ZrnDecode, DecodingWithoutOutputsChecksTheMovie) {
+  const std::string in = Write(TwoTracks());
+  const ZrnRun run = Zrn({in});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output, "");  // no terminal: no progress bar
+}
+
+TEST_F(ZrnDecode, BadInputAndMissingStreamsFailClearly) {
+  const std::string pictures = Write(test::PictureMovie(32, 24, 3), "pictures.zrn");
+  const std::string sound = Write(TwoTracks(), "sound.zrn");
+  CoreMovie unplayable = TwoTracks();
+  unplayable.params.tracks[0].format &= ~(1u << 31);
+  const std::string silent = Write(unplayable, "silent.zrn");
+  const std::string junk = Path("junk.zrn");
+  ASSERT_TRUE(test::WriteBytesFile(junk, std::vector<std::uint8_t>(100, 7)));
+  const std::string out = Path("out");
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{Path("missing.zrn"), "--video", out}, "Error opening file."},
+      {{junk, "--video", out}, "Not a Zarn file."},
+      {{pictures, "--audio", out}, "no sound track"},
+      {{pictures, "--alpha", out}, "no alpha"},
+      {{sound, "--track", "6", "--audio", out}, "no track with id 6"},
+      {{silent, "--audio", out}, "not marked playable"},
+      {{sound, "--track", "x"}, "--track"},
+      {{sound, "--video"}, "needs a value"},
+      {{sound, "--colour", out}, "unknown option"},
+      {{sound, "--video", out, "--audio", out}, "same file"},
+      {{}, "usage"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += a + " ";
+    SCOPED_TRACE(line);
+    const ZrnRun run = Zrn(c.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+    EXPECT_FALSE(std::filesystem::exists(out));  // nothing half-written is left
+  }
+  const ZrnRun help = Zrn({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.output.find("--audio OUT.wav"), std::string::npos);
+}
+
+#endif  // ZRN_EXECUTABLE
+
+}  // namespace
+}  // namespace zarn
