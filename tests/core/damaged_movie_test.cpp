@@ -1,0 +1,93 @@
+// Movies are untrusted: damaged ones are refused with a text or played as damaged
+// pictures and sound, never read or written out of bounds.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "core/accounting.h"
+#include "core/frame_schedule.h"
+#include "core/memory.h"
+#include "core/movie.h"
+#include "tests/core/core_test_movies.h"
+#include "tests/support/sound_test_driver.h"
+
+namespace zarn {
+namespace {
+
+// Plays every frame of whatever opened, with all reports asked for.
+void PlayThrough(Movie* m) {
+  for (std::uint32_t f = 0; f < m->frameCount + 1; ++f) {
+    ShouldWait(m);
+    if (DecodeFrame(m) != 0) break;
+    GetChangedRects(m, 0);
+    RealtimeStats r;
+    GetRealtimeStats(m, &r, 0);
+    NextFrame(m);
+  }
+  PlaybackSummary s;
+  GetSummary(m, &s);
+}
+
+test::CoreMovie Victim() {
+  test::CoreMovie movie = test::SoundMovie(20, 11025, 1, 3);
+  movie.params.width = 40;
+  movie.params.height = 24;
+  movie.params.flags = HasAlpha;
+  movie.params.tracks.push_back({4000, test::TrackFormatWord(22050, 2, 8), 3});
+  for (auto& s : movie.sound) s.push_back(test::FrameSound{1, 0, 700});
+  movie.pictures = test::PictureMovie(40, 24, 20).pictures;
+  return movie;
+}
+
+TEST(DamagedMovies, ChangedBytesNeverBreakTheOpenOrThePlay) {
+  test::ScriptedSoundDriver driver;
+  ASSERT_TRUE(driver.Install());
+  const std::vector<std::uint8_t> good = test::BuildCoreMovie(Victim());
+  const std::uint32_t dataStart = test::GetWord(good, 44 + 12 * 2) & ~1u;  // the first packet
+  std::mt19937 random(1234);
+  int opened = 0;
+  for (int round = 0; round < 400; ++round) {
+    std::vector<std::uint8_t> bytes = good;
+    const int changes = 1 + static_cast<int>(random() % 8);
+    for (int c = 0; c < changes; ++c) {
+      // Every other round damages the header and tables, the others the packets.
+      const std::size_t at = round % 2 ? dataStart + random() % (bytes.size() - dataStart) : random() % dataStart;
+      bytes[at] = static_cast<std::uint8_t>(random());
+    }
+    if (round % 7 == 0) bytes.resize(random() % bytes.size());
+    SetMemoryImageSize(static_cast<std::uint32_t>(bytes.size()));
+    Movie* m = OpenMovie(bytes.empty() ? nullptr : bytes.data(), FromMemory | HasAlpha | UseTrack);
+    if (!m) {
+      EXPECT_NE(GetLastErrorText()[0], '\0');
+      continue;
+    }
+    ++opened;
+    PlayThrough(m);
+    CloseMovie(m);
+  }
+  EXPECT_GT(opened, 150);  // damage inside packets still opens
+}
+
+TEST(DamagedMovies, DamagedFilesPlayThroughTheRing) {
+  test::ScriptedSoundDriver driver;
+  ASSERT_TRUE(driver.Install());
+  test::CoreMovie movie = Victim();
+  movie.padding = 3000;
+  const std::vector<std::uint8_t> good = test::BuildCoreMovie(movie);
+  test::TempFile file("damaged");
+  std::mt19937 random(99);
+  for (int round = 0; round < 40; ++round) {
+    std::vector<std::uint8_t> bytes = good;
+    for (int c = 0; c < 20; ++c) bytes[200 + random() % (bytes.size() - 200)] = static_cast<std::uint8_t>(random());
+    SetReadBufferSize(8192);
+    Movie* m = test::OpenBytes(bytes, UseBufferSize | HasAlpha, file);
+    ASSERT_NE(m, nullptr) << GetLastErrorText();
+    PlayThrough(m);
+    CloseMovie(m);
+  }
+}
+
+}  // namespace
+}  // namespace zarn
