@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #endif
 
 #include "audio/audio_decoder.h"
+#include "convert/copy_to_surface.h"
 #include "core/format.h"
 #include "core/frame_schedule.h"
 #include "core/memory.h"
@@ -24,6 +26,9 @@
 #include "core/open_flags.h"
 #include "platform/file.h"
 #include "tools/commands.h"
+#ifdef ZARN_HAVE_PNG
+#include "tools/png_writer.h"
+#endif
 
 namespace zarn::tools {
 
@@ -31,6 +36,7 @@ namespace {
 
 constexpr const char* kDecodeHelp =
     "usage: zrn decode MOVIE [--video OUT.y4m] [--alpha OUT.y4m] [--audio OUT.wav] [--track ID]\n"
+    "                        [--png DIR [--scale MODE]]\n"
     "\n"
     "Decodes every frame of a movie in order, as fast as it can, and writes:\n"
     "\n"
@@ -42,6 +48,12 @@ constexpr const char* kDecodeHelp =
     "                    channel count, every packet in frame order\n"
     "  --track ID        the track whose id is ID (default: the first track, which\n"
     "                    must be playable)\n"
+    "  --png DIR         every picture converted to RGB (RGBA for movies with alpha)\n"
+    "                    as DIR/frame_NNNNNN.png, NNNNNN the frame's index from 0;\n"
+    "                    DIR is created when missing\n"
+    "  --scale MODE      the scaling of the PNG pictures: movie (the movie's own, the\n"
+    "                    default), none, double-height, double-height-skip,\n"
+    "                    double-width, double, double-skip or alternate-lines\n"
     "  --help            show this text\n"
     "\n"
     "  MOVIE             a movie file, or FILE|OFFSET for a movie stored OFFSET bytes\n"
@@ -57,8 +69,21 @@ struct DecodeArgs {
   std::string video;
   std::string alpha;
   std::string audio;
+  std::string png;
   bool hasTrack = false;
   std::uint32_t trackId = 0;
+  bool hasScale = false;
+  std::uint32_t scale = 0;  // the open's scaling mode: 0 the movie's own, 7 none
+};
+
+// The --scale names, as open scaling modes.
+struct ScaleName {
+  const char* name;
+  std::uint32_t mode;
+};
+constexpr ScaleName kScaleNames[] = {
+    {"movie", 0},        {"none", 7},   {"double-height", 1}, {"double-height-skip", 2},
+    {"double-width", 3}, {"double", 4}, {"double-skip", 5},   {"alternate-lines", 6},
 };
 
 void Fail(const std::string& text) { std::fprintf(stderr, "zrn decode: %s\n", text.c_str()); }
@@ -87,6 +112,25 @@ int ParseArgs(int argc, char** argv, DecodeArgs* args) {
     if (a == "--video") out = &args->video;
     if (a == "--alpha") out = &args->alpha;
     if (a == "--audio") out = &args->audio;
+    if (a == "--png") out = &args->png;
+    if (a == "--scale") {
+      if (i + 1 >= argc || args->hasScale) {
+        Fail(args->hasScale ? "--scale is given twice." : "--scale needs a value.");
+        return 1;
+      }
+      const std::string name = argv[++i];
+      for (const ScaleName& s : kScaleNames) {
+        if (name == s.name) {
+          args->hasScale = true;
+          args->scale = s.mode;
+        }
+      }
+      if (!args->hasScale) {
+        Fail("unknown scaling '" + name + "' (see zrn decode --help).");
+        return 1;
+      }
+      continue;
+    }
     if (out || a == "--track") {
       if (i + 1 >= argc) {
         Fail(a + " needs a value.");
@@ -128,6 +172,16 @@ int ParseArgs(int argc, char** argv, DecodeArgs* args) {
     std::fputs(kDecodeHelp, stderr);
     return 1;
   }
+  if (args->hasScale && args->png.empty()) {
+    Fail("--scale applies to --png pictures only.");
+    return 1;
+  }
+#ifndef ZARN_HAVE_PNG
+  if (!args->png.empty()) {
+    Fail("PNG pictures are not available in this build.");
+    return 1;
+  }
+#endif
   const std::string* outputs[] = {&args->video, &args->alpha, &args->audio};
   for (int i = 0; i < 3; ++i) {
     for (int j = i + 1; j < 3; ++j) {
@@ -362,6 +416,51 @@ class TrackDecoder {
   AudioDecoder* decoder_ = nullptr;
 };
 
+#ifdef ZARN_HAVE_PNG
+// Every picture converted to RGB or RGBA, through the library's conversion, into a
+// picture of the movie's (scaled) size, written as one PNG per frame.
+class PngFrames {
+ public:
+  bool Open(const std::string& directory, const Movie& m) {
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
+    if (!std::filesystem::is_directory(directory)) {
+      Fail("cannot make the directory '" + directory + "'.");
+      return false;
+    }
+    directory_ = directory;
+    alpha_ = m.alphaPlanes[0] != nullptr;
+    width_ = m.width;
+    height_ = m.height;
+    pitch_ = std::size_t{width_} * (alpha_ ? 4 : 3);
+    pixels_.assign(pitch_ * height_, 0);
+    return true;
+  }
+  bool Frame(Movie* m, std::uint32_t index) {
+    // Always the whole picture; a tool's conversion is never late (no sound plays).
+    const CopyFlags flags = (alpha_ ? Rgba32 : Rgb24) | CopyWholeFrame | CopyNeverSkip;
+    CopyToSurface(m, pixels_.data(), static_cast<std::ptrdiff_t>(pitch_), height_, 0, 0, flags);
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%06" PRIu32 ".png", index);
+    const std::string path = (std::filesystem::path(directory_) / name).string();
+    std::string error;
+    if (!WritePng(path.c_str(), static_cast<int>(width_), static_cast<int>(height_), alpha_, pixels_.data(),
+                  static_cast<std::ptrdiff_t>(pitch_), &error)) {
+      Fail("cannot write '" + path + "'" + (error.empty() ? "" : ": " + error) + ".");
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  std::string directory_;
+  bool alpha_ = false;
+  std::uint32_t width_ = 0, height_ = 0;
+  std::size_t pitch_ = 0;
+  std::vector<std::uint8_t> pixels_;
+};
+#endif
+
 // The track the player would play (track 0 when playable), or the one with the id.
 bool ChooseTrack(const Movie& m, const DecodeArgs& args, std::uint32_t* track) {
   if (m.trackCount == 0) {
@@ -431,8 +530,8 @@ int RunDecodeCommand(int argc, char** argv) {
 
   // No sound output, no background threads: frames are decoded one after another.
   OpenedMovie opened;
-  OpenFlags flags = NoThreads | NoPrefill;
-  if (!args.alpha.empty()) flags |= HasAlpha;
+  OpenFlags flags = NoThreads | NoPrefill | (args.scale << ScalingModeShift);
+  if (!args.alpha.empty() || !args.png.empty()) flags |= HasAlpha;
   if (!OpenSource(args.movie, flags, &opened)) return 1;
   Movie* m = opened.movie;
 
@@ -458,8 +557,10 @@ int RunDecodeCommand(int argc, char** argv) {
     }
     if (!wav.Open(args.audio, TrackSampleRate(format), TrackChannels(format))) return 1;
   }
-  // A place for further picture outputs (converted RGB images, for one): each would
-  // take the decoded picture here, frame by frame, as the two streams below do.
+#ifdef ZARN_HAVE_PNG
+  PngFrames png;
+  if (!args.png.empty() && !png.Open(args.png, *m)) return 1;
+#endif
 
   const bool gray = (m->openFlags & Grayscale) != 0;
   const bool swapped = (m->openFlags & ChromaSwapped) != 0;
@@ -504,6 +605,12 @@ int RunDecodeCommand(int argc, char** argv) {
       Fail("writing '" + args.alpha + "' failed.");
       return 1;
     }
+#ifdef ZARN_HAVE_PNG
+    if (!args.png.empty() && !png.Frame(m, f - 1)) {
+      progress.Clear();
+      return 1;
+    }
+#endif
     progress.Update(f);
   }
   progress.Clear();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +16,9 @@
 
 #ifndef _WIN32
 #include <sys/wait.h>
+#endif
+#ifdef ZRN_WRITES_PNG
+#include <png.h>
 #endif
 
 namespace zarn {
@@ -42,8 +46,14 @@ std::string Executable() {
 }
 
 ZrnRun Zrn(const std::vector<std::string>& args) {
-  std::string command = "\"" + Executable() + "\" decode";
-  for (const std::string& arg : args) command += " \"" + arg + "\"";
+  std::string command = "\"";
+  command += Executable();
+  command += "\" decode";
+  for (const std::string& arg : args) {
+    command += " \"";
+    command += arg;
+    command += "\"";
+  }
   command += " 2>&1";
 #ifdef _WIN32
   command = "\"" + command + "\"";  // the command interpreter drops one outer pair
@@ -299,6 +309,75 @@ TEST_F(ZrnDecode, BadInputAndMissingStreamsFailClearly) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.output.find("--audio OUT.wav"), std::string::npos);
 }
+
+#ifdef ZRN_WRITES_PNG
+// Reads a PNG as RGBA; empty when it cannot be read.
+std::vector<std::uint8_t> ReadPng(const std::string& path, std::uint32_t* width, std::uint32_t* height,
+                                  bool* hasAlpha) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+  *width = image.width;
+  *height = image.height;
+  *hasAlpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
+  return pixels;
+}
+
+TEST_F(ZrnDecode, PicturesAreConvertedToPngFiles) {
+  // Neutral chroma: every pixel is a gray; alpha passes through.
+  CoreMovie movie = test::PictureMovie(40, 24, 3);
+  movie.params.flags = HasAlpha | (3u << 28);  // the movie asks for double width
+  for (test::SolidPicture& p : movie.pictures) p.cr = p.cb = 128;
+  const std::string in = Write(movie);
+  struct Case {
+    const char* scale;  // null: the movie's own
+    std::uint32_t width, height;
+  };
+  const Case cases[] = {{nullptr, 80, 24}, {"none", 40, 24}, {"double", 80, 48}, {"double-height", 40, 48}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scale ? c.scale : "movie");
+    const std::string dir = Path(std::string("png_") + (c.scale ? c.scale : "movie"));
+    std::vector<std::string> args = {in, "--png", dir};
+    if (c.scale) {
+      args.push_back("--scale");
+      args.push_back(c.scale);
+    }
+    const ZrnRun run = Zrn(args);
+    ASSERT_EQ(run.status, 0) << run.output;
+    for (std::uint32_t f = 0; f < 3; ++f) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/frame_%06u.png", f);
+      std::uint32_t w = 0, h = 0;
+      bool alpha = false;
+      const std::vector<std::uint8_t> rgba = ReadPng(dir + name, &w, &h, &alpha);
+      ASSERT_FALSE(rgba.empty()) << name;
+      EXPECT_EQ(w, c.width);
+      EXPECT_EQ(h, c.height);
+      EXPECT_TRUE(alpha);
+      std::size_t wrong = 0;
+      for (std::size_t i = 0; i < rgba.size(); i += 4) {
+        wrong += rgba[i] != rgba[i + 1] || rgba[i + 1] != rgba[i + 2] || rgba[i + 3] != movie.pictures[f].alpha;
+      }
+      EXPECT_EQ(wrong, 0u) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir + "/frame_000003.png"));
+  }
+  const ZrnRun bad = Zrn({in, "--png", Path("png_bad"), "--scale", "triple"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.output.find("unknown scaling"), std::string::npos) << bad.output;
+}
+#else
+TEST_F(ZrnDecode, WithoutPngSupportPngPicturesAreRefused) {
+  const std::string in = Write(test::PictureMovie(16, 16, 1));
+  const ZrnRun run = Zrn({in, "--png", Path("png")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.output.find("not available"), std::string::npos) << run.output;
+}
+#endif
 
 #endif  // ZRN_EXECUTABLE
 
