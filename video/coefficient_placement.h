@@ -12,4 +12,11 @@ inline constexpr std::uint8_t kCoefficientPlacement[64] = {
     36, 37, 44, 45, 38, 39, 46, 47, 52, 53, 60, 61, 54, 55, 62, 63,
 };
 
+// What a nonzero coefficient at coded index j tells the transform: bit c for a
+// coefficient in rows 1..7 of column c, bit 8 + c for one in row 0.
+constexpr std::uint16_t CoefficientFlag(int j) {
+  const int p = kCoefficientPlacement[j];
+  return static_cast<std::uint16_t>(p >= 8 ? 1u << (p % 8) : 1u << (8 + p));
+}
+
 }  // namespace zarn

@@ -1,6 +1,9 @@
 #include "video/coefficients.h"
 
+#include <array>
 #include <cstring>
+
+#include "video/coefficient_placement.h"
 
 namespace zarn {
 
@@ -20,18 +23,42 @@ constexpr int kListMiddle = 64;
 constexpr int kListSize = 80 + kListMiddle;
 
 // A coefficient first significant at level i: i more bits v give the magnitude v + 2^i,
-// then a sign bit; at level 0 only the sign.
+// then a sign bit; at level 0 only the sign. The magnitude bits and the sign are read
+// as one field.
 inline std::int16_t ReadValue(VideoBitReader& reader, std::uint32_t level) {
-  std::uint32_t magnitude = 1;
-  if (level != 0) magnitude = reader.Read(level) + (1u << level);
-  return static_cast<std::int16_t>(reader.ReadBit() ? 0u - magnitude : magnitude);
+  const std::uint32_t field = reader.ReadUnchecked(level + 1);  // after Ensure(16)
+  const std::uint32_t magnitude = (field & ((1u << level) - 1)) + (1u << level);
+  return static_cast<std::int16_t>((field >> level) ? 0u - magnitude : magnitude);
 }
+
+// Drops the emptied entries from first on, keeping the order of the others; returns
+// the new tail. Done before every walk, it leaves no empty entry ahead of the walk
+// (entries are only emptied where the walk stands), so a run of 0 bits skips as many
+// entries at once.
+inline int Compact(std::uint8_t* list, int first, int tail) {
+  int out = first;
+  for (int k = first; k < tail; ++k) {
+    const std::uint8_t entry = list[k];
+    list[out] = entry;  // out <= k: never an entry still to be moved
+    out += entry != 0;
+  }
+  return out;
+}
+
+constexpr std::array<std::uint16_t, 64> BuildFlags() {
+  std::array<std::uint16_t, 64> flags{};
+  for (int j = 1; j < 64; ++j) flags[j] = CoefficientFlag(j);
+  return flags;
+}
+constexpr std::array<std::uint16_t, 64> kFlags = BuildFlags();
 
 }  // namespace
 
-bool ReadTransformCoefficients(VideoBitReader& source, std::int16_t coded[64]) {
+std::uint32_t ReadTransformCoefficients(VideoBitReader& source, std::int16_t coef[64]) {
   VideoBitReader reader = source;
-  std::memset(coded + 1, 0, 63 * sizeof(std::int16_t));
+  const std::int16_t dc = coef[0];
+  std::memset(coef, 0, 64 * sizeof(std::int16_t));
+  coef[0] = dc;
   std::uint8_t list[kListSize];
   int head = kListMiddle, tail = kListMiddle;
   list[tail++] = Entry(4, GroupHead);
@@ -40,44 +67,55 @@ bool ReadTransformCoefficients(VideoBitReader& source, std::int16_t coded[64]) {
   list[tail++] = Entry(1, Single);
   list[tail++] = Entry(2, Single);
   list[tail++] = Entry(3, Single);
-  bool any = false;
+  std::uint32_t flags = 0;
+  int emptied = tail;  // the first entry emptied in the last walk
   const std::uint32_t levels = reader.Read(4);
   for (std::uint32_t level = levels; level-- > 0;) {
-    for (int k = head; k < tail; ++k) {
-      std::uint32_t entry = list[k];
-      while (entry != 0 && reader.ReadBit()) {
-        const std::uint32_t j = entry >> 2;
-        switch (entry & 3) {
-          case Group16:
-            entry = Entry(j, Group4);
-            list[tail++] = Entry(j + 4, Group4);
-            list[tail++] = Entry(j + 8, Group4);
-            list[tail++] = Entry(j + 12, Group4);
-            break;  // examined again
-          case Single:
-            coded[j] = ReadValue(reader, level);
-            any = true;
-            entry = 0;
-            break;
-          case GroupHead:
-          case Group4:
-            entry = (entry & 3) == GroupHead ? Entry(j + 4, Group16) : 0;
-            for (std::uint32_t c = j; c < j + 4; ++c) {
-              if (reader.ReadBit()) {
-                list[--head] = Entry(c, Single);
-              } else {
-                coded[c] = ReadValue(reader, level);
-                any = true;
-              }
+    tail = Compact(list, emptied, tail);
+    emptied = tail;
+    // Each entry reads one bit: 0 goes on to the next entry.
+    for (int k = head;;) {
+      k += static_cast<int>(reader.SkipZeros(static_cast<std::uint32_t>(tail - k)));
+      if (k >= tail) break;
+      reader.Skip(1);  // the 1 bit
+      const std::uint32_t entry = list[k];
+      const std::uint32_t j = entry >> 2;
+      switch (entry & 3) {
+        case Group16:  // splits into four Group4s; the same entry is examined again
+          list[k] = Entry(j, Group4);
+          list[tail++] = Entry(j + 4, Group4);
+          list[tail++] = Entry(j + 8, Group4);
+          list[tail++] = Entry(j + 12, Group4);
+          continue;
+        case Single:
+          reader.Ensure(16);
+          coef[kCoefficientPlacement[j]] = ReadValue(reader, level);
+          flags |= kFlags[j];
+          emptied = k < emptied ? k : emptied;
+          list[k++] = 0;
+          continue;
+        default:  // GroupHead (becomes a Group16 examined again) or Group4 (emptied)
+          if ((entry & 3) == GroupHead) {
+            list[k] = Entry(j + 4, Group16);
+          } else {
+            emptied = k < emptied ? k : emptied;
+            list[k++] = 0;
+          }
+          for (std::uint32_t c = j; c < j + 4; ++c) {
+            reader.Ensure(17);
+            if (reader.ReadBitUnchecked()) {
+              list[--head] = Entry(c, Single);
+            } else {
+              coef[kCoefficientPlacement[c]] = ReadValue(reader, level);
+              flags |= kFlags[c];
             }
-            break;  // a GroupHead, now a Group16, is examined again
-        }
-        list[k] = static_cast<std::uint8_t>(entry);
+          }
+          continue;
       }
     }
   }
   source = reader;
-  return any;
+  return flags;
 }
 
 void ReadResidue(VideoBitReader& source, std::uint32_t limit, std::int8_t residue[64]) {
@@ -91,6 +129,7 @@ void ReadResidue(VideoBitReader& source, std::uint32_t limit, std::int8_t residu
   list[tail++] = Entry(44, GroupHead);
   list[tail++] = Entry(0, Group4);
   std::uint32_t events = 0;
+  int emptied = tail;
   const std::uint32_t c = reader.Read(3);
   std::int8_t step = static_cast<std::int8_t>(static_cast<std::uint8_t>(1u << c));
 
@@ -104,44 +143,53 @@ void ReadResidue(VideoBitReader& source, std::uint32_t limit, std::int8_t residu
   };
 
   for (std::uint32_t level = 0; level <= c; ++level) {
+    // Refinement: one bit per value significant at the level's start; 1 moves the
+    // value one step away from zero.
     const int refined = significantCount;
-    for (int s = 0; s < refined; ++s) {
-      if (!reader.ReadBit()) continue;
-      std::int8_t& value = residue[significant[s]];
+    for (int s = 0;;) {
+      s += static_cast<int>(reader.SkipZeros(static_cast<std::uint32_t>(refined - s)));
+      if (s >= refined) break;
+      reader.Skip(1);
+      std::int8_t& value = residue[significant[s++]];
       const std::uint32_t v = static_cast<std::uint8_t>(value), d = static_cast<std::uint8_t>(step);
       value = static_cast<std::int8_t>(static_cast<std::uint8_t>(value >= 0 ? v + d : v - d));
       if (events++ == limit) goto done;
     }
-    for (int k = head; k < tail; ++k) {
-      std::uint32_t entry = list[k];
-      while (entry != 0 && reader.ReadBit()) {
-        const std::uint32_t j = entry >> 2;
-        switch (entry & 3) {
-          case Group16:
-            entry = Entry(j, Group4);
-            list[tail++] = Entry(j + 4, Group4);
-            list[tail++] = Entry(j + 8, Group4);
-            list[tail++] = Entry(j + 12, Group4);
-            break;
-          case Single:
-            entry = 0;
-            list[k] = 0;
-            if (!setValue(j)) goto done;
-            break;
-          case GroupHead:
-          case Group4:
-            entry = (entry & 3) == GroupHead ? Entry(j + 4, Group16) : 0;
-            list[k] = static_cast<std::uint8_t>(entry);
-            for (std::uint32_t i = j; i < j + 4; ++i) {
-              if (reader.ReadBit()) {
-                list[--head] = Entry(i, Single);
-              } else if (!setValue(i)) {
-                goto done;
-              }
+    tail = Compact(list, emptied, tail);
+    emptied = tail;
+    for (int k = head;;) {
+      k += static_cast<int>(reader.SkipZeros(static_cast<std::uint32_t>(tail - k)));
+      if (k >= tail) break;
+      reader.Skip(1);
+      const std::uint32_t entry = list[k];
+      const std::uint32_t j = entry >> 2;
+      switch (entry & 3) {
+        case Group16:
+          list[k] = Entry(j, Group4);
+          list[tail++] = Entry(j + 4, Group4);
+          list[tail++] = Entry(j + 8, Group4);
+          list[tail++] = Entry(j + 12, Group4);
+          continue;
+        case Single:
+          emptied = k < emptied ? k : emptied;
+          list[k++] = 0;
+          if (!setValue(j)) goto done;
+          continue;
+        default:
+          if ((entry & 3) == GroupHead) {
+            list[k] = Entry(j + 4, Group16);
+          } else {
+            emptied = k < emptied ? k : emptied;
+            list[k++] = 0;
+          }
+          for (std::uint32_t i = j; i < j + 4; ++i) {
+            if (reader.ReadBit()) {
+              list[--head] = Entry(i, Single);
+            } else if (!setValue(i)) {
+              goto done;
             }
-            break;
-        }
-        list[k] = static_cast<std::uint8_t>(entry);
+          }
+          continue;
       }
     }
     step = static_cast<std::int8_t>(step >> 1);

@@ -13,10 +13,11 @@
 
 namespace zarn {
 
-// Reads the AC coefficients of a transform block into coded[1..63] (coded order;
-// coded[0], the DC value, is left alone): a 4-bit level count n, then n walks of the
-// list. Returns whether any AC coefficient is nonzero.
-bool ReadTransformCoefficients(VideoBitReader& reader, std::int16_t coded[64]);
+// Reads the AC coefficients of a transform block: a 4-bit level count n, then n walks
+// of the list. Coded index j goes to coef[kCoefficientPlacement[j]] (raster order);
+// coef[0], the DC value, is left alone and every other entry is written. Returns the
+// CoefficientFlag bits of the nonzero coefficients (0: the block has only its DC).
+std::uint32_t ReadTransformCoefficients(VideoBitReader& reader, std::int16_t coef[64]);
 
 // Reads a residue block into residue[0..63] (coded order): a 3-bit c, then c + 1 levels
 // with an 8-bit step starting at 1 << c and halved (arithmetically, as a signed byte)

@@ -123,19 +123,15 @@ bool PlaneDecoder::RawPixels(std::uint8_t* dst, std::uint32_t pitch) {
 }
 
 bool PlaneDecoder::IntraTransform(std::uint8_t* dst, std::uint32_t pitch) {
-  std::int16_t dc;
-  if (!TakeDc(streams_[Kind::IntraDc], dc)) return false;
-  std::int16_t coded[64];
-  const bool ac = ReadTransformCoefficients(reader_, coded);
-  const std::int32_t* q = kIntraQuantTable[reader_.Read(4)].data();
-  if (!ac) {
-    FillBlock(dst, pitch, DcOnlyPixel(dc, q[0]));
-    return true;
-  }
   std::int16_t coef[64];
-  coef[0] = dc;
-  for (int j = 1; j < 64; ++j) coef[kCoefficientPlacement[j]] = coded[j];
-  TransformIntra(coef, q, dst, pitch);
+  if (!TakeDc(streams_[Kind::IntraDc], coef[0])) return false;
+  const std::uint32_t nonzero = ReadTransformCoefficients(reader_, coef);
+  const std::int32_t* q = kIntraQuantTable[reader_.Read(4)].data();
+  if (nonzero == 0) {
+    FillBlock(dst, pitch, DcOnlyPixel(coef[0], q[0]));
+  } else {
+    TransformIntra(coef, q, dst, pitch, nonzero);
+  }
   return true;
 }
 
@@ -157,27 +153,24 @@ bool PlaneDecoder::MotionSource(std::uint32_t x, std::uint32_t y, const std::uin
 
 bool PlaneDecoder::InterTransform(std::uint32_t x, std::uint32_t y, std::uint8_t* dst) {
   const std::uint8_t* source;
-  std::int16_t dc;
-  if (!MotionSource(x, y, source) || !TakeDc(streams_[Kind::InterDc], dc)) return false;
+  std::int16_t coef[64];
+  if (!MotionSource(x, y, source) || !TakeDc(streams_[Kind::InterDc], coef[0])) return false;
   std::uint8_t prediction[64];
   CopyBlock(source, plane_.pitch, prediction, 8);
-  std::int16_t coded[64];
-  const bool ac = ReadTransformCoefficients(reader_, coded);
+  const std::uint32_t nonzero = ReadTransformCoefficients(reader_, coef);
   const std::int32_t* q = kInterQuantTable[reader_.Read(4)].data();
-  if (!ac) {
-    const std::uint64_t add = Replicate(DcOnlyPixel(dc, q[0]));
-    // Bytewise addition modulo 256 of a replicated value, eight lanes at once.
-    for (int r = 0; r < 8; ++r, dst += plane_.pitch) {
-      const std::uint64_t p = LoadRow(prediction + 8 * r);
-      const std::uint64_t low = (p & 0x7F7F7F7F7F7F7F7Full) + (add & 0x7F7F7F7F7F7F7F7Full);
-      StoreRow(dst, low ^ ((p ^ add) & 0x8080808080808080ull));
-    }
+  if (nonzero != 0) {
+    TransformInterAdd(coef, q, prediction, dst, plane_.pitch, nonzero);
     return true;
   }
-  std::int16_t coef[64];
-  coef[0] = dc;
-  for (int j = 1; j < 64; ++j) coef[kCoefficientPlacement[j]] = coded[j];
-  TransformInterAdd(coef, q, prediction, dst, plane_.pitch);
+  // Only the DC: the same value added to every pixel, bytewise modulo 256 (the low
+  // seven bits of each byte are added, then the top bits are put back by xor).
+  const std::uint64_t add = Replicate(DcOnlyPixel(coef[0], q[0]));
+  for (int r = 0; r < 8; ++r, dst += plane_.pitch) {
+    const std::uint64_t p = LoadRow(prediction + 8 * r);
+    const std::uint64_t low = (p & 0x7F7F7F7F7F7F7F7Full) + (add & 0x7F7F7F7F7F7F7F7Full);
+    StoreRow(dst, low ^ ((p ^ add) & 0x8080808080808080ull));
+  }
   return true;
 }
 

@@ -44,54 +44,65 @@ inline std::uint32_t Pixel(std::uint32_t v) {
   return static_cast<std::uint32_t>(static_cast<std::int32_t>(v + 127) >> 8);
 }
 
-// Columns, then rows; out holds the pixel values row by row.
-void Transform(const std::int16_t coef[64], const std::int32_t q[64], std::uint32_t out[64]) {
-  std::uint32_t columns[64];  // columns[8 * k + r]: column k, row r
+inline std::uint32_t Dequantize(std::int16_t c, std::int32_t q) {
+  return static_cast<std::uint32_t>(
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(c) * static_cast<std::uint32_t>(q)) >> 11);
+}
+
+// Columns, then rows; out holds the pixel values row by row. A column with no
+// coefficient in rows 1..7 gives its first input in every row; when every column is
+// like that, all rows of the intermediate are equal and one row is transformed.
+void Transform(const std::int16_t coef[64], const std::int32_t q[64], std::uint32_t nonzero,
+               std::uint32_t out[64]) {
+  std::uint32_t mid[64];  // row r, column k at 8 * r + k
+  const std::uint32_t columns = nonzero & 0xFF;
   for (int k = 0; k < 8; ++k) {
-    std::uint32_t x[8];
-    bool acZero = true;
-    for (int r = 0; r < 8; ++r) {
-      const std::uint32_t product = static_cast<std::uint32_t>(coef[8 * r + k]) * static_cast<std::uint32_t>(q[8 * r + k]);
-      x[r] = static_cast<std::uint32_t>(static_cast<std::int32_t>(product) >> 11);
-      if (r != 0 && coef[8 * r + k] != 0) acZero = false;
+    const std::uint32_t x0 = Dequantize(coef[k], q[k]);
+    if (((columns >> k) & 1) == 0) {
+      for (int r = 0; r < 8; ++r) mid[8 * r + k] = x0;
+      continue;
     }
-    std::uint32_t* y = columns + 8 * k;
-    if (acZero) {
-      // A column with only its first input gives that input in every row.
-      for (int r = 0; r < 8; ++r) y[r] = x[0];
-    } else {
-      Transform8(x, y);
-    }
-  }
-  for (int r = 0; r < 8; ++r) {
     std::uint32_t x[8], y[8];
-    for (int k = 0; k < 8; ++k) x[k] = columns[8 * k + r];
+    x[0] = x0;
+    for (int r = 1; r < 8; ++r) x[r] = Dequantize(coef[8 * r + k], q[8 * r + k]);
     Transform8(x, y);
+    for (int r = 0; r < 8; ++r) mid[8 * r + k] = y[r];
+  }
+  const int rows = columns == 0 ? 1 : 8;
+  for (int r = 0; r < rows; ++r) {
+    std::uint32_t y[8];
+    Transform8(mid + 8 * r, y);
     for (int k = 0; k < 8; ++k) out[8 * r + k] = Pixel(y[k]);
+  }
+  for (int r = rows; r < 8; ++r) {
+    for (int k = 0; k < 8; ++k) out[8 * r + k] = out[k];
   }
 }
 
 }  // namespace
 
-void InverseTransformValues(const std::int16_t coef[64], const std::int32_t q[64], std::int32_t out[64]) {
+void InverseTransformValues(const std::int16_t coef[64], const std::int32_t q[64], std::int32_t out[64],
+                            std::uint32_t nonzero) {
   std::uint32_t values[64];
-  Transform(coef, q, values);
+  Transform(coef, q, nonzero, values);
   for (int p = 0; p < 64; ++p) out[p] = static_cast<std::int32_t>(values[p]);
 }
 
 void TransformIntra(const std::int16_t coef[64], const std::int32_t q[64], std::uint8_t* dst,
-                    std::uint32_t pitch) {
+                    std::uint32_t pitch, std::uint32_t nonzero) {
   std::uint32_t values[64];
-  Transform(coef, q, values);
+  Transform(coef, q, nonzero, values);
   for (int r = 0; r < 8; ++r, dst += pitch) {
-    for (int k = 0; k < 8; ++k) dst[k] = static_cast<std::uint8_t>(values[8 * r + k]);
+    std::uint8_t row[8];
+    for (int k = 0; k < 8; ++k) row[k] = static_cast<std::uint8_t>(values[8 * r + k]);
+    std::memcpy(dst, row, 8);
   }
 }
 
 void TransformIntraDoubled(const std::int16_t coef[64], const std::int32_t q[64], std::uint8_t* dst,
-                           std::uint32_t pitch) {
+                           std::uint32_t pitch, std::uint32_t nonzero) {
   std::uint32_t values[64];
-  Transform(coef, q, values);
+  Transform(coef, q, nonzero, values);
   for (int r = 0; r < 8; ++r, dst += 2 * pitch) {
     std::uint8_t row[16];
     for (int k = 0; k < 8; ++k) row[2 * k] = row[2 * k + 1] = static_cast<std::uint8_t>(values[8 * r + k]);
@@ -101,13 +112,14 @@ void TransformIntraDoubled(const std::int16_t coef[64], const std::int32_t q[64]
 }
 
 void TransformInterAdd(const std::int16_t coef[64], const std::int32_t q[64],
-                       const std::uint8_t prediction[64], std::uint8_t* dst, std::uint32_t pitch) {
+                       const std::uint8_t prediction[64], std::uint8_t* dst, std::uint32_t pitch,
+                       std::uint32_t nonzero) {
   std::uint32_t values[64];
-  Transform(coef, q, values);
+  Transform(coef, q, nonzero, values);
   for (int r = 0; r < 8; ++r, dst += pitch) {
-    for (int k = 0; k < 8; ++k) {
-      dst[k] = static_cast<std::uint8_t>(prediction[8 * r + k] + values[8 * r + k]);
-    }
+    std::uint8_t row[8];
+    for (int k = 0; k < 8; ++k) row[k] = static_cast<std::uint8_t>(prediction[8 * r + k] + values[8 * r + k]);
+    std::memcpy(dst, row, 8);
   }
 }
 

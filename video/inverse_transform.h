@@ -8,18 +8,24 @@
 
 namespace zarn {
 
-// coef: 64 coefficients in raster order; q: a row of a quantizer table.
+// coef: 64 coefficients in raster order; q: a row of a quantizer table. nonzero may
+// narrow the work down: the CoefficientFlag bits (coefficient_placement.h) of the
+// nonzero AC coefficients, as ReadTransformCoefficients returns them.
+inline constexpr std::uint32_t kAnyCoefficients = 0xFFFF;
+
 void TransformIntra(const std::int16_t coef[64], const std::int32_t q[64], std::uint8_t* dst,
-                    std::uint32_t pitch);
+                    std::uint32_t pitch, std::uint32_t nonzero = kAnyCoefficients);
 // Every pixel written as a 2x2 square into the 16x16 area at dst.
 void TransformIntraDoubled(const std::int16_t coef[64], const std::int32_t q[64], std::uint8_t* dst,
-                           std::uint32_t pitch);
+                           std::uint32_t pitch, std::uint32_t nonzero = kAnyCoefficients);
 // prediction (8x8, rows of 8 bytes) plus the transform result, modulo 256.
 void TransformInterAdd(const std::int16_t coef[64], const std::int32_t q[64],
-                       const std::uint8_t prediction[64], std::uint8_t* dst, std::uint32_t pitch);
+                       const std::uint8_t prediction[64], std::uint8_t* dst, std::uint32_t pitch,
+                       std::uint32_t nonzero = kAnyCoefficients);
 
 // The 64 pixel values before they are stored (full 32 bits), for checking.
-void InverseTransformValues(const std::int16_t coef[64], const std::int32_t q[64], std::int32_t out[64]);
+void InverseTransformValues(const std::int16_t coef[64], const std::int32_t q[64], std::int32_t out[64],
+                            std::uint32_t nonzero = kAnyCoefficients);
 
 }  // namespace zarn
 

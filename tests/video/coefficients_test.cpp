@@ -7,6 +7,7 @@
 
 #include "tests/support/video_plane_builder.h"
 #include "tests/video/video_test_util.h"
+#include "video/coefficient_placement.h"
 
 namespace zarn {
 namespace {
@@ -15,10 +16,20 @@ using test::BitsConsumed;
 using test::VideoBitWriter;
 
 struct Decoded {
-  std::array<std::int16_t, 64> coded{};
-  bool any = false;
+  std::array<std::int16_t, 64> coded{};  // coded order
+  std::uint32_t flags = 0;
   std::uint32_t bits = 0;
 };
+
+// Reads coefficients and returns them in coded order (the reader places them in raster order).
+std::uint32_t ReadCoded(VideoBitReader& reader, std::array<std::int16_t, 64>& coded) {
+  std::int16_t raster[64];
+  for (std::int16_t& c : raster) c = 0x5555;
+  raster[0] = coded[0];
+  const std::uint32_t flags = ReadTransformCoefficients(reader, raster);
+  for (int j = 0; j < 64; ++j) coded[j] = raster[kCoefficientPlacement[j]];
+  return flags;
+}
 
 Decoded DecodeCoefficients(const std::vector<int>& bits) {
   VideoBitWriter writer;
@@ -28,7 +39,7 @@ Decoded DecodeCoefficients(const std::vector<int>& bits) {
   VideoBitReader reader = test::ReaderOver(bytes);
   Decoded d;
   d.coded.fill(0x7777);
-  d.any = ReadTransformCoefficients(reader, d.coded.data());
+  d.flags = ReadCoded(reader, d.coded);
   d.bits = BitsConsumed(reader);
   return d;
 }
@@ -48,7 +59,7 @@ std::vector<int> Cat(std::initializer_list<std::vector<int>> parts) {
 TEST(ReadTransformCoefficients, ZeroLevelsReadFourBitsAndLeaveTheDc) {
   const Decoded d = DecodeCoefficients(Bits(0, 4));
   EXPECT_EQ(d.bits, 4u);
-  EXPECT_FALSE(d.any);
+  EXPECT_EQ(d.flags, 0u);
   EXPECT_EQ(d.coded[0], 0x7777);  // untouched
   for (int j = 1; j < 64; ++j) EXPECT_EQ(d.coded[j], 0) << j;
 }
@@ -95,7 +106,7 @@ TEST(ReadTransformCoefficients, HighLevelsReadMagnitudeBits) {
   const Decoded d = DecodeCoefficients(bits);
   EXPECT_EQ(d.bits, bits.size());
   EXPECT_EQ(d.coded[1], -static_cast<int>(v + 16384));
-  EXPECT_TRUE(d.any);
+  EXPECT_EQ(d.flags, CoefficientFlag(1));
 }
 
 TEST(ReadTransformCoefficients, AgreesWithTheTestWriterOnRandomBlocks) {
@@ -117,10 +128,13 @@ TEST(ReadTransformCoefficients, AgreesWithTheTestWriterOnRandomBlocks) {
     const auto bytes = writer.Bytes();
     VideoBitReader reader = test::ReaderOver(bytes);
     std::array<std::int16_t, 64> decoded{};
-    ReadTransformCoefficients(reader, decoded.data());
+    const std::uint32_t flags = ReadCoded(reader, decoded);
     ASSERT_EQ(BitsConsumed(reader), written) << trial;
     coded[0] = 0;
     ASSERT_EQ(decoded, coded) << trial;
+    std::uint32_t expectedFlags = 0;
+    for (int j = 1; j < 64; ++j) expectedFlags |= coded[j] != 0 ? CoefficientFlag(j) : 0;
+    ASSERT_EQ(flags, expectedFlags) << trial;
   }
 }
 

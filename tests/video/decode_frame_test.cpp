@@ -219,7 +219,7 @@ TEST(DecodeVideoFrame, SectionCountsOutsideTheDataSkipTheRest) {
   const auto luma = probe.SolidLuma(1, false);
   const auto chroma = probe.SolidChroma(2, false);
   auto withWord = [](std::vector<std::uint8_t> data, std::size_t at, std::uint32_t value) {
-    for (int k = 0; k < 4; ++k) data[at + k] = static_cast<std::uint8_t>(value >> (8 * k));
+    for (std::size_t k = 0; k < 4; ++k) data.at(at + k) = static_cast<std::uint8_t>(value >> (8 * k));
     return data;
   };
   const auto good = BuildVideoFrame({}, true, luma, chroma, chroma);

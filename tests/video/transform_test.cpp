@@ -5,6 +5,7 @@
 #include <cmath>
 #include <random>
 
+#include "video/coefficient_placement.h"
 #include "video/quant_tables.h"
 
 namespace zarn {
@@ -149,12 +150,17 @@ TEST(InverseTransform, MatchesTheDescribedArithmeticOnRandomBlocks) {
     std::int32_t values[64];
     InverseTransformValues(coef.data(), q, values);
     for (int p = 0; p < 64; ++p) ASSERT_EQ(values[p], expected[p]) << trial << " @" << p;
+    // The shortcuts taken from the nonzero flags give the same values.
+    std::uint32_t nonzero = 0;
+    for (int j = 1; j < 64; ++j) nonzero |= coef[kCoefficientPlacement[j]] != 0 ? CoefficientFlag(j) : 0;
+    InverseTransformValues(coef.data(), q, values, nonzero);
+    for (int p = 0; p < 64; ++p) ASSERT_EQ(values[p], expected[p]) << trial << " flags @" << p;
 
     std::uint8_t intra[64], doubled[256], inter[64], prediction[64];
     for (int p = 0; p < 64; ++p) prediction[p] = static_cast<std::uint8_t>(random());
-    TransformIntra(coef.data(), q, intra, 8);
-    TransformIntraDoubled(coef.data(), q, doubled, 16);
-    TransformInterAdd(coef.data(), q, prediction, inter, 8);
+    TransformIntra(coef.data(), q, intra, 8, nonzero);
+    TransformIntraDoubled(coef.data(), q, doubled, 16, nonzero);
+    TransformInterAdd(coef.data(), q, prediction, inter, 8, nonzero);
     for (int p = 0; p < 64; ++p) {
       const std::uint8_t low = static_cast<std::uint8_t>(expected[p]);
       ASSERT_EQ(intra[p], low);

@@ -1,0 +1,77 @@
+// Frames per second of DecodeVideoFrame on 640 x 480 pictures of three kinds: mostly
+// copies and motion, a typical mix of every block type, and intra frames full of
+// transform blocks. Each kind decodes a cycle of eight different frames into two
+// alternating picture buffers, as a playing movie does.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+#include "tests/support/video_frame_maker.h"
+#include "video/decode_frame.h"
+
+namespace {
+
+using namespace zarn;
+
+constexpr std::uint32_t kWidth = 640, kHeight = 480;
+constexpr int kFrames = 8;
+
+struct Movie {
+  explicit Movie(const test::BlockMix& mix) : g(PlaneGeometryFor(kWidth, kHeight)) {
+    std::mt19937 random(42);
+    for (int k = 0; k < kFrames; ++k) frames.push_back(test::MakeVideoFrame(kWidth, kHeight, mix, false, false, false, random));
+    for (auto& block : blocks) block.assign(PlaneSetBytes(g.lumaPitch, g.lumaRows), 0x80);
+    map.assign((g.lumaPitch / 16) * (g.lumaRows / 16), 0);
+    const ValueStreamSizes sizes = ValueStreamCapacities(g.lumaPitch);
+    for (int k = 0; k < ValueStreamCount; ++k) {
+      storage[k].assign(sizes.bytes[k] / 4 + 1, 0);
+      buffers.data[k] = reinterpret_cast<std::uint8_t*>(storage[k].data());
+      buffers.capacity[k] = sizes.bytes[k];
+    }
+  }
+
+  void DecodeNext() {
+    const std::vector<std::uint8_t>& data = frames[next % kFrames];
+    const PlaneSet current = PlaneSetAt(blocks[(next + 1) & 1].data(), g.lumaPitch, g.lumaRows);
+    const PlaneSet reference = PlaneSetAt(blocks[next & 1].data(), g.lumaPitch, g.lumaRows);
+    std::fill(map.begin(), map.end(), 0);
+    benchmark::DoNotOptimize(DecodeVideoFrame(current, reference, nullptr, nullptr, map.data(), kWidth, kHeight,
+                                              g.lumaPitch, g.lumaRows, data.data(),
+                                              static_cast<std::uint32_t>(data.size()), false, buffers, 0, 0));
+    ++next;
+  }
+
+  std::size_t AverageBytes() const {
+    std::size_t total = 0;
+    for (const auto& f : frames) total += f.size();
+    return total / frames.size();
+  }
+
+  PlaneGeometry g;
+  std::vector<std::vector<std::uint8_t>> frames;
+  std::vector<std::uint8_t> blocks[2];
+  std::vector<std::uint8_t> map;
+  std::vector<std::uint32_t> storage[ValueStreamCount];
+  ValueStreamBuffers buffers{};
+  std::uint64_t next = 0;
+};
+
+void Run(benchmark::State& state, const test::BlockMix& mix) {
+  Movie movie(mix);
+  for (auto _ : state) movie.DecodeNext();
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["frameBytes"] = static_cast<double>(movie.AverageBytes());
+}
+
+void CopiesAndMotion(benchmark::State& state) { Run(state, test::CopyAndMotionMix()); }
+void TypicalMix(benchmark::State& state) { Run(state, test::TypicalMix()); }
+void IntraTransforms(benchmark::State& state) { Run(state, test::IntraTransformMix()); }
+
+BENCHMARK(CopiesAndMotion)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TypicalMix)->Unit(benchmark::kMicrosecond);
+BENCHMARK(IntraTransforms)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
