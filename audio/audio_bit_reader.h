@@ -26,11 +26,17 @@ class AudioBitReader {
   void Fill() {
     if (count_ < 32) Load();
   }
-  // The next 32 bits (after Fill), first bit lowest.
-  std::uint32_t Peek() const { return static_cast<std::uint32_t>(bits_); }
+  // The available bits (at least 32 after Fill), first bit lowest; bits above them are 0.
+  std::uint64_t Peek() const { return bits_; }
   // Drops `width` bits, at most as many as are available.
   void Skip(unsigned width) {
     bits_ >>= width;
+    count_ -= width;
+  }
+  // Drops `width` bits when the caller has already shifted them out: `rest` must be
+  // Peek() >> width. Lets a caller choose between two shifts computed in parallel.
+  void SkipTo(std::uint64_t rest, unsigned width) {
+    bits_ = rest;
     count_ -= width;
   }
 

@@ -23,19 +23,30 @@ constexpr float kMantissaScale[32] = {
     PowerOfTwo(7),   PowerOfTwo(8)};
 
 // Reads `count` magnitudes of `width` bits (1..15), each followed by a sign bit when it
-// is not zero, into c as floats (exact: at most 15 bits).
-void ReadMagnitudes(AudioBitReader& reader, unsigned width, float* c, std::uint32_t count) {
+// is not zero, into c as floats (exact: at most 15 bits). Parsing is one long chain of
+// dependent steps, so it is kept short: both possible shifts are formed while the
+// magnitude is tested, and the sign is applied without a branch.
+void ReadMagnitudes(AudioBitReader& blockReader, unsigned width, float* c, std::uint32_t count) {
+  AudioBitReader reader = blockReader;
   const std::uint32_t mask = (1u << width) - 1;
   for (std::uint32_t k = 0; k < count; ++k) {
     reader.Fill();
-    const std::uint32_t bits = reader.Peek();
-    const std::uint32_t magnitude = bits & mask;
-    const std::uint32_t nonZero = magnitude != 0 ? 1u : 0u;
-    const std::uint32_t negative = (bits >> width) & nonZero;
-    reader.Skip(width + nonZero);
-    const auto value = static_cast<std::int32_t>(magnitude);
-    c[k] = static_cast<float>(negative != 0 ? -value : value);
+    const std::uint64_t bits = reader.Peek();
+    const std::uint32_t magnitude = static_cast<std::uint32_t>(bits) & mask;
+    const std::uint64_t afterMagnitude = bits >> width;
+    const std::uint64_t afterSign = bits >> (width + 1);
+    const std::uint32_t negative =
+        magnitude != 0 ? static_cast<std::uint32_t>(afterMagnitude) & 1u : 0u;
+    if (magnitude != 0) {
+      reader.SkipTo(afterSign, width + 1);
+    } else {
+      reader.SkipTo(afterMagnitude, width);
+    }
+    // (m ^ -s) + s is m for s = 0 and -m for s = 1.
+    const std::uint32_t value = (magnitude ^ (0u - negative)) + negative;
+    c[k] = static_cast<float>(static_cast<std::int32_t>(value));
   }
+  blockReader = reader;
 }
 
 }  // namespace
@@ -48,8 +59,11 @@ float ReadPackedFloat29(AudioBitReader& reader) {
   return negative != 0 && mantissa != 0 ? -value : value;
 }
 
-void ReadAudioSpectrum(AudioBitReader& reader, std::uint32_t blockLength,
+void ReadAudioSpectrum(AudioBitReader& blockReader, std::uint32_t blockLength,
                        std::uint32_t bandCount, const std::uint32_t* bandBoundaries, float* c) {
+  // A local copy, whose address never escapes, can stay in registers: the caller's
+  // reader could be reached through the byte pointer the words are read with.
+  AudioBitReader reader = blockReader;
   c[0] = ReadPackedFloat29(reader);
   c[1] = ReadPackedFloat29(reader);
 
@@ -71,6 +85,8 @@ void ReadAudioSpectrum(AudioBitReader& reader, std::uint32_t blockLength,
     }
     i = end;
   }
+
+  blockReader = reader;
 
   // Dequantization: bins [bandBoundaries[b], bandBoundaries[b+1]) take scale b; each bin
   // is two coefficients, its real and imaginary part.

@@ -14,8 +14,13 @@ constexpr std::uint32_t ComplexFftTableSize(std::uint32_t points) { return point
 // k = 0 .. points / 4 - 1.
 void BuildComplexFftTable(float* table, std::uint32_t points);
 
-// Replaces z[m] = data[2m] + i data[2m + 1], m < points, by
-// Z[q] = sum over m of z[m] e^(-2 pi i m q / points), in natural order.
+// Computes Z[q] = sum over m of z[m] e^(-2 pi i m q / points) for z[m] = re[m] + i im[m]
+// and stores Z in natural order, interleaved: out[2q] = Re Z[q], out[2q + 1] = Im Z[q].
+// re and im are used as work space and lose their contents; out must not overlap them.
+void ComplexFftSplit(float* re, float* im, std::uint32_t points, const float* table,
+                     float* out);
+
+// The same transform in place on interleaved data: z[m] = data[2m] + i data[2m + 1].
 void ComplexFft(float* data, std::uint32_t points, const float* table);
 
 }  // namespace zarn

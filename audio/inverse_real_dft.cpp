@@ -1,6 +1,7 @@
 #include "audio/inverse_real_dft.h"
 
 #include <cmath>
+#include <cstddef>
 
 #include "audio/complex_fft.h"
 
@@ -37,33 +38,57 @@ void PrepareTransformTables(FftWorkArea& area, std::uint32_t blockLength) {
   area.tableSizes[1] = size;
 }
 
-void InverseRealDft(float* c, std::uint32_t blockLength, const FftWorkArea& area) {
-  const std::uint32_t quarter = blockLength / 4;
-  const float* split = area.tables + quarter;
+namespace {
 
-  // Pre-step: fold the constant term and the highest frequency into bin 0.
-  const float t = (c[0] - c[1]) * 0.5f;
-  c[1] = t;
-  c[0] = c[0] - t;
-
-  // Real-split step: combine bins j/2 and N/2 - j/2 so that the real sequence becomes a
-  // complex one of half the length.
-  for (std::uint32_t j = 2; j < blockLength / 2; j += 2) {
-    const std::uint32_t k = blockLength - j;
-    const std::uint32_t h = j / 2;
-    const float wkr = 0.5f - split[quarter - h];
-    const float wki = split[h];
-    const float xr = c[j] - c[k];
-    const float xi = c[j + 1] + c[k + 1];
+// The real-split step on the spectrum held as re[h] = c[2h], im[h] = c[2h + 1]: bins h
+// and M - h (M = N / 2) for 0 < h < M / 2, read from the two ends inwards. lowRe/lowIm
+// point at bin 0, highRe/highIm at bin M, so bin M - h is high[-h]; the two ranges
+// never meet, which lets the loop run on vectors. cosines[h] = C[h] and
+// sines[-h] = C[N/4 - h] (sines points at C[N/4]).
+void RealSplit(float* __restrict lowRe, float* __restrict lowIm, float* __restrict highRe,
+               float* __restrict highIm, const float* __restrict cosines,
+               const float* __restrict sines, std::uint32_t count) {
+  for (std::uint32_t h = 1; h < count; ++h) {
+    const float wkr = 0.5f - sines[-static_cast<std::ptrdiff_t>(h)];
+    const float wki = cosines[h];
+    const std::ptrdiff_t k = -static_cast<std::ptrdiff_t>(h);
+    const float xr = lowRe[h] - highRe[k];
+    const float xi = lowIm[h] + highIm[k];
     const float yr = wkr * xr + wki * xi;
     const float yi = wkr * xi - wki * xr;
-    c[j] = c[j] - yr;
-    c[j + 1] = c[j + 1] - yi;
-    c[k] = c[k] + yr;
-    c[k + 1] = c[k + 1] - yi;
+    lowRe[h] = lowRe[h] - yr;
+    lowIm[h] = lowIm[h] - yi;
+    highRe[k] = highRe[k] + yr;
+    highIm[k] = highIm[k] - yi;
+  }
+}
+
+}  // namespace
+
+void InverseRealDft(float* c, std::uint32_t blockLength, const FftWorkArea& area) {
+  const std::uint32_t quarter = blockLength / 4;
+  const std::uint32_t points = blockLength / 2;
+  const float* split = area.tables + quarter;
+
+  float re[kMaxFftPoints];
+  float im[kMaxFftPoints];
+  for (std::uint32_t m = 0; m < points; ++m) {
+    re[m] = c[2 * m];
+    im[m] = c[2 * m + 1];
   }
 
-  ComplexFft(c, blockLength / 2, area.tables);
+  // Pre-step: fold the constant term and the highest frequency into bin 0.
+  const float t = (re[0] - im[0]) * 0.5f;
+  im[0] = t;
+  re[0] = re[0] - t;
+
+  // Real-split step: for j = 2h, k = N - j, with wkr = 0.5 - C[N/4 - h], wki = C[h],
+  // x = (c[j] - c[k]) + i (c[j+1] + c[k+1]), yr = wkr xr + wki xi, yi = wkr xi - wki xr:
+  // c[j] -= yr, c[j+1] -= yi, c[k] += yr, c[k+1] -= yi. This turns the real sequence
+  // into a complex one of half the length.
+  RealSplit(re, im, re + points, im + points, split, split + quarter, quarter);
+
+  ComplexFftSplit(re, im, points, area.tables, c);
 }
 
 }  // namespace zarn

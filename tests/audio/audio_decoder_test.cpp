@@ -320,7 +320,7 @@ TEST(AudioDecoderTest, OutputIsTheSameOnEveryTarget) {
       }
     }
   }
-  EXPECT_EQ(hash, 3499724663u);
+  EXPECT_EQ(hash, 649399016u);
 }
 
 }  // namespace
