@@ -29,6 +29,10 @@ function(zarn_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# GCC 12 reports false string-overflow warnings in optimised test code.
+set(ZARN_TEST_OPTIONS ${ZARN_WARNINGS} -Wno-conversion -Wno-double-promotion -Wno-restrict
+    -Wno-stringop-overflow -Wno-array-bounds)
+
 # zarn_test(NAME [SOURCES ...] [DEPS targets...])
 # One GoogleTest executable; on Windows it runs under the cross-compiling emulator.
 function(zarn_test name)
@@ -39,8 +43,12 @@ function(zarn_test name)
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
   add_executable(${name} ${srcs})
-  target_compile_options(${name} PRIVATE ${ZARN_WARNINGS} -Wno-conversion -Wno-double-promotion -Wno-restrict)
+  target_compile_options(${name} PRIVATE ${ZARN_TEST_OPTIONS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest_main GTest::gmock)
+  # All tests share one precompiled GoogleTest header (see tests/CMakeLists.txt).
+  if(TARGET zarn_test_pch)
+    target_precompile_headers(${name} REUSE_FROM zarn_test_pch)
+  endif()
   if(WIN32 OR CMAKE_CROSSCOMPILING)
     add_test(NAME ${name} COMMAND ${name})
     if(ARG_LABELS)

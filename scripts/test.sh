@@ -15,12 +15,17 @@ status=0
 for preset in release asan tsan win32; do
   echo "=== $preset: build"
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
-  echo "=== $preset: test"
-  if [ "$preset" = win32 ]; then
-    xvfb-run -a ctest --preset "$preset" -j "$jobs" || status=1
+  if [ "$preset" = tsan ]; then
+    # The thread sanitizer runs the tests of the code that has threads.
+    cmake --build --preset "$preset" -j "$jobs" --target base_tests io_tests core_tests
   else
-    ctest --preset "$preset" -j "$jobs" || status=1
+    cmake --build --preset "$preset" -j "$jobs"
   fi
+  echo "=== $preset: test"
+  case "$preset" in
+    win32) xvfb-run -a ctest --preset "$preset" -j "$jobs" || status=1 ;;
+    tsan) ctest --preset "$preset" -j "$jobs" -L threads || status=1 ;;
+    *) ctest --preset "$preset" -j "$jobs" || status=1 ;;
+  esac
 done
 exit $status
