@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 
 #include "audio/audio_decoder.h"
 #include "core/open_flags.h"
@@ -143,10 +144,12 @@ std::vector<std::uint8_t> ExpectedTrackPcm(const CoreMovie& movie, std::uint32_t
 }
 
 TempFile::TempFile(const std::string& stem) {
+  // Unique across the test processes that run side by side, and within each.
+  static const unsigned process = std::random_device{}();
   static std::atomic<unsigned> counter{0};
   const auto dir = std::filesystem::temp_directory_path();
   char name[96];
-  std::snprintf(name, sizeof name, "zarn_%s_%p_%u.zrn", stem.c_str(), static_cast<void*>(this), counter.fetch_add(1));
+  std::snprintf(name, sizeof name, "zarn_%s_%08x_%u.zrn", stem.c_str(), process, counter.fetch_add(1));
   path_ = (dir / name).string();
 }
 
