@@ -1,5 +1,6 @@
 #include "video/inverse_transform.h"
 
+#include <bit>
 #include <cstring>
 
 namespace zarn {
@@ -49,22 +50,23 @@ inline std::uint32_t Dequantize(std::int16_t c, std::int32_t q) {
       static_cast<std::int32_t>(static_cast<std::uint32_t>(c) * static_cast<std::uint32_t>(q)) >> 11);
 }
 
-// Columns, then rows; out holds the pixel values row by row. A column with no
-// coefficient in rows 1..7 gives its first input in every row; when every column is
-// like that, all rows of the intermediate are equal and one row is transformed.
-void Transform(const std::int16_t coef[64], const std::int32_t q[64], std::uint32_t nonzero,
-               std::uint32_t out[64]) {
+// Columns, then rows; out holds the pixel values row by row (as 32-bit values or as
+// their low 8 bits). A column with no coefficient in rows 1..7 gives its first input
+// in every row; when every column is like that, all rows of the intermediate are equal
+// and one row is transformed.
+template <typename Out>
+void Transform(const std::int16_t coef[64], const std::int32_t q[64], std::uint32_t nonzero, Out out[64]) {
   std::uint32_t mid[64];  // row r, column k at 8 * r + k
   const std::uint32_t columns = nonzero & 0xFF;
-  for (int k = 0; k < 8; ++k) {
+  for (std::uint32_t flat = ~columns & 0xFF; flat != 0; flat &= flat - 1) {
+    const int k = std::countr_zero(flat);
     const std::uint32_t x0 = Dequantize(coef[k], q[k]);
-    if (((columns >> k) & 1) == 0) {
-      for (int r = 0; r < 8; ++r) mid[8 * r + k] = x0;
-      continue;
-    }
+    for (int r = 0; r < 8; ++r) mid[8 * r + k] = x0;
+  }
+  for (std::uint32_t full = columns; full != 0; full &= full - 1) {
+    const int k = std::countr_zero(full);
     std::uint32_t x[8], y[8];
-    x[0] = x0;
-    for (int r = 1; r < 8; ++r) x[r] = Dequantize(coef[8 * r + k], q[8 * r + k]);
+    for (int r = 0; r < 8; ++r) x[r] = Dequantize(coef[8 * r + k], q[8 * r + k]);
     Transform8(x, y);
     for (int r = 0; r < 8; ++r) mid[8 * r + k] = y[r];
   }
@@ -72,7 +74,7 @@ void Transform(const std::int16_t coef[64], const std::int32_t q[64], std::uint3
   for (int r = 0; r < rows; ++r) {
     std::uint32_t y[8];
     Transform8(mid + 8 * r, y);
-    for (int k = 0; k < 8; ++k) out[8 * r + k] = Pixel(y[k]);
+    for (int k = 0; k < 8; ++k) out[8 * r + k] = static_cast<Out>(Pixel(y[k]));
   }
   for (int r = rows; r < 8; ++r) {
     for (int k = 0; k < 8; ++k) out[8 * r + k] = out[k];
@@ -90,22 +92,18 @@ void InverseTransformValues(const std::int16_t coef[64], const std::int32_t q[64
 
 void TransformIntra(const std::int16_t coef[64], const std::int32_t q[64], std::uint8_t* dst,
                     std::uint32_t pitch, std::uint32_t nonzero) {
-  std::uint32_t values[64];
-  Transform(coef, q, nonzero, values);
-  for (int r = 0; r < 8; ++r, dst += pitch) {
-    std::uint8_t row[8];
-    for (int k = 0; k < 8; ++k) row[k] = static_cast<std::uint8_t>(values[8 * r + k]);
-    std::memcpy(dst, row, 8);
-  }
+  std::uint8_t pixels[64];
+  Transform(coef, q, nonzero, pixels);
+  for (int r = 0; r < 8; ++r, dst += pitch) std::memcpy(dst, pixels + 8 * r, 8);
 }
 
 void TransformIntraDoubled(const std::int16_t coef[64], const std::int32_t q[64], std::uint8_t* dst,
                            std::uint32_t pitch, std::uint32_t nonzero) {
-  std::uint32_t values[64];
-  Transform(coef, q, nonzero, values);
+  std::uint8_t pixels[64];
+  Transform(coef, q, nonzero, pixels);
   for (int r = 0; r < 8; ++r, dst += 2 * pitch) {
     std::uint8_t row[16];
-    for (int k = 0; k < 8; ++k) row[2 * k] = row[2 * k + 1] = static_cast<std::uint8_t>(values[8 * r + k]);
+    for (int k = 0; k < 8; ++k) row[2 * k] = row[2 * k + 1] = pixels[8 * r + k];
     std::memcpy(dst, row, 16);
     std::memcpy(dst + pitch, row, 16);
   }
@@ -114,11 +112,11 @@ void TransformIntraDoubled(const std::int16_t coef[64], const std::int32_t q[64]
 void TransformInterAdd(const std::int16_t coef[64], const std::int32_t q[64],
                        const std::uint8_t prediction[64], std::uint8_t* dst, std::uint32_t pitch,
                        std::uint32_t nonzero) {
-  std::uint32_t values[64];
-  Transform(coef, q, nonzero, values);
+  std::uint8_t pixels[64];
+  Transform(coef, q, nonzero, pixels);
   for (int r = 0; r < 8; ++r, dst += pitch) {
     std::uint8_t row[8];
-    for (int k = 0; k < 8; ++k) row[k] = static_cast<std::uint8_t>(prediction[8 * r + k] + values[8 * r + k]);
+    for (int k = 0; k < 8; ++k) row[k] = static_cast<std::uint8_t>(prediction[8 * r + k] + pixels[8 * r + k]);
     std::memcpy(dst, row, 8);
   }
 }

@@ -116,9 +116,12 @@ VideoBlock DoubledSub(std::mt19937& random, const BlockMix& mix, bool early) {
 
 }  // namespace
 
+// The typical mix is an inter frame of a movie at a few hundred KB/s: over half its
+// blocks copied, the rest spread over the other types. The intra frames are key
+// frames of such a movie at a higher quality.
 BlockMix CopyAndMotionMix() { return {{70, 0, 24, 0, 0, 0, 6, 0, 0, 0}, 5, 4}; }
-BlockMix TypicalMix() { return {{40, 3, 14, 5, 3, 9, 10, 8, 6, 2}, 7, 8}; }
-BlockMix IntraTransformMix() { return {{0, 0, 0, 0, 0, 1, 0, 0, 0, 0}, 8, 12}; }
+BlockMix TypicalMix() { return {{55, 2, 16, 2, 3, 4, 8, 5, 4, 1}, 5, 5}; }
+BlockMix IntraTransformMix() { return {{0, 0, 0, 0, 0, 1, 0, 0, 0, 0}, 7, 8}; }
 
 std::vector<std::vector<VideoBlock>> MakePlaneRows(std::uint32_t width, std::uint32_t height, std::uint32_t pitch,
                                                    std::uint32_t rows, const BlockMix& mix, bool earlyRevision,

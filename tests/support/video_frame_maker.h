@@ -18,7 +18,8 @@ struct BlockMix {
   unsigned coefficientCount = 8; // average nonzero AC coefficients per transform block
 };
 
-// Mostly copies and motion; a typical mix of every type; intra frames of transform blocks.
+// Mostly copies and motion; a typical mix of every type (about 28 KB for a 640 x 480
+// frame); intra frames of transform blocks (about 80 KB).
 BlockMix CopyAndMotionMix();
 BlockMix TypicalMix();
 BlockMix IntraTransformMix();
