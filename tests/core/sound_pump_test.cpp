@@ -71,11 +71,13 @@ CoreMovie Track(std::uint32_t first, bool sixteenBit = true, std::uint32_t ring 
 TEST_F(PumpTest, EverySampleReachesTheOutputInOrder) {
   driver_.SetRegionBytes(1000);
   driver_.SetChunkBytes(1500);
+  driver_.SetStartThreshold(6000);
   const CoreMovie movie = Track(4);
   Movie* m = Open(movie);
   ASSERT_NE(m, nullptr);
   ASSERT_EQ(m->soundTrack, 0);
   EXPECT_EQ(m->closingFrame, 19u);
+  EXPECT_FALSE(Output().started);  // the core never starts the device itself
   for (std::uint32_t f = 1; f <= 30; ++f) {
     ASSERT_EQ(DecodeFrame(m), 0u);
     if (f < 30) NextFrame(m);
@@ -87,6 +89,7 @@ TEST_F(PumpTest, EverySampleReachesTheOutputInOrder) {
   PumpSound(m);  // in the closing frames even the last bytes go out
   EXPECT_EQ(Filled(m), 0u);
   const test::ScriptedSoundDriver::Output out = Output();
+  EXPECT_TRUE(out.started);  // the driver started once it held its threshold
   EXPECT_EQ(out.committed, test::ExpectedTrackPcm(movie, 0));
   for (std::uint32_t size : out.commitSizes) EXPECT_LE(size, 1000u);
 }
