@@ -33,12 +33,6 @@ class AudioBitReader {
     bits_ >>= width;
     count_ -= width;
   }
-  // Drops `width` bits when the caller has already shifted them out: `rest` must be
-  // Peek() >> width. Lets a caller choose between two shifts computed in parallel.
-  void SkipTo(std::uint64_t rest, unsigned width) {
-    bits_ = rest;
-    count_ -= width;
-  }
 
   // Bytes from the start to the end of the last word a field has reached into.
   std::size_t BytesUsed() const { return 4 * (wordsLoaded_ - count_ / 32); }

@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "audio/audio_band_scales.h"
+#include "audio/audio_decoder_record.h"
 
 namespace zarn {
 
@@ -23,9 +24,8 @@ constexpr float kMantissaScale[32] = {
     PowerOfTwo(7),   PowerOfTwo(8)};
 
 // Reads `count` magnitudes of `width` bits (1..15), each followed by a sign bit when it
-// is not zero, into c as floats (exact: at most 15 bits). Parsing is one long chain of
-// dependent steps, so it is kept short: both possible shifts are formed while the
-// magnitude is tested, and the sign is applied without a branch.
+// is not zero, into c as floats (exact: at most 15 bits). Zero and non-zero magnitudes
+// alternate unpredictably, so the sign and the skip are computed without branches.
 void ReadMagnitudes(AudioBitReader& blockReader, unsigned width, float* c, std::uint32_t count) {
   AudioBitReader reader = blockReader;
   const std::uint32_t mask = (1u << width) - 1;
@@ -33,15 +33,9 @@ void ReadMagnitudes(AudioBitReader& blockReader, unsigned width, float* c, std::
     reader.Fill();
     const std::uint64_t bits = reader.Peek();
     const std::uint32_t magnitude = static_cast<std::uint32_t>(bits) & mask;
-    const std::uint64_t afterMagnitude = bits >> width;
-    const std::uint64_t afterSign = bits >> (width + 1);
-    const std::uint32_t negative =
-        magnitude != 0 ? static_cast<std::uint32_t>(afterMagnitude) & 1u : 0u;
-    if (magnitude != 0) {
-      reader.SkipTo(afterSign, width + 1);
-    } else {
-      reader.SkipTo(afterMagnitude, width);
-    }
+    const std::uint32_t nonZero = magnitude != 0 ? 1u : 0u;
+    const std::uint32_t negative = static_cast<std::uint32_t>(bits >> width) & nonZero;
+    reader.Skip(width + nonZero);
     // (m ^ -s) + s is m for s = 0 and -m for s = 1.
     const std::uint32_t value = (magnitude ^ (0u - negative)) + negative;
     c[k] = static_cast<float>(static_cast<std::int32_t>(value));
@@ -67,7 +61,7 @@ void ReadAudioSpectrum(AudioBitReader& blockReader, std::uint32_t blockLength,
   c[0] = ReadPackedFloat29(reader);
   c[1] = ReadPackedFloat29(reader);
 
-  float scales[25];
+  float scales[kMaxAudioBands];
   for (std::uint32_t b = 0; b < bandCount; ++b) scales[b] = BandScale(reader.Read(8));
 
   // Runs of 8 coefficients, or of 8 x kRunLengthTable[r]; the last one is cut at N.

@@ -18,7 +18,7 @@ float ReadPackedFloat29(AudioBitReader& reader);
 // Reads one block into c[0..blockLength-1]: c[0] and c[1] coded directly, then one 8-bit
 // quantizer index per band, then the quantized coefficients 2 .. N-1 in runs, each scaled
 // by the quantizer of its band. `bandBoundaries` holds bandCount + 1 entries, the first
-// 1 and the last N / 2.
+// 1 and the last N / 2; bandCount is 1 to 25 and N a power of two from 512 to 4096.
 void ReadAudioSpectrum(AudioBitReader& reader, std::uint32_t blockLength,
                        std::uint32_t bandCount, const std::uint32_t* bandBoundaries, float* c);
 

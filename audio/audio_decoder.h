@@ -21,6 +21,8 @@
 //   }
 //
 // The decoder holds no lock and is not thread-safe; one decoder serves one track.
+// Decoding a block allocates nothing; its scratch space (about 44 KB) is on the stack of
+// the calling thread.
 #pragma once
 #include <cstdint>
 

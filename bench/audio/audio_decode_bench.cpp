@@ -82,8 +82,9 @@ void DecodeOneSecond(benchmark::State& state) {
   state.counters["x_realtime"] =
       benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["blocks"] = blocks;
+  const AudioTrackShape shape = zarn::test::AudioTrackShapeFor(rate, channels);
   state.counters["bits_per_coef"] =
-      8.0 * static_cast<double>(part.size() - 4) / (blocks * (rate >= 44100 ? 2048.0 : rate >= 22050 ? 1024.0 : 512.0) * channels);
+      8.0 * static_cast<double>(part.size() - 4) / (static_cast<double>(blocks) * shape.blockLength);
 }
 
 }  // namespace

@@ -155,12 +155,9 @@ TEST_P(AudioRoundTripTest, DecodedSamplesMatchTheDirectEvaluation) {
   const std::vector<std::int16_t> pcm = DecodePacket(d.get(), Packet(pcmBytes, blocks), &count);
   EXPECT_EQ(count, 3);
   ASSERT_EQ(pcm.size(), pcmBytes / 2);
-  int differences = 0;
   for (std::size_t i = 0; i < pcm.size(); ++i) {
     ASSERT_LE(std::abs(pcm[i] - expected[i]), 1) << "sample " << i;
-    differences += pcm[i] != expected[i];
   }
-  RecordProperty("differences", differences);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, AudioRoundTripTest,
