@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "audio/audio_sample_output.h"
@@ -52,6 +54,35 @@ TEST(SampleOutputTest, ProductIsFormedExactly) {
     EXPECT_EQ(out, k) << "x " << x;
   }
   EXPECT_GT(found, 0);
+}
+
+TEST(SampleOutputTest, AgreesWithTheExactRuleOnEveryKindOfValue) {
+  // Random values over all magnitudes, values at and next to every tie the float
+  // product can land on, and the limits, for each block length's gain.
+  std::mt19937 rng(17);
+  for (const float gain : {0.088388346f, 0.0625f, 0.044194173f, 0.03125f}) {
+    std::vector<float> x;
+    for (int i = 0; i < 4000; ++i) {
+      x.push_back(std::ldexp(std::uniform_real_distribution<float>(-1.0f, 1.0f)(rng),
+                             static_cast<int>(rng() % 40)));
+    }
+    for (int k = -33000; k <= 33000; k += 7) {
+      const float tie = static_cast<float>((k + 0.5) / gain);
+      float v = std::nextafter(std::nextafter(tie, -1e9f), -1e9f);
+      for (int i = 0; i < 5; ++i, v = std::nextafter(v, 1e9f)) x.push_back(v);
+    }
+    while (x.size() % 16) x.push_back(0.0f);
+    std::vector<std::int16_t> out(x.size());
+    for (std::size_t start = 0; start < x.size(); start += 4096) {
+      const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(4096, x.size() - start));
+      ConvertSamples(x.data() + start, count, gain, out.data() + start);
+    }
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      const double exact = std::nearbyint(static_cast<double>(x[i]) * gain);
+      const double clamped = std::min(32767.0, std::max(-32768.0, exact));
+      ASSERT_EQ(out[i], static_cast<std::int16_t>(clamped)) << "x " << x[i] << " gain " << gain;
+    }
+  }
 }
 
 TEST(CrossFadeTest, BlendsWithFloorDivisionAndKeepsTheTail) {
