@@ -1,0 +1,1 @@
+// Compiled once to build the GoogleTest header that every test reuses.
