@@ -44,6 +44,9 @@ class VideoBitReader {
     Ensure(m);
     return static_cast<std::uint32_t>(cache_) & ((1u << m) - 1);
   }
+  // The cached bits (at least as many as the last Ensure asked for) without consuming them.
+  std::uint32_t PeekUnchecked() const { return static_cast<std::uint32_t>(cache_); }
+
   // Consumes n bits after a Peek of at least n bits.
   void Skip(unsigned n) {
     cache_ >>= n;

@@ -49,14 +49,22 @@ void ReadShuffledOrder(VideoBitReader& reader, std::uint8_t* order) {
 
 }  // namespace
 
-CodeTree ReadCodeTree(VideoBitReader& reader) {
+CodeTree ShapeTree(unsigned shape) {
   CodeTree tree{};
-  const std::uint32_t shape = reader.Read(4);
+  shape &= 15;
   tree.shape = static_cast<std::uint8_t>(shape);
   tree.longest = kCodeShapeTables.longest[shape];
+  tree.mask = (1u << tree.longest) - 1;
   tree.table = kCodeShapeTables.entries.data() + kCodeShapeTables.offset[shape];
+  for (std::uint8_t k = 0; k < 16; ++k) tree.order[k] = k;
+  return tree;
+}
+
+CodeTree ReadCodeTree(VideoBitReader& reader) {
+  const std::uint32_t shape = reader.Read(4);
+  CodeTree tree = ShapeTree(shape);
   if (shape == 0) {
-    for (std::uint8_t k = 0; k < 16; ++k) tree.order[k] = k;
+    // the identity order
   } else if (reader.ReadBit()) {
     ReadExplicitOrder(reader, tree.order);
   } else {

@@ -54,10 +54,65 @@ inline std::uint32_t Dequantize(std::int16_t c, std::int32_t q) {
 // their low 8 bits). A column with no coefficient in rows 1..7 gives its first input
 // in every row; when every column is like that, all rows of the intermediate are equal
 // and one row is transformed.
+void ColumnsOneByOne(const std::int16_t coef[64], const std::int32_t q[64], std::uint32_t columns,
+                     std::uint32_t mid[64]);
+
+// All eight columns at once, column k in lane k: the loop over k vectorizes.
+void TransformAllColumns(const std::int16_t coef[64], const std::int32_t q[64], std::uint32_t mid[64]) {
+  for (int k = 0; k < 8; ++k) {
+    std::uint32_t x[8], y[8];
+    for (int r = 0; r < 8; ++r) x[r] = Dequantize(coef[8 * r + k], q[8 * r + k]);
+    Transform8(x, y);
+    for (int r = 0; r < 8; ++r) mid[8 * r + k] = y[r];
+  }
+}
+
+// All eight rows at once, row r in lane r, through a transposed copy.
+template <typename Out>
+void TransformAllRows(const std::uint32_t mid[64], Out out[64]) {
+  std::uint32_t t[64], pixels[64];  // t[8k + r]: row r, column k; pixels likewise
+  for (int r = 0; r < 8; ++r) {
+    for (int k = 0; k < 8; ++k) t[8 * k + r] = mid[8 * r + k];
+  }
+  for (int r = 0; r < 8; ++r) {
+    std::uint32_t x[8], y[8];
+    for (int k = 0; k < 8; ++k) x[k] = t[8 * k + r];
+    Transform8(x, y);
+    for (int k = 0; k < 8; ++k) pixels[8 * k + r] = Pixel(y[k]);
+  }
+  for (int r = 0; r < 8; ++r) {
+    for (int k = 0; k < 8; ++k) out[8 * r + k] = static_cast<Out>(pixels[8 * k + r]);
+  }
+}
+
 template <typename Out>
 void Transform(const std::int16_t coef[64], const std::int32_t q[64], std::uint32_t nonzero, Out out[64]) {
   std::uint32_t mid[64];  // row r, column k at 8 * r + k
   const std::uint32_t columns = nonzero & 0xFF;
+  if (std::popcount(columns) > 2) {
+    TransformAllColumns(coef, q, mid);
+  } else {
+    ColumnsOneByOne(coef, q, columns, mid);
+  }
+  if (columns != 0 && std::popcount(nonzero) > 4) {
+    TransformAllRows(mid, out);
+    return;
+  }
+  const int rows = columns == 0 ? 1 : 8;
+  for (int r = 0; r < rows; ++r) {
+    std::uint32_t y[8];
+    Transform8(mid + 8 * r, y);
+    for (int k = 0; k < 8; ++k) out[8 * r + k] = static_cast<Out>(Pixel(y[k]));
+  }
+  for (int r = rows; r < 8; ++r) {
+    for (int k = 0; k < 8; ++k) out[8 * r + k] = out[k];
+  }
+}
+
+// Column by column: a column with no coefficient in rows 1..7 just repeats its first
+// input.
+void ColumnsOneByOne(const std::int16_t coef[64], const std::int32_t q[64], std::uint32_t columns,
+                     std::uint32_t mid[64]) {
   for (std::uint32_t flat = ~columns & 0xFF; flat != 0; flat &= flat - 1) {
     const int k = std::countr_zero(flat);
     const std::uint32_t x0 = Dequantize(coef[k], q[k]);
@@ -69,15 +124,6 @@ void Transform(const std::int16_t coef[64], const std::int32_t q[64], std::uint3
     for (int r = 0; r < 8; ++r) x[r] = Dequantize(coef[8 * r + k], q[8 * r + k]);
     Transform8(x, y);
     for (int r = 0; r < 8; ++r) mid[8 * r + k] = y[r];
-  }
-  const int rows = columns == 0 ? 1 : 8;
-  for (int r = 0; r < rows; ++r) {
-    std::uint32_t y[8];
-    Transform8(mid + 8 * r, y);
-    for (int k = 0; k < 8; ++k) out[8 * r + k] = static_cast<Out>(Pixel(y[k]));
-  }
-  for (int r = rows; r < 8; ++r) {
-    for (int k = 0; k < 8; ++k) out[8 * r + k] = out[k];
   }
 }
 

@@ -20,7 +20,8 @@ bool ReadTypeChunk(ValueStream& s, VideoBitReader& reader, std::uint32_t n) {
   std::uint8_t last = 0;
   std::uint32_t count = 0;
   while (count < n) {
-    const std::uint32_t symbol = DecodeSymbol(reader, s.tree);
+    reader.Ensure(kLongestCode);
+    const std::uint32_t symbol = DecodeSymbolUnchecked(reader, s.tree);
     if (symbol < 12) {
       last = static_cast<std::uint8_t>(symbol);
       out[count++] = last;
@@ -47,8 +48,9 @@ void ReadColourChunk(PlaneStreams& streams, ValueStream& s, VideoBitReader& read
   std::uint32_t context = streams.colourContext;
   std::uint8_t* out = s.bytes;
   for (std::uint32_t k = 0; k < count; ++k) {
-    const std::uint32_t high = DecodeSymbol(reader, streams.colourContextTrees[context]);
-    const std::uint32_t low = DecodeSymbol(reader, s.tree);
+    reader.Ensure(2 * kLongestCode);
+    const std::uint32_t high = DecodeSymbolUnchecked(reader, streams.colourContextTrees[context]);
+    const std::uint32_t low = DecodeSymbolUnchecked(reader, s.tree);
     context = high;
     out[k] = StoredColour(16 * high + low, early);
   }
@@ -59,8 +61,9 @@ void ReadColourChunk(PlaneStreams& streams, ValueStream& s, VideoBitReader& read
 void ReadPatternChunk(ValueStream& s, VideoBitReader& reader, std::uint32_t n) {
   std::uint8_t* out = s.bytes;
   for (std::uint32_t k = 0; k < n; ++k) {
-    const std::uint32_t low = DecodeSymbol(reader, s.tree);
-    const std::uint32_t high = DecodeSymbol(reader, s.tree);
+    reader.Ensure(2 * kLongestCode);
+    const std::uint32_t low = DecodeSymbolUnchecked(reader, s.tree);
+    const std::uint32_t high = DecodeSymbolUnchecked(reader, s.tree);
     out[k] = static_cast<std::uint8_t>(high << 4 | low);
   }
 }
@@ -77,7 +80,11 @@ void ReadMotionChunk(ValueStream& s, VideoBitReader& reader, std::uint32_t n) {
     std::memset(out, value, n);
     return;
   }
-  for (std::uint32_t k = 0; k < n; ++k) out[k] = SignedByte(DecodeSymbol(reader, s.tree), reader);
+  for (std::uint32_t k = 0; k < n; ++k) {
+    reader.Ensure(kLongestCode + 1);
+    const std::uint32_t magnitude = DecodeSymbolUnchecked(reader, s.tree);
+    out[k] = static_cast<std::uint8_t>(magnitude != 0 && reader.ReadBitUnchecked() ? 0u - magnitude : magnitude);
+  }
 }
 
 // DC values: a first value (11 bits unsigned for intra, 10 bits and a sign for inter),
@@ -113,7 +120,10 @@ void ReadRunChunk(ValueStream& s, VideoBitReader& reader, std::uint32_t n) {
     std::memset(out, static_cast<int>(reader.Read(4)), n);
     return;
   }
-  for (std::uint32_t k = 0; k < n; ++k) out[k] = static_cast<std::uint8_t>(DecodeSymbol(reader, s.tree));
+  for (std::uint32_t k = 0; k < n; ++k) {
+    reader.Ensure(kLongestCode);
+    out[k] = static_cast<std::uint8_t>(DecodeSymbolUnchecked(reader, s.tree));
+  }
 }
 
 }  // namespace

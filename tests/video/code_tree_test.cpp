@@ -62,10 +62,7 @@ TEST(DecodeSymbol, DecodesEverySlotOfEveryShapeFollowedByOtherData) {
     }
     const auto bytes = writer.Bytes();
     VideoBitReader reader = ReaderOver(bytes);
-    CodeTree decoded{};
-    decoded.shape = static_cast<std::uint8_t>(shape);
-    decoded.longest = kCodeShapeTables.longest[shape];
-    decoded.table = kCodeShapeTables.entries.data() + kCodeShapeTables.offset[shape];
+    CodeTree decoded = ShapeTree(static_cast<unsigned>(shape));
     for (int k = 0; k < 16; ++k) decoded.order[k] = tree.order[k];
     for (int slot = 0; slot < 16; ++slot) {
       EXPECT_EQ(DecodeSymbol(reader, decoded), static_cast<std::uint32_t>(15 - slot)) << shape << "/" << slot;
@@ -84,7 +81,7 @@ TEST(DecodeSymbol, ACodeEndingOnAWordBoundaryLeavesTheCacheEmpty) {
   VideoBitReader reader = ReaderOver(bytes);
   reader.Read(14);
   reader.Read(14);
-  CodeTree decoded = {kCodeShapeTables.entries.data(), 4, 0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}};
+  const CodeTree decoded = ShapeTree(0);
   EXPECT_EQ(DecodeSymbol(reader, decoded), 9u);
   EXPECT_EQ(reader.Available(), 0u);
   EXPECT_EQ(reader.Position(), 4u);
@@ -104,10 +101,7 @@ TEST(DecodeSymbol, ALongCodeAcrossAWordBoundaryAdvancesOnlyWhenConsumed) {
   VideoBitReader reader = ReaderOver(bytes);
   reader.Read(15);
   reader.Read(14);
-  CodeTree decoded{};
-  decoded.longest = 7;
-  decoded.table = kCodeShapeTables.entries.data() + kCodeShapeTables.offset[13];
-  for (int k = 0; k < 16; ++k) decoded.order[k] = static_cast<std::uint8_t>(k);
+  const CodeTree decoded = ShapeTree(13);
   EXPECT_EQ(DecodeSymbol(reader, decoded), 0u);
   EXPECT_EQ(reader.Position(), 4u);
   EXPECT_EQ(DecodeSymbol(reader, decoded), 15u);

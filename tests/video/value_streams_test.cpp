@@ -14,11 +14,7 @@ using Kind = ValueStreamKind;
 using test::BitsConsumed;
 using test::VideoBitWriter;
 
-CodeTree IdentityTree() {
-  CodeTree tree{kCodeShapeTables.entries.data(), 4, 0, {}};
-  for (int k = 0; k < 16; ++k) tree.order[k] = static_cast<std::uint8_t>(k);
-  return tree;
-}
+CodeTree IdentityTree() { return ShapeTree(0); }
 
 // Streams of a 640-pixel plane whose trees are all shape 0 (4-bit symbols), so chunks
 // can be written by hand.
