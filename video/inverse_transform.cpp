@@ -67,6 +67,11 @@ void TransformAllColumns(const std::int16_t coef[64], const std::int32_t q[64], 
   }
 }
 
+constexpr bool AtLeastThreeBits(std::uint32_t v) {
+  const std::uint32_t twoFewer = v & (v - 1);
+  return (twoFewer & (twoFewer - 1)) != 0;
+}
+
 // All eight rows at once, row r in lane r, through a transposed copy.
 template <typename Out>
 void TransformAllRows(const std::uint32_t mid[64], Out out[64]) {
@@ -89,12 +94,12 @@ template <typename Out>
 void Transform(const std::int16_t coef[64], const std::int32_t q[64], std::uint32_t nonzero, Out out[64]) {
   std::uint32_t mid[64];  // row r, column k at 8 * r + k
   const std::uint32_t columns = nonzero & 0xFF;
-  if (std::popcount(columns) > 2) {
+  if (AtLeastThreeBits(columns)) {
     TransformAllColumns(coef, q, mid);
   } else {
     ColumnsOneByOne(coef, q, columns, mid);
   }
-  if (columns != 0 && std::popcount(nonzero) > 4) {
+  if (AtLeastThreeBits(columns)) {
     TransformAllRows(mid, out);
     return;
   }

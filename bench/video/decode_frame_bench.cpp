@@ -4,11 +4,14 @@
 // alternating picture buffers, as a playing movie does.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <random>
 #include <vector>
 
 #include "tests/support/video_frame_maker.h"
 #include "video/decode_frame.h"
+#include "video/inverse_transform.h"
+#include "video/quant_tables.h"
 
 namespace {
 
@@ -71,6 +74,24 @@ void IntraTransforms(benchmark::State& state) { Run(state, test::IntraTransformM
 BENCHMARK(CopiesAndMotion)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TypicalMix)->Unit(benchmark::kMicrosecond);
 BENCHMARK(IntraTransforms)->Unit(benchmark::kMicrosecond);
+
+// The inverse transform alone on blocks with a given number of nonzero coefficients.
+void InverseTransform(benchmark::State& state) {
+  std::mt19937 random(5);
+  std::vector<std::array<std::int16_t, 64>> blocks(256);
+  for (auto& b : blocks) {
+    b.fill(0);
+    for (int k = 0; k < state.range(0); ++k) b[random() % 64] = static_cast<std::int16_t>(random() % 64) - 32;
+  }
+  std::uint8_t out[64];
+  std::size_t n = 0;
+  for (auto _ : state) {
+    TransformIntra(blocks[n++ & 255].data(), kIntraQuantTable[3].data(), out, 8);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(InverseTransform)->Arg(4)->Arg(16);
 
 }  // namespace
 
