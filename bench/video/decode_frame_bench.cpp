@@ -24,7 +24,12 @@ struct Movie {
   explicit Movie(const test::BlockMix& mix) : g(PlaneGeometryFor(kWidth, kHeight)) {
     std::mt19937 random(42);
     for (int k = 0; k < kFrames; ++k) frames.push_back(test::MakeVideoFrame(kWidth, kHeight, mix, false, false, false, random));
-    for (auto& block : blocks) block.assign(PlaneSetBytes(g.lumaPitch, g.lumaRows), 0x80);
+    // Both buffers in one block, the second one staggered as the movie's memory plan
+    // staggers them, so that the two do not share their addresses' low bits.
+    const std::size_t bytes = PlaneSetBytes(g.lumaPitch, g.lumaRows);
+    memory.assign(2 * bytes + 4096 + 1024, 0x80);
+    blocks[0] = memory.data();
+    blocks[1] = memory.data() + ((bytes + 4095) & ~std::size_t{4095}) + 1024 + 64;
     map.assign((g.lumaPitch / 16) * (g.lumaRows / 16), 0);
     const ValueStreamSizes sizes = ValueStreamCapacities(g.lumaPitch);
     for (int k = 0; k < ValueStreamCount; ++k) {
@@ -36,8 +41,8 @@ struct Movie {
 
   void DecodeNext() {
     const std::vector<std::uint8_t>& data = frames[next % kFrames];
-    const PlaneSet current = PlaneSetAt(blocks[(next + 1) & 1].data(), g.lumaPitch, g.lumaRows);
-    const PlaneSet reference = PlaneSetAt(blocks[next & 1].data(), g.lumaPitch, g.lumaRows);
+    const PlaneSet current = PlaneSetAt(blocks[(next + 1) & 1], g.lumaPitch, g.lumaRows);
+    const PlaneSet reference = PlaneSetAt(blocks[next & 1], g.lumaPitch, g.lumaRows);
     std::fill(map.begin(), map.end(), 0);
     benchmark::DoNotOptimize(DecodeVideoFrame(current, reference, nullptr, nullptr, map.data(), kWidth, kHeight,
                                               g.lumaPitch, g.lumaRows, data.data(),
@@ -53,7 +58,8 @@ struct Movie {
 
   PlaneGeometry g;
   std::vector<std::vector<std::uint8_t>> frames;
-  std::vector<std::uint8_t> blocks[2];
+  std::vector<std::uint8_t> memory;
+  std::uint8_t* blocks[2];
   std::vector<std::uint8_t> map;
   std::vector<std::uint32_t> storage[ValueStreamCount];
   ValueStreamBuffers buffers{};
