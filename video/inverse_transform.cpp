@@ -50,15 +50,26 @@ inline std::uint32_t Dequantize(std::int16_t c, std::int32_t q) {
       static_cast<std::int32_t>(static_cast<std::uint32_t>(c) * static_cast<std::uint32_t>(q)) >> 11);
 }
 
-// Columns, then rows; out holds the pixel values row by row (as 32-bit values or as
-// their low 8 bits). A column with no coefficient in rows 1..7 gives its first input
-// in every row; when every column is like that, all rows of the intermediate are equal
-// and one row is transformed.
+// Column by column: a column with no coefficient in rows 1..7 gives its first input in
+// every row, which saves its transform.
 void ColumnsOneByOne(const std::int16_t coef[64], const std::int32_t q[64], std::uint32_t columns,
-                     std::uint32_t mid[64]);
+                     std::uint32_t mid[64]) {
+  for (std::uint32_t flat = ~columns & 0xFF; flat != 0; flat &= flat - 1) {
+    const int k = std::countr_zero(flat);
+    const std::uint32_t x0 = Dequantize(coef[k], q[k]);
+    for (int r = 0; r < 8; ++r) mid[8 * r + k] = x0;
+  }
+  for (std::uint32_t full = columns; full != 0; full &= full - 1) {
+    const int k = std::countr_zero(full);
+    std::uint32_t x[8], y[8];
+    for (int r = 0; r < 8; ++r) x[r] = Dequantize(coef[8 * r + k], q[8 * r + k]);
+    Transform8(x, y);
+    for (int r = 0; r < 8; ++r) mid[8 * r + k] = y[r];
+  }
+}
 
 // All eight columns at once, column k in lane k: the loop over k vectorizes.
-void TransformAllColumns(const std::int16_t coef[64], const std::int32_t q[64], std::uint32_t mid[64]) {
+void AllColumns(const std::int16_t coef[64], const std::int32_t q[64], std::uint32_t mid[64]) {
   for (int k = 0; k < 8; ++k) {
     std::uint32_t x[8], y[8];
     for (int r = 0; r < 8; ++r) x[r] = Dequantize(coef[8 * r + k], q[8 * r + k]);
@@ -67,14 +78,9 @@ void TransformAllColumns(const std::int16_t coef[64], const std::int32_t q[64], 
   }
 }
 
-constexpr bool AtLeastThreeBits(std::uint32_t v) {
-  const std::uint32_t twoFewer = v & (v - 1);
-  return (twoFewer & (twoFewer - 1)) != 0;
-}
-
-// All eight rows at once, row r in lane r, through a transposed copy.
+// All eight rows at once, row r in lane r, through transposed copies.
 template <typename Out>
-void TransformAllRows(const std::uint32_t mid[64], Out out[64]) {
+void AllRows(const std::uint32_t mid[64], Out out[64]) {
   std::uint32_t t[64], pixels[64];  // t[8k + r]: row r, column k; pixels likewise
   for (int r = 0; r < 8; ++r) {
     for (int k = 0; k < 8; ++k) t[8 * k + r] = mid[8 * r + k];
@@ -90,19 +96,25 @@ void TransformAllRows(const std::uint32_t mid[64], Out out[64]) {
   }
 }
 
+constexpr bool AtLeastThreeBits(std::uint32_t v) {
+  const std::uint32_t twoFewer = v & (v - 1);
+  return (twoFewer & (twoFewer - 1)) != 0;
+}
+
+// Columns, then rows; out holds the pixel values row by row (as 32-bit values or as
+// their low 8 bits). Blocks with few busy columns go column by column; when no column
+// has coefficients below its first row, all rows of the intermediate are equal and
+// one row is transformed. Busier blocks use the vectorizing passes.
 template <typename Out>
 void Transform(const std::int16_t coef[64], const std::int32_t q[64], std::uint32_t nonzero, Out out[64]) {
   std::uint32_t mid[64];  // row r, column k at 8 * r + k
   const std::uint32_t columns = nonzero & 0xFF;
   if (AtLeastThreeBits(columns)) {
-    TransformAllColumns(coef, q, mid);
-  } else {
-    ColumnsOneByOne(coef, q, columns, mid);
-  }
-  if (AtLeastThreeBits(columns)) {
-    TransformAllRows(mid, out);
+    AllColumns(coef, q, mid);
+    AllRows(mid, out);
     return;
   }
+  ColumnsOneByOne(coef, q, columns, mid);
   const int rows = columns == 0 ? 1 : 8;
   for (int r = 0; r < rows; ++r) {
     std::uint32_t y[8];
@@ -111,24 +123,6 @@ void Transform(const std::int16_t coef[64], const std::int32_t q[64], std::uint3
   }
   for (int r = rows; r < 8; ++r) {
     for (int k = 0; k < 8; ++k) out[8 * r + k] = out[k];
-  }
-}
-
-// Column by column: a column with no coefficient in rows 1..7 just repeats its first
-// input.
-void ColumnsOneByOne(const std::int16_t coef[64], const std::int32_t q[64], std::uint32_t columns,
-                     std::uint32_t mid[64]) {
-  for (std::uint32_t flat = ~columns & 0xFF; flat != 0; flat &= flat - 1) {
-    const int k = std::countr_zero(flat);
-    const std::uint32_t x0 = Dequantize(coef[k], q[k]);
-    for (int r = 0; r < 8; ++r) mid[8 * r + k] = x0;
-  }
-  for (std::uint32_t full = columns; full != 0; full &= full - 1) {
-    const int k = std::countr_zero(full);
-    std::uint32_t x[8], y[8];
-    for (int r = 0; r < 8; ++r) x[r] = Dequantize(coef[8 * r + k], q[8 * r + k]);
-    Transform8(x, y);
-    for (int r = 0; r < 8; ++r) mid[8 * r + k] = y[r];
   }
 }
 
