@@ -71,17 +71,28 @@ Motion RandomMotion(std::mt19937& random, std::uint32_t x, std::uint32_t y, std:
   return {Uniform(random, lowX, highX), Uniform(random, lowY, highY)};
 }
 
+// The motion of the block before when it fits and the picture is coherent, else a new one.
+Motion NextMotion(std::mt19937& random, const BlockMix& mix, Motion& last, std::uint32_t x, std::uint32_t y,
+                  std::uint32_t pitch, std::uint32_t rows) {
+  const int sx = static_cast<int>(x) + last.dx, sy = static_cast<int>(y) + last.dy;
+  const bool fits = sx >= 0 && sy >= 0 && sx <= static_cast<int>(pitch - 8) && sy <= static_cast<int>(rows - 8);
+  if (!fits || std::uniform_real_distribution<double>(0, 1)(random) >= mix.coherence) {
+    last = RandomMotion(random, x, y, pitch, rows);
+  }
+  return last;
+}
+
 VideoBlock Block(int type, std::mt19937& random, const BlockMix& mix, std::uint32_t x, std::uint32_t y,
-                 std::uint32_t pitch, std::uint32_t rows, bool early) {
+                 std::uint32_t pitch, std::uint32_t rows, bool early, Motion& lastMotion) {
   const unsigned levels = static_cast<unsigned>(Uniform(random, 0, static_cast<int>(mix.maxLevels)));
   switch (type) {
     case 2: {
-      const Motion m = RandomMotion(random, x, y, pitch, rows);
+      const Motion m = NextMotion(random, mix, lastMotion, x, y, pitch, rows);
       return MotionCopyBlock(m.dx, m.dy);
     }
     case 3: return RunFill(random, early);
     case 4: {
-      const Motion m = RandomMotion(random, x, y, pitch, rows);
+      const Motion m = NextMotion(random, mix, lastMotion, x, y, pitch, rows);
       const unsigned c = static_cast<unsigned>(Uniform(random, 0, 6));
       Residue residue{};
       for (int k = Uniform(random, 0, 12); k > 0; --k) {
@@ -96,7 +107,7 @@ VideoBlock Block(int type, std::mt19937& random, const BlockMix& mix, std::uint3
                                  static_cast<unsigned>(Uniform(random, 0, 15)));
     case 6: return SolidFillBlock(Colour(random, early));
     case 7: {
-      const Motion m = RandomMotion(random, x, y, pitch, rows);
+      const Motion m = NextMotion(random, mix, lastMotion, x, y, pitch, rows);
       return InterTransformBlock(m.dx, m.dy, static_cast<std::int16_t>(Uniform(random, -1023, 1023)),
                                  Coefficients(random, levels, mix.coefficientCount), levels,
                                  static_cast<unsigned>(Uniform(random, 0, 15)));
@@ -111,7 +122,8 @@ VideoBlock DoubledSub(std::mt19937& random, const BlockMix& mix, bool early) {
   static constexpr int kSubTypes[] = {3, 5, 6, 8, 9, 4};
   const int sub = kSubTypes[Uniform(random, 0, 5)];
   if (sub == 4) return DoubledBlock(static_cast<std::uint8_t>(4));
-  return DoubledBlock(Block(sub, random, mix, 0, 0, 8, 8, early));
+  Motion none{0, 0};
+  return DoubledBlock(Block(sub, random, mix, 0, 0, 8, 8, early, none));
 }
 
 }  // namespace
@@ -119,9 +131,9 @@ VideoBlock DoubledSub(std::mt19937& random, const BlockMix& mix, bool early) {
 // The typical mix is an inter frame of a movie at a few hundred KB/s: over half its
 // blocks copied, the rest spread over the other types. The intra frames are key
 // frames of such a movie at a higher quality.
-BlockMix CopyAndMotionMix() { return {{70, 0, 24, 0, 0, 0, 6, 0, 0, 0}, 5, 4}; }
-BlockMix TypicalMix() { return {{55, 2, 16, 2, 3, 4, 8, 5, 4, 1}, 5, 5}; }
-BlockMix IntraTransformMix() { return {{0, 0, 0, 0, 0, 1, 0, 0, 0, 0}, 7, 8}; }
+BlockMix CopyAndMotionMix() { return {{70, 0, 24, 0, 0, 0, 6, 0, 0, 0}, 5, 4, 0.7}; }
+BlockMix TypicalMix() { return {{55, 2, 16, 2, 3, 4, 8, 5, 4, 1}, 5, 5, 0.7}; }
+BlockMix IntraTransformMix() { return {{0, 0, 0, 0, 0, 1, 0, 0, 0, 0}, 7, 8, 0.0}; }
 
 std::vector<std::vector<VideoBlock>> MakePlaneRows(std::uint32_t width, std::uint32_t height, std::uint32_t pitch,
                                                    std::uint32_t rows, const BlockMix& mix, bool earlyRevision,
@@ -130,6 +142,8 @@ std::vector<std::vector<VideoBlock>> MakePlaneRows(std::uint32_t width, std::uin
   const std::uint32_t columns = width / 8, blockRows = height / 8;
   std::vector<std::vector<VideoBlock>> out(blockRows);
   std::vector<bool> lowerHalf(columns, false);  // columns covered by a Doubled block above
+  int lastType = -1;
+  Motion lastMotion{0, 0};
   for (std::uint32_t r = 0; r < blockRows; ++r) {
     std::vector<bool> nextLower(columns, false);
     for (std::uint32_t c = 0; c < columns;) {
@@ -138,7 +152,10 @@ std::vector<std::vector<VideoBlock>> MakePlaneRows(std::uint32_t width, std::uin
         c += 2;
         continue;
       }
-      int type = pick(random);
+      int type = lastType >= 0 && std::uniform_real_distribution<double>(0, 1)(random) < mix.coherence
+                     ? lastType
+                     : pick(random);
+      lastType = type;
       const bool doubledFits = r % 2 == 0 && r + 1 < blockRows && c + 1 < columns;
       if (type == 1 && !doubledFits) type = 0;
       if (type == 1) {
@@ -147,7 +164,7 @@ std::vector<std::vector<VideoBlock>> MakePlaneRows(std::uint32_t width, std::uin
         c += 2;
         continue;
       }
-      out[r].push_back(Block(type, random, mix, 8 * c, 8 * r, pitch, rows, earlyRevision));
+      out[r].push_back(Block(type, random, mix, 8 * c, 8 * r, pitch, rows, earlyRevision, lastMotion));
       ++c;
     }
     lowerHalf = nextLower;

@@ -16,6 +16,9 @@ struct BlockMix {
   std::array<unsigned, 10> weights{};
   unsigned maxLevels = 7;        // level count of transform blocks, 0..15
   unsigned coefficientCount = 8; // average nonzero AC coefficients per transform block
+  // Chance that a block repeats the type (and motion) of the block before it: pictures
+  // come in areas of alike blocks.
+  double coherence = 0.0;
 };
 
 // Mostly copies and motion; a typical mix of every type (about 28 KB for a 640 x 480
