@@ -1,6 +1,8 @@
 #include "audio/audio_block_reader.h"
 
+#include <array>
 #include <bit>
+#include <utility>
 
 #include "audio/audio_band_scales.h"
 #include "audio/audio_decoder_record.h"
@@ -23,25 +25,65 @@ constexpr float kMantissaScale[32] = {
     PowerOfTwo(2),   PowerOfTwo(3),   PowerOfTwo(4),   PowerOfTwo(5),   PowerOfTwo(6),
     PowerOfTwo(7),   PowerOfTwo(8)};
 
-// Reads `count` magnitudes of `width` bits (1..15), each followed by a sign bit when it
-// is not zero, into c as floats (exact: at most 15 bits). Zero and non-zero magnitudes
-// alternate unpredictably, so the sign and the skip are computed without branches.
-void ReadMagnitudes(AudioBitReader& blockReader, unsigned width, float* c, std::uint32_t count) {
+// Reads `count` magnitudes of W bits (1..15), each followed by a sign bit when it is not
+// zero, into c as floats (exact: at most 15 bits). Zero and non-zero magnitudes alternate
+// unpredictably, so nothing branches on them. A magnitude plus its sign takes at most
+// W + 1 bits, so one refill to 32 bits serves a group of 32 / (W + 1) of them; within a
+// group the bits are walked in a local copy, where the only serial step per magnitude is
+// the mask and the choice between the two shifts (computed ahead of it).
+// bits >> (W + 1) if the low W bits are not zero (a sign bit follows), else bits >> W.
+// Both shifts are taken ahead; on x86-64 the choice is forced to a conditional move,
+// since a branch on it would be mispredicted about as often as taken.
+template <unsigned W>
+inline std::uint64_t DropMagnitude(std::uint64_t bits) {
+  std::uint64_t shorter = bits >> W;
+#if defined(__GNUC__) && defined(__x86_64__)
+  const std::uint64_t longer = bits >> (W + 1);
+  __asm__("test %[mask], %[bits]\n\tcmovne %[longer], %[shorter]"
+          : [shorter] "+r"(shorter)
+          : [bits] "r"(bits), [longer] "r"(longer), [mask] "i"((1u << W) - 1)
+          : "cc");
+#else
+  shorter >>= (bits & ((1u << W) - 1)) != 0 ? 1 : 0;
+#endif
+  return shorter;
+}
+
+template <unsigned W>
+void ReadMagnitudesOf(AudioBitReader& blockReader, float* c, std::uint32_t count) {
+  constexpr std::uint32_t kMask = (1u << W) - 1;
+  constexpr std::uint32_t kGroup = 32 / (W + 1);
   AudioBitReader reader = blockReader;
-  const std::uint32_t mask = (1u << width) - 1;
-  for (std::uint32_t k = 0; k < count; ++k) {
+  std::uint32_t k = 0;
+  while (k < count) {
     reader.Fill();
-    const std::uint64_t bits = reader.Peek();
-    const std::uint32_t magnitude = static_cast<std::uint32_t>(bits) & mask;
-    const std::uint32_t nonZero = magnitude != 0 ? 1u : 0u;
-    const std::uint32_t negative = static_cast<std::uint32_t>(bits >> width) & nonZero;
-    reader.Skip(width + nonZero);
-    // (m ^ -s) + s is m for s = 0 and -m for s = 1.
-    const std::uint32_t value = (magnitude ^ (0u - negative)) + negative;
-    c[k] = static_cast<float>(static_cast<std::int32_t>(value));
+    std::uint64_t bits = reader.Peek();
+    const std::uint32_t end = count - k < kGroup ? count : k + kGroup;
+    unsigned used = 0;
+    for (; k < end; ++k) {
+      const auto magnitude = static_cast<std::uint32_t>(bits) & kMask;
+      const std::uint32_t nonZero = magnitude != 0 ? 1u : 0u;
+      const std::uint32_t negative = static_cast<std::uint32_t>(bits >> W) & nonZero;
+      bits = DropMagnitude<W>(bits);
+      used += W + nonZero;
+      // (m ^ -s) + s is m for s = 0 and -m for s = 1.
+      const std::uint32_t value = (magnitude ^ (0u - negative)) + negative;
+      c[k] = static_cast<float>(static_cast<std::int32_t>(value));
+    }
+    reader.Skip(used);
   }
   blockReader = reader;
 }
+
+using MagnitudeReader = void (*)(AudioBitReader&, float*, std::uint32_t);
+
+template <unsigned... W>
+constexpr auto MagnitudeReaders(std::integer_sequence<unsigned, W...>) {
+  return std::array<MagnitudeReader, sizeof...(W)>{&ReadMagnitudesOf<W + 1>...};
+}
+
+// Entry w - 1 reads magnitudes of w bits.
+constexpr auto kMagnitudeReaders = MagnitudeReaders(std::make_integer_sequence<unsigned, 15>{});
 
 }  // namespace
 
@@ -75,7 +117,7 @@ void ReadAudioSpectrum(AudioBitReader& blockReader, std::uint32_t blockLength,
     if (width == 0) {
       for (std::uint32_t k = i; k < end; ++k) c[k] = 0.0f;
     } else {
-      ReadMagnitudes(reader, width, c + i, end - i);
+      kMagnitudeReaders[width - 1](reader, c + i, end - i);
     }
     i = end;
   }
