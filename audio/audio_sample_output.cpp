@@ -1,7 +1,10 @@
 #include "audio/audio_sample_output.h"
 
 #include <bit>
-#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "audio/audio_decoder_record.h"
 
@@ -22,44 +25,66 @@ std::int16_t ExactSample(float x, float gain) {
   return static_cast<std::int16_t>(std::bit_cast<std::uint64_t>(y));
 }
 
+// The fast path in floats: p = x * gain rounded to a float, then rounded to an integer by
+// adding and taking away 1.5 x 2^23. Rounding to a float is monotonic and every
+// half-integer below 2^22 is a float, so the float product can reach a tie k + 1/2 but
+// never cross one: its rounding equals the exact product's except when it lands exactly
+// on a tie. Those samples (|r - p| = 1/2), and any whose difference is not small (huge,
+// infinite or not a number), are marked doubtful and done again by the exact rule.
+constexpr float kFloatRounder = 12582912.0f;
+
+// The fast path one sample at a time, for what is left after the vectors.
+void ConvertSamplesOneByOne(const float* __restrict x, std::uint32_t count, float gain,
+                            std::int16_t* __restrict output) {
+  for (std::uint32_t n = 0; n < count; ++n) {
+    const float p = x[n] * gain;
+    float r = (p + kFloatRounder) - kFloatRounder;
+    const float d = r - p;
+    if (!(d * d < 0.25f)) {
+      output[n] = ExactSample(x[n], gain);
+      continue;
+    }
+    r = r < 32767.0f ? r : 32767.0f;
+    r = r > -32768.0f ? r : -32768.0f;
+    output[n] = static_cast<std::int16_t>(static_cast<std::int32_t>(r));
+  }
+}
+
 }  // namespace
 
 void ConvertSamples(const float* __restrict x, std::uint32_t count, float gain,
                     std::int16_t* __restrict output) {
-  // Fast path in floats, four samples to a vector: p = x * gain rounded to a float,
-  // then rounded to an integer by adding and taking away 1.5 x 2^23. Rounding to a
-  // float is monotonic and every half-integer below 2^22 is a float, so the float
-  // product can reach a tie k + 1/2 but never cross one: its rounding equals the exact
-  // product's except when it lands exactly on a tie. Those samples (|r - p| = 1/2), and
-  // any whose difference is not small (huge, infinite or not a number), are marked and
-  // done again by the exact rule.
-  constexpr float kRounder = 12582912.0f;
-  // Limits read through a volatile, so that the compiler keeps the clamp as a vector
-  // minimum and maximum instead of rewriting it into selects of constant samples.
-  volatile float limits[2] = {32767.0f, -32768.0f};
-  const float high = limits[0];
-  const float low = limits[1];
-  alignas(16) std::uint8_t doubtful[kMaxAudioBlockLength + 8];
-  for (std::uint32_t n = 0; n < count; ++n) {
-    const float p = x[n] * gain;
-    float r = (p + kRounder) - kRounder;
-    const float d = r - p;
-    doubtful[n] = d * d < 0.25f ? 0 : 1;
-    r = r < high ? r : high;
-    r = r > low ? r : low;
-    output[n] = static_cast<std::int16_t>(static_cast<std::int32_t>(r));
-  }
-  // Doubtful samples are rare: look at the marks eight at a time.
-  std::memset(doubtful + count, 0, 8);
-  for (std::uint32_t start = 0; start < count; start += 8) {
-    std::uint64_t marks;
-    std::memcpy(&marks, doubtful + start, sizeof marks);
-    if (marks == 0) continue;
-    const std::uint32_t end = count - start < 8 ? count : start + 8;
-    for (std::uint32_t n = start; n < end; ++n) {
-      if (doubtful[n] != 0) output[n] = ExactSample(x[n], gain);
+  std::uint32_t done = 0;
+#if defined(__SSE2__)
+  // Eight samples at a time. The minimum and maximum instructions give the second operand
+  // when the comparison fails, as the scalar clamp does; doubtful samples are rare and
+  // are found from the comparison mask.
+  const __m128 g = _mm_set1_ps(gain);
+  const __m128 rounder = _mm_set1_ps(kFloatRounder);
+  const __m128 quarter = _mm_set1_ps(0.25f);
+  const __m128 high = _mm_set1_ps(32767.0f);
+  const __m128 low = _mm_set1_ps(-32768.0f);
+  for (; count - done >= 8; done += 8) {
+    const __m128 p0 = _mm_mul_ps(_mm_loadu_ps(x + done), g);
+    const __m128 p1 = _mm_mul_ps(_mm_loadu_ps(x + done + 4), g);
+    __m128 r0 = _mm_sub_ps(_mm_add_ps(p0, rounder), rounder);
+    __m128 r1 = _mm_sub_ps(_mm_add_ps(p1, rounder), rounder);
+    const __m128 d0 = _mm_sub_ps(r0, p0);
+    const __m128 d1 = _mm_sub_ps(r1, p1);
+    const int doubtful = _mm_movemask_ps(_mm_cmpnlt_ps(_mm_mul_ps(d0, d0), quarter)) |
+                         (_mm_movemask_ps(_mm_cmpnlt_ps(_mm_mul_ps(d1, d1), quarter)) << 4);
+    r0 = _mm_max_ps(_mm_min_ps(r0, high), low);
+    r1 = _mm_max_ps(_mm_min_ps(r1, high), low);
+    const __m128i samples = _mm_packs_epi32(_mm_cvttps_epi32(r0), _mm_cvttps_epi32(r1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(output + done), samples);
+    if (doubtful != 0) {
+      for (std::uint32_t k = 0; k < 8; ++k) {
+        if ((doubtful >> k) & 1) output[done + k] = ExactSample(x[done + k], gain);
+      }
     }
   }
+#endif
+  ConvertSamplesOneByOne(x + done, count - done, gain, output + done);
 }
 
 void CrossFadeAndKeepTail(std::int16_t* output, std::uint32_t blockLength, std::uint32_t overlap,
