@@ -1,6 +1,5 @@
 #include "audio/complex_fft.h"
 
-#include <bit>
 #include <cmath>
 
 #if defined(__SSE2__)
@@ -268,11 +267,15 @@ void EightPointTails(const float* re, const float* im, float* out, std::uint32_t
 }
 #endif
 
-// Bit reversal of r over `bits` bits.
-std::uint32_t ReverseBits(std::uint32_t r, std::uint32_t bits) {
-  std::uint32_t v = 0;
-  for (std::uint32_t b = 0; b < bits; ++b) v |= ((r >> b) & 1u) << (bits - 1 - b);
-  return v;
+// Steps a bit-reversed counter below `size` (a power of two): adds one at the top bit,
+// carrying downwards.
+std::uint32_t NextReversed(std::uint32_t reversed, std::uint32_t size) {
+  std::uint32_t bit = size >> 1;
+  while (bit != 0 && (reversed & bit) != 0) {
+    reversed ^= bit;
+    bit >>= 1;
+  }
+  return reversed | bit;
 }
 
 }  // namespace
@@ -307,9 +310,11 @@ void ComplexFftSplit(float* re, float* im, std::uint32_t points, const float* ta
   const std::uint32_t groups = points / 8;
 #if defined(__SSE2__)
   if (groups >= 4) {
-    const auto bits = static_cast<std::uint32_t>(std::countr_zero(groups));
+    // bitreverse(r) for r = 4m is m reversed over two bits fewer.
+    std::uint32_t g0 = 0;
     for (std::uint32_t r = 0; r < groups; r += 4) {
-      EightPointTails(re, im, out, groups, ReverseBits(r, bits), r);
+      EightPointTails(re, im, out, groups, g0, r);
+      g0 = NextReversed(g0, groups / 4);
     }
     return;
   }
@@ -317,13 +322,7 @@ void ComplexFftSplit(float* re, float* im, std::uint32_t points, const float* ta
   std::uint32_t reversed = 0;
   for (std::uint32_t g = 0; g < groups; ++g) {
     EightPointTail(re + 8 * g, im + 8 * g, out, groups, reversed);
-    // Step the bit-reversed counter: add one at the top bit, carrying downwards.
-    std::uint32_t bit = groups >> 1;
-    while (bit != 0 && (reversed & bit) != 0) {
-      reversed ^= bit;
-      bit >>= 1;
-    }
-    reversed |= bit;
+    reversed = NextReversed(reversed, groups);
   }
 }
 
