@@ -6,6 +6,16 @@
 #include <emmintrin.h>
 #endif
 
+// On x86-64 the radix passes are also built for AVX and chosen at run time: the same
+// operations on eight lanes instead of four give the same bits. (Not on Windows, whose
+// stack is not kept aligned for 32-byte spills.)
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
+#define ZARN_FFT_AVX 1
+#define ZARN_FFT_INLINE inline __attribute__((always_inline))
+#else
+#define ZARN_FFT_INLINE inline
+#endif
+
 namespace zarn {
 
 // The transform decimates in frequency: each radix-2 stage of span L turns every pair
@@ -24,7 +34,7 @@ namespace {
 //   a' = (a + c) + (b + d),        b' = ((a + c) - (b + d)) w2,
 //   c' = ((a - c) - i (b - d)) w1,  d' = ((a - c) + i (b - d)) w3.
 // The streams never overlap, which lets the loop run on vectors.
-void Radix4Butterflies(float* __restrict ar, float* __restrict ai, float* __restrict br,
+ZARN_FFT_INLINE void Radix4Butterflies(float* __restrict ar, float* __restrict ai, float* __restrict br,
                        float* __restrict bi, float* __restrict cr, float* __restrict ci,
                        float* __restrict dr, float* __restrict di,
                        const float* __restrict w1c, const float* __restrict w1s,
@@ -53,7 +63,7 @@ void Radix4Butterflies(float* __restrict ar, float* __restrict ai, float* __rest
 
 // One radix-2 stage of span 4q: (a, b) -> (a + b, (a - b) W^n) and, because
 // W^(n + q) = -i W^n, (c, d) -> (c + d, (c - d) (-i) W^n), for n < q.
-void Radix2Butterflies(float* __restrict ar, float* __restrict ai, float* __restrict br,
+ZARN_FFT_INLINE void Radix2Butterflies(float* __restrict ar, float* __restrict ai, float* __restrict br,
                        float* __restrict bi, float* __restrict cr, float* __restrict ci,
                        float* __restrict dr, float* __restrict di,
                        const float* __restrict cosines, const float* __restrict sines,
@@ -114,7 +124,7 @@ void GatherTwiddles(const float* table, std::uint32_t points, std::uint32_t stri
   }
 }
 
-void Radix4Pass(float* re, float* im, std::uint32_t points, std::uint32_t span,
+ZARN_FFT_INLINE void Radix4Pass(float* re, float* im, std::uint32_t points, std::uint32_t span,
                 const PassTwiddles& t) {
   const std::uint32_t q = span / 4;
   for (std::uint32_t base = 0; base < points; base += span) {
@@ -125,7 +135,7 @@ void Radix4Pass(float* re, float* im, std::uint32_t points, std::uint32_t span,
   }
 }
 
-void Radix2Pass(float* re, float* im, std::uint32_t points, std::uint32_t span,
+ZARN_FFT_INLINE void Radix2Pass(float* re, float* im, std::uint32_t points, std::uint32_t span,
                 const PassTwiddles& t) {
   const std::uint32_t q = span / 4;
   const std::uint32_t half = span / 2;
@@ -136,6 +146,31 @@ void Radix2Pass(float* re, float* im, std::uint32_t points, std::uint32_t span,
                       t.w1s, q);
   }
 }
+
+#if defined(ZARN_FFT_AVX)
+__attribute__((target("avx"))) void Radix4PassAvx(float* re, float* im, std::uint32_t points, std::uint32_t span,
+                const PassTwiddles& t) {
+  const std::uint32_t q = span / 4;
+  for (std::uint32_t base = 0; base < points; base += span) {
+    float* r = re + base;
+    float* i = im + base;
+    Radix4Butterflies(r, i, r + q, i + q, r + 2 * q, i + 2 * q, r + 3 * q, i + 3 * q, t.w1c,
+                      t.w1s, t.w2c, t.w2s, t.w3c, t.w3s, q);
+  }
+}
+
+__attribute__((target("avx"))) void Radix2PassAvx(float* re, float* im, std::uint32_t points, std::uint32_t span,
+                const PassTwiddles& t) {
+  const std::uint32_t q = span / 4;
+  const std::uint32_t half = span / 2;
+  for (std::uint32_t base = 0; base < points; base += span) {
+    float* r = re + base;
+    float* i = im + base;
+    Radix2Butterflies(r, i, r + half, i + half, r + q, i + q, r + q + half, i + q + half, t.w1c,
+                      t.w1s, q);
+  }
+}
+#endif
 
 // The stages of spans 8, 4 and 2 for one group of 8 points, done as one 8-point
 // transform, its results stored in natural order: the group's q-th result is result
@@ -294,15 +329,33 @@ void ComplexFftSplit(float* re, float* im, std::uint32_t points, const float* ta
   // Radix-4 passes while at least 8 points remain below them, then one radix-2 pass
   // when the stage count calls for it, down to groups of 8.
   PassTwiddles twiddles;
+#if defined(ZARN_FFT_AVX)
+  const bool avx = __builtin_cpu_supports("avx");
+#endif
   std::uint32_t span = points;
   while (span >= 32) {
     GatherTwiddles(table, points, points / span, span / 4, true, twiddles);
+#if defined(ZARN_FFT_AVX)
+    if (avx) {
+      Radix4PassAvx(re, im, points, span, twiddles);
+      span /= 4;
+      continue;
+    }
+#endif
     Radix4Pass(re, im, points, span, twiddles);
     span /= 4;
   }
   if (span == 16) {
     GatherTwiddles(table, points, points / span, span / 4, false, twiddles);
+#if defined(ZARN_FFT_AVX)
+    if (avx) {
+      Radix2PassAvx(re, im, points, span, twiddles);
+    } else {
+      Radix2Pass(re, im, points, span, twiddles);
+    }
+#else
     Radix2Pass(re, im, points, span, twiddles);
+#endif
   }
 
   // Position p now holds result bitreverse(p). Groups of 8 are finished together;
