@@ -13,10 +13,8 @@
 #include "core/open_flags.h"
 #include "tests/core/core_test_movies.h"
 #include "tests/support/movie_writer.h"
+#include "tests/support/run_command.h"
 
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
 #ifdef ZRN_WRITES_PNG
 #include <png.h>
 #endif
@@ -28,51 +26,11 @@ namespace {
 
 using test::CoreMovie;
 
-struct ZrnRun {
-  int status = -1;
-  std::string output;  // stdout and stderr together
-};
+using ZrnRun = test::CommandRun;
 
-std::string Executable() {
-  std::string path = ZRN_EXECUTABLE;
-#ifdef _WIN32
-  // Built on a POSIX host and run under a Windows layer: the host root is drive Z:.
-  if (!path.empty() && path[0] == '/') path = "Z:" + path;
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-  }
-#endif
-  return path;
-}
-
-ZrnRun Zrn(const std::vector<std::string>& args) {
-  std::string command = "\"";
-  command += Executable();
-  command += "\" decode";
-  for (const std::string& arg : args) {
-    command += " \"";
-    command += arg;
-    command += "\"";
-  }
-  command += " 2>&1";
-#ifdef _WIN32
-  command = "\"" + command + "\"";  // the command interpreter drops one outer pair
-  std::FILE* pipe = _popen(command.c_str(), "r");
-#else
-  std::FILE* pipe = popen(command.c_str(), "r");
-#endif
-  ZrnRun run;
-  if (!pipe) return run;
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, got);
-#ifdef _WIN32
-  run.status = _pclose(pipe);
-#else
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-  return run;
+ZrnRun Zrn(std::vector<std::string> args) {
+  args.insert(args.begin(), "decode");
+  return test::RunCommand(test::HostProgramPath(ZRN_EXECUTABLE), args);
 }
 
 std::vector<std::uint8_t> ReadFile(const std::string& path) {

@@ -8,55 +8,17 @@
 
 #include "tests/format/format_movies.h"
 #include "tests/support/movie_writer.h"
-
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
+#include "tests/support/run_command.h"
 
 namespace zarn {
 namespace {
 
 #ifdef ZRN_EXECUTABLE
 
-struct ZrnRun {
-  int status = -1;
-  std::string output;  // stdout and stderr together
-};
-
-std::string Executable() {
-  std::string path = ZRN_EXECUTABLE;
-#ifdef _WIN32
-  // Built on a POSIX host and run under a Windows layer: the host root is drive Z:.
-  if (!path.empty() && path[0] == '/') path = "Z:" + path;
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-  }
-#endif
-  return path;
-}
+using ZrnRun = test::CommandRun;
 
 ZrnRun Zrn(const std::vector<std::string>& args) {
-  std::string command = "\"" + Executable() + "\"";
-  for (const std::string& arg : args) command += " \"" + arg + "\"";
-  command += " 2>&1";
-#ifdef _WIN32
-  command = "\"" + command + "\"";  // the command interpreter drops one outer pair
-  std::FILE* pipe = _popen(command.c_str(), "r");
-#else
-  std::FILE* pipe = popen(command.c_str(), "r");
-#endif
-  ZrnRun run;
-  if (!pipe) return run;
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, got);
-#ifdef _WIN32
-  run.status = _pclose(pipe);
-#else
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-  return run;
+  return test::RunCommand(test::HostProgramPath(ZRN_EXECUTABLE), args);
 }
 
 class ZrnInfo : public ::testing::Test {
