@@ -2,6 +2,9 @@
 
 #include <bit>
 #include <cstring>
+#include <type_traits>
+
+#include "video/transform_vector.h"
 
 namespace zarn {
 
@@ -109,6 +112,14 @@ template <typename Out>
 void Transform(const std::int16_t coef[64], const std::int32_t q[64], std::uint32_t nonzero, Out out[64]) {
   std::uint32_t mid[64];  // row r, column k at 8 * r + k
   const std::uint32_t columns = nonzero & 0xFF;
+  if constexpr (ZARN_VIDEO_VECTOR_TRANSFORM && std::is_same_v<Out, std::uint8_t>) {
+    // The vector form does a whole block in less time than the portable one takes for
+    // a single busy column.
+    if (columns != 0) {
+      TransformBytesVector(coef, q, out);
+      return;
+    }
+  }
   if (AtLeastThreeBits(columns)) {
     AllColumns(coef, q, mid);
     AllRows(mid, out);

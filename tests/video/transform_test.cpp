@@ -171,6 +171,52 @@ TEST(InverseTransform, MatchesTheDescribedArithmeticOnRandomBlocks) {
   }
 }
 
+// Blocks at the limits of the 16-bit coefficients and of 32-bit factors, where every
+// product and sum wraps around: each output form (including the vector form where the
+// processor has it) agrees with the described arithmetic, with and without the flags.
+TEST(InverseTransform, MatchesTheDescribedArithmeticAtTheLimits) {
+  const std::int16_t extremes[] = {32767, -32768, -1, 1, 16384, -16385, 255, -256};
+  QuantRow wide{};
+  const std::int32_t factors[] = {2147483647, -2147483647 - 1, 65535, 65536, 32767, 32768, -1, 0x12345678};
+  for (int p = 0; p < 64; ++p) wide[p] = factors[(p * 5 + p / 8) % 8];
+  const std::int32_t* tables[] = {kIntraQuantTable[15].data(), kInterQuantTable[15].data(), kIntraQuantTable[0].data(),
+                                  wide.data()};
+  std::mt19937 random(11);
+  for (int trial = 0; trial < 2000; ++trial) {
+    std::array<std::int16_t, 64> coef{};
+    const int kind = trial % 5;
+    for (int p = 0; p < 64; ++p) {
+      const std::int16_t value = extremes[random() % 8];
+      if (kind == 0) coef[p] = value;                                  // every coefficient
+      if (kind == 1 && p % 8 == trial / 5 % 8) coef[p] = value;        // one column
+      if (kind == 2 && p / 8 == trial / 5 % 8) coef[p] = value;        // one row
+      if (kind == 3 && random() % 16 == 0) coef[p] = value;            // a few
+      if (kind == 4 && p == static_cast<int>(trial / 5 % 64)) coef[p] = value;  // just one
+    }
+    const std::int32_t* q = tables[trial / 5 % 4];
+    const auto expected = ReferencePixels(coef, q);
+    std::uint32_t nonzero = 0;
+    for (int j = 1; j < 64; ++j) nonzero |= coef[kCoefficientPlacement[j]] != 0 ? CoefficientFlag(j) : 0;
+    for (const std::uint32_t flags : {kAnyCoefficients, nonzero}) {
+      std::int32_t values[64];
+      InverseTransformValues(coef.data(), q, values, flags);
+      std::uint8_t intra[64], doubled[256], inter[64], prediction[64];
+      for (int p = 0; p < 64; ++p) prediction[p] = static_cast<std::uint8_t>(random());
+      TransformIntra(coef.data(), q, intra, 8, flags);
+      TransformIntraDoubled(coef.data(), q, doubled, 16, flags);
+      TransformInterAdd(coef.data(), q, prediction, inter, 8, flags);
+      for (int p = 0; p < 64; ++p) {
+        ASSERT_EQ(values[p], expected[p]) << trial << " @" << p;
+        const std::uint8_t low = static_cast<std::uint8_t>(expected[p]);
+        ASSERT_EQ(intra[p], low) << trial << " @" << p;
+        ASSERT_EQ(inter[p], static_cast<std::uint8_t>(prediction[p] + low)) << trial << " @" << p;
+        ASSERT_EQ(doubled[(2 * (p / 8)) * 16 + 2 * (p % 8)], low) << trial << " @" << p;
+        ASSERT_EQ(doubled[(2 * (p / 8) + 1) * 16 + 2 * (p % 8) + 1], low) << trial << " @" << p;
+      }
+    }
+  }
+}
+
 TEST(InverseTransform, WritesOnlyItsBlockAtThePitch) {
   std::array<std::int16_t, 64> coef{};
   coef[0] = 1024;
