@@ -5,6 +5,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
+#include <immintrin.h>
+#endif
 
 #include "audio/audio_decoder_record.h"
 
@@ -50,11 +53,56 @@ void ConvertSamplesOneByOne(const float* __restrict x, std::uint32_t count, floa
   }
 }
 
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
+#define ZARN_CONVERT_AVX 1
+// The vector path on sixteen samples at a time in AVX, chosen at run time: the same
+// operations per lane as the SSE2 path below. Returns the number of samples done.
+__attribute__((target("avx"))) std::uint32_t ConvertSamplesAvx(const float* __restrict x,
+                                                                std::uint32_t count,
+                                                                float gain,
+                                                                std::int16_t* __restrict output) {
+  const __m256 g = _mm256_set1_ps(gain);
+  const __m256 rounder = _mm256_set1_ps(kFloatRounder);
+  const __m256 quarter = _mm256_set1_ps(0.25f);
+  const __m256 high = _mm256_set1_ps(32767.0f);
+  const __m256 low = _mm256_set1_ps(-32768.0f);
+  std::uint32_t done = 0;
+  for (; count - done >= 16; done += 16) {
+    const __m256 p0 = _mm256_mul_ps(_mm256_loadu_ps(x + done), g);
+    const __m256 p1 = _mm256_mul_ps(_mm256_loadu_ps(x + done + 8), g);
+    __m256 r0 = _mm256_sub_ps(_mm256_add_ps(p0, rounder), rounder);
+    __m256 r1 = _mm256_sub_ps(_mm256_add_ps(p1, rounder), rounder);
+    const __m256 d0 = _mm256_sub_ps(r0, p0);
+    const __m256 d1 = _mm256_sub_ps(r1, p1);
+    const int doubtful =
+        _mm256_movemask_ps(_mm256_cmp_ps(_mm256_mul_ps(d0, d0), quarter, _CMP_NLT_US)) |
+        (_mm256_movemask_ps(_mm256_cmp_ps(_mm256_mul_ps(d1, d1), quarter, _CMP_NLT_US)) << 8);
+    r0 = _mm256_max_ps(_mm256_min_ps(r0, high), low);
+    r1 = _mm256_max_ps(_mm256_min_ps(r1, high), low);
+    const __m256i i0 = _mm256_cvttps_epi32(r0);
+    const __m256i i1 = _mm256_cvttps_epi32(r1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(output + done),
+                     _mm_packs_epi32(_mm256_castsi256_si128(i0), _mm256_extractf128_si256(i0, 1)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(output + done + 8),
+                     _mm_packs_epi32(_mm256_castsi256_si128(i1), _mm256_extractf128_si256(i1, 1)));
+    if (doubtful != 0) {
+      for (std::uint32_t k = 0; k < 16; ++k) {
+        if ((doubtful >> k) & 1) output[done + k] = ExactSample(x[done + k], gain);
+      }
+    }
+  }
+  return done;
+}
+#endif
+
 }  // namespace
 
 void ConvertSamples(const float* __restrict x, std::uint32_t count, float gain,
                     std::int16_t* __restrict output) {
   std::uint32_t done = 0;
+#if defined(ZARN_CONVERT_AVX)
+  if (__builtin_cpu_supports("avx")) done = ConvertSamplesAvx(x, count, gain, output);
+#endif
 #if defined(__SSE2__)
   // Eight samples at a time. The minimum and maximum instructions give the second operand
   // when the comparison fails, as the scalar clamp does; doubtful samples are rare and
