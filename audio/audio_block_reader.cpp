@@ -25,30 +25,56 @@ constexpr float kMantissaScale[32] = {
     PowerOfTwo(2),   PowerOfTwo(3),   PowerOfTwo(4),   PowerOfTwo(5),   PowerOfTwo(6),
     PowerOfTwo(7),   PowerOfTwo(8)};
 
-// Reads `count` magnitudes of W bits (1..15), each followed by a sign bit when it is not
-// zero, into c as floats (exact: at most 15 bits). Zero and non-zero magnitudes alternate
-// unpredictably, so nothing branches on them. A magnitude plus its sign takes at most
-// W + 1 bits, so one refill to 32 bits serves a group of 32 / (W + 1) of them; within a
-// group the bits are walked in a local copy, where the only serial step per magnitude is
-// the mask and the choice between the two shifts (computed ahead of it).
-// bits >> (W + 1) if the low W bits are not zero (a sign bit follows), else bits >> W.
-// Both shifts are taken ahead; on x86-64 the choice is forced to a conditional move,
-// since a branch on it would be mispredicted about as often as taken.
+// The values of a magnitude of W bits and the bit after it (its sign when the magnitude
+// is not zero), as floats: entry (s << W) | m is m for s = 0, -m for s = 1, and +0 for
+// m = 0 whatever the bit after it.
 template <unsigned W>
-inline std::uint64_t DropMagnitude(std::uint64_t bits) {
+struct SignedMagnitudes {
+  float value[2u << W];
+  constexpr SignedMagnitudes() : value{} {
+    for (std::uint32_t i = 0; i < (2u << W); ++i) {
+      const std::uint32_t m = i & ((1u << W) - 1);
+      const auto f = static_cast<float>(m);
+      value[i] = m != 0 && (i >> W) != 0 ? -f : f;
+    }
+  }
+};
+template <unsigned W>
+inline constexpr SignedMagnitudes<W> kSignedMagnitudes{};
+
+// Widths up to this one take their values from a table (at most 256 floats).
+inline constexpr unsigned kLargestTabledWidth = 7;
+
+// Drops one magnitude of W bits from `bits`, and its sign bit when the magnitude is not
+// zero, adding the number of bits dropped to `used`. Both shifts are taken ahead; on
+// x86-64 the choice is forced to a conditional move, since a branch on it would be
+// mispredicted about as often as taken.
+template <unsigned W>
+inline std::uint64_t DropMagnitude(std::uint64_t bits, std::uint32_t magnitude, unsigned& used) {
   std::uint64_t shorter = bits >> W;
 #if defined(__GNUC__) && defined(__x86_64__)
+  // The compare sets the carry for a zero magnitude; subtracting -(W + 1) and the carry
+  // adds W + 1 - carry.
   const std::uint64_t longer = bits >> (W + 1);
-  __asm__("test %[mask], %[bits]\n\tcmovne %[longer], %[shorter]"
-          : [shorter] "+r"(shorter)
-          : [bits] "r"(bits), [longer] "r"(longer), [mask] "i"((1u << W) - 1)
+  __asm__("cmp $1, %[magnitude]\n\tcmovae %[longer], %[shorter]\n\tsbb %[minus], %[used]"
+          : [shorter] "+r"(shorter), [used] "+r"(used)
+          : [magnitude] "r"(magnitude), [longer] "r"(longer),
+            [minus] "i"(-static_cast<int>(W + 1))
           : "cc");
 #else
-  shorter >>= (bits & ((1u << W) - 1)) != 0 ? 1 : 0;
+  const unsigned nonZero = magnitude != 0 ? 1u : 0u;
+  shorter >>= nonZero;
+  used += W + nonZero;
 #endif
   return shorter;
 }
 
+// Reads `count` magnitudes of W bits (1..15), each followed by a sign bit when it is not
+// zero, into c as floats (exact: at most 15 bits). Zero and non-zero magnitudes alternate
+// unpredictably, so nothing branches on them. A magnitude plus its sign takes at most
+// W + 1 bits, so one refill to 32 bits serves a group of 32 / (W + 1) of them; within a
+// group the bits are walked in a local copy, where the only serial steps per magnitude
+// are the mask, the compare and the choice between the two shifts.
 template <unsigned W>
 void ReadMagnitudesOf(AudioBitReader& blockReader, float* c, std::uint32_t count) {
   constexpr std::uint32_t kMask = (1u << W) - 1;
@@ -61,14 +87,17 @@ void ReadMagnitudesOf(AudioBitReader& blockReader, float* c, std::uint32_t count
     const std::uint32_t end = count - k < kGroup ? count : k + kGroup;
     unsigned used = 0;
     for (; k < end; ++k) {
-      const auto magnitude = static_cast<std::uint32_t>(bits) & kMask;
-      const std::uint32_t nonZero = magnitude != 0 ? 1u : 0u;
-      const std::uint32_t negative = static_cast<std::uint32_t>(bits >> W) & nonZero;
-      bits = DropMagnitude<W>(bits);
-      used += W + nonZero;
-      // (m ^ -s) + s is m for s = 0 and -m for s = 1.
-      const std::uint32_t value = (magnitude ^ (0u - negative)) + negative;
-      c[k] = static_cast<float>(static_cast<std::int32_t>(value));
+      const auto low = static_cast<std::uint32_t>(bits);
+      const std::uint32_t magnitude = low & kMask;
+      if constexpr (W <= kLargestTabledWidth) {
+        c[k] = kSignedMagnitudes<W>.value[low & ((2u << W) - 1)];
+      } else {
+        // (m ^ -s) + s is m for s = 0 and -m for s = 1.
+        const std::uint32_t negative = (low >> W) & (magnitude != 0 ? 1u : 0u);
+        const std::uint32_t value = (magnitude ^ (0u - negative)) + negative;
+        c[k] = static_cast<float>(static_cast<std::int32_t>(value));
+      }
+      bits = DropMagnitude<W>(bits, magnitude, used);
     }
     reader.Skip(used);
   }
