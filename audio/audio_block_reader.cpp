@@ -72,13 +72,13 @@ inline std::uint64_t DropMagnitude(std::uint64_t bits, std::uint32_t magnitude, 
 // Reads `count` magnitudes of W bits (1..15), each followed by a sign bit when it is not
 // zero, into c as floats (exact: at most 15 bits). Zero and non-zero magnitudes alternate
 // unpredictably, so nothing branches on them. A magnitude plus its sign takes at most
-// W + 1 bits, so one refill to 32 bits serves a group of 32 / (W + 1) of them; within a
+// W + 1 bits, so one refill serves a group of kFillBits / (W + 1) of them; within a
 // group the bits are walked in a local copy, where the only serial steps per magnitude
 // are the mask, the compare and the choice between the two shifts.
 template <unsigned W>
 void ReadMagnitudesOf(AudioBitReader& blockReader, float* c, std::uint32_t count) {
   constexpr std::uint32_t kMask = (1u << W) - 1;
-  constexpr std::uint32_t kGroup = 32 / (W + 1);
+  constexpr std::uint32_t kGroup = AudioBitReader::kFillBits / (W + 1);
   AudioBitReader reader = blockReader;
   std::uint32_t k = 0;
   while (k < count) {

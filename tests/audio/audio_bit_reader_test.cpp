@@ -1,6 +1,8 @@
 // The block bit reader: word order, bit order, block size and bounded reads.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <random>
 #include <vector>
 
 #include "audio/audio_bit_reader.h"
@@ -68,6 +70,36 @@ TEST(AudioBitReaderTest, BytesPastTheEndReadAsZero) {
 
   AudioBitReader empty(bytes.data(), 0);
   EXPECT_EQ(empty.Read(20), 0u);
+}
+
+TEST(AudioBitReaderTest, EveryFieldNearTheEndOfAnyLengthMatchesTheBits) {
+  // Buffers of 0 to 13 bytes, exactly sized on the heap, read in fields of varied widths
+  // (and through Fill, Peek and Skip) far past their end: each field is the stream's bits
+  // with zeros beyond the last byte.
+  std::mt19937 rng(7);
+  for (std::size_t size = 0; size <= 13; ++size) {
+    const auto bytes = std::make_unique<std::uint8_t[]>(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(rng());
+    const auto bit = [&](std::size_t n) {
+      return n / 8 < size ? (bytes[n / 8] >> (n % 8)) & 1u : 0u;
+    };
+    AudioBitReader r(bytes.get(), size);
+    std::size_t position = 0;
+    for (int field = 0; field < 12; ++field) {
+      const unsigned width = 1 + rng() % 32;
+      std::uint32_t expected = 0;
+      for (unsigned b = 0; b < width; ++b) expected |= bit(position + b) << b;
+      if (field % 3 == 2 && width < AudioBitReader::kFillBits) {
+        r.Fill();
+        ASSERT_EQ(r.Peek() & ((std::uint64_t{1} << width) - 1), expected) << size << " " << field;
+        r.Skip(width);
+      } else {
+        ASSERT_EQ(r.Read(width), expected) << size << " " << field;
+      }
+      position += width;
+      ASSERT_EQ(r.BytesUsed(), 4 * ((position + 31) / 32));
+    }
+  }
 }
 
 }  // namespace
