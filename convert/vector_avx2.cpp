@@ -35,6 +35,8 @@ struct V256 {
   static R Srai16(R a) { return _mm256_srai_epi16(a, n); }
   static R Srl16(R a, C n) { return _mm256_srl_epi16(a, n); }
   static R Sll16(R a, C n) { return _mm256_sll_epi16(a, n); }
+  static constexpr bool kPackClamp = true;  // packs within each 128-bit half, like the unpacks
+  static R Packus16(R a, R b) { return _mm256_packus_epi16(a, b); }
   static R Unpacklo8(R a, R b) { return _mm256_unpacklo_epi8(a, b); }
   static R Unpackhi8(R a, R b) { return _mm256_unpackhi_epi8(a, b); }
   static R Unpacklo16(R a, R b) { return _mm256_unpacklo_epi16(a, b); }

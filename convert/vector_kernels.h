@@ -56,11 +56,24 @@ inline typename V::R ClampByte(typename V::R x, typename V::R bias) {
   return V::Subus16(V::Adds16(x, bias), bias);
 }
 
-// Writes the kPixels pixels of one row: channel lanes red, green, blue and alpha.
+// Writes the kPixels pixels of one row from the channel sums red, green and blue (not
+// yet limited to 0..255) and the alpha lanes.
+//
+// The sums lie between -600 and 600 (luma term 0..278, chroma terms within +-260), where
+// the limiting add and subtract give the same bytes as packing with unsigned
+// saturation; the wider forms (V::kPackClamp) pack the channels to bytes that way and
+// so limit and interleave in the same steps. The 64-bit form and the 16-bit families
+// limit by the add and subtract.
 template <class V, int F, bool kWide>
 inline void PutRgb(std::uint8_t* d, typename V::R red, typename V::R green, typename V::R blue, typename V::R alpha,
-                   const SixteenContext<V>& s) {
+                   typename V::R bias, const SixteenContext<V>& s) {
   using R = typename V::R;
+  constexpr bool kPack = V::kPackClamp && !IsSixteen(F);
+  if constexpr (!kPack) {
+    red = ClampByte<V>(red, bias);
+    green = ClampByte<V>(green, bias);
+    blue = ClampByte<V>(blue, bias);
+  }
   if constexpr (IsSixteen(F)) {
     R px = V::Or(V::Or(V::Sll16(V::Srl16(red, s.redRight), s.redLeft),
                        V::Sll16(V::Srl16(green, s.greenRight), s.greenLeft)),
@@ -77,8 +90,16 @@ inline void PutRgb(std::uint8_t* d, typename V::R red, typename V::R green, type
   } else {
     const R first = IsReversed(F) ? red : blue;
     const R third = IsReversed(F) ? blue : red;
-    const R low = V::Or(first, V::template Slli16<8>(green));
-    const R high = IsAlphaFamily(F) ? V::Or(third, V::template Slli16<8>(alpha)) : third;
+    R low, high;  // per pixel: first | green << 8, and third | alpha << 8
+    if constexpr (kPack) {
+      const R outer = V::Packus16(first, third);                               // first bytes, then third
+      const R inner = V::Packus16(green, IsAlphaFamily(F) ? alpha : V::Zero());  // green, then alpha
+      low = V::Unpacklo8(outer, inner);
+      high = V::Unpackhi8(outer, inner);
+    } else {
+      low = V::Or(first, V::template Slli16<8>(green));
+      high = IsAlphaFamily(F) ? V::Or(third, V::template Slli16<8>(alpha)) : third;
+    }
     const R p0 = V::Unpacklo16(low, high), p1 = V::Unpackhi16(low, high);
     if constexpr (IsTwentyFour(F)) {
       // Three bytes of each 32-bit pixel, written by overlapping stores in order; the
@@ -156,20 +177,18 @@ void RgbKernel(std::uint32_t pixels) {
           V::StoreSeq(d1, o1);
         }
       } else {
-        const R g0 = ClampByte<V>(V::Mulhi16(V::template Slli16<2>(y0), kMul), kBias);
-        const R g1 = ClampByte<V>(V::Mulhi16(V::template Slli16<2>(y1), kMul), kBias);
-        PutRgb<V, F, kWide>(d0, g0, g0, g0, alpha0, s);
-        PutRgb<V, F, kWide>(d1, g1, g1, g1, alpha1, s);
+        const R g0 = V::Mulhi16(V::template Slli16<2>(y0), kMul);
+        const R g1 = V::Mulhi16(V::template Slli16<2>(y1), kMul);
+        PutRgb<V, F, kWide>(d0, g0, g0, g0, alpha0, kBias, s);
+        PutRgb<V, F, kWide>(d1, g1, g1, g1, alpha1, kBias, s);
       }
     } else {
       R tb, tg, tr;
       V::Chroma(cb, cr, kVariant == 1, cc, tb, tg, tr);
       const R s0 = V::Mulhi16(V::template Slli16<2>(y0), kMul);
       const R s1 = V::Mulhi16(V::template Slli16<2>(y1), kMul);
-      PutRgb<V, F, kWide>(d0, ClampByte<V>(V::Add16(s0, tr), kBias), ClampByte<V>(V::Add16(s0, tg), kBias),
-                          ClampByte<V>(V::Add16(s0, tb), kBias), alpha0, s);
-      PutRgb<V, F, kWide>(d1, ClampByte<V>(V::Add16(s1, tr), kBias), ClampByte<V>(V::Add16(s1, tg), kBias),
-                          ClampByte<V>(V::Add16(s1, tb), kBias), alpha1, s);
+      PutRgb<V, F, kWide>(d0, V::Add16(s0, tr), V::Add16(s0, tg), V::Add16(s0, tb), alpha0, kBias, s);
+      PutRgb<V, F, kWide>(d1, V::Add16(s1, tr), V::Add16(s1, tg), V::Add16(s1, tb), alpha1, kBias, s);
     }
     l0 += step;
     l1 += step;

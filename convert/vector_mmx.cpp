@@ -14,6 +14,7 @@ struct V64 {
   using C = __m64;
   static constexpr std::uint32_t kPixels = 4;
   static constexpr std::uint32_t kBytePixels = 8;
+  static constexpr bool kPackClamp = false;  // limits by the saturating add and subtract
 
   static R Zero() { return _mm_setzero_si64(); }
   static R Set16(int v) { return _mm_set1_pi16(static_cast<short>(v)); }

@@ -34,6 +34,8 @@ struct V128 {
   static R Srai16(R a) { return _mm_srai_epi16(a, n); }
   static R Srl16(R a, C n) { return _mm_srl_epi16(a, n); }
   static R Sll16(R a, C n) { return _mm_sll_epi16(a, n); }
+  static constexpr bool kPackClamp = true;
+  static R Packus16(R a, R b) { return _mm_packus_epi16(a, b); }
   static R Unpacklo8(R a, R b) { return _mm_unpacklo_epi8(a, b); }
   static R Unpackhi8(R a, R b) { return _mm_unpackhi_epi8(a, b); }
   static R Unpacklo16(R a, R b) { return _mm_unpacklo_epi16(a, b); }
