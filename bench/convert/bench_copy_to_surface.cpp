@@ -1,7 +1,7 @@
 // CopyToSurface at 640x480 and 1280x720 into five formats, whole frames and a quarter
 // of the cells changed, portable and vector paths (and each vector form for Bgrx32),
 // with the memory limit (memcpy of the output's size) and an I420-to-ARGB conversion of
-// the same planes as anchors.
+// the same planes as anchors, and memset of the output's size (writing alone).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -85,6 +85,17 @@ void Copy(benchmark::State& state, std::uint32_t format, std::uint32_t w, std::u
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * OutputBytes(format, w, h));
 }
 
+// Writing the output's bytes alone: the bound of any conversion into that memory.
+void Memset(benchmark::State& state, std::uint32_t bytes) {
+  std::vector<std::uint8_t> to(bytes);
+  for (auto _ : state) {
+    std::memset(to.data(), 1, bytes);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bytes);
+}
+
 void Memcpy(benchmark::State& state, std::uint32_t bytes) {
   std::vector<std::uint8_t> from(bytes, 1), to(bytes);
   for (auto _ : state) {
@@ -137,6 +148,7 @@ int Register() {
   for (const auto& s : sizes) {
     const std::string size = std::to_string(s[0]) + "x" + std::to_string(s[1]);
     benchmark::RegisterBenchmark(("anchor/memcpy_Bgrx32/" + size).c_str(), Memcpy, s[0] * s[1] * 4);
+    benchmark::RegisterBenchmark(("bound/memset_Bgrx32/" + size).c_str(), Memset, s[0] * s[1] * 4);
 #if ZARN_BENCH_YUV
     benchmark::RegisterBenchmark(("anchor/I420ToARGB/" + size).c_str(), I420, s[0], s[1]);
 #endif
