@@ -1,6 +1,7 @@
 #include "audio/audio_sample_output.h"
 
 #include <bit>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -142,12 +143,33 @@ void CrossFadeAndKeepTail(std::int16_t* output, std::uint32_t blockLength, std::
     // divides rounding towards negative infinity.
     const auto shift = static_cast<unsigned>(std::countr_zero(overlap));
     const auto v = static_cast<std::int32_t>(overlap);
-    for (std::int32_t i = 0; i < v; ++i) {
+    std::int32_t i = 0;
+#if defined(__SSE2__)
+    // Eight samples at a time: pairs (tail, output) times pairs (V - i, i) summed in 32
+    // bits by one multiply-add, then the
+    // arithmetic shift; the results fit 16 bits again. Each weight fits 16 bits, V being
+    // at most N / 2.
+    const __m128i step = _mm_set1_epi16(8);
+    __m128i rising = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m128i whole = _mm_set1_epi16(static_cast<std::int16_t>(v));
+    const __m128i count = _mm_cvtsi32_si128(static_cast<int>(shift));
+    for (; v - i >= 8; i += 8) {
+      const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tail + i));
+      const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(output + i));
+      const __m128i falling = _mm_sub_epi16(whole, rising);
+      const __m128i low = _mm_madd_epi16(_mm_unpacklo_epi16(t, o), _mm_unpacklo_epi16(falling, rising));
+      const __m128i high = _mm_madd_epi16(_mm_unpackhi_epi16(t, o), _mm_unpackhi_epi16(falling, rising));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(output + i),
+                       _mm_packs_epi32(_mm_sra_epi32(low, count), _mm_sra_epi32(high, count)));
+      rising = _mm_add_epi16(rising, step);
+    }
+#endif
+    for (; i < v; ++i) {
       const std::int32_t mixed = tail[i] * (v - i) + output[i] * i;
       output[i] = static_cast<std::int16_t>(mixed >> shift);
     }
   }
-  for (std::uint32_t i = 0; i < overlap; ++i) tail[i] = output[blockLength - overlap + i];
+  std::memcpy(tail, output + (blockLength - overlap), overlap * sizeof *tail);
 }
 
 }  // namespace zarn

@@ -130,5 +130,27 @@ TEST(CrossFadeTest, FirstBlockIsLeftAsItIs) {
   for (std::uint32_t i = 0; i < v; ++i) ASSERT_EQ(tail[i], static_cast<std::int16_t>(n - v + i));
 }
 
+TEST(CrossFadeTest, EveryOverlapLengthMatchesTheFloorRule) {
+  // Random samples over the whole 16-bit range, every position of every overlap length
+  // the decoder uses, against the rule in 64-bit arithmetic.
+  std::mt19937 rng(5);
+  for (std::uint32_t v : {32u, 64u, 128u, 256u}) {
+    const std::uint32_t n = 16 * v;
+    std::vector<std::int16_t> output(n), tail(v), before;
+    for (auto& s : output) s = static_cast<std::int16_t>(rng());
+    for (auto& s : tail) s = static_cast<std::int16_t>(rng());
+    before = output;
+    const std::vector<std::int16_t> oldTail = tail;
+    CrossFadeAndKeepTail(output.data(), n, v, tail.data(), false);
+    for (std::uint32_t i = 0; i < v; ++i) {
+      const std::int64_t mixed = std::int64_t{oldTail[i]} * (v - i) + std::int64_t{before[i]} * i;
+      const std::int64_t floored = mixed >= 0 ? mixed / v : -((-mixed + v - 1) / v);
+      ASSERT_EQ(output[i], floored) << v << " " << i;
+    }
+    for (std::uint32_t i = v; i < n; ++i) ASSERT_EQ(output[i], before[i]) << v << " " << i;
+    for (std::uint32_t i = 0; i < v; ++i) ASSERT_EQ(tail[i], before[n - v + i]) << v << " " << i;
+  }
+}
+
 }  // namespace
 }  // namespace zarn
