@@ -112,10 +112,10 @@ template <typename Out>
 void Transform(const std::int16_t coef[64], const std::int32_t q[64], std::uint32_t nonzero, Out out[64]) {
   std::uint32_t mid[64];  // row r, column k at 8 * r + k
   const std::uint32_t columns = nonzero & 0xFF;
-  if constexpr (ZARN_VIDEO_VECTOR_TRANSFORM && std::is_same_v<Out, std::uint8_t>) {
-    // The vector form does a whole block in less time than the portable one takes for
+  if constexpr (std::is_same_v<Out, std::uint8_t>) {
+    // A vector form does a whole block in less time than the portable one takes for
     // a single busy column.
-    if (columns != 0) {
+    if (columns != 0 && VectorTransformUsable()) {
       TransformBytesVector(coef, q, out);
       return;
     }

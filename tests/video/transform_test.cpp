@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include "video/coefficient_placement.h"
 #include "video/quant_tables.h"
+#include "video/transform_vector.h"
 
 namespace zarn {
 namespace {
@@ -205,7 +208,17 @@ TEST(InverseTransform, MatchesTheDescribedArithmeticAtTheLimits) {
       TransformIntra(coef.data(), q, intra, 8, flags);
       TransformIntraDoubled(coef.data(), q, doubled, 16, flags);
       TransformInterAdd(coef.data(), q, prediction, inter, 8, flags);
+      // Each vector form this processor can run, called directly (the decoder uses only
+      // the widest).
+      std::vector<std::array<std::uint8_t, 64>> forms;
+#if ZARN_VIDEO_SSE2
+      TransformBytesSse2(coef.data(), q, forms.emplace_back().data());
+#endif
+#if defined(ZARN_VIDEO_AVX2)
+      if (Avx2Usable()) TransformBytesAvx2(coef.data(), q, forms.emplace_back().data());
+#endif
       for (int p = 0; p < 64; ++p) {
+        for (const auto& form : forms) ASSERT_EQ(form[p], static_cast<std::uint8_t>(expected[p])) << trial << " @" << p;
         ASSERT_EQ(values[p], expected[p]) << trial << " @" << p;
         const std::uint8_t low = static_cast<std::uint8_t>(expected[p]);
         ASSERT_EQ(intra[p], low) << trial << " @" << p;

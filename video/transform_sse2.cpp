@@ -1,6 +1,6 @@
 #include "video/transform_vector.h"
 
-#if ZARN_VIDEO_VECTOR_TRANSFORM
+#if ZARN_VIDEO_SSE2
 
 #include <emmintrin.h>
 
@@ -88,7 +88,7 @@ inline __m128i Pixel(__m128i v) {
 
 }  // namespace
 
-void TransformBytesVector(const std::int16_t coef[64], const std::int32_t q[64], std::uint8_t out[64]) {
+void TransformBytesSse2(const std::int16_t coef[64], const std::int32_t q[64], std::uint8_t out[64]) {
   // Columns: left[r] holds columns 0..3 of row r, right[r] columns 4..7; each lane
   // runs its own column.
   __m128i left[8], right[8];
