@@ -124,15 +124,17 @@ float ReadPackedFloat29(AudioBitReader& reader) {
   return negative != 0 && mantissa != 0 ? -value : value;
 }
 
-void ReadAudioSpectrum(AudioBitReader& blockReader, std::uint32_t blockLength,
-                       std::uint32_t bandCount, const std::uint32_t* bandBoundaries, float* c) {
+namespace {
+
+// Reads c[0], c[1], the band scales and the quantized values c[2..N-1] (not yet scaled).
+void ReadQuantizedSpectrum(AudioBitReader& blockReader, std::uint32_t blockLength,
+                           std::uint32_t bandCount, float* scales, float* c) {
   // A local copy, whose address never escapes, can stay in registers: the caller's
   // reader could be reached through the byte pointer the words are read with.
   AudioBitReader reader = blockReader;
   c[0] = ReadPackedFloat29(reader);
   c[1] = ReadPackedFloat29(reader);
 
-  float scales[kMaxAudioBands];
   for (std::uint32_t b = 0; b < bandCount; ++b) scales[b] = BandScale(reader.Read(8));
 
   // Runs of 8 coefficients, or of 8 x kRunLengthTable[r]; the last one is cut at N.
@@ -152,6 +154,14 @@ void ReadAudioSpectrum(AudioBitReader& blockReader, std::uint32_t blockLength,
   }
 
   blockReader = reader;
+}
+
+}  // namespace
+
+void ReadAudioSpectrum(AudioBitReader& reader, std::uint32_t blockLength,
+                       std::uint32_t bandCount, const std::uint32_t* bandBoundaries, float* c) {
+  float scales[kMaxAudioBands];
+  ReadQuantizedSpectrum(reader, blockLength, bandCount, scales, c);
 
   // Dequantization: bins [bandBoundaries[b], bandBoundaries[b+1]) take scale b; each bin
   // is two coefficients, its real and imaginary part.
@@ -159,6 +169,22 @@ void ReadAudioSpectrum(AudioBitReader& blockReader, std::uint32_t blockLength,
     const float scale = scales[b];
     for (std::uint32_t k = 2 * bandBoundaries[b]; k < 2 * bandBoundaries[b + 1]; ++k) {
       c[k] = c[k] * scale;
+    }
+  }
+}
+
+void ReadAudioSpectrumSplit(AudioBitReader& reader, std::uint32_t blockLength,
+                            std::uint32_t bandCount, const std::uint32_t* bandBoundaries,
+                            float* __restrict work, float* __restrict re, float* __restrict im) {
+  float scales[kMaxAudioBands];
+  ReadQuantizedSpectrum(reader, blockLength, bandCount, scales, work);
+  re[0] = work[0];
+  im[0] = work[1];
+  for (std::uint32_t b = 0; b < bandCount; ++b) {
+    const float scale = scales[b];
+    for (std::uint32_t j = bandBoundaries[b]; j < bandBoundaries[b + 1]; ++j) {
+      re[j] = work[2 * j] * scale;
+      im[j] = work[2 * j + 1] * scale;
     }
   }
 }

@@ -22,4 +22,10 @@ float ReadPackedFloat29(AudioBitReader& reader);
 void ReadAudioSpectrum(AudioBitReader& reader, std::uint32_t blockLength,
                        std::uint32_t bandCount, const std::uint32_t* bandBoundaries, float* c);
 
+// The same, with the spectrum left split into bins as the transform takes it:
+// re[j] = c[2j] and im[j] = c[2j + 1] for j < N / 2. `work` (N floats) is scratch.
+void ReadAudioSpectrumSplit(AudioBitReader& reader, std::uint32_t blockLength,
+                            std::uint32_t bandCount, const std::uint32_t* bandBoundaries,
+                            float* __restrict work, float* __restrict re, float* __restrict im);
+
 }  // namespace zarn

@@ -50,12 +50,17 @@ std::uint32_t DecodeAudioBlock(AudioDecoder* decoder, const std::uint8_t* input,
   const std::uint32_t n = decoder->blockLength;
   const auto size = static_cast<std::size_t>(end - input);
   AudioBitReader reader(input, size);
-  alignas(16) float spectrum[kMaxAudioBlockLength];
-  ReadAudioSpectrum(reader, n, decoder->bandCount, decoder->bandBoundaries, spectrum);
+  // The quantized values, then the samples; the spectrum split into bins between them.
+  // 32 KB of stack in all, with the transform's twiddles some 9 KB more.
+  alignas(32) float values[kMaxAudioBlockLength];
+  alignas(32) float binRe[kMaxAudioBlockLength / 2];
+  alignas(32) float binIm[kMaxAudioBlockLength / 2];
+  ReadAudioSpectrumSplit(reader, n, decoder->bandCount, decoder->bandBoundaries, values, binRe,
+                         binIm);
 
   PrepareTransformTables(decoder->fftWorkArea, n);
-  InverseRealDft(spectrum, n, decoder->fftWorkArea);
-  ConvertSamples(spectrum, n, decoder->gain, decoder->output);
+  InverseRealDftSplit(binRe, binIm, n, decoder->fftWorkArea, values);
+  ConvertSamples(values, n, decoder->gain, decoder->output);
   CrossFadeAndKeepTail(decoder->output, n, decoder->overlapLength, decoder->overlapTail,
                        decoder->firstBlock != 0);
   decoder->firstBlock = 0;

@@ -66,16 +66,21 @@ void RealSplit(float* __restrict lowRe, float* __restrict lowIm, float* __restri
 }  // namespace
 
 void InverseRealDft(float* c, std::uint32_t blockLength, const FftWorkArea& area) {
-  const std::uint32_t quarter = blockLength / 4;
   const std::uint32_t points = blockLength / 2;
-  const float* split = area.tables + quarter;
-
   float re[kMaxFftPoints];
   float im[kMaxFftPoints];
   for (std::uint32_t m = 0; m < points; ++m) {
     re[m] = c[2 * m];
     im[m] = c[2 * m + 1];
   }
+  InverseRealDftSplit(re, im, blockLength, area, c);
+}
+
+void InverseRealDftSplit(float* re, float* im, std::uint32_t blockLength, const FftWorkArea& area,
+                         float* x) {
+  const std::uint32_t quarter = blockLength / 4;
+  const std::uint32_t points = blockLength / 2;
+  const float* split = area.tables + quarter;
 
   // Pre-step: fold the constant term and the highest frequency into bin 0.
   const float t = (re[0] - im[0]) * 0.5f;
@@ -88,7 +93,7 @@ void InverseRealDft(float* c, std::uint32_t blockLength, const FftWorkArea& area
   // into a complex one of half the length.
   RealSplit(re, im, re + points, im + points, split, split + quarter, quarter);
 
-  ComplexFftSplit(re, im, points, area.tables, c);
+  ComplexFftSplit(re, im, points, area.tables, x);
 }
 
 }  // namespace zarn

@@ -17,4 +17,10 @@ void PrepareTransformTables(FftWorkArea& area, std::uint32_t blockLength);
 // in place. The tables must have been prepared for N.
 void InverseRealDft(float* c, std::uint32_t blockLength, const FftWorkArea& area);
 
+// The same on the spectrum split into bins, re[j] = c[2j] and im[j] = c[2j + 1] for
+// j < N / 2, which are used as work space; the samples go to x[0..N-1] (not
+// overlapping them).
+void InverseRealDftSplit(float* re, float* im, std::uint32_t blockLength, const FftWorkArea& area,
+                         float* x);
+
 }  // namespace zarn
