@@ -56,8 +56,11 @@ constexpr std::array<std::uint16_t, 64> kFlags = BuildFlags();
 
 std::uint32_t ReadTransformCoefficients(VideoBitReader& source, std::int16_t coef[64]) {
   VideoBitReader reader = source;
+  // Cleared as a copy of zeros: a memset of the block less its DC is turned into a
+  // string store, which costs much more than eight vector stores on many processors.
   const std::int16_t dc = coef[0];
-  std::memset(coef, 0, 64 * sizeof(std::int16_t));
+  static constexpr std::uint64_t kZeros[16] = {};
+  std::memcpy(coef, kZeros, sizeof kZeros);
   coef[0] = dc;
   std::uint8_t list[kListSize];
   int head = kListMiddle, tail = kListMiddle;
