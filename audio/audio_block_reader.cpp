@@ -1,6 +1,7 @@
 #include "audio/audio_block_reader.h"
 
 #include <array>
+#include <cstddef>
 #include <bit>
 #include <utility>
 
@@ -180,9 +181,12 @@ void ReadAudioSpectrumSplit(AudioBitReader& reader, std::uint32_t blockLength,
   ReadQuantizedSpectrum(reader, blockLength, bandCount, scales, work);
   re[0] = work[0];
   im[0] = work[1];
+  // Indexes as std::size_t, so that 2 j cannot wrap and the loads are seen to be
+  // contiguous (which lets the loop run on vectors).
   for (std::uint32_t b = 0; b < bandCount; ++b) {
     const float scale = scales[b];
-    for (std::uint32_t j = bandBoundaries[b]; j < bandBoundaries[b + 1]; ++j) {
+    const std::size_t end = bandBoundaries[b + 1];
+    for (std::size_t j = bandBoundaries[b]; j < end; ++j) {
       re[j] = work[2 * j] * scale;
       im[j] = work[2 * j + 1] * scale;
     }
