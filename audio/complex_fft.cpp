@@ -100,7 +100,7 @@ struct PassTwiddles {
   float w3c[kMaxFftPoints / 4], w3s[kMaxFftPoints / 4];
 };
 
-void GatherTwiddles(const float* table, std::uint32_t points, std::uint32_t stride,
+ZARN_FFT_INLINE void GatherTwiddles(const float* table, std::uint32_t points, std::uint32_t stride,
                     std::uint32_t count, bool withPowers, PassTwiddles& t) {
   const float* cosines = table;
   const float* sines = table + points / 4;
@@ -150,28 +150,33 @@ ZARN_FFT_INLINE void Radix2Pass(float* re, float* im, std::uint32_t points, std:
   }
 }
 
-#if defined(ZARN_FFT_AVX)
-__attribute__((target("avx"))) void Radix4PassAvx(float* re, float* im, std::uint32_t points, std::uint32_t span,
-                const PassTwiddles& t) {
-  const std::uint32_t q = span / 4;
-  for (std::uint32_t base = 0; base < points; base += span) {
-    float* r = re + base;
-    float* i = im + base;
-    Radix4Butterflies(r, i, r + q, i + q, r + 2 * q, i + 2 * q, r + 3 * q, i + 3 * q, t.w1c,
-                      t.w1s, t.w2c, t.w2s, t.w3c, t.w3s, q);
+
+// Radix-4 passes while at least 8 points remain below them, then one radix-2 pass when
+// the stage count calls for it, down to groups of 8.
+ZARN_FFT_INLINE void RunRadixPasses(float* re, float* im, std::uint32_t points,
+                                    const float* table) {
+  PassTwiddles twiddles;
+  std::uint32_t span = points;
+  while (span >= 32) {
+    GatherTwiddles(table, points, points / span, span / 4, true, twiddles);
+    Radix4Pass(re, im, points, span, twiddles);
+    span /= 4;
+  }
+  if (span == 16) {
+    GatherTwiddles(table, points, points / span, span / 4, false, twiddles);
+    Radix2Pass(re, im, points, span, twiddles);
   }
 }
 
-__attribute__((target("avx"))) void Radix2PassAvx(float* re, float* im, std::uint32_t points, std::uint32_t span,
-                const PassTwiddles& t) {
-  const std::uint32_t q = span / 4;
-  const std::uint32_t half = span / 2;
-  for (std::uint32_t base = 0; base < points; base += span) {
-    float* r = re + base;
-    float* i = im + base;
-    Radix2Butterflies(r, i, r + half, i + half, r + q, i + q, r + q + half, i + q + half, t.w1c,
-                      t.w1s, q);
-  }
+void RunRadixPassesPortable(float* re, float* im, std::uint32_t points, const float* table) {
+  RunRadixPasses(re, im, points, table);
+}
+
+#if defined(ZARN_FFT_AVX)
+// The same on eight lanes, twiddles included.
+__attribute__((target("avx"))) void RunRadixPassesAvx(float* re, float* im, std::uint32_t points,
+                                                      const float* table) {
+  RunRadixPasses(re, im, points, table);
 }
 #endif
 
@@ -416,37 +421,16 @@ void BuildComplexFftTable(float* table, std::uint32_t points) {
 
 void ComplexFftSplit(float* re, float* im, std::uint32_t points, const float* table,
                      float* out) {
-  // Radix-4 passes while at least 8 points remain below them, then one radix-2 pass
-  // when the stage count calls for it, down to groups of 8.
-  PassTwiddles twiddles;
 #if defined(ZARN_FFT_AVX)
   const bool avx = __builtin_cpu_supports("avx");
-#endif
-  std::uint32_t span = points;
-  while (span >= 32) {
-    GatherTwiddles(table, points, points / span, span / 4, true, twiddles);
-#if defined(ZARN_FFT_AVX)
-    if (avx) {
-      Radix4PassAvx(re, im, points, span, twiddles);
-      span /= 4;
-      continue;
-    }
-#endif
-    Radix4Pass(re, im, points, span, twiddles);
-    span /= 4;
+  if (avx) {
+    RunRadixPassesAvx(re, im, points, table);
+  } else {
+    RunRadixPassesPortable(re, im, points, table);
   }
-  if (span == 16) {
-    GatherTwiddles(table, points, points / span, span / 4, false, twiddles);
-#if defined(ZARN_FFT_AVX)
-    if (avx) {
-      Radix2PassAvx(re, im, points, span, twiddles);
-    } else {
-      Radix2Pass(re, im, points, span, twiddles);
-    }
 #else
-    Radix2Pass(re, im, points, span, twiddles);
+  RunRadixPassesPortable(re, im, points, table);
 #endif
-  }
 
   // Position p now holds result bitreverse(p). Groups of 8 are finished together;
   // group g's results belong at q x (points / 8) + bitreverse(g).
