@@ -45,6 +45,11 @@ namespace {
 // point at bin 0, highRe/highIm at bin M, so bin M - h is high[-h]; the two ranges
 // never meet, which lets the loop run on vectors. cosines[h] = C[h] and
 // sines[-h] = C[N/4 - h] (sines points at C[N/4]).
+#if defined(__GNUC__)
+inline __attribute__((always_inline))
+#else
+inline
+#endif
 void RealSplit(float* __restrict lowRe, float* __restrict lowIm, float* __restrict highRe,
                float* __restrict highIm, const float* __restrict cosines,
                const float* __restrict sines, std::uint32_t count) {
@@ -62,6 +67,21 @@ void RealSplit(float* __restrict lowRe, float* __restrict lowIm, float* __restri
     highIm[k] = highIm[k] - yi;
   }
 }
+
+void RealSplitPortable(float* re, float* im, std::uint32_t points, const float* split) {
+  const std::uint32_t quarter = points / 2;
+  RealSplit(re, im, re + points, im + points, split, split + quarter, quarter);
+}
+
+// The same in AVX on x86-64, chosen at run time: the same operations on wider vectors.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
+#define ZARN_SPLIT_AVX 1
+__attribute__((target("avx"))) void RealSplitAvx(float* re, float* im, std::uint32_t points,
+                                                 const float* split) {
+  const std::uint32_t quarter = points / 2;
+  RealSplit(re, im, re + points, im + points, split, split + quarter, quarter);
+}
+#endif
 
 }  // namespace
 
@@ -91,7 +111,15 @@ void InverseRealDftSplit(float* re, float* im, std::uint32_t blockLength, const 
   // x = (c[j] - c[k]) + i (c[j+1] + c[k+1]), yr = wkr xr + wki xi, yi = wkr xi - wki xr:
   // c[j] -= yr, c[j+1] -= yi, c[k] += yr, c[k+1] -= yi. This turns the real sequence
   // into a complex one of half the length.
-  RealSplit(re, im, re + points, im + points, split, split + quarter, quarter);
+#if defined(ZARN_SPLIT_AVX)
+  if (__builtin_cpu_supports("avx")) {
+    RealSplitAvx(re, im, points, split);
+  } else {
+    RealSplitPortable(re, im, points, split);
+  }
+#else
+  RealSplitPortable(re, im, points, split);
+#endif
 
   ComplexFftSplit(re, im, points, area.tables, x);
 }
