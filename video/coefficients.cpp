@@ -104,6 +104,20 @@ std::uint32_t ReadTransformCoefficients(VideoBitReader& source, std::int16_t coe
             emptied = k < emptied ? k : emptied;
             list[k++] = 0;
           }
+          // Each of the four takes at most level + 2 bits: up to level 6 one refill
+          // check serves all four.
+          if (level < 7) {
+            reader.Ensure(32);
+            for (std::uint32_t c = j; c < j + 4; ++c) {
+              if (reader.ReadBitUnchecked()) {
+                list[--head] = Entry(c, Single);
+              } else {
+                coef[kCoefficientPlacement[c]] = ReadValue(reader, level);
+                flags |= kFlags[c];
+              }
+            }
+            continue;
+          }
           for (std::uint32_t c = j; c < j + 4; ++c) {
             reader.Ensure(17);
             if (reader.ReadBitUnchecked()) {
