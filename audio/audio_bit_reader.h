@@ -7,8 +7,10 @@
 // needed gives the same bits as reading any 8 bytes from the one holding the next
 // unread bit, which is what it does: fewer loads, and more bits ready after each.
 #pragma once
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace zarn {
 
@@ -51,8 +53,12 @@ class AudioBitReader {
     const std::size_t byte = position_ / 8;
     std::uint64_t word = 0;
     if (byte < size_ && size_ - byte >= 8) {
-      const std::uint8_t* p = start_ + byte;
-      for (int i = 0; i < 8; ++i) word |= std::uint64_t{p[i]} << (8 * i);
+      if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&word, start_ + byte, sizeof word);
+      } else {
+        const std::uint8_t* p = start_ + byte;
+        for (int i = 0; i < 8; ++i) word |= std::uint64_t{p[i]} << (8 * i);
+      }
     } else if (byte < size_) {
       const std::size_t available = size_ - byte;
       for (std::size_t i = 0; i < available; ++i) word |= std::uint64_t{start_[byte + i]} << (8 * i);

@@ -76,30 +76,41 @@ inline std::uint64_t DropMagnitude(std::uint64_t bits, std::uint32_t magnitude, 
 // W + 1 bits, so one refill serves a group of kFillBits / (W + 1) of them; within a
 // group the bits are walked in a local copy, where the only serial steps per magnitude
 // are the mask, the compare and the choice between the two shifts.
+// One magnitude at c[k]; see ReadMagnitudesOf.
+template <unsigned W>
+inline void ReadOneMagnitude(std::uint64_t& bits, unsigned& used, float* c) {
+  constexpr std::uint32_t kMask = (1u << W) - 1;
+  const auto low = static_cast<std::uint32_t>(bits);
+  const std::uint32_t magnitude = low & kMask;
+  if constexpr (W <= kLargestTabledWidth) {
+    *c = kSignedMagnitudes<W>.value[low & ((2u << W) - 1)];
+  } else {
+    // (m ^ -s) + s is m for s = 0 and -m for s = 1.
+    const std::uint32_t negative = (low >> W) & (magnitude != 0 ? 1u : 0u);
+    const std::uint32_t value = (magnitude ^ (0u - negative)) + negative;
+    *c = static_cast<float>(static_cast<std::int32_t>(value));
+  }
+  bits = DropMagnitude<W>(bits, magnitude, used);
+}
+
 template <unsigned W>
 void ReadMagnitudesOf(AudioBitReader& blockReader, float* c, std::uint32_t count) {
-  constexpr std::uint32_t kMask = (1u << W) - 1;
   constexpr std::uint32_t kGroup = AudioBitReader::kFillBits / (W + 1);
   AudioBitReader reader = blockReader;
   std::uint32_t k = 0;
-  while (k < count) {
+  // Whole groups, of a fixed count the compiler can unroll, then the rest.
+  for (; count - k >= kGroup; k += kGroup) {
     reader.Fill();
     std::uint64_t bits = reader.Peek();
-    const std::uint32_t end = count - k < kGroup ? count : k + kGroup;
     unsigned used = 0;
-    for (; k < end; ++k) {
-      const auto low = static_cast<std::uint32_t>(bits);
-      const std::uint32_t magnitude = low & kMask;
-      if constexpr (W <= kLargestTabledWidth) {
-        c[k] = kSignedMagnitudes<W>.value[low & ((2u << W) - 1)];
-      } else {
-        // (m ^ -s) + s is m for s = 0 and -m for s = 1.
-        const std::uint32_t negative = (low >> W) & (magnitude != 0 ? 1u : 0u);
-        const std::uint32_t value = (magnitude ^ (0u - negative)) + negative;
-        c[k] = static_cast<float>(static_cast<std::int32_t>(value));
-      }
-      bits = DropMagnitude<W>(bits, magnitude, used);
-    }
+    for (std::uint32_t j = 0; j < kGroup; ++j) ReadOneMagnitude<W>(bits, used, c + k + j);
+    reader.Skip(used);
+  }
+  if (k < count) {
+    reader.Fill();
+    std::uint64_t bits = reader.Peek();
+    unsigned used = 0;
+    for (; k < count; ++k) ReadOneMagnitude<W>(bits, used, c + k);
     reader.Skip(used);
   }
   blockReader = reader;
