@@ -63,25 +63,18 @@ __attribute__((target("avx"))) std::uint32_t ConvertSamplesAvx(const float* __re
                                                                 float gain,
                                                                 std::int16_t* __restrict output) {
   const __m256 g = _mm256_set1_ps(gain);
-  const __m256 rounder = _mm256_set1_ps(kFloatRounder);
   const __m256 quarter = _mm256_set1_ps(0.25f);
-  const __m256 high = _mm256_set1_ps(32767.0f);
-  const __m256 low = _mm256_set1_ps(-32768.0f);
   std::uint32_t done = 0;
   for (; count - done >= 16; done += 16) {
     const __m256 p0 = _mm256_mul_ps(_mm256_loadu_ps(x + done), g);
     const __m256 p1 = _mm256_mul_ps(_mm256_loadu_ps(x + done + 8), g);
-    __m256 r0 = _mm256_sub_ps(_mm256_add_ps(p0, rounder), rounder);
-    __m256 r1 = _mm256_sub_ps(_mm256_add_ps(p1, rounder), rounder);
-    const __m256 d0 = _mm256_sub_ps(r0, p0);
-    const __m256 d1 = _mm256_sub_ps(r1, p1);
+    const __m256i i0 = _mm256_cvtps_epi32(p0);
+    const __m256i i1 = _mm256_cvtps_epi32(p1);
+    const __m256 d0 = _mm256_sub_ps(_mm256_cvtepi32_ps(i0), p0);
+    const __m256 d1 = _mm256_sub_ps(_mm256_cvtepi32_ps(i1), p1);
     const int doubtful =
         _mm256_movemask_ps(_mm256_cmp_ps(_mm256_mul_ps(d0, d0), quarter, _CMP_NLT_US)) |
         (_mm256_movemask_ps(_mm256_cmp_ps(_mm256_mul_ps(d1, d1), quarter, _CMP_NLT_US)) << 8);
-    r0 = _mm256_max_ps(_mm256_min_ps(r0, high), low);
-    r1 = _mm256_max_ps(_mm256_min_ps(r1, high), low);
-    const __m256i i0 = _mm256_cvttps_epi32(r0);
-    const __m256i i1 = _mm256_cvttps_epi32(r1);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(output + done),
                      _mm_packs_epi32(_mm256_castsi256_si128(i0), _mm256_extractf128_si256(i0, 1)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(output + done + 8),
@@ -105,27 +98,24 @@ void ConvertSamples(const float* __restrict x, std::uint32_t count, float gain,
   if (__builtin_cpu_supports("avx")) done = ConvertSamplesAvx(x, count, gain, output);
 #endif
 #if defined(__SSE2__)
-  // Eight samples at a time. The minimum and maximum instructions give the second operand
-  // when the comparison fails, as the scalar clamp does; doubtful samples are rare and
-  // are found from the comparison mask.
+  // Eight samples at a time. The conversion to integers rounds to nearest, ties to even
+  // (the default rounding, as the float sums of the scalar path assume too), exactly for
+  // any float product below 2^31 in magnitude; the saturating pack to 16 bits is then
+  // the clamp. Larger products, infinities and not-a-number convert to -2^31, whose
+  // difference from the product is not small: they are doubtful like the ties, which
+  // are rare and found from the comparison mask.
   const __m128 g = _mm_set1_ps(gain);
-  const __m128 rounder = _mm_set1_ps(kFloatRounder);
   const __m128 quarter = _mm_set1_ps(0.25f);
-  const __m128 high = _mm_set1_ps(32767.0f);
-  const __m128 low = _mm_set1_ps(-32768.0f);
   for (; count - done >= 8; done += 8) {
     const __m128 p0 = _mm_mul_ps(_mm_loadu_ps(x + done), g);
     const __m128 p1 = _mm_mul_ps(_mm_loadu_ps(x + done + 4), g);
-    __m128 r0 = _mm_sub_ps(_mm_add_ps(p0, rounder), rounder);
-    __m128 r1 = _mm_sub_ps(_mm_add_ps(p1, rounder), rounder);
-    const __m128 d0 = _mm_sub_ps(r0, p0);
-    const __m128 d1 = _mm_sub_ps(r1, p1);
+    const __m128i i0 = _mm_cvtps_epi32(p0);
+    const __m128i i1 = _mm_cvtps_epi32(p1);
+    const __m128 d0 = _mm_sub_ps(_mm_cvtepi32_ps(i0), p0);
+    const __m128 d1 = _mm_sub_ps(_mm_cvtepi32_ps(i1), p1);
     const int doubtful = _mm_movemask_ps(_mm_cmpnlt_ps(_mm_mul_ps(d0, d0), quarter)) |
                          (_mm_movemask_ps(_mm_cmpnlt_ps(_mm_mul_ps(d1, d1), quarter)) << 4);
-    r0 = _mm_max_ps(_mm_min_ps(r0, high), low);
-    r1 = _mm_max_ps(_mm_min_ps(r1, high), low);
-    const __m128i samples = _mm_packs_epi32(_mm_cvttps_epi32(r0), _mm_cvttps_epi32(r1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(output + done), samples);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(output + done), _mm_packs_epi32(i0, i1));
     if (doubtful != 0) {
       for (std::uint32_t k = 0; k < 8; ++k) {
         if ((doubtful >> k) & 1) output[done + k] = ExactSample(x[done + k], gain);
@@ -146,9 +136,8 @@ void CrossFadeAndKeepTail(std::int16_t* output, std::uint32_t blockLength, std::
     std::int32_t i = 0;
 #if defined(__SSE2__)
     // Eight samples at a time: pairs (tail, output) times pairs (V - i, i) summed in 32
-    // bits by one multiply-add, then the
-    // arithmetic shift; the results fit 16 bits again. Each weight fits 16 bits, V being
-    // at most N / 2.
+    // bits by one multiply-add, then the arithmetic shift; the results fit 16 bits again.
+    // Each weight fits 16 bits, V being at most N / 2.
     const __m128i step = _mm_set1_epi16(8);
     __m128i rising = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
     const __m128i whole = _mm_set1_epi16(static_cast<std::int16_t>(v));

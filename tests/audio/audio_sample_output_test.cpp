@@ -30,6 +30,20 @@ TEST(SampleOutputTest, RoundsHalfToEvenAndClamps) {
     ConvertSamples(&c.x, 1, 0.03125f, &out);
     EXPECT_EQ(out, c.sample) << "x " << c.x;
   }
+  // The same values in every lane position of the vector paths.
+  std::vector<float> x;
+  std::vector<std::int16_t> expected;
+  for (int shift = 0; shift < 17; ++shift) {
+    for (const auto& c : cases) {
+      x.push_back(c.x);
+      expected.push_back(c.sample);
+    }
+    x.push_back(0.0f);
+    expected.push_back(0);
+  }
+  std::vector<std::int16_t> out(x.size(), 12345);
+  ConvertSamples(x.data(), static_cast<std::uint32_t>(x.size()), 0.03125f, out.data());
+  for (std::size_t i = 0; i < x.size(); ++i) ASSERT_EQ(out[i], expected[i]) << i << " x " << x[i];
 }
 
 TEST(SampleOutputTest, ProductIsFormedExactly) {
