@@ -84,6 +84,23 @@ struct V256 {
                      R& green, R& red) {
     ComputeChroma<V256>(Spread(cb, odd), Spread(cr, odd), k, blue, green, red);
   }
+  // The terms of two steps from an even column: sixteen samples, one per lane, ordered
+  // so that doubling the lanes of the low (high) words of each half gives the first
+  // (second) step's pixels: samples 0-3 and 8-11 in the low half, 4-7 and 12-15 in the
+  // high half.
+  static constexpr bool kPairChroma = true;
+  static R Samples(const std::uint8_t* s) { return _mm256_permute4x64_epi64(_mm256_cvtepu8_epi16(Load128(s)), 0xD8); }
+  static void ChromaPair(const std::uint8_t* cb, const std::uint8_t* cr, const ChromaContext& k, R& blue0, R& green0,
+                         R& red0, R& blue1, R& green1, R& red1) {
+    R blue, green, red;
+    ComputeChroma<V256>(Samples(cb), Samples(cr), k, blue, green, red);
+    blue0 = Unpacklo16(blue, blue);
+    blue1 = Unpackhi16(blue, blue);
+    green0 = Unpacklo16(green, green);
+    green1 = Unpackhi16(green, green);
+    red0 = Unpacklo16(red, red);
+    red1 = Unpackhi16(red, red);
+  }
 };
 
 constexpr VectorKernelTable kTable = MakeKernelTable<V256>();

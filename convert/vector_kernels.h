@@ -145,6 +145,11 @@ void RgbKernel(std::uint32_t pixels) {
   if constexpr (IsSixteen(F)) s = MakeSixteen<V>();
   const typename V::ChromaContext cc = V::MakeChroma();
   const R k16 = V::Set16(16), kMul = V::Set16(19077), kBias = V::Set16(0x7F00);
+  // From an even column the wider forms compute the chroma terms of two steps at once,
+  // one lane per sample, and spread them to the pixels afterwards (V::ChromaPair).
+  constexpr bool kPairs = kVariant == 0 && V::kPairChroma;
+  R nextBlue = V::Zero(), nextGreen = V::Zero(), nextRed = V::Zero();
+  bool haveNext = false;
   for (std::uint32_t n = 0; n < pixels; n += step) {
     R alpha0 = V::Zero(), alpha1 = V::Zero();
     if constexpr (IsAlphaFamily(F)) {
@@ -184,7 +189,21 @@ void RgbKernel(std::uint32_t pixels) {
       }
     } else {
       R tb, tg, tr;
-      V::Chroma(cb, cr, kVariant == 1, cc, tb, tg, tr);
+      if constexpr (kPairs) {
+        if (haveNext) {
+          tb = nextBlue;
+          tg = nextGreen;
+          tr = nextRed;
+          haveNext = false;
+        } else if (pixels - n >= 2 * step) {
+          V::ChromaPair(cb, cr, cc, tb, tg, tr, nextBlue, nextGreen, nextRed);
+          haveNext = true;
+        } else {
+          V::Chroma(cb, cr, false, cc, tb, tg, tr);
+        }
+      } else {
+        V::Chroma(cb, cr, kVariant == 1, cc, tb, tg, tr);
+      }
       const R s0 = V::Mulhi16(V::template Slli16<2>(y0), kMul);
       const R s1 = V::Mulhi16(V::template Slli16<2>(y1), kMul);
       PutRgb<V, F, kWide>(d0, V::Add16(s0, tr), V::Add16(s0, tg), V::Add16(s0, tb), alpha0, kBias, s);

@@ -76,6 +76,21 @@ struct V128 {
                      R& green, R& red) {
     ComputeChroma<V128>(Spread(cb, odd), Spread(cr, odd), k, blue, green, red);
   }
+  // The terms of two steps from an even column: eight samples, one per lane; doubling
+  // the low (high) four lanes gives the first (second) step's pixels.
+  static constexpr bool kPairChroma = true;
+  static R Samples(const std::uint8_t* s) { return _mm_unpacklo_epi8(Load64(s), _mm_setzero_si128()); }
+  static void ChromaPair(const std::uint8_t* cb, const std::uint8_t* cr, const ChromaContext& k, R& blue0, R& green0,
+                         R& red0, R& blue1, R& green1, R& red1) {
+    R blue, green, red;
+    ComputeChroma<V128>(Samples(cb), Samples(cr), k, blue, green, red);
+    blue0 = Unpacklo16(blue, blue);
+    blue1 = Unpackhi16(blue, blue);
+    green0 = Unpacklo16(green, green);
+    green1 = Unpackhi16(green, green);
+    red0 = Unpacklo16(red, red);
+    red1 = Unpackhi16(red, red);
+  }
 };
 
 constexpr VectorKernelTable kTable = MakeKernelTable<V128>();
