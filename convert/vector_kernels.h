@@ -126,9 +126,10 @@ inline void PutRgb(std::uint8_t* d, typename V::R red, typename V::R green, type
   }
 }
 
-// kVariant: 0 even source column, 1 odd source column, 2 gray.
-template <class V, int F, bool kWide, int kVariant>
-void RgbKernel(std::uint32_t pixels) {
+// kVariant: 0 even source column, 1 odd source column, 2 gray. kPairs: chroma terms of
+// two steps at once (even column, wider forms only).
+template <class V, int F, bool kWide, int kVariant, bool kPairs>
+void RgbLoop(std::uint32_t pixels) {
   using R = typename V::R;
   ConversionCursors& c = conversionCursors;
   constexpr std::uint32_t step = V::kPixels;
@@ -147,7 +148,6 @@ void RgbKernel(std::uint32_t pixels) {
   const R k16 = V::Set16(16), kMul = V::Set16(19077), kBias = V::Set16(0x7F00);
   // From an even column the wider forms compute the chroma terms of two steps at once,
   // one lane per sample, and spread them to the pixels afterwards (V::ChromaPair).
-  constexpr bool kPairs = kVariant == 0 && V::kPairChroma;
   R nextBlue = V::Zero(), nextGreen = V::Zero(), nextRed = V::Zero();
   bool haveNext = false;
   for (std::uint32_t n = 0; n < pixels; n += step) {
@@ -228,6 +228,16 @@ void RgbKernel(std::uint32_t pixels) {
   c.alphaRow1 = a1;
   c.cb = cb;
   c.cr = cr;
+}
+
+// Long runs (whole rows) take the chroma terms two steps at a time; short ones (the
+// cells of a changed-cell conversion) keep the one-step loop, whose set-up is lighter.
+template <class V, int F, bool kWide, int kVariant>
+void RgbKernel(std::uint32_t pixels) {
+  if constexpr (kVariant == 0 && V::kPairChroma) {
+    if (pixels >= 4 * V::kPixels) return RgbLoop<V, F, kWide, kVariant, true>(pixels);
+  }
+  RgbLoop<V, F, kWide, kVariant, false>(pixels);
 }
 
 template <class V, int F, bool kWide, bool kGray>

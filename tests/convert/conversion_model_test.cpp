@@ -20,6 +20,8 @@ const Geometry kGeometries[] = {
     {19, 9, 2, 1, 3, 0, 2, true},    // bottom-up
     {2, 1, 1, 0, 0, 1, 3, false},    // tiny
     {1, 3, 0, 0, 2, 0, 0, true},
+    {100, 4, 0, 0, 0, 0, 0, false},  // whole rows: long runs of every vector form
+    {90, 3, 4, 1, 2, 0, 0, false},   // long runs ending in an odd number of steps
 };
 
 struct Path {
