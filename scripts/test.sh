@@ -23,7 +23,10 @@ for preset in release asan tsan win32; do
   fi
   echo "=== $preset: test"
   case "$preset" in
-    win32) xvfb-run -a ctest --preset "$preset" -j "$jobs" || status=1 ;;
+    # The fresh Wine prefix is made once before the tests start in parallel: Wine
+    # processes racing to create it fail.
+    win32) xvfb-run -a bash -c 'wineboot --init >/dev/null 2>&1; wineserver -w; ctest --preset win32 -j "$0"' "$jobs" \
+             || status=1 ;;
     tsan) ctest --preset "$preset" -j "$jobs" -L threads || status=1 ;;
     *) ctest --preset "$preset" -j "$jobs" || status=1 ;;
   esac
