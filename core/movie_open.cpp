@@ -187,8 +187,6 @@ Movie* OpenMovie(const void* source, OpenFlags flags) {
   MovieHeader header{};
   FormatProblem problem = ReadMovieHeader(headerBytes, headerRead, &header);
   if (problem == FormatProblem::None) problem = CheckMovieHeader(header, sourceSize);
-  // Offsets inside the movie are 32-bit; so is its size.
-  if (problem == FormatProblem::None && header.remainingSize > 0xFFFFFFFFu - 8) problem = FormatProblem::Truncated;
   if (problem != FormatProblem::None) return open.Fail(FormatProblemText(problem));
 
   // Picture geometry.
