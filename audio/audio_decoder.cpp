@@ -10,7 +10,7 @@
 #include "audio/audio_decoder_setup.h"
 #include "audio/audio_sample_output.h"
 #include "audio/inverse_real_dft.h"
-#include "core/memory.h"
+#include "base/memory.h"
 
 namespace zarn {
 

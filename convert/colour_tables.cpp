@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "convert/cpu_features.h"
+#include "base/cpu_features.h"
 
 namespace zarn {
 

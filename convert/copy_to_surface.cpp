@@ -5,7 +5,7 @@
 #include "convert/colour_tables.h"
 #include "convert/converter_family.h"
 #include "convert/cursor_moves.h"
-#include "core/milli_timer.h"
+#include "base/milli_timer.h"
 #include "core/movie.h"
 #include "io/service.h"
 #include "io/stream_reader.h"

@@ -4,9 +4,9 @@
 
 #include "convert/colour_tables.h"
 #include "convert/converter_family.h"
-#include "convert/cpu_features.h"
+#include "base/cpu_features.h"
 #include "convert/cursor_moves.h"
-#include "core/memory.h"
+#include "base/memory.h"
 
 namespace zarn {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "convert/converter_family.h"
-#include "convert/cpu_features.h"
+#include "base/cpu_features.h"
 #include "convert/portable_routines.h"
 #include "convert/vector_forms.h"
 #include "convert/vector_kernels_table.h"

@@ -1,5 +1,5 @@
 #include "convert/colour_tables.h"
-#include "convert/cpu_features.h"
+#include "base/cpu_features.h"
 #include "convert/cursor_moves.h"
 #include "convert/drivers.h"
 #include "convert/surface_format.h"

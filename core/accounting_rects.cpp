@@ -2,7 +2,7 @@
 // where splitting saves the most area, into at most eight rectangles.
 #include "core/accounting.h"
 #include "core/movie.h"
-#include "core/open_flags.h"
+#include "base/open_flags.h"
 
 namespace zarn {
 

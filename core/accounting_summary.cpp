@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "core/accounting.h"
-#include "core/format.h"
-#include "core/milli_timer.h"
+#include "format/format.h"
+#include "base/milli_timer.h"
 #include "core/movie.h"
 #include "core/movie_internal.h"
 #include "io/stream_reader.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "audio/audio_decoder.h"
-#include "core/format.h"
+#include "format/format.h"
 #include "core/frame_schedule.h"
 #include "core/movie.h"
 #include "core/movie_internal.h"

@@ -1,7 +1,7 @@
 // Loading a frame's packet, and stepping from one frame to the next.
 #include <cstring>
 
-#include "core/format.h"
+#include "format/format.h"
 #include "core/frame_schedule.h"
 #include "core/movie.h"
 #include "core/movie_internal.h"

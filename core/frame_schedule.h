@@ -9,7 +9,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/milli_timer.h"
+#include "base/milli_timer.h"
 #include "core/movie.h"
 
 namespace zarn {

@@ -5,11 +5,11 @@
 // the preloaded data, and the sound ring) and nothing is allocated while it plays.
 // Fields are grouped as the opening, the scheduling, the accounting and the pixel
 // conversion use them; all counts and times are unsigned 32-bit, times in
-// milliseconds of the MilliTimer (core/milli_timer.h).
+// milliseconds of the MilliTimer (base/milli_timer.h).
 #pragma once
 #include <cstdint>
 
-#include "core/open_flags.h"
+#include "base/open_flags.h"
 #include "io/service.h"
 #include "io/stream_reader.h"
 #include "sound/sound_output.h"
@@ -47,7 +47,7 @@ struct Movie {
   std::uint32_t rateDenominator;
   // 1 once the reader ended; nothing is decoded any more.
   std::uint32_t readFailed;
-  // Working flags: the open flags extended by the open (OpenFlags bits, core/open_flags.h).
+  // Working flags: the open flags extended by the open (OpenFlags bits, base/open_flags.h).
   OpenFlags openFlags;
   std::uint32_t headerFlags;
   std::uint32_t remainingSize;

@@ -4,7 +4,7 @@
 
 #include "audio/audio_decoder.h"
 #include "core/frame_schedule.h"
-#include "core/memory.h"
+#include "base/memory.h"
 #include "core/movie.h"
 #include "core/movie_internal.h"
 #include "io/service.h"

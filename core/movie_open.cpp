@@ -6,10 +6,10 @@
 #include <new>
 
 #include "audio/audio_decoder.h"
-#include "core/format.h"
+#include "format/format.h"
 #include "core/frame_schedule.h"
-#include "core/memory.h"
-#include "core/milli_timer.h"
+#include "base/memory.h"
+#include "base/milli_timer.h"
 #include "core/movie.h"
 #include "core/movie_internal.h"
 #include "core/movie_plan.h"

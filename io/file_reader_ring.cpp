@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/milli_timer.h"
+#include "base/milli_timer.h"
 #include "io/file_reader_ops.h"
 #include "io/reader_timing.h"
 

@@ -1,6 +1,6 @@
 #include "io/reader_timing.h"
 
-#include "core/milli_timer.h"
+#include "base/milli_timer.h"
 #include "platform/threads.h"
 
 namespace zarn::reader_detail {

@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "core/memory.h"
+#include "base/memory.h"
 #include "io/service_thread.h"
 
 namespace zarn {

@@ -11,7 +11,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "core/open_flags.h"
+#include "base/open_flags.h"
 #include "platform/file.h"
 
 namespace zarn {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/memory.h"
+#include "base/memory.h"
 #include "platform/file.h"
 #include "platform/options_source.h"
 

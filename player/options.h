@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/open_flags.h"
+#include "base/open_flags.h"
 #include "player/option_string.h"
 
 namespace zarn::player {

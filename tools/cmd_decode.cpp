@@ -19,11 +19,11 @@
 
 #include "audio/audio_decoder.h"
 #include "convert/copy_to_surface.h"
-#include "core/format.h"
+#include "format/format.h"
 #include "core/frame_schedule.h"
-#include "core/memory.h"
+#include "base/memory.h"
 #include "core/movie.h"
-#include "core/open_flags.h"
+#include "base/open_flags.h"
 #include "platform/file.h"
 #include "tools/commands.h"
 #ifdef ZARN_HAVE_PNG

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/format_file.h"
+#include "format/format_file.h"
 #include "platform/file.h"
 #include "tools/commands.h"
 

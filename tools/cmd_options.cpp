@@ -11,7 +11,7 @@
 #include <windows.h>
 #endif
 
-#include "core/memory.h"
+#include "base/memory.h"
 #include "platform/file.h"
 #include "platform/options_source.h"
 #include "player/embedded_slot.h"

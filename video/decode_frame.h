@@ -23,7 +23,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/open_flags.h"
+#include "base/open_flags.h"
 #include "video/plane_set.h"
 #include "video/value_stream_buffers.h"
 

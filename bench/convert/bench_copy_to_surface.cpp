@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "convert/copy_to_surface.h"
-#include "convert/cpu_features.h"
+#include "base/cpu_features.h"
 #include "core/movie.h"
 
 #if ZARN_BENCH_YUV

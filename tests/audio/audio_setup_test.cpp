@@ -7,7 +7,7 @@
 
 #include "audio/audio_decoder.h"
 #include "audio/audio_decoder_record.h"
-#include "core/memory.h"
+#include "base/memory.h"
 #include "tests/support/audio_block_writer.h"
 
 namespace zarn {

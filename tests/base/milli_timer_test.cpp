@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/milli_timer.h"
+#include "base/milli_timer.h"
 #include "tests/support/fake_clock.h"
 
 namespace zarn {

@@ -9,7 +9,7 @@
 
 #include "convert/colour_tables.h"
 #include "convert/converter_family.h"
-#include "convert/cpu_features.h"
+#include "base/cpu_features.h"
 #include "tests/convert/reference.h"
 
 namespace zarn::test {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/accounting.h"
-#include "core/format.h"
+#include "format/format.h"
 #include "core/frame_schedule.h"
 #include "core/movie.h"
 #include "tests/core/core_test_movies.h"

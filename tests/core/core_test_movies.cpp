@@ -8,7 +8,7 @@
 #include <random>
 
 #include "audio/audio_decoder.h"
-#include "core/open_flags.h"
+#include "base/open_flags.h"
 #include "io/stream_reader.h"
 #include "tests/support/audio_block_writer.h"
 #include "tests/support/video_plane_builder.h"

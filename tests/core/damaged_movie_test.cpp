@@ -8,7 +8,7 @@
 
 #include "core/accounting.h"
 #include "core/frame_schedule.h"
-#include "core/memory.h"
+#include "base/memory.h"
 #include "core/movie.h"
 #include "tests/core/core_test_movies.h"
 #include "tests/support/sound_test_driver.h"

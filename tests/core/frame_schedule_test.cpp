@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/format.h"
-#include "core/memory.h"
+#include "format/format.h"
+#include "base/memory.h"
 #include "core/frame_schedule.h"
 #include "core/movie.h"
 #include "tests/core/core_test_movies.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "core/format.h"
+#include "format/format.h"
 #include "core/frame_schedule.h"
-#include "core/memory.h"
+#include "base/memory.h"
 #include "core/movie.h"
 #include "core/movie_plan.h"
 #include "io/service.h"

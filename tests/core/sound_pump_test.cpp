@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/frame_schedule.h"
-#include "core/memory.h"
+#include "base/memory.h"
 #include "core/movie.h"
 #include "io/service.h"
 #include "tests/core/core_test_movies.h"

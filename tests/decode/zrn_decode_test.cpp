@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/open_flags.h"
+#include "base/open_flags.h"
 #include "tests/core/core_test_movies.h"
 #include "tests/support/movie_writer.h"
 #include "tests/support/run_command.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/format.h"
-#include "core/format_file.h"
-#include "core/memory.h"
+#include "format/format.h"
+#include "format/format_file.h"
+#include "base/memory.h"
 #include "tests/format/format_movies.h"
 #include "tests/support/movie_writer.h"
 

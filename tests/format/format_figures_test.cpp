@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/format.h"
+#include "format/format.h"
 #include "tests/format/format_movies.h"
 #include "tests/support/movie_writer.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/format.h"
+#include "format/format.h"
 #include "tests/format/format_movies.h"
 #include "tests/support/movie_writer.h"
 

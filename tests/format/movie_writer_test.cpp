@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "core/format.h"
+#include "format/format.h"
 #include "tests/support/movie_writer.h"
 
 namespace zarn {

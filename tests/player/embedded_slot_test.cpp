@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/memory.h"
+#include "base/memory.h"
 #include "platform/file.h"
 #include "platform/options_source.h"
 #include "player/embedded_slot.h"

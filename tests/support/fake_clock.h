@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "core/milli_timer.h"
+#include "base/milli_timer.h"
 
 namespace zarn::test {
 

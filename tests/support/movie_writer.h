@@ -6,7 +6,7 @@
 // The index has room for a number of frames reserved up front. BuildMovie and
 // WriteMovieFile wrap it for tests that have all frames at hand.
 //
-// The writer lays the bytes out itself (it does not use core/format.h), so tests of the
+// The writer lays the bytes out itself (it does not use format/format.h), so tests of the
 // reading side check against an independent picture of the format.
 #pragma once
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "convert/cpu_features.h"
+#include "base/cpu_features.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 #define ZARN_X86 1

@@ -8,7 +8,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/open_flags.h"
+#include "base/open_flags.h"
 
 namespace zarn {
 

@@ -1,7 +1,7 @@
 // The whole-file movie inspector used by the zrn command.
-#include "core/format_file.h"
+#include "format/format_file.h"
 
-#include "core/memory.h"
+#include "base/memory.h"
 
 namespace zarn {
 

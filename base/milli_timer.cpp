@@ -1,4 +1,4 @@
-#include "core/milli_timer.h"
+#include "base/milli_timer.h"
 
 #include <mutex>
 

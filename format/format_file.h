@@ -1,10 +1,10 @@
 // Reads a movie's whole layout from a file, for tools that describe a movie. The
 // player does not use this: its opener reads through a stream reader into its own
-// memory plan with the functions of core/format.h.
+// memory plan with the functions of format/format.h.
 #pragma once
 #include <cstdint>
 
-#include "core/format.h"
+#include "format/format.h"
 #include "platform/file.h"
 
 namespace zarn {
@@ -23,7 +23,7 @@ struct MovieFileInfo {
 };
 
 // Opens `name` and reads the movie that starts `offset` bytes into it: header, the
-// checks of core/format.h, track arrays, index and figures. None on success; otherwise
+// checks of format/format.h, track arrays, index and figures. None on success; otherwise
 // the problem, whose text is also set as the last error text, and nothing is kept open.
 // A name that cannot be opened, or a directory, is OpenFailed.
 FormatProblem InspectMovieFile(const char* name, std::uint64_t offset, MovieFileInfo* info);

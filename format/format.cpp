@@ -1,5 +1,5 @@
 // Header, layout and table checks of the movie format.
-#include "core/format.h"
+#include "format/format.h"
 
 #include <bit>
 
