@@ -6,5 +6,5 @@ bash scripts/setup.sh
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)"
 sample=build/release/sample.zrn
-build/release/tests/sample/zarn_write_sample "$sample"
+build/release/tests/fixtures/zarn_write_sample "$sample"
 build/release/tools/zrn info "$sample"
