@@ -14,6 +14,12 @@ if(ZARN_SANITIZE)
   add_compile_definitions(ZARN_SANITIZED=1)
 endif()
 
+# Fuzzing builds (clang): every object carries libFuzzer's coverage hooks; only the
+# fuzz targets in tests/fuzz link the fuzzer's driver.
+if(ZARN_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # The given sources, or else every .cpp beside the calling CMakeLists.txt.
 function(zarn_sources out given)
   if(given)
@@ -36,8 +42,10 @@ function(zarn_library name)
 endfunction()
 
 # GCC 12 reports false string-overflow warnings in optimised test code.
-set(ZARN_TEST_OPTIONS ${ZARN_WARNINGS} -Wno-conversion -Wno-double-promotion -Wno-restrict
-    -Wno-stringop-overflow -Wno-array-bounds)
+set(ZARN_TEST_OPTIONS ${ZARN_WARNINGS} -Wno-conversion -Wno-double-promotion -Wno-array-bounds)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND ZARN_TEST_OPTIONS -Wno-restrict -Wno-stringop-overflow)
+endif()
 
 # zarn_test(NAME [SOURCES ...] [DEPS targets...])
 # One GoogleTest executable; on Windows it runs under the cross-compiling emulator.

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of tests/fuzz (preset fuzz: clang, ASan + UBSan) and runs
+# them on copies of the committed seed corpora in tests/fuzz/corpus/<target>/.
+#
+#   scripts/fuzz.sh                short run: each target in turn for FUZZ_SECONDS
+#                                  (default 30) on one core; CI runs this
+#   scripts/fuzz.sh --long         long run: all targets at once for FUZZ_SECONDS each
+#                                  (default 1800), in fork mode with FUZZ_WORKERS
+#                                  processes in all (default 6), going on after a finding
+#   scripts/fuzz.sh --seeds        only rewrites tests/fuzz/corpus from the test writers
+#   scripts/fuzz.sh --replay       only runs every committed input once (no fuzzing)
+#
+# Findings land in build/fuzz/findings/<target>/ (crash-*, timeout-*, oom-*). The long
+# run keeps its grown corpora in build/fuzz/corpus-long/<target>/; they are not
+# committed. To keep a finding: fix it, add a regression test in the area's tests,
+# and copy the input into tests/fuzz/corpus/<target>/. The log of each run is in
+# build/fuzz/logs/; the last status line of each target gives its executions.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+mode=short
+case "${1:-}" in
+  --long) mode=long ;;
+  --seeds) mode=seeds ;;
+  --replay) mode=replay ;;
+  "") ;;
+  *) echo "usage: $0 [--long|--seeds|--replay]" >&2; exit 2 ;;
+esac
+
+targets=(fuzz_movie fuzz_video_plane fuzz_audio fuzz_options)
+build=build/fuzz
+bin=$build/tests/fuzz
+jobs=$(nproc)
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs" --target "${targets[@]}" zarn_fuzz_corpus
+
+if [ "$mode" = seeds ]; then
+  rm -rf "$build/seeds"
+  "$bin/zarn_fuzz_corpus" "$build/seeds"
+  for t in "${targets[@]}"; do
+    mkdir -p "tests/fuzz/corpus/$t"
+    cp "$build/seeds/$t"/* "tests/fuzz/corpus/$t/"
+  done
+  exit 0
+fi
+
+mkdir -p "$build/logs"
+# Leaks are looked for by the stress tests; a fuzz input is judged by crashes, sanitizer
+# reports, hangs (10 s) and memory beyond 2 GB.
+common=(-timeout=10 -rss_limit_mb=2048 -detect_leaks=0 -print_final_stats=1)
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=0
+
+status=0
+if [ "$mode" = replay ]; then
+  for t in "${targets[@]}"; do
+    "$bin/$t" "${common[@]}" -runs=0 "tests/fuzz/corpus/$t" >"$build/logs/$t.replay.log" 2>&1 \
+      || { echo "$t: a committed input fails (see $build/logs/$t.replay.log)"; status=1; }
+  done
+  exit $status
+fi
+
+if [ "$mode" = short ]; then
+  seconds=${FUZZ_SECONDS:-30}
+  for t in "${targets[@]}"; do
+    work="$build/corpus-short/$t"
+    rm -rf "$work"
+    mkdir -p "$work" "$build/findings/$t"
+    cp "tests/fuzz/corpus/$t"/* "$work/"
+    log="$build/logs/$t.short.log"
+    if "$bin/$t" "${common[@]}" -max_total_time="$seconds" -artifact_prefix="$build/findings/$t/" \
+         "$work" "tests/fuzz/corpus/$t" >"$log" 2>&1; then
+      echo "$t: $(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | awk '{print $2}') executions, no finding"
+    else
+      echo "$t: FINDING (see $log and $build/findings/$t/)"
+      tail -40 "$log"
+      status=1
+    fi
+  done
+  exit $status
+fi
+
+# Long run: the targets side by side; the movie and plane targets get the most workers.
+seconds=${FUZZ_SECONDS:-1800}
+workers=${FUZZ_WORKERS:-6}
+big=$(( workers > 4 ? (workers - 2) / 2 : 1 ))
+declare -A forks=([fuzz_movie]=$big [fuzz_video_plane]=$big [fuzz_audio]=1 [fuzz_options]=1)
+pids=()
+for t in "${targets[@]}"; do
+  work="$build/corpus-long/$t"
+  mkdir -p "$work" "$build/findings/$t"
+  cp -n "tests/fuzz/corpus/$t"/* "$work/" 2>/dev/null || true
+  "$bin/$t" "${common[@]}" -fork="${forks[$t]}" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+    -max_total_time="$seconds" -artifact_prefix="$build/findings/$t/" "$work" \
+    >"$build/logs/$t.long.log" 2>&1 &
+  pids+=($!)
+done
+for p in "${pids[@]}"; do wait "$p" || true; done
+for t in "${targets[@]}"; do
+  last=$(grep -E '^#[0-9]+: cov' "$build/logs/$t.long.log" | tail -1 || true)
+  found=$(find "$build/findings/$t" -type f | wc -l)
+  echo "$t: ${last:-no status line}; findings: $found"
+  [ "$found" -eq 0 ] || status=1
+done
+exit $status

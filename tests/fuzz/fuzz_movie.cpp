@@ -1,0 +1,114 @@
+// Fuzz target: a whole movie from memory. Opens it, plays every frame (sound through a
+// sink driver into the sound ring, pictures into the plane sets), decodes every track's
+// audio part with a decoder of its own, and converts each picture into a few surface
+// formats, whole and by changed cells.
+//
+// Input: one byte of open choices, then the movie file's bytes.
+//   bits 0-2  scaling mode of the open (bits 28-30 of the open flags)
+//   bit 3     ask for alpha
+//   bit 4     NeverSkip
+//   bit 5     Preload
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "audio/audio_decoder.h"
+#include "base/memory.h"
+#include "convert/copy_to_surface.h"
+#include "core/frame_schedule.h"
+#include "core/movie.h"
+#include "format/format.h"
+#include "sound/sound_driver.h"
+#include "tests/fuzz/fuzz_sound_sink.h"
+
+namespace {
+
+using namespace zarn;
+
+// Bytes per pixel of the destination formats tried, and whether pixels go in pairs.
+struct Destination {
+  CopyFlags format;
+  std::uint32_t bytesPerPixel;
+  bool pairs;
+};
+constexpr Destination kDestinations[] = {
+    {Rgb24, 3, false}, {Bgra32, 4, false}, {Rgb565, 2, false}, {Argb4444, 2, false}, {Yuy2, 2, true},
+};
+
+// Converts the current picture into an exactly sized destination of each format.
+void ConvertPicture(Movie* m, std::vector<std::uint8_t>& surface, std::uint32_t frame) {
+  const std::uint32_t width = m->width, height = m->height;
+  if (width == 0 || height == 0 || std::uint64_t{width} * height > (1u << 22)) return;
+  for (const Destination& d : kDestinations) {
+    const std::uint32_t columns = d.pairs ? (width + 1) & ~1u : width;
+    const std::size_t pitch = std::size_t{columns} * d.bytesPerPixel;
+    surface.assign(pitch * height, 0);
+    // Alternate whole and changed-cell conversions, top-down and bottom-up.
+    const CopyFlags whole = (frame & 1) ? CopyWholeFrame : 0;
+    const bool bottomUp = (frame & 2) != 0;
+    CopyToSurface(m, surface.data(), bottomUp ? -static_cast<std::ptrdiff_t>(pitch) : static_cast<std::ptrdiff_t>(pitch),
+                  height, 0, 0, d.format | whole);
+  }
+  // Yv12 converts 1:1 from the coded size, into planes of even size.
+  const std::uint32_t w = (m->frameWidth + 1) & ~1u, h = (m->frameHeight + 1) & ~1u;
+  if (w == 0 || h == 0 || std::uint64_t{w} * h > (1u << 22)) return;
+  surface.assign(std::size_t{w} * h + 2 * (std::size_t{w / 2} * (h / 2)), 0);
+  CopyToSurface(m, surface.data(), static_cast<std::ptrdiff_t>(w), h, 0, 0, Yv12 | CopyGrayscale * (frame & 1));
+}
+
+// Every track's part of the loaded packet through a decoder of its own.
+void DecodeTracks(const Movie* m, std::vector<AudioDecoder*>& decoders) {
+  for (std::uint32_t t = 0; t < m->trackCount && t < decoders.size(); ++t) {
+    if (decoders[t] == nullptr) continue;
+    PacketPart audio{}, picture{};
+    if (!SplitFramePacket(FramePacket{m->packet, m->packetSize}, m->trackCount, t, &audio, &picture)) continue;
+    AudioPacket packet{};
+    if (!ReadAudioPacket(audio.bytes, audio.size, &packet)) continue;
+    std::uint32_t remaining = packet.pcmBytes;
+    const std::uint8_t* at = packet.blocks;
+    while (remaining > 0) {
+      std::uint32_t bytes = 0;
+      if (!DecodeAudioBlock(decoders[t], at, packet.end, nullptr, &bytes, &at) || bytes == 0) break;
+      remaining -= bytes < remaining ? bytes : remaining;
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const bool installed = zarn::fuzz::InstallSoundSink();
+  (void)installed;
+  if (size < 1 || size > (1u << 20)) return 0;
+  const std::uint8_t choices = data[0];
+  // The image in an allocation of its own, so reads past it are caught.
+  std::vector<std::uint8_t> image(data + 1, data + size);
+  OpenFlags flags = FromMemory | NoThreads | (OpenFlags{choices & 7u} << 28);
+  if (choices & 8) flags |= HasAlpha;
+  if (choices & 16) flags |= NeverSkip;
+  if (choices & 32) flags |= Preload;
+  SetMemoryImageSize(static_cast<std::uint32_t>(image.size()));
+  Movie* m = OpenMovie(image.empty() ? nullptr : image.data(), flags);
+  if (m == nullptr) return 0;
+
+  std::vector<AudioDecoder*> decoders;
+  for (std::uint32_t t = 0; t < m->trackCount && t < 8; ++t) {
+    const std::uint32_t format = m->trackFormats[t];
+    decoders.push_back(OpenAudioDecoder(TrackSampleRate(format), TrackChannels(format)));
+  }
+  std::vector<std::uint8_t> surface;
+  // Bounded: a damaged frame count cannot make one input run long.
+  const std::uint32_t frames = m->frameCount < 64 ? m->frameCount : 64;
+  for (std::uint32_t f = 0; f < frames; ++f) {
+    ShouldWait(m);
+    DecodeTracks(m, decoders);
+    if (DecodeFrame(m) != 0) break;
+    ConvertPicture(m, surface, f);
+    PumpSound(m);
+    NextFrame(m);
+  }
+  for (AudioDecoder* d : decoders) CloseAudioDecoder(d);
+  CloseMovie(m);
+  return 0;
+}
