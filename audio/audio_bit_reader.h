@@ -45,6 +45,8 @@ class AudioBitReader {
 
   // Bytes from the start to the end of the last word a field has reached into.
   std::size_t BytesUsed() const { return 4 * ((position_ + 31) / 32); }
+  // Bits read so far.
+  std::size_t BitsRead() const { return position_; }
 
  private:
   // Takes the 8 bytes from the one holding the next unread bit (those at or past the end

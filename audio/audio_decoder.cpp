@@ -15,7 +15,8 @@
 namespace zarn {
 
 std::uint32_t ReadAudioPacket(const std::uint8_t* data, std::uint32_t length,
-                              AudioPacket* packet) {
+                              AudioPacket* packet, AudioChecks* checks) {
+  if (checks && data && packet && length > 0 && length < 4) ++checks->shortPacket;
   if (!data || !packet || length < 4) return 0;
   packet->pcmBytes = data[0] | (std::uint32_t{data[1]} << 8) | (std::uint32_t{data[2]} << 16) |
                      (std::uint32_t{data[3]} << 24);
@@ -45,7 +46,10 @@ std::uint32_t DecodeAudioBlock(AudioDecoder* decoder, const std::uint8_t* input,
   if (samples) *samples = nullptr;
   if (byteCount) *byteCount = 0;
   if (next) *next = input;
-  if (!decoder || !input || !end || !std::less<const std::uint8_t*>()(input, end)) return 0;
+  if (!decoder || !input || !end || !std::less<const std::uint8_t*>()(input, end)) {
+    if (decoder && decoder->checks && input && end) ++decoder->checks->blockPastEnd;
+    return 0;
+  }
 
   const std::uint32_t n = decoder->blockLength;
   const auto size = static_cast<std::size_t>(end - input);
@@ -66,10 +70,15 @@ std::uint32_t DecodeAudioBlock(AudioDecoder* decoder, const std::uint8_t* input,
   decoder->firstBlock = 0;
 
   const std::size_t used = reader.BytesUsed();
+  if (decoder->checks && reader.BitsRead() > 8 * size) ++decoder->checks->missingWords;
   if (samples) *samples = decoder->output;
   if (byteCount) *byteCount = 2 * (n - decoder->overlapLength);
   if (next) *next = input + (used < size ? used : size);
   return 1;
+}
+
+void SetAudioChecks(AudioDecoder* decoder, AudioChecks* checks) {
+  if (decoder) decoder->checks = checks;
 }
 
 void CloseAudioDecoder(AudioDecoder* decoder) { Free(decoder); }

@@ -20,6 +20,18 @@
 //     }
 //   }
 //
+// Checking mode: the decoder's guards (the reads bounded by the packet's end, a packet
+// stopping where its bytes end) keep damaged packets safe; a well-formed packet never
+// needs them. With an AudioChecks record attached (SetAudioChecks) every guard that
+// fires adds one to its count, so a writer's or encoder's tests can decode their own
+// output and assert that Total() stays 0:
+//   AudioChecks checks{};
+//   SetAudioChecks(decoder, &checks);
+//   ... ReadAudioPacket(data, length, &packet, &checks), DecodeAudioBlock as above ...
+//   EXPECT_EQ(checks.Total(), 0u);
+// Without a record (the default, and what playback does) nothing is counted and
+// nothing is slower.
+//
 // The decoder holds no lock and is not thread-safe; one decoder serves one track.
 // Decoding a block allocates nothing; its scratch space (about 44 KB) is on the stack of
 // the calling thread.
@@ -31,6 +43,17 @@ namespace zarn {
 // One decoder for one track; a single block from Allocate (see audio_decoder_record.h).
 struct AudioDecoder;
 
+// The counts of the checking mode; the decoder only ever adds to them.
+struct AudioChecks {
+  std::uint32_t missingWords;  // a block whose fields reached past the packet's end (read as zero)
+  std::uint32_t blockPastEnd;  // a block asked for at or past the packet's end: P wants more
+                               // blocks than the bytes hold
+  std::uint32_t shortPacket;   // an audio part of 1 to 3 bytes, too short for its PCM count
+                               // (counted by ReadAudioPacket when given the record)
+
+  std::uint32_t Total() const { return missingWords + blockPastEnd + shortPacket; }
+};
+
 // A view of one track's audio bytes inside a frame packet.
 struct AudioPacket {
   std::uint32_t pcmBytes;       // P: bytes of 16-bit interleaved PCM the packet yields
@@ -40,8 +63,13 @@ struct AudioPacket {
 
 // Reads the PCM byte count at the start of a track's `length` audio bytes at `data` and
 // fills `packet`. Returns 1 on success; 0 when `length` is below 4 (0 means the track has
-// no audio in this frame, 1 to 3 is a damaged packet) or an argument is null.
-std::uint32_t ReadAudioPacket(const std::uint8_t* data, std::uint32_t length, AudioPacket* packet);
+// no audio in this frame, 1 to 3 is a damaged packet, counted in checks->shortPacket
+// when checks is given) or an argument is null.
+std::uint32_t ReadAudioPacket(const std::uint8_t* data, std::uint32_t length, AudioPacket* packet,
+                              AudioChecks* checks = nullptr);
+
+// Attaches a checking-mode record to the decoder (null detaches it). The record must
+// outlive its use by the decoder; the decoder does not own it.
 
 // Creates a decoder for `rate` Hz (bits 0-15 of the track's format word) and `channels`
 // (1, or 2 for interleaved stereo). Returns null with a last error text when the memory
@@ -54,10 +82,14 @@ AudioDecoder* OpenAudioDecoder(std::uint32_t rate, std::uint32_t channels);
 // (valid until the next call), `byteCount` to the bytes one block yields, 2 x (N - V),
 // and `next` to the first byte after the block (never past `end`).
 // Returns 0 and decodes nothing when the decoder or input is null or input is not before
-// end; then `samples` is null, `byteCount` 0 and `next` is `input`.
+// end (counted in the attached record's blockPastEnd); then `samples` is null,
+// `byteCount` 0 and `next` is `input`. A block whose fields reach past `end` counts in
+// missingWords.
 std::uint32_t DecodeAudioBlock(AudioDecoder* decoder, const std::uint8_t* input,
                                const std::uint8_t* end, const std::int16_t** samples,
                                std::uint32_t* byteCount, const std::uint8_t** next);
+
+void SetAudioChecks(AudioDecoder* decoder, AudioChecks* checks);
 
 // Frees the decoder; null does nothing.
 void CloseAudioDecoder(AudioDecoder* decoder);

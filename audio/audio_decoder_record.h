@@ -4,6 +4,8 @@
 #include <cfloat>
 #include <cstdint>
 
+#include "audio/audio_decoder.h"
+
 // Every float operation of the decoder must round to 32 bits (products to 64 where they
 // are formed exactly); evaluating in a wider format would change the decoded samples.
 #if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD != 0
@@ -44,6 +46,7 @@ struct AudioDecoder {
   std::uint32_t bandBoundaries[kMaxAudioBands + 1];  // first bin of each band; [bandCount] = N / 2
   FftWorkArea fftWorkArea;
   std::int16_t overlapTail[kMaxAudioOverlap];     // last V samples of the previous block
+  AudioChecks* checks;                            // the checking mode's counts, or null
   std::int16_t outputBuffer[kMaxAudioBlockLength];  // the N samples of the latest block
 };
 

@@ -15,11 +15,12 @@ void MergeLists(VideoBitReader& reader, const std::uint8_t* left, const std::uin
   while (r < length) out[o++] = right[r++];
 }
 
-void ReadExplicitOrder(VideoBitReader& reader, std::uint8_t* order) {
+void ReadExplicitOrder(VideoBitReader& reader, std::uint8_t* order, VideoChecks* checks) {
   const std::uint32_t listed = reader.Read(3) + 1;
   bool seen[16] = {};
   for (std::uint32_t k = 0; k < listed; ++k) {
     order[k] = static_cast<std::uint8_t>(reader.Read(4));
+    if (seen[order[k]]) CountCheck(checks, &VideoChecks::repeatedSymbol);
     seen[order[k]] = true;
   }
   // The symbols not listed follow in increasing order. A damaged order that lists a
@@ -60,13 +61,13 @@ CodeTree ShapeTree(unsigned shape) {
   return tree;
 }
 
-CodeTree ReadCodeTree(VideoBitReader& reader) {
+CodeTree ReadCodeTree(VideoBitReader& reader, VideoChecks* checks) {
   const std::uint32_t shape = reader.Read(4);
   CodeTree tree = ShapeTree(shape);
   if (shape == 0) {
     // the identity order
   } else if (reader.ReadBit()) {
-    ReadExplicitOrder(reader, tree.order);
+    ReadExplicitOrder(reader, tree.order, checks);
   } else {
     ReadShuffledOrder(reader, tree.order);
   }

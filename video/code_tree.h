@@ -4,6 +4,7 @@
 
 #include "video/bit_reader.h"
 #include "video/code_shapes.h"
+#include "video/video_checks.h"
 
 namespace zarn {
 
@@ -20,8 +21,9 @@ CodeTree ShapeTree(unsigned shape);
 
 // Reads a tree: a 4-bit shape number, then (for shapes 1 to 15) its symbol order,
 // either explicit (the first n + 1 symbols, the rest in increasing order) or shuffled
-// (eight pair bits and up to three merges of neighbouring lists).
-CodeTree ReadCodeTree(VideoBitReader& reader);
+// (eight pair bits and up to three merges of neighbouring lists). An explicit order
+// that lists a symbol twice counts in checks->repeatedSymbol.
+CodeTree ReadCodeTree(VideoBitReader& reader, VideoChecks* checks = nullptr);
 
 // Decodes one symbol (0..15) with a tree, after reader.Ensure of at least the tree's
 // longest code (7 bits covers every tree).

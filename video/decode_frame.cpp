@@ -25,10 +25,16 @@ std::uint32_t SectionBytes(const std::uint8_t* data, std::uint32_t size, std::ui
   return count >= 4 && count <= size - offset ? count : 0;
 }
 
-std::uint32_t DecodeFrom(const std::uint8_t* data, std::uint32_t size, std::uint32_t start,
-                         const PlaneTarget& plane, const ValueStreamBuffers& buffers, bool early) {
+// Decodes the plane starting at offset start; its bits should end by offset limit (its
+// section's end, or the data's). Returns the reader's word pointer after the plane.
+std::uint32_t DecodeFrom(const std::uint8_t* data, std::uint32_t size, std::uint32_t start, std::uint32_t limit,
+                         const PlaneTarget& plane, const ValueStreamBuffers& buffers, bool early,
+                         VideoChecks* checks) {
   VideoBitReader reader(data, size, start);
-  DecodePlane(reader, plane, buffers, early);
+  DecodePlane(reader, plane, buffers, early, checks);
+  if (checks != nullptr && std::uint64_t{reader.Position()} * 8 - reader.Available() > std::uint64_t{limit} * 8) {
+    ++checks->readPastEnd;
+  }
   return reader.Position();
 }
 
@@ -41,7 +47,7 @@ const std::uint8_t* DecodeVideoFrame(const PlaneSet& current, const PlaneSet& re
                                      std::uint32_t lumaRows, const std::uint8_t* videoData,
                                      std::uint32_t videoBytes, bool keyFrame,
                                      const ValueStreamBuffers& buffers, OpenFlags workingFlags,
-                                     OpenFlags headerFlags) {
+                                     OpenFlags headerFlags, VideoChecks* checks) {
   // Every frame is decoded the same way; frames follow their key frame in order.
   (void)keyFrame;
   const std::uint8_t* data = videoData;
@@ -64,12 +70,15 @@ const std::uint8_t* DecodeVideoFrame(const PlaneSet& current, const PlaneSet& re
   std::uint32_t p = 0;
   if (headerFlags & HasAlpha) {
     const std::uint32_t count = SectionBytes(data, size, p);
-    if (count == 0) return data + p;
+    if (count == 0) {
+      CountCheck(checks, &VideoChecks::badSection);
+      return data + p;
+    }
     if ((workingFlags & HasAlpha) && currentAlpha != nullptr && changedMap != nullptr) {
       PlaneTarget alpha = luma;
       alpha.current = currentAlpha;
       alpha.reference = referenceAlpha != nullptr ? referenceAlpha : currentAlpha;
-      DecodeFrom(data, size, p + 4, alpha, buffers, early);
+      DecodeFrom(data, size, p + 4, p + count, alpha, buffers, early, checks);
     }
     p += count;
   }
@@ -77,14 +86,18 @@ const std::uint8_t* DecodeVideoFrame(const PlaneSet& current, const PlaneSet& re
   std::uint32_t lumaStart = p, next = 0;
   if (!early) {
     const std::uint32_t count = SectionBytes(data, size, p);
-    if (count == 0) return data + p;
+    if (count == 0) {
+      CountCheck(checks, &VideoChecks::badSection);
+      return data + p;
+    }
     lumaStart = p + 4;
     next = p + count;
   }
+  if (lumaStart >= size) CountCheck(checks, &VideoChecks::planeOutsideData);
   if (lumaStart >= size || current.luma == nullptr || changedMap == nullptr) return data + lumaStart;
   luma.current = current.luma;
   luma.reference = reference.luma != nullptr ? reference.luma : current.luma;
-  const std::uint32_t lumaEnd = DecodeFrom(data, size, lumaStart, luma, buffers, early);
+  const std::uint32_t lumaEnd = DecodeFrom(data, size, lumaStart, early ? size : next, luma, buffers, early, checks);
   if (early) next = lumaEnd;
   if (workingFlags & Grayscale) return data + (next < size ? next : size);
 
@@ -97,10 +110,11 @@ const std::uint8_t* DecodeVideoFrame(const PlaneSet& current, const PlaneSet& re
   std::uint8_t* const currentPlanes[2] = {current.firstChroma, current.secondChroma};
   const std::uint8_t* const referencePlanes[2] = {reference.firstChroma, reference.secondChroma};
   for (int k = 0; k < 2; ++k) {
+    if (next >= size) CountCheck(checks, &VideoChecks::planeOutsideData);
     if (next >= size || currentPlanes[k] == nullptr) break;
     chroma.current = currentPlanes[k];
     chroma.reference = referencePlanes[k] != nullptr ? referencePlanes[k] : currentPlanes[k];
-    next = DecodeFrom(data, size, next, chroma, buffers, early);
+    next = DecodeFrom(data, size, next, size, chroma, buffers, early, checks);
   }
   return data + (next < size ? next : size);
 }

@@ -26,6 +26,7 @@
 #include "base/open_flags.h"
 #include "video/plane_set.h"
 #include "video/value_stream_buffers.h"
+#include "video/video_checks.h"
 
 namespace zarn {
 
@@ -43,6 +44,9 @@ namespace zarn {
 // buffers: the nine value-stream buffers, sized with ValueStreamCapacities(lumaPitch).
 // workingFlags, headerFlags: the movie's working flags and its header's flags
 //   (EarlyRevision, Grayscale and HasAlpha are read).
+// checks: the checking mode (video_checks.h): when not null, every guard that fires
+//   adds one to its count; a well-formed frame leaves every count 0. Null (the
+//   default, and what playback passes) costs nothing.
 // Returns the address of the word after the last plane decoded, never beyond
 // videoData + videoBytes.
 const std::uint8_t* DecodeVideoFrame(const PlaneSet& current, const PlaneSet& reference,
@@ -52,6 +56,6 @@ const std::uint8_t* DecodeVideoFrame(const PlaneSet& current, const PlaneSet& re
                                      std::uint32_t lumaRows, const std::uint8_t* videoData,
                                      std::uint32_t videoBytes, bool keyFrame,
                                      const ValueStreamBuffers& buffers, OpenFlags workingFlags,
-                                     OpenFlags headerFlags);
+                                     OpenFlags headerFlags, VideoChecks* checks = nullptr);
 
 }  // namespace zarn

@@ -46,7 +46,8 @@ inline std::uint8_t* PixelAt(std::uint8_t* dst, std::uint32_t pitch, std::uint32
 
 class PlaneDecoder {
  public:
-  PlaneDecoder(VideoBitReader& reader, const PlaneTarget& plane) : reader_(reader), plane_(plane) {}
+  PlaneDecoder(VideoBitReader& reader, const PlaneTarget& plane, VideoChecks* checks)
+      : reader_(reader), plane_(plane), checks_(checks) {}
 
   void Run(const ValueStreamBuffers& buffers, bool earlyRevision);
 
@@ -63,6 +64,7 @@ class PlaneDecoder {
 
   VideoBitReader& reader_;
   const PlaneTarget& plane_;
+  VideoChecks* checks_;
   PlaneStreams streams_;
 };
 
@@ -79,6 +81,7 @@ bool PlaneDecoder::RunFill(std::uint8_t* dst, std::uint32_t pitch) {
     const std::uint8_t* values = Take(colours, fill ? 1 : count);
     if (values == nullptr) return false;
     // A run that would pass the block's last pixel stops there.
+    if (i + count > 64) CountCheck(checks_, &VideoChecks::runFillPast64);
     const std::uint32_t stop = i + count < 64 ? i + count : 64;
     if (fill) {
       for (; i < stop; ++i) *PixelAt(dst, pitch, scan[i]) = values[0];
@@ -145,8 +148,11 @@ bool PlaneDecoder::MotionSource(std::uint32_t x, std::uint32_t y, const std::uin
   const std::int32_t maxX = static_cast<std::int32_t>(plane_.pitch - 8);
   const std::int32_t maxY = static_cast<std::int32_t>(plane_.rows - 8);
   std::int32_t sx = static_cast<std::int32_t>(x) + dx, sy = static_cast<std::int32_t>(y) + dy;
-  sx = sx < 0 ? 0 : (sx > maxX ? maxX : sx);
-  sy = sy < 0 ? 0 : (sy > maxY ? maxY : sy);
+  if (sx < 0 || sx > maxX || sy < 0 || sy > maxY) {
+    CountCheck(checks_, &VideoChecks::motionClamped);
+    sx = sx < 0 ? 0 : (sx > maxX ? maxX : sx);
+    sy = sy < 0 ? 0 : (sy > maxY ? maxY : sy);
+  }
   source = plane_.reference + static_cast<std::uint32_t>(sy) * plane_.pitch + static_cast<std::uint32_t>(sx);
   return true;
 }
@@ -209,7 +215,7 @@ bool PlaneDecoder::Doubled(std::uint32_t x, std::uint32_t y, std::uint8_t* dst) 
 }
 
 void PlaneDecoder::Run(const ValueStreamBuffers& buffers, bool earlyRevision) {
-  SetUpPlaneStreams(streams_, buffers, plane_.width, earlyRevision);
+  SetUpPlaneStreams(streams_, buffers, plane_.width, earlyRevision, checks_);
   ReadPlaneTrees(streams_, reader_);
   const std::uint32_t pitch = plane_.pitch;
   const std::uint32_t cellShift = plane_.scale == 2 ? 3 : 4;
@@ -221,7 +227,10 @@ void PlaneDecoder::Run(const ValueStreamBuffers& buffers, bool earlyRevision) {
     const std::uint8_t* refRow = plane_.reference + y * pitch;
     const bool oddRow = ((y >> 3) & 1) != 0;
     for (std::uint32_t x = 0; x < plane_.width;) {
-      if (types.read == types.end) return;
+      if (types.read == types.end) {
+        CountCheck(checks_, &VideoChecks::streamExhausted);
+        return;
+      }
       const std::uint8_t type = types.bytes[types.read++];
       std::uint8_t* dst = rowStart + x;
       // Types 1 to 9 mark their cells before drawing, so a block cut short by a
@@ -240,6 +249,9 @@ void PlaneDecoder::Run(const ValueStreamBuffers& buffers, bool earlyRevision) {
       switch (type) {
         case 1:
           if (x + 16 <= plane_.width) mapRow[(x + 8) >> cellShift] = 1;
+          if (x + 16 > plane_.width || (!oddRow && y + 16 > plane_.height)) {
+            CountCheck(checks_, &VideoChecks::doubledPastEdge);
+          }
           // On an odd block row the area was drawn by the entry of the row above.
           if (!oddRow) ok = Doubled(x, y, dst);
           x += 8;
@@ -258,7 +270,10 @@ void PlaneDecoder::Run(const ValueStreamBuffers& buffers, bool earlyRevision) {
         case 8: ok = TwoColourPattern(dst, pitch); break;
         default: ok = RawPixels(dst, pitch); break;
       }
-      if (!ok) return;
+      if (!ok) {
+        CountCheck(checks_, &VideoChecks::streamExhausted);
+        return;
+      }
       x += 8;
     }
   }
@@ -267,9 +282,9 @@ void PlaneDecoder::Run(const ValueStreamBuffers& buffers, bool earlyRevision) {
 }  // namespace
 
 void DecodePlane(VideoBitReader& reader, const PlaneTarget& plane, const ValueStreamBuffers& buffers,
-                 bool earlyRevision) {
+                 bool earlyRevision, VideoChecks* checks) {
   VideoBitReader local = reader;
-  PlaneDecoder decoder(local, plane);
+  PlaneDecoder decoder(local, plane, checks);
   decoder.Run(buffers, earlyRevision);
   reader = local;
 }

@@ -4,6 +4,7 @@
 
 #include "video/bit_reader.h"
 #include "video/value_stream_buffers.h"
+#include "video/video_checks.h"
 
 namespace zarn {
 
@@ -21,8 +22,9 @@ struct PlaneTarget {
 
 // Sets up the plane's value streams, reads its code trees and decodes its blocks,
 // leaving the reader after the last word looked at. A malformed stream ends the plane
-// early; what was drawn until then stays.
+// early; what was drawn until then stays. Every guard that fires counts in checks
+// (video_checks.h) when it is not null; reads past the end are the caller's to judge.
 void DecodePlane(VideoBitReader& reader, const PlaneTarget& plane, const ValueStreamBuffers& buffers,
-                 bool earlyRevision);
+                 bool earlyRevision, VideoChecks* checks = nullptr);
 
 }  // namespace zarn

@@ -136,7 +136,7 @@ std::uint32_t ChunkLengthBits(std::uint32_t planeWidth, std::uint32_t perBlock) 
 }
 
 void SetUpPlaneStreams(PlaneStreams& streams, const ValueStreamBuffers& buffers,
-                       std::uint32_t planeWidth, bool earlyRevision) {
+                       std::uint32_t planeWidth, bool earlyRevision, VideoChecks* checks) {
   for (int k = 0; k < ValueStreamCount; ++k) {
     ValueStream& s = streams.stream[k];
     s.bytes = buffers.data[k];
@@ -155,17 +155,19 @@ void SetUpPlaneStreams(PlaneStreams& streams, const ValueStreamBuffers& buffers,
   }
   streams.colourContext = 0;
   streams.earlyRevision = earlyRevision;
+  streams.checks = checks;
 }
 
 void ReadPlaneTrees(PlaneStreams& streams, VideoBitReader& reader) {
-  streams[ValueStreamKind::BlockTypes].tree = ReadCodeTree(reader);
-  streams[ValueStreamKind::SubBlockTypes].tree = ReadCodeTree(reader);
-  for (CodeTree& tree : streams.colourContextTrees) tree = ReadCodeTree(reader);
-  streams[ValueStreamKind::Colours].tree = ReadCodeTree(reader);
-  streams[ValueStreamKind::Patterns].tree = ReadCodeTree(reader);
-  streams[ValueStreamKind::MotionX].tree = ReadCodeTree(reader);
-  streams[ValueStreamKind::MotionY].tree = ReadCodeTree(reader);
-  streams[ValueStreamKind::Runs].tree = ReadCodeTree(reader);
+  VideoChecks* const checks = streams.checks;
+  streams[ValueStreamKind::BlockTypes].tree = ReadCodeTree(reader, checks);
+  streams[ValueStreamKind::SubBlockTypes].tree = ReadCodeTree(reader, checks);
+  for (CodeTree& tree : streams.colourContextTrees) tree = ReadCodeTree(reader, checks);
+  streams[ValueStreamKind::Colours].tree = ReadCodeTree(reader, checks);
+  streams[ValueStreamKind::Patterns].tree = ReadCodeTree(reader, checks);
+  streams[ValueStreamKind::MotionX].tree = ReadCodeTree(reader, checks);
+  streams[ValueStreamKind::MotionY].tree = ReadCodeTree(reader, checks);
+  streams[ValueStreamKind::Runs].tree = ReadCodeTree(reader, checks);
   streams.colourContext = 0;
 }
 
@@ -176,13 +178,17 @@ bool ReadChunk(PlaneStreams& streams, ValueStreamKind kind, VideoBitReader& read
     s.stopped = true;
     return true;
   }
-  if (n > s.capacity) return false;
+  if (n > s.capacity) {
+    CountCheck(streams.checks, &VideoChecks::chunkOverCapacity);
+    return false;
+  }
   s.read = 0;
   s.end = n;
   switch (kind) {
     case ValueStreamKind::BlockTypes:
     case ValueStreamKind::SubBlockTypes:
       if (!ReadTypeChunk(s, reader, n)) {
+        CountCheck(streams.checks, &VideoChecks::typeRunPastChunk);
         s.end = 0;
         return false;
       }

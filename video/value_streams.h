@@ -10,6 +10,7 @@
 #include "video/bit_reader.h"
 #include "video/code_tree.h"
 #include "video/value_stream_buffers.h"
+#include "video/video_checks.h"
 
 namespace zarn {
 
@@ -31,6 +32,7 @@ struct PlaneStreams {
   CodeTree colourContextTrees[16];
   std::uint32_t colourContext;  // the previous colour's high nibble
   bool earlyRevision;           // colours are sign and magnitude around 128
+  VideoChecks* checks;          // the checking mode's counts, or null
 
   ValueStream& operator[](ValueStreamKind kind) { return stream[static_cast<int>(kind)]; }
 };
@@ -40,9 +42,10 @@ struct PlaneStreams {
 std::uint32_t ChunkLengthBits(std::uint32_t planeWidth, std::uint32_t perBlock);
 
 // Empties every stream and gives it its buffer and length width for a plane of the
-// given width (a multiple of 8). SubBlockTypes takes the width of half the plane.
+// given width (a multiple of 8). SubBlockTypes takes the width of half the plane. The
+// streams' guards count in checks when it is not null.
 void SetUpPlaneStreams(PlaneStreams& streams, const ValueStreamBuffers& buffers,
-                       std::uint32_t planeWidth, bool earlyRevision);
+                       std::uint32_t planeWidth, bool earlyRevision, VideoChecks* checks = nullptr);
 
 // Reads the plane's code trees in their transmitted order and resets the colour context.
 void ReadPlaneTrees(PlaneStreams& streams, VideoBitReader& reader);

@@ -3,7 +3,7 @@
 // paid or the bytes end, and checks what every block reports.
 //
 // Input: u16 sample rate (little-endian; 0 means 22050), one byte whose bit 0 picks
-// stereo, then the audio part. The same decoder then decodes the part a second time,
+// stereo and bit 1 the checking mode's counts, then the audio part. The same decoder then decodes the part a second time,
 // since a decoder carries its overlap from block to block.
 #include <cstddef>
 #include <cstdint>
@@ -19,11 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint32_t channels = (data[2] & 1) + 1;
   AudioDecoder* decoder = OpenAudioDecoder(rate, channels);
   if (decoder == nullptr) return 0;
+  AudioChecks checks{};
+  AudioChecks* counted = (data[2] & 2) ? &checks : nullptr;
+  SetAudioChecks(decoder, counted);
   // The part in an allocation of its own, so reads past its end are caught.
   const std::vector<std::uint8_t> part(data + 3, data + size);
   for (int pass = 0; pass < 2; ++pass) {
     AudioPacket packet{};
-    if (!ReadAudioPacket(part.data(), static_cast<std::uint32_t>(part.size()), &packet)) break;
+    if (!ReadAudioPacket(part.data(), static_cast<std::uint32_t>(part.size()), &packet, counted)) break;
     std::uint32_t remaining = packet.pcmBytes;
     const std::uint8_t* at = packet.blocks;
     while (remaining > 0) {

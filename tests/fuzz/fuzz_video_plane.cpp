@@ -7,7 +7,8 @@
 //   byte 0   width in blocks - 1 (modulo 48)
 //   byte 1   height in blocks - 1 (modulo 48)
 //   byte 2   bit 0 chroma plane (scale 2), bit 1 early revision colours,
-//            bit 2 buffers one luma row too small (sized for half the width)
+//            bit 2 buffers one luma row too small (sized for half the width),
+//            bit 3 with the checking mode's counts
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -52,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::uint8_t> stream(data + 3, data + size);
   VideoBitReader reader(stream.data(), static_cast<std::uint32_t>(stream.size()), 0);
   const PlaneTarget target{current.data(), reference.data(), pitch, rows, width, height, scale, map.data(), mapStride};
-  DecodePlane(reader, target, buffers, early);
+  VideoChecks checks{};
+  DecodePlane(reader, target, buffers, early, (data[2] & 8) ? &checks : nullptr);
 
   for (std::uint32_t r = 0; r < rows; ++r) {
     for (std::uint32_t c = r < height ? width : 0; c < pitch; ++c) {

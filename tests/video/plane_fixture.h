@@ -36,17 +36,18 @@ class PlaneFixture {
 
   // Decodes the stream; returns the reader's final word pointer.
   std::uint32_t DecodeStream(const std::vector<std::uint8_t>& stream, bool early = false,
-                             const ValueStreamBuffers* buffers = nullptr) {
+                             const ValueStreamBuffers* buffers = nullptr, VideoChecks* checks = nullptr) {
     stream_ = stream;
     VideoBitReader reader(stream_.data(), static_cast<std::uint32_t>(stream_.size()), 0);
     PlaneTarget target{current_.data(), reference_.data(), pitch_, rows_, width_, height_, scale_,
                        map_.data(), mapStride_};
-    DecodePlane(reader, target, buffers != nullptr ? *buffers : buffers_.get(), early);
+    DecodePlane(reader, target, buffers != nullptr ? *buffers : buffers_.get(), early, checks);
     return reader.Position();
   }
 
-  std::uint32_t Decode(const std::vector<std::vector<VideoBlock>>& rows, const ValueStreamBuffers* buffers = nullptr) {
-    return DecodeStream(BuildVideoPlane(options_, rows), options_.earlyRevision, buffers);
+  std::uint32_t Decode(const std::vector<std::vector<VideoBlock>>& rows, const ValueStreamBuffers* buffers = nullptr,
+                       VideoChecks* checks = nullptr) {
+    return DecodeStream(BuildVideoPlane(options_, rows), options_.earlyRevision, buffers, checks);
   }
 
   std::uint8_t Pixel(std::uint32_t x, std::uint32_t y) const { return current_[y * pitch_ + x]; }
