@@ -62,6 +62,7 @@ fi
 
 if [ "$mode" = short ]; then
   seconds=${FUZZ_SECONDS:-30}
+  passed=0 failed=0
   for t in "${targets[@]}"; do
     work="$build/corpus-short/$t"
     rm -rf "$work"
@@ -71,12 +72,15 @@ if [ "$mode" = short ]; then
     if "$bin/$t" "${common[@]}" -max_total_time="$seconds" -artifact_prefix="$build/findings/$t/" \
          "$work" "tests/fuzz/corpus/$t" >"$log" 2>&1; then
       echo "$t: $(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | awk '{print $2}') executions, no finding"
+      passed=$((passed + 1))
     else
       echo "$t: FINDING (see $log and $build/findings/$t/)"
       tail -40 "$log"
+      failed=$((failed + 1))
       status=1
     fi
   done
+  echo "fuzz: $passed passed, $failed failed"
   exit $status
 fi
 

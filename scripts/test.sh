@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds every configuration and runs all tests:
-#   Linux release, Linux ASan+UBSan, Linux TSan, 32-bit Windows under Wine.
+#   Linux release, Linux ASan+UBSan, Linux TSan, 32-bit Windows under Wine, then a short
+#   run of every fuzz target (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -12,23 +13,20 @@ export WINEPREFIX="${WINEPREFIX:-$(mktemp -d)/wine}"
 if [ -w /proc/sys/vm/mmap_rnd_bits ]; then echo 28 > /proc/sys/vm/mmap_rnd_bits || true; fi
 
 status=0
+# Every configuration builds and runs the whole suite (the thread sanitizer too).
 for preset in release asan tsan win32; do
   echo "=== $preset: build"
   cmake --preset "$preset" >/dev/null
-  if [ "$preset" = tsan ]; then
-    # The thread sanitizer runs the tests of the code that has threads.
-    cmake --build --preset "$preset" -j "$jobs" --target platform_tests base_tests io_tests core_tests
-  else
-    cmake --build --preset "$preset" -j "$jobs"
-  fi
+  cmake --build --preset "$preset" -j "$jobs"
   echo "=== $preset: test"
   case "$preset" in
     # The fresh Wine prefix is made once before the tests start in parallel: Wine
     # processes racing to create it fail.
     win32) xvfb-run -a bash -c 'wineboot --init >/dev/null 2>&1; wineserver -w; ctest --preset win32 -j "$0"' "$jobs" \
              || status=1 ;;
-    tsan) ctest --preset "$preset" -j "$jobs" -L threads || status=1 ;;
     *) ctest --preset "$preset" -j "$jobs" || status=1 ;;
   esac
 done
+echo "=== fuzz: short run"
+bash scripts/fuzz.sh || status=1
 exit $status

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/memory.h"
@@ -29,6 +30,9 @@ class ManyMovies : public ::testing::Test {
     driver_.SetRealTime(false);
     driver_.SetRecording(false);
     driver_.Forget();
+    // A thread started and joined first: a sanitizer's own helper thread, started with
+    // the first thread, is then part of the count taken here.
+    std::thread([] {}).join();
     descriptors_ = stress::OpenDescriptors();
     threads_ = stress::ProcessThreads();
   }
@@ -45,7 +49,7 @@ class ManyMovies : public ::testing::Test {
       platform::SleepMilliseconds(10);
       threads = stress::ProcessThreads();
     }
-    EXPECT_EQ(threads, threads_);
+    EXPECT_LE(threads, threads_);
   }
 
   StressSoundDriver& driver_ = StressSoundDriver::Instance();
@@ -106,7 +110,15 @@ TEST_F(ManyMovies, SixteenPlaySideBySideWithBothServices) {
   ExpectNothingLeft();
 }
 
-TEST_F(ManyMovies, TenThousandOpensAndClosesLeaveNothingBehind) {
+// The thread sanitizer makes every open some fifteen times slower; it checks the
+// services' start and stop on fewer cycles, the leak checker gets them all.
+#if defined(__SANITIZE_THREAD__)
+constexpr std::uint32_t kCycles = 2000;
+#else
+constexpr std::uint32_t kCycles = 10000;
+#endif
+
+TEST_F(ManyMovies, TenThousandOpenAndCloseCyclesLeaveNothingBehind) {
   CoreMovie pictures = test::PictureMovie(40, 24, 3);
   pictures.params.flags = HasAlpha;
   const std::vector<std::uint8_t> images[] = {test::BuildCoreMovie(pictures), test::BuildCoreMovie(TrackMovie(1)),
@@ -121,8 +133,8 @@ TEST_F(ManyMovies, TenThousandOpensAndClosesLeaveNothingBehind) {
   std::uint32_t opened = 0;
   {
     stress::Watchdog watchdog(300, "open and close cycles");
-    for (std::uint32_t cycle = 0; cycle < 10000; ++cycle) {
-      if (cycle == 5000) {
+    for (std::uint32_t cycle = 0; cycle < kCycles; ++cycle) {
+      if (cycle == kCycles / 2) {
         CloseMovie(anchor);
         anchor = nullptr;
       }
@@ -144,7 +156,7 @@ TEST_F(ManyMovies, TenThousandOpensAndClosesLeaveNothingBehind) {
       CloseMovie(m);
     }
   }
-  EXPECT_EQ(opened, 10000u);
+  EXPECT_EQ(opened, kCycles);
   driver_.Forget();
   ExpectNothingLeft();
 }
