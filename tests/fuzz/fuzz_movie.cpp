@@ -1,5 +1,6 @@
-// Fuzz target: a whole movie from memory. Opens it, plays every frame (sound through a
-// sink driver into the sound ring, pictures into the plane sets), decodes every track's
+// Fuzz target: a whole movie from memory. Opens it, plays every frame (sound through the
+// ring into a driver that holds it and runs dry every eighth commit, so that re-priming
+// is taken too; pictures into the plane sets), decodes every track's
 // audio part with a decoder of its own, and converts each picture into a few surface
 // formats, whole and by changed cells.
 //
@@ -20,7 +21,7 @@
 #include "core/movie.h"
 #include "format/format.h"
 #include "sound/sound_driver.h"
-#include "tests/fuzz/fuzz_sound_sink.h"
+#include "tests/support/clock_sound_driver.h"
 
 namespace {
 
@@ -78,7 +79,11 @@ void DecodeTracks(const Movie* m, std::vector<AudioDecoder*>& decoders) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool installed = zarn::fuzz::InstallSoundSink();
+  static const bool installed = [] {
+    zarn::test::ClockSoundDriver& driver = zarn::test::ClockSoundDriver::Instance();
+    driver.SetUnderrunEvery(8);
+    return driver.Install();
+  }();
   (void)installed;
   if (size < 1 || size > (1u << 20)) return 0;
   const std::uint8_t choices = data[0];
@@ -110,5 +115,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (AudioDecoder* d : decoders) CloseAudioDecoder(d);
   CloseMovie(m);
+  zarn::test::ClockSoundDriver::Instance().Forget();
   return 0;
 }

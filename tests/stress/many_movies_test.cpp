@@ -16,11 +16,12 @@
 #include "platform/threads.h"
 #include "tests/core/core_test_movies.h"
 #include "tests/stress/stress_support.h"
+#include "tests/support/clock_sound_driver.h"
 
 namespace zarn {
 namespace {
 
-using stress::StressSoundDriver;
+using test::ClockSoundDriver;
 using test::CoreMovie;
 
 class ManyMovies : public ::testing::Test {
@@ -52,7 +53,7 @@ class ManyMovies : public ::testing::Test {
     EXPECT_LE(threads, threads_);
   }
 
-  StressSoundDriver& driver_ = StressSoundDriver::Instance();
+  ClockSoundDriver& driver_ = ClockSoundDriver::Instance();
   std::uint32_t descriptors_ = 0, threads_ = 0;
 };
 

@@ -15,6 +15,7 @@
 #include "io/service.h"
 #include "tests/core/core_test_movies.h"
 #include "tests/stress/stress_support.h"
+#include "tests/support/clock_sound_driver.h"
 
 #ifdef __linux__
 #include <sched.h>
@@ -23,7 +24,7 @@
 namespace zarn {
 namespace {
 
-using stress::StressSoundDriver;
+using test::ClockSoundDriver;
 using test::CoreMovie;
 
 // 11025 Hz mono: a block yields 960 bytes, so at 11025 x 2 / 960 frames a second one
@@ -57,9 +58,9 @@ class PlaybackStress : public ::testing::Test {
     return m;
   }
   // The output of the k-th movie opened.
-  const StressSoundDriver::Output& OutputOf(std::size_t k) { return *driver_.Outputs().at(k); }
+  const ClockSoundDriver::Output& OutputOf(std::size_t k) { return *driver_.Outputs().at(k); }
 
-  StressSoundDriver& driver_ = StressSoundDriver::Instance();
+  ClockSoundDriver& driver_ = ClockSoundDriver::Instance();
   std::vector<std::unique_ptr<test::TempFile>> files_;
   std::vector<Movie*> movies_;
 };

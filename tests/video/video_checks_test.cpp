@@ -79,44 +79,32 @@ TEST(VideoChecks, StreamGuardsCountWhereTheyEndThePlane) {
     plane.Decode({{RawPixelsBlock(pixels), RawPixelsBlock(pixels)}}, &small.get(), &checks);
     ExpectOnly(checks, &VideoChecks::chunkOverCapacity, 1, "chunk over capacity");
   }
-  // A type run of 32 in a chunk of 2.
-  {
+  // Hand-written planes: shape-0 trees, then a BlockTypes chunk of `types` values,
+  // filled with one type or given as one run symbol, then zeros (every other stream
+  // reads a chunk of 0 and stops).
+  struct Case {
+    const char* name;
+    std::uint32_t width, types;
+    bool fill;
+    std::uint32_t value;  // the fill's type, or the symbol
+    Count count;
+  };
+  const Case cases[] = {
+      {"a run of 32 in a chunk of 2", 16, 2, false, 15, &VideoChecks::typeRunPastChunk},
+      {"one type for a row of two blocks", 16, 1, true, 0, &VideoChecks::streamExhausted},
+      {"a SolidFill from the stopped Colours", 8, 1, true, 6, &VideoChecks::streamExhausted},
+  };
+  for (const Case& c : cases) {
     VideoBitWriter w;
     ShapeZeroTrees(w);
-    w.Put(2, 10);   // BlockTypes: 2 values
-    w.PutBit(false);
-    w.Put(15, 4);   // run symbol: 32 copies
-    PlaneFixture plane(16, 8);
+    w.Put(c.types, 10);
+    w.PutBit(c.fill);
+    w.Put(c.value, 4);
+    for (int k = 1; k < ValueStreamCount; ++k) w.Put(0, 15);
+    PlaneFixture plane(c.width, 8);
     VideoChecks checks{};
     plane.DecodeStream(w.Bytes(), false, nullptr, &checks);
-    ExpectOnly(checks, &VideoChecks::typeRunPastChunk, 1, "type run past its chunk");
-  }
-  // Types run out: one type for a row of two blocks. Then a stopped stream: the next row
-  // reads a type chunk of 0.
-  {
-    VideoBitWriter w;
-    ShapeZeroTrees(w);
-    w.Put(1, 10);  // BlockTypes: one CopyPrevious
-    w.PutBit(true);
-    w.Put(0, 4);
-    for (int k = 1; k < ValueStreamCount; ++k) w.Put(0, 15);  // zeros: every other stream stops
-    PlaneFixture plane(16, 8);
-    VideoChecks checks{};
-    plane.DecodeStream(w.Bytes(), false, nullptr, &checks);
-    ExpectOnly(checks, &VideoChecks::streamExhausted, 1, "types run out");
-  }
-  {
-    // A SolidFill whose Colours stream was stopped by a chunk of length 0.
-    VideoBitWriter w;
-    ShapeZeroTrees(w);
-    w.Put(1, 10);  // BlockTypes: one SolidFill
-    w.PutBit(true);
-    w.Put(6, 4);
-    for (int k = 1; k < ValueStreamCount; ++k) w.Put(0, 15);  // zeros: every other stream stops
-    PlaneFixture plane(8, 8);
-    VideoChecks checks{};
-    plane.DecodeStream(w.Bytes(), false, nullptr, &checks);
-    ExpectOnly(checks, &VideoChecks::streamExhausted, 1, "stopped colours");
+    ExpectOnly(checks, c.count, 1, c.name);
   }
 }
 
