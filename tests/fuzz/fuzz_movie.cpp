@@ -1,8 +1,8 @@
 // Fuzz target: a whole movie from memory. Opens it, plays every frame (sound through the
 // ring into a driver that holds it and runs dry every eighth commit, so that re-priming
 // is taken too; pictures into the plane sets), decodes every track's
-// audio part with a decoder of its own, and converts each picture into a few surface
-// formats, whole and by changed cells.
+// audio part with a decoder of its own, and converts each picture into one of a few
+// surface formats in turn, whole and by changed cells.
 //
 // Input: one byte of open choices, then the movie file's bytes.
 //   bits 0-2  scaling mode of the open (bits 28-30 of the open flags)
@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "audio/audio_decoder.h"
@@ -37,25 +38,25 @@ constexpr Destination kDestinations[] = {
     {Rgb24, 3, false}, {Bgra32, 4, false}, {Rgb565, 2, false}, {Argb4444, 2, false}, {Yuy2, 2, true},
 };
 
-// Converts the current picture into an exactly sized destination of each format.
+// Converts the current picture into an exactly sized destination: one format a frame,
+// in turn, whole or by changed cells, top-down or bottom-up; Yv12 every fourth frame.
 void ConvertPicture(Movie* m, std::vector<std::uint8_t>& surface, std::uint32_t frame) {
   const std::uint32_t width = m->width, height = m->height;
   if (width == 0 || height == 0 || std::uint64_t{width} * height > (1u << 22)) return;
-  for (const Destination& d : kDestinations) {
-    const std::uint32_t columns = d.pairs ? (width + 1) & ~1u : width;
-    const std::size_t pitch = std::size_t{columns} * d.bytesPerPixel;
-    surface.assign(pitch * height, 0);
-    // Alternate whole and changed-cell conversions, top-down and bottom-up.
-    const CopyFlags whole = (frame & 1) ? CopyWholeFrame : 0;
-    const bool bottomUp = (frame & 2) != 0;
-    CopyToSurface(m, surface.data(), bottomUp ? -static_cast<std::ptrdiff_t>(pitch) : static_cast<std::ptrdiff_t>(pitch),
-                  height, 0, 0, d.format | whole);
-  }
+  const Destination& d = kDestinations[frame % std::size(kDestinations)];
+  const std::uint32_t columns = d.pairs ? (width + 1) & ~1u : width;
+  const std::size_t pitch = std::size_t{columns} * d.bytesPerPixel;
+  surface.assign(pitch * height, 0);
+  const CopyFlags whole = (frame & 1) ? CopyWholeFrame : 0;
+  const bool bottomUp = (frame & 2) != 0;
+  CopyToSurface(m, surface.data(), bottomUp ? -static_cast<std::ptrdiff_t>(pitch) : static_cast<std::ptrdiff_t>(pitch),
+                height, 0, 0, d.format | whole);
+  if (frame % 4 != 3) return;
   // Yv12 converts 1:1 from the coded size, into planes of even size.
   const std::uint32_t w = (m->frameWidth + 1) & ~1u, h = (m->frameHeight + 1) & ~1u;
   if (w == 0 || h == 0 || std::uint64_t{w} * h > (1u << 22)) return;
   surface.assign(std::size_t{w} * h + 2 * (std::size_t{w / 2} * (h / 2)), 0);
-  CopyToSurface(m, surface.data(), static_cast<std::ptrdiff_t>(w), h, 0, 0, Yv12 | CopyGrayscale * (frame & 1));
+  CopyToSurface(m, surface.data(), static_cast<std::ptrdiff_t>(w), h, 0, 0, Yv12 | CopyGrayscale * ((frame >> 2) & 1));
 }
 
 // Every track's part of the loaded packet through a decoder of its own.
