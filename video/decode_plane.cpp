@@ -44,6 +44,9 @@ inline std::uint8_t* PixelAt(std::uint8_t* dst, std::uint32_t pitch, std::uint32
   return dst + (position >> 3) * pitch + (position & 7);
 }
 
+// kChecked: the checking mode's build of the block loop, counting every guard that fires
+// in checks_; the other build has no trace of the counting.
+template <bool kChecked>
 class PlaneDecoder {
  public:
   PlaneDecoder(VideoBitReader& reader, const PlaneTarget& plane, VideoChecks* checks)
@@ -64,11 +67,16 @@ class PlaneDecoder {
 
   VideoBitReader& reader_;
   const PlaneTarget& plane_;
+  void Count(std::uint32_t VideoChecks::*count) {
+    if constexpr (kChecked) ++(checks_->*count);
+  }
+
   VideoChecks* checks_;
   PlaneStreams streams_;
 };
 
-bool PlaneDecoder::RunFill(std::uint8_t* dst, std::uint32_t pitch) {
+template <bool kChecked>
+bool PlaneDecoder<kChecked>::RunFill(std::uint8_t* dst, std::uint32_t pitch) {
   const std::uint8_t* scan = kFillScans[reader_.Read(4)];
   ValueStream& colours = streams_[Kind::Colours];
   ValueStream& runs = streams_[Kind::Runs];
@@ -81,7 +89,7 @@ bool PlaneDecoder::RunFill(std::uint8_t* dst, std::uint32_t pitch) {
     const std::uint8_t* values = Take(colours, fill ? 1 : count);
     if (values == nullptr) return false;
     // A run that would pass the block's last pixel stops there.
-    if (i + count > 64) CountCheck(checks_, &VideoChecks::runFillPast64);
+    if (kChecked && i + count > 64) Count(&VideoChecks::runFillPast64);
     const std::uint32_t stop = i + count < 64 ? i + count : 64;
     if (fill) {
       for (; i < stop; ++i) *PixelAt(dst, pitch, scan[i]) = values[0];
@@ -97,14 +105,16 @@ bool PlaneDecoder::RunFill(std::uint8_t* dst, std::uint32_t pitch) {
   return true;
 }
 
-bool PlaneDecoder::SolidFill(std::uint8_t* dst, std::uint32_t pitch) {
+template <bool kChecked>
+bool PlaneDecoder<kChecked>::SolidFill(std::uint8_t* dst, std::uint32_t pitch) {
   const std::uint8_t* colour = Take(streams_[Kind::Colours], 1);
   if (colour == nullptr) return false;
   FillBlock(dst, pitch, *colour);
   return true;
 }
 
-bool PlaneDecoder::TwoColourPattern(std::uint8_t* dst, std::uint32_t pitch) {
+template <bool kChecked>
+bool PlaneDecoder<kChecked>::TwoColourPattern(std::uint8_t* dst, std::uint32_t pitch) {
   ValueStream& patterns = streams_[Kind::Patterns];
   ValueStream& colours = streams_[Kind::Colours];
   if (colours.Left() < 2 || patterns.Left() < 8) return false;
@@ -118,14 +128,16 @@ bool PlaneDecoder::TwoColourPattern(std::uint8_t* dst, std::uint32_t pitch) {
   return true;
 }
 
-bool PlaneDecoder::RawPixels(std::uint8_t* dst, std::uint32_t pitch) {
+template <bool kChecked>
+bool PlaneDecoder<kChecked>::RawPixels(std::uint8_t* dst, std::uint32_t pitch) {
   const std::uint8_t* values = Take(streams_[Kind::Colours], 64);
   if (values == nullptr) return false;
   CopyBlock(values, 8, dst, pitch);
   return true;
 }
 
-bool PlaneDecoder::IntraTransform(std::uint8_t* dst, std::uint32_t pitch) {
+template <bool kChecked>
+bool PlaneDecoder<kChecked>::IntraTransform(std::uint8_t* dst, std::uint32_t pitch) {
   std::int16_t coef[64];
   if (!TakeDc(streams_[Kind::IntraDc], coef[0])) return false;
   const std::uint32_t nonzero = ReadTransformCoefficients(reader_, coef);
@@ -138,7 +150,8 @@ bool PlaneDecoder::IntraTransform(std::uint8_t* dst, std::uint32_t pitch) {
   return true;
 }
 
-bool PlaneDecoder::MotionSource(std::uint32_t x, std::uint32_t y, const std::uint8_t*& source) {
+template <bool kChecked>
+bool PlaneDecoder<kChecked>::MotionSource(std::uint32_t x, std::uint32_t y, const std::uint8_t*& source) {
   ValueStream& mx = streams_[Kind::MotionX];
   ValueStream& my = streams_[Kind::MotionY];
   if (mx.read == mx.end || my.read == my.end) return false;
@@ -147,17 +160,16 @@ bool PlaneDecoder::MotionSource(std::uint32_t x, std::uint32_t y, const std::uin
   // A source outside the reference plane is clamped into it.
   const std::int32_t maxX = static_cast<std::int32_t>(plane_.pitch - 8);
   const std::int32_t maxY = static_cast<std::int32_t>(plane_.rows - 8);
-  std::int32_t sx = static_cast<std::int32_t>(x) + dx, sy = static_cast<std::int32_t>(y) + dy;
-  if (sx < 0 || sx > maxX || sy < 0 || sy > maxY) {
-    CountCheck(checks_, &VideoChecks::motionClamped);
-    sx = sx < 0 ? 0 : (sx > maxX ? maxX : sx);
-    sy = sy < 0 ? 0 : (sy > maxY ? maxY : sy);
-  }
+  const std::int32_t wantX = static_cast<std::int32_t>(x) + dx, wantY = static_cast<std::int32_t>(y) + dy;
+  const std::int32_t sx = wantX < 0 ? 0 : (wantX > maxX ? maxX : wantX);
+  const std::int32_t sy = wantY < 0 ? 0 : (wantY > maxY ? maxY : wantY);
+  if (kChecked && (sx != wantX || sy != wantY)) Count(&VideoChecks::motionClamped);
   source = plane_.reference + static_cast<std::uint32_t>(sy) * plane_.pitch + static_cast<std::uint32_t>(sx);
   return true;
 }
 
-bool PlaneDecoder::InterTransform(std::uint32_t x, std::uint32_t y, std::uint8_t* dst) {
+template <bool kChecked>
+bool PlaneDecoder<kChecked>::InterTransform(std::uint32_t x, std::uint32_t y, std::uint8_t* dst) {
   const std::uint8_t* source;
   std::int16_t coef[64];
   if (!MotionSource(x, y, source) || !TakeDc(streams_[Kind::InterDc], coef[0])) return false;
@@ -180,7 +192,8 @@ bool PlaneDecoder::InterTransform(std::uint32_t x, std::uint32_t y, std::uint8_t
   return true;
 }
 
-bool PlaneDecoder::MotionResidue(std::uint32_t x, std::uint32_t y, std::uint8_t* dst) {
+template <bool kChecked>
+bool PlaneDecoder<kChecked>::MotionResidue(std::uint32_t x, std::uint32_t y, std::uint8_t* dst) {
   const std::uint8_t* source;
   if (!MotionSource(x, y, source)) return false;
   std::uint8_t block[64];
@@ -196,7 +209,8 @@ bool PlaneDecoder::MotionResidue(std::uint32_t x, std::uint32_t y, std::uint8_t*
   return true;
 }
 
-bool PlaneDecoder::Doubled(std::uint32_t x, std::uint32_t y, std::uint8_t* dst) {
+template <bool kChecked>
+bool PlaneDecoder<kChecked>::Doubled(std::uint32_t x, std::uint32_t y, std::uint8_t* dst) {
   const std::uint8_t* subType = Take(streams_[Kind::SubBlockTypes], 1);
   if (subType == nullptr) return false;
   std::uint8_t block[64];
@@ -214,8 +228,9 @@ bool PlaneDecoder::Doubled(std::uint32_t x, std::uint32_t y, std::uint8_t* dst) 
   return ok;
 }
 
-void PlaneDecoder::Run(const ValueStreamBuffers& buffers, bool earlyRevision) {
-  SetUpPlaneStreams(streams_, buffers, plane_.width, earlyRevision, checks_);
+template <bool kChecked>
+void PlaneDecoder<kChecked>::Run(const ValueStreamBuffers& buffers, bool earlyRevision) {
+  SetUpPlaneStreams(streams_, buffers, plane_.width, earlyRevision, kChecked ? checks_ : nullptr);
   ReadPlaneTrees(streams_, reader_);
   const std::uint32_t pitch = plane_.pitch;
   const std::uint32_t cellShift = plane_.scale == 2 ? 3 : 4;
@@ -228,7 +243,7 @@ void PlaneDecoder::Run(const ValueStreamBuffers& buffers, bool earlyRevision) {
     const bool oddRow = ((y >> 3) & 1) != 0;
     for (std::uint32_t x = 0; x < plane_.width;) {
       if (types.read == types.end) {
-        CountCheck(checks_, &VideoChecks::streamExhausted);
+        Count(&VideoChecks::streamExhausted);
         return;
       }
       const std::uint8_t type = types.bytes[types.read++];
@@ -250,7 +265,7 @@ void PlaneDecoder::Run(const ValueStreamBuffers& buffers, bool earlyRevision) {
         case 1:
           if (x + 16 <= plane_.width) mapRow[(x + 8) >> cellShift] = 1;
           if (x + 16 > plane_.width || (!oddRow && y + 16 > plane_.height)) {
-            CountCheck(checks_, &VideoChecks::doubledPastEdge);
+            Count(&VideoChecks::doubledPastEdge);
           }
           // On an odd block row the area was drawn by the entry of the row above.
           if (!oddRow) ok = Doubled(x, y, dst);
@@ -271,7 +286,7 @@ void PlaneDecoder::Run(const ValueStreamBuffers& buffers, bool earlyRevision) {
         default: ok = RawPixels(dst, pitch); break;
       }
       if (!ok) {
-        CountCheck(checks_, &VideoChecks::streamExhausted);
+        Count(&VideoChecks::streamExhausted);
         return;
       }
       x += 8;
@@ -284,8 +299,13 @@ void PlaneDecoder::Run(const ValueStreamBuffers& buffers, bool earlyRevision) {
 void DecodePlane(VideoBitReader& reader, const PlaneTarget& plane, const ValueStreamBuffers& buffers,
                  bool earlyRevision, VideoChecks* checks) {
   VideoBitReader local = reader;
-  PlaneDecoder decoder(local, plane, checks);
-  decoder.Run(buffers, earlyRevision);
+  if (checks != nullptr) {
+    PlaneDecoder<true> decoder(local, plane, checks);
+    decoder.Run(buffers, earlyRevision);
+  } else {
+    PlaneDecoder<false> decoder(local, plane, nullptr);
+    decoder.Run(buffers, earlyRevision);
+  }
   reader = local;
 }
 
