@@ -1,6 +1,7 @@
 // Writes the seed corpora of the fuzz targets from the test writers: movies of every
 // revision, with alpha, gray-scale, odd and tiny sizes, several tracks and planes that
-// use every block type; single planes; audio parts; option texts.
+// use every block type; single planes; audio parts; option texts. Every movie seed is
+// checked to be well formed with the decoders' checking mode.
 //
 //   zarn_fuzz_corpus DIRECTORY    writes DIRECTORY/<target>/<name> for every target
 //
@@ -8,13 +9,16 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "audio/audio_decoder.h"
 #include "base/open_flags.h"
 #include "tests/core/core_test_movies.h"
 #include "tests/support/movie_writer.h"
 #include "tests/support/video_plane_builder.h"
+#include "video/decode_frame.h"
 #include "video/plane_set.h"
 
 namespace {
@@ -73,6 +77,9 @@ Rows MixedRows(std::uint32_t columns, std::uint32_t rows, unsigned seed, bool ea
       const unsigned kind = (r * 7 + c * 3 + seed) % (key ? 6 : 11);
       std::array<std::uint8_t, 64> pixels;
       for (int k = 0; k < 64; ++k) pixels[k] = static_cast<std::uint8_t>(low + (k * 13 + seed * 5 + c) % 200);
+      // Motion toward the plane's middle, so that every source lies inside it.
+      const int toX = columns == 1 ? 0 : c == 0 ? 1 : (c + 1 == columns ? -1 : 1 - 2 * static_cast<int>(seed & 1));
+      const int toY = rows == 1 ? 0 : r == 0 ? 1 : (r + 1 == rows ? -1 : 1);
       VideoBlock block;
       switch (kind) {
         case 0: block = SolidFillBlock(static_cast<std::uint8_t>(60 + 10 * c + seed)); break;
@@ -85,9 +92,9 @@ Rows MixedRows(std::uint32_t columns, std::uint32_t rows, unsigned seed, bool ea
           break;
         case 4: block = IntraTransformBlock(static_cast<std::uint16_t>(700 + 30 * seed), coded, 6, seed % 16); break;
         case 5: block = BareBlock(static_cast<std::uint8_t>(10 + seed % 2)); break;
-        case 6: block = MotionCopyBlock(static_cast<int>(seed % 5) - 2, 3); break;
-        case 7: block = MotionResidueBlock(-1, 2, 127, 5, residue); break;
-        case 8: block = InterTransformBlock(2, -3, -40, coded, 6, 9); break;
+        case 6: block = MotionCopyBlock(toX * static_cast<int>(seed % 5), toY * 3); break;
+        case 7: block = MotionResidueBlock(toX, toY * 2, 127, 5, residue); break;
+        case 8: block = InterTransformBlock(toX * 2, toY * 3, -40, coded, 6, 9); break;
         case 9: block = CopyPreviousBlock(); break;
         default: block = InterTransformBlock(0, 0, 16, CodedCoefficients{}, 3, 15); break;
       }
@@ -110,6 +117,72 @@ Bytes MixedPlane(std::uint32_t width, std::uint32_t height, std::uint32_t w16, u
   o.trees[8].shape = 2;
   for (auto& t : o.colourContextTrees) t.shape = seed % 4;
   return BuildVideoPlane(o, MixedRows(width / 8, height / 8, seed, early, key));
+}
+
+// Decodes the frames as a movie plays them, with the decoders' checking mode: a seed
+// must be well formed, so that the fuzzing starts from streams that need no guard.
+void ExpectWellFormed(const MovieParams& p, const std::vector<MovieFrame>& frames) {
+  const PlaneGeometry g = PlaneGeometryFor(p.width, p.height);
+  std::vector<std::uint8_t> sets[2], alphas[2];
+  for (int k = 0; k < 2; ++k) {
+    sets[k].assign(PlaneSetBytes(g.lumaPitch, g.lumaRows), 0);
+    alphas[k].assign(std::size_t{g.lumaPitch} * g.lumaRows, 0);
+  }
+  std::vector<std::uint8_t> map((g.lumaPitch / 16) * (g.lumaRows / 16));
+  const ValueStreamSizes sizes = ValueStreamCapacities(g.lumaPitch);
+  std::vector<std::uint32_t> storage[ValueStreamCount];
+  ValueStreamBuffers buffers{};
+  for (int k = 0; k < ValueStreamCount; ++k) {
+    storage[k].resize((sizes.bytes[k] + 3) / 4);
+    buffers.data[k] = reinterpret_cast<std::uint8_t*>(storage[k].data());
+    buffers.capacity[k] = sizes.bytes[k];
+  }
+  const OpenFlags working = (p.revision != 'i' ? EarlyRevision : 0) | (p.flags & (HasAlpha | Grayscale));
+  VideoChecks video{};
+  AudioChecks audio{};
+  std::vector<AudioDecoder*> decoders;
+  for (const MovieTrackParams& t : p.tracks) {
+    decoders.push_back(OpenAudioDecoder(t.format & 0xFFFF, (t.format >> 29) & 1 ? 2 : 1));
+    SetAudioChecks(decoders.back(), &audio);
+  }
+  std::uint32_t c = 0;
+  for (const MovieFrame& frame : frames) {
+    DecodeVideoFrame(PlaneSetAt(sets[c ^ 1].data(), g.lumaPitch, g.lumaRows),
+                     PlaneSetAt(sets[c].data(), g.lumaPitch, g.lumaRows), alphas[c ^ 1].data(), alphas[c].data(),
+                     map.data(), p.width, p.height, g.lumaPitch, g.lumaRows, frame.picture.data(),
+                     static_cast<std::uint32_t>(frame.picture.size()), frame.key, buffers, working,
+                     p.flags & HasAlpha, &video);
+    c ^= 1;
+    for (std::size_t t = 0; t < frame.audio.size() && t < decoders.size(); ++t) {
+      AudioPacket packet{};
+      if (!ReadAudioPacket(frame.audio[t].data(), static_cast<std::uint32_t>(frame.audio[t].size()), &packet,
+                           &audio)) {
+        continue;
+      }
+      std::uint32_t remaining = packet.pcmBytes, bytes = 0;
+      const std::uint8_t* at = packet.blocks;
+      while (remaining > 0 && DecodeAudioBlock(decoders[t], at, packet.end, nullptr, &bytes, &at)) {
+        remaining -= bytes < remaining ? bytes : remaining;
+      }
+    }
+  }
+  for (AudioDecoder* d : decoders) CloseAudioDecoder(d);
+  std::string fired;
+  const std::pair<const char*, std::uint32_t> counts[] = {
+      {"chunkOverCapacity", video.chunkOverCapacity}, {"typeRunPastChunk", video.typeRunPastChunk},
+      {"streamExhausted", video.streamExhausted},     {"motionClamped", video.motionClamped},
+      {"runFillPast64", video.runFillPast64},         {"doubledPastEdge", video.doubledPastEdge},
+      {"repeatedSymbol", video.repeatedSymbol},       {"readPastEnd", video.readPastEnd},
+      {"badSection", video.badSection},               {"planeOutsideData", video.planeOutsideData},
+      {"missingWords", audio.missingWords},           {"blockPastEnd", audio.blockPastEnd},
+      {"shortPacket", audio.shortPacket}};
+  for (const auto& [name, count] : counts) {
+    if (count != 0) fired += " " + std::string(name) + "=" + std::to_string(count);
+  }
+  if (!fired.empty()) {
+    throw std::runtime_error("a " + std::to_string(p.width) + "x" + std::to_string(p.height) + " '" +
+                             std::string(1, p.revision) + "' seed movie needs the decoders' guards:" + fired);
+  }
 }
 
 // A movie whose pictures use every block type; frame 0 is a key frame.
@@ -143,6 +216,7 @@ Bytes MixedMovie(char revision, std::uint32_t width, std::uint32_t height, std::
     }
     list.push_back(std::move(frame));
   }
+  ExpectWellFormed(p, list);
   return BuildMovie(p, list);
 }
 
