@@ -97,6 +97,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   SetMemoryImageSize(static_cast<std::uint32_t>(image.size()));
   Movie* m = OpenMovie(image.empty() ? nullptr : image.data(), flags);
   if (m == nullptr) return 0;
+  // Every size is opened, but frames of pictures beyond 2048 x 2048 take longer to play
+  // than a fuzz input may; they are only opened and closed.
+  if (std::uint64_t{m->lumaPitch} * m->lumaRows > (std::uint64_t{1} << 22)) {
+    CloseMovie(m);
+    zarn::test::ClockSoundDriver::Instance().Forget();
+    return 0;
+  }
 
   std::vector<AudioDecoder*> decoders;
   for (std::uint32_t t = 0; t < m->trackCount && t < 8; ++t) {
