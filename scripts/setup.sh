@@ -5,7 +5,7 @@ set -euo pipefail
 need=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 for p in g++ cmake ninja-build googletest libgtest-dev libgmock-dev libbenchmark-dev libpng-dev \
-         libsdl2-dev libyuv-dev g++-mingw-w64-i686 wine wine32:i386 xvfb xauth; do
+         libsdl2-dev libyuv-dev pkg-config g++-mingw-w64-i686 wine wine32:i386 xvfb xauth; do
   have "$p" || need+=("$p")
 done
 if [ ${#need[@]} -gt 0 ]; then

@@ -17,15 +17,8 @@
 #include <unistd.h>
 #endif
 
-#include "audio/audio_decoder.h"
-#include "convert/copy_to_surface.h"
-#include "format/format.h"
-#include "core/frame_schedule.h"
-#include "base/memory.h"
-#include "core/movie.h"
-#include "base/open_flags.h"
-#include "platform/file.h"
 #include "tools/commands.h"
+#include "zarn/zarn.h"
 #ifdef ZARN_HAVE_PNG
 #include "tools/png_writer.h"
 #endif
@@ -246,16 +239,16 @@ class OutputFile {
 // YUV4MPEG2: a header line, then per frame "FRAME\n" and the Y, U (Cb) and V (Cr) planes.
 class Y4mWriter {
  public:
-  bool Open(const std::string& path, const Movie& m) {
+  bool Open(const std::string& path, const ZarnMovieInfo& m) {
     if (!out_.Open(path)) return false;
-    width_ = m.frameWidth;
-    height_ = m.frameHeight;
+    width_ = m.codedWidth;
+    height_ = m.codedHeight;
     chromaWidth_ = (width_ + 1) / 2;
     chromaHeight_ = (height_ + 1) / 2;
     neutral_.assign(chromaWidth_, 128);
     char header[128];
     std::snprintf(header, sizeof header, "YUV4MPEG2 W%" PRIu32 " H%" PRIu32 " F%" PRIu32 ":%" PRIu32 " Ip A1:1 C420jpeg\n",
-                  width_, height_, m.headerRateNumerator, m.headerRateDenominator);
+                  width_, height_, m.movieRateNumerator, m.movieRateDenominator);
     return out_.Write(header, std::strlen(header));
   }
   // One frame: luma from `luma` (pitch lumaPitch); U and V from their planes (pitch
@@ -386,34 +379,21 @@ class Progress {
 // dropped (the movie's own sound ring keeps only what fits).
 class TrackDecoder {
  public:
-  ~TrackDecoder() { CloseAudioDecoder(decoder_); }
-  bool Open(std::uint32_t format) {
-    decoder_ = OpenAudioDecoder(TrackSampleRate(format), TrackChannels(format));
+  ~TrackDecoder() { ZarnCloseTrackDecoder(decoder_); }
+  bool Open(const ZarnMovie* movie, std::uint32_t track) {
+    decoder_ = ZarnOpenTrackDecoder(movie, track);
     return decoder_ != nullptr;
   }
-  // Appends the PCM of one frame's part of the track.
-  bool Frame(const Movie& m, std::uint32_t track, WavWriter* wav) {
-    PacketPart audio{};
-    PacketPart picture{};
-    if (!SplitFramePacket(FramePacket{m.packet, m.packetSize}, m.trackCount, track, &audio, &picture)) return false;
-    AudioPacket packet{};
-    if (audio.size == 0) return true;
-    if (!ReadAudioPacket(audio.bytes, audio.size, &packet)) return false;
-    std::uint32_t remaining = packet.pcmBytes;
-    const std::uint8_t* at = packet.blocks;
-    while (remaining > 0) {
-      const std::int16_t* samples = nullptr;
-      std::uint32_t bytes = 0;
-      if (!DecodeAudioBlock(decoder_, at, packet.end, &samples, &bytes, &at) || bytes == 0) break;
-      if (bytes > remaining) bytes = remaining;
-      remaining -= bytes;
-      if (!wav->Samples(samples, bytes)) return false;
-    }
-    return true;
+  // Appends the PCM of the loaded frame's part of the track.
+  bool Frame(const ZarnMovie* movie, WavWriter* wav) {
+    return ZarnDecodeTrackPart(decoder_, movie, ToWav, wav) == 1;
   }
 
  private:
-  AudioDecoder* decoder_ = nullptr;
+  static int ToWav(void* context, const std::int16_t* samples, std::uint32_t bytes) {
+    return static_cast<WavWriter*>(context)->Samples(samples, bytes) ? 1 : 0;
+  }
+  ZarnTrackDecoder* decoder_ = nullptr;
 };
 
 #ifdef ZARN_HAVE_PNG
@@ -421,7 +401,7 @@ class TrackDecoder {
 // picture of the movie's (scaled) size, written as one PNG per frame.
 class PngFrames {
  public:
-  bool Open(const std::string& directory, const Movie& m) {
+  bool Open(const std::string& directory, const ZarnMovieInfo& m) {
     std::error_code error;
     std::filesystem::create_directories(directory, error);
     if (!std::filesystem::is_directory(directory)) {
@@ -429,17 +409,17 @@ class PngFrames {
       return false;
     }
     directory_ = directory;
-    alpha_ = m.alphaPlanes[0] != nullptr;
+    alpha_ = m.hasAlpha != 0;
     width_ = m.width;
     height_ = m.height;
     pitch_ = std::size_t{width_} * (alpha_ ? 4 : 3);
     pixels_.assign(pitch_ * height_, 0);
     return true;
   }
-  bool Frame(Movie* m, std::uint32_t index) {
+  bool Frame(ZarnMovie* m, std::uint32_t index) {
     // Always the whole picture; a tool's conversion is never late (no sound plays).
-    const CopyFlags flags = (alpha_ ? Rgba32 : Rgb24) | CopyWholeFrame | CopyNeverSkip;
-    CopyToSurface(m, pixels_.data(), static_cast<std::ptrdiff_t>(pitch_), height_, 0, 0, flags);
+    const std::uint32_t flags = (alpha_ ? ZARN_RGBA32 : ZARN_RGB24) | ZARN_COPY_WHOLE_FRAME | ZARN_NEVER_SKIP;
+    ZarnCopyToSurface(m, pixels_.data(), static_cast<std::ptrdiff_t>(pitch_), height_, 0, 0, flags);
     char name[32];
     std::snprintf(name, sizeof name, "frame_%06" PRIu32 ".png", index);
     const std::string path = (std::filesystem::path(directory_) / name).string();
@@ -462,16 +442,17 @@ class PngFrames {
 #endif
 
 // The track the player would play (track 0 when playable), or the one with the id.
-bool ChooseTrack(const Movie& m, const DecodeArgs& args, std::uint32_t* track) {
+bool ChooseTrack(const ZarnMovie* movie, const ZarnMovieInfo& m, const DecodeArgs& args, std::uint32_t* track) {
   if (m.trackCount == 0) {
     Fail("the movie has no sound track.");
     return false;
   }
   std::uint32_t t = 0;
+  ZarnTrackInfo info{};
   if (args.hasTrack) {
     t = m.trackCount;
     for (std::uint32_t i = 0; i < m.trackCount; ++i) {
-      if (m.trackIds[i] == args.trackId) {
+      if (ZarnGetTrackInfo(movie, i, &info) && info.id == args.trackId) {
         t = i;
         break;
       }
@@ -481,40 +462,33 @@ bool ChooseTrack(const Movie& m, const DecodeArgs& args, std::uint32_t* track) {
       return false;
     }
   }
-  if (!TrackPlayable(m.trackFormats[t])) {
-    Fail("track " + std::to_string(m.trackIds[t]) + " is not marked playable.");
+  ZarnGetTrackInfo(movie, t, &info);
+  if (!info.playable) {
+    Fail("track " + std::to_string(info.id) + " is not marked playable.");
     return false;
   }
   *track = t;
   return true;
 }
 
-// Opens the movie by name, or at an offset inside a file ("FILE|OFFSET").
+// The movie, closed when it goes out of scope.
 struct OpenedMovie {
-  Movie* movie = nullptr;
-  platform::FileHandle handle = platform::kNoFile;
-  ~OpenedMovie() {
-    CloseMovie(movie);
-    if (handle != platform::kNoFile) platform::CloseFile(handle);
-  }
+  ZarnMovie* movie = nullptr;
+  ~OpenedMovie() { ZarnCloseMovie(movie); }
 };
 
-bool OpenSource(const std::string& name, OpenFlags flags, OpenedMovie* opened) {
+// Opens the movie by name, or at an offset inside a file ("FILE|OFFSET").
+bool OpenSource(const std::string& name, const ZarnOpenSettings& settings, OpenedMovie* opened) {
   const std::size_t bar = name.rfind('|');
   std::uint64_t offset = 0;
   if (bar != std::string::npos && ParseNumber(name.c_str() + bar + 1, ~std::uint64_t{0} / 10, &offset)) {
     const std::string path = name.substr(0, bar);
-    opened->handle = platform::OpenFileForReading(path.c_str(), platform::FileSharing::ReadOnly);
-    if (opened->handle == platform::kNoFile || !platform::SeekFile(opened->handle, offset)) {
-      Fail("cannot open '" + path + "'.");
-      return false;
-    }
-    opened->movie = OpenMovie(&opened->handle, flags | OpenByHandle);
+    opened->movie = ZarnOpenMovieAt(path.c_str(), offset, &settings);
   } else {
-    opened->movie = OpenMovie(name.c_str(), flags);
+    opened->movie = ZarnOpenMovie(name.c_str(), &settings);
   }
   if (!opened->movie) {
-    const char* text = GetLastErrorText();
+    const char* text = ZarnGetLastErrorText();
     Fail("'" + name + "': " + (text[0] ? text : "cannot be opened."));
     return false;
   }
@@ -529,52 +503,54 @@ int RunDecodeCommand(int argc, char** argv) {
   if (parsed != 0) return parsed == 2 ? 0 : 1;
 
   // No sound output, no background threads: frames are decoded one after another.
+  ZarnOpenSettings settings;
+  ZarnDefaultOpenSettings(&settings);
+  settings.flags = ZARN_NO_THREADS | ZARN_NO_PREFILL;
+  settings.scalingMode = args.scale;
+  if (!args.alpha.empty() || !args.png.empty()) settings.flags |= ZARN_HAS_ALPHA;
   OpenedMovie opened;
-  OpenFlags flags = NoThreads | NoPrefill | (args.scale << ScalingModeShift);
-  if (!args.alpha.empty() || !args.png.empty()) flags |= HasAlpha;
-  if (!OpenSource(args.movie, flags, &opened)) return 1;
-  Movie* m = opened.movie;
+  if (!OpenSource(args.movie, settings, &opened)) return 1;
+  ZarnMovie* m = opened.movie;
+  ZarnMovieInfo info{};
+  ZarnGetMovieInfo(m, &info);
 
-  if (!args.alpha.empty() && !(m->openFlags & HasAlpha)) {
+  if (!args.alpha.empty() && !info.hasAlpha) {
     Fail("the movie has no alpha planes.");
     return 1;
   }
   std::uint32_t track = 0;
   const bool wantAudio = !args.audio.empty();
-  if ((wantAudio || args.hasTrack) && !ChooseTrack(*m, args, &track)) return 1;
+  if ((wantAudio || args.hasTrack) && !ChooseTrack(m, info, args, &track)) return 1;
 
   Y4mWriter video;
   Y4mWriter alpha;
   WavWriter wav;
   TrackDecoder sound;
-  if (!args.video.empty() && !video.Open(args.video, *m)) return 1;
-  if (!args.alpha.empty() && !alpha.Open(args.alpha, *m)) return 1;
+  if (!args.video.empty() && !video.Open(args.video, info)) return 1;
+  if (!args.alpha.empty() && !alpha.Open(args.alpha, info)) return 1;
   if (wantAudio) {
-    const std::uint32_t format = m->trackFormats[track];
-    if (!sound.Open(format)) {
-      Fail("out of memory.");
+    ZarnTrackInfo trackInfo{};
+    ZarnGetTrackInfo(m, track, &trackInfo);
+    if (!sound.Open(m, track)) {
+      Fail(std::string("track ") + std::to_string(trackInfo.id) + ": " + ZarnGetLastErrorText());
       return 1;
     }
-    if (!wav.Open(args.audio, TrackSampleRate(format), TrackChannels(format))) return 1;
+    if (!wav.Open(args.audio, trackInfo.sampleRate, trackInfo.channels)) return 1;
   }
 #ifdef ZARN_HAVE_PNG
   PngFrames png;
-  if (!args.png.empty() && !png.Open(args.png, *m)) return 1;
+  if (!args.png.empty() && !png.Open(args.png, info)) return 1;
 #endif
 
-  const bool gray = (m->openFlags & Grayscale) != 0;
-  const bool swapped = (m->openFlags & ChromaSwapped) != 0;
-  const std::uint32_t lumaBytes = m->lumaPitch * m->lumaRows;
-  const std::uint32_t chromaBytes = m->chromaPitch * m->chromaRows;
-  Progress progress(m->frameCount);
-  for (std::uint32_t f = 1; f <= m->frameCount; ++f) {
-    if (f > 1) NextFrame(m);
-    if (DecodeFrame(m) != 0) {
+  Progress progress(info.frameCount);
+  for (std::uint32_t f = 1; f <= info.frameCount; ++f) {
+    if (f > 1) ZarnNextFrame(m);
+    if (ZarnDecodeFrame(m) != 0) {
       progress.Clear();
       Fail("'" + args.movie + "': the file ends inside frame " + std::to_string(f - 1) + ".");
       return 1;
     }
-    if (wantAudio && !sound.Frame(*m, track, &wav)) {
+    if (wantAudio && !sound.Frame(m, &wav)) {
       progress.Clear();
       if (wav.tooLong()) {
         Fail("the sound is too long for a WAV file.");
@@ -585,22 +561,15 @@ int RunDecodeCommand(int argc, char** argv) {
       }
       return 1;
     }
-    const std::uint8_t* set = m->planeSets[m->currentPlaneSet];
-    if (!args.video.empty()) {
-      // The first chroma plane holds Cr and the second Cb; ChromaSwapped movies have
-      // the roles exchanged.
-      const std::uint8_t* first = gray ? nullptr : set + lumaBytes;
-      const std::uint8_t* second = gray ? nullptr : set + lumaBytes + chromaBytes;
-      const std::uint8_t* u = swapped ? first : second;
-      const std::uint8_t* v = swapped ? second : first;
-      if (!video.Frame(set, m->lumaPitch, u, v, m->chromaPitch)) {
-        progress.Clear();
-        Fail("writing '" + args.video + "' failed.");
-        return 1;
-      }
+    ZarnPicture picture{};
+    ZarnGetPicture(m, &picture);
+    if (!args.video.empty() && !video.Frame(picture.luma, picture.lumaPitch, picture.cb, picture.cr,
+                                            picture.chromaPitch)) {
+      progress.Clear();
+      Fail("writing '" + args.video + "' failed.");
+      return 1;
     }
-    if (!args.alpha.empty() &&
-        !alpha.Frame(m->alphaPlanes[m->currentPlaneSet], m->lumaPitch, nullptr, nullptr, 0)) {
+    if (!args.alpha.empty() && !alpha.Frame(picture.alpha, picture.lumaPitch, nullptr, nullptr, 0)) {
       progress.Clear();
       Fail("writing '" + args.alpha + "' failed.");
       return 1;
