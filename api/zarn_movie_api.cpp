@@ -176,8 +176,9 @@ int ZarnGetPicture(const ZarnMovie* movie, ZarnPicture* picture) {
   picture->chromaPitch = m->chromaPitch;
   picture->width = m->frameWidth;
   picture->height = m->frameHeight;
-  picture->chromaWidth = (m->frameWidth + 1) / 2;
-  picture->chromaHeight = (m->frameHeight + 1) / 2;
+  const zarn::PlaneGeometry geometry = zarn::PlaneGeometryFor(m->frameWidth, m->frameHeight);
+  picture->chromaWidth = geometry.chromaWidth;
+  picture->chromaHeight = geometry.chromaHeight;
   picture->frame = m->decodedFrame == zarn::kNotSet ? 0 : m->decodedFrame;
   picture->changedCells = m->changedBlocks;
   picture->changedStride = m->changedBlocksStride;

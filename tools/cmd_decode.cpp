@@ -18,6 +18,7 @@
 #endif
 
 #include "tools/commands.h"
+#include "tools/movie_argument.h"
 #include "zarn/zarn.h"
 #ifdef ZARN_HAVE_PNG
 #include "tools/png_writer.h"
@@ -239,12 +240,12 @@ class OutputFile {
 // YUV4MPEG2: a header line, then per frame "FRAME\n" and the Y, U (Cb) and V (Cr) planes.
 class Y4mWriter {
  public:
-  bool Open(const std::string& path, const ZarnMovieInfo& m) {
+  bool Open(const std::string& path, const ZarnMovieInfo& m, const ZarnPicture& picture) {
     if (!out_.Open(path)) return false;
-    width_ = m.codedWidth;
-    height_ = m.codedHeight;
-    chromaWidth_ = (width_ + 1) / 2;
-    chromaHeight_ = (height_ + 1) / 2;
+    width_ = picture.width;
+    height_ = picture.height;
+    chromaWidth_ = picture.chromaWidth;
+    chromaHeight_ = picture.chromaHeight;
     neutral_.assign(chromaWidth_, 128);
     char header[128];
     std::snprintf(header, sizeof header, "YUV4MPEG2 W%" PRIu32 " H%" PRIu32 " F%" PRIu32 ":%" PRIu32 " Ip A1:1 C420jpeg\n",
@@ -479,14 +480,13 @@ struct OpenedMovie {
 
 // Opens the movie by name, or at an offset inside a file ("FILE|OFFSET").
 bool OpenSource(const std::string& name, const ZarnOpenSettings& settings, OpenedMovie* opened) {
-  const std::size_t bar = name.rfind('|');
-  std::uint64_t offset = 0;
-  if (bar != std::string::npos && ParseNumber(name.c_str() + bar + 1, ~std::uint64_t{0} / 10, &offset)) {
-    const std::string path = name.substr(0, bar);
-    opened->movie = ZarnOpenMovieAt(path.c_str(), offset, &settings);
-  } else {
-    opened->movie = ZarnOpenMovie(name.c_str(), &settings);
+  const MovieArgument argument = ParseMovieArgument(name);
+  if (!argument.error.empty()) {
+    Fail("'" + name + "': " + argument.error);
+    return false;
   }
+  opened->movie = argument.atOffset ? ZarnOpenMovieAt(argument.path.c_str(), argument.offset, &settings)
+                                    : ZarnOpenMovie(argument.path.c_str(), &settings);
   if (!opened->movie) {
     const char* text = ZarnGetLastErrorText();
     Fail("'" + name + "': " + (text[0] ? text : "cannot be opened."));
@@ -526,8 +526,10 @@ int RunDecodeCommand(int argc, char** argv) {
   Y4mWriter alpha;
   WavWriter wav;
   TrackDecoder sound;
-  if (!args.video.empty() && !video.Open(args.video, info)) return 1;
-  if (!args.alpha.empty() && !alpha.Open(args.alpha, info)) return 1;
+  ZarnPicture geometry{};
+  ZarnGetPicture(m, &geometry);
+  if (!args.video.empty() && !video.Open(args.video, info, geometry)) return 1;
+  if (!args.alpha.empty() && !alpha.Open(args.alpha, info, geometry)) return 1;
   if (wantAudio) {
     ZarnTrackInfo trackInfo{};
     ZarnGetTrackInfo(m, track, &trackInfo);

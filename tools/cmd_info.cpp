@@ -8,7 +8,9 @@
 
 #include "format/format_file.h"
 #include "platform/file.h"
+#include "base/json_writer.h"
 #include "tools/commands.h"
+#include "tools/movie_argument.h"
 
 namespace zarn::tools {
 
@@ -38,58 +40,6 @@ struct InfoArgs {
   std::vector<std::string> movies;
 };
 
-struct MovieName {
-  std::string path;
-  std::uint64_t offset = 0;
-  std::string error;  // set when the name itself is bad
-};
-
-// "file|offset" names a movie stored inside another file; anything else is a file name.
-MovieName SplitMovieName(const std::string& name) {
-  MovieName result;
-  const std::size_t bar = name.find('|');
-  if (bar == std::string::npos) {
-    result.path = name;
-    return result;
-  }
-  result.path = name.substr(0, bar);
-  const std::string digits = name.substr(bar + 1);
-  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) {
-    result.error = "The offset after '|' is not a decimal number.";
-    return result;
-  }
-  for (char c : digits) {
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (result.offset > (UINT64_MAX - digit) / 10) {
-      result.error = "The offset after '|' is too large.";
-      return result;
-    }
-    result.offset = result.offset * 10 + digit;
-  }
-  return result;
-}
-
-// The player's naming rule: a name whose last '.' comes after any ':', '\' (and here
-// '/') has an extension.
-bool HasExtension(const std::string& path) {
-  for (std::size_t i = path.size(); i-- > 0;) {
-    if (path[i] == '.') return true;
-    if (path[i] == ':' || path[i] == '\\' || path[i] == '/') return false;
-  }
-  return false;
-}
-
-FormatProblem Inspect(const MovieName& name, MovieFileInfo* info) {
-  FormatProblem problem = InspectMovieFile(name.path.c_str(), name.offset, info);
-  if (problem == FormatProblem::OpenFailed && !HasExtension(name.path)) {
-    const std::string withExtension = name.path + ".zrn";
-    if (platform::FileExists(withExtension.c_str())) {
-      problem = InspectMovieFile(withExtension.c_str(), name.offset, info);
-    }
-  }
-  return problem;
-}
-
 std::string ProblemMessage(FormatProblem problem) {
   std::string message = FormatProblemText(problem);
   std::string detail = FormatProblemDetail(problem);
@@ -106,95 +56,6 @@ const char* ScalingModeName(std::uint32_t mode) {
       "double size, rows skipped", "alternate lines", "never scaled"};
   return kNames[mode & 7];
 }
-
-// --- JSON --------------------------------------------------------------------------
-
-class JsonWriter {
- public:
-  explicit JsonWriter(std::string* out) : out_(out) {}
-
-  void BeginObject(const char* key = nullptr, bool inline_ = false) { Open(key, '{', inline_); }
-  void EndObject() { Close('}'); }
-  void BeginArray(const char* key = nullptr, bool inline_ = false) { Open(key, '[', inline_); }
-  void EndArray() { Close(']'); }
-
-  void Number(const char* key, std::uint64_t value) {
-    Key(key);
-    *out_ += std::to_string(value);
-  }
-  void Real(const char* key, double value) {
-    Key(key);
-    char text[64];
-    std::snprintf(text, sizeof text, "%.6g", value);
-    *out_ += text;
-  }
-  void Bool(const char* key, bool value) {
-    Key(key);
-    *out_ += value ? "true" : "false";
-  }
-  void Null(const char* key) {
-    Key(key);
-    *out_ += "null";
-  }
-  void String(const char* key, const std::string& value) {
-    Key(key);
-    *out_ += '"';
-    for (unsigned char c : value) {
-      if (c == '"' || c == '\\') {
-        *out_ += '\\';
-        *out_ += static_cast<char>(c);
-      } else if (c < 0x20) {
-        char escape[8];
-        std::snprintf(escape, sizeof escape, "\\u%04x", c);
-        *out_ += escape;
-      } else {
-        *out_ += static_cast<char>(c);
-      }
-    }
-    *out_ += '"';
-  }
-
- private:
-  struct Level {
-    bool first = true;
-    bool inline_ = false;
-  };
-
-  void Key(const char* key) {
-    if (!levels_.empty()) {
-      Level& level = levels_.back();
-      if (!level.first) *out_ += level.inline_ ? ", " : ",";
-      if (!level.inline_) {
-        *out_ += '\n';
-        out_->append(2 * levels_.size(), ' ');
-      }
-      level.first = false;
-    }
-    if (key) {
-      *out_ += '"';
-      *out_ += key;
-      *out_ += "\": ";
-    }
-  }
-  void Open(const char* key, char bracket, bool inline_) {
-    Key(key);
-    *out_ += bracket;
-    const bool inside = !levels_.empty() && levels_.back().inline_;
-    levels_.push_back(Level{true, inline_ || inside});
-  }
-  void Close(char bracket) {
-    const Level level = levels_.back();
-    levels_.pop_back();
-    if (!level.first && !level.inline_) {
-      *out_ += '\n';
-      out_->append(2 * levels_.size(), ' ');
-    }
-    *out_ += bracket;
-  }
-
-  std::string* out_;
-  std::vector<Level> levels_;
-};
 
 // --- Describing one movie ------------------------------------------------------------
 
@@ -424,12 +285,12 @@ int RunInfoCommand(int argc, char** argv) {
   if (array) json.BeginArray();
   for (std::size_t m = 0; m < args.movies.size(); ++m) {
     const std::string& given = args.movies[m];
-    const MovieName name = SplitMovieName(given);
+    const MovieArgument name = ParseMovieArgument(given);
     std::string error = name.error;
     FormatProblem problem = FormatProblem::None;
     MovieFileInfo info;
     if (error.empty()) {
-      problem = Inspect(name, &info);
+      problem = InspectMovieFile(name.path.c_str(), name.offset, &info);
       if (problem != FormatProblem::None) error = ProblemMessage(problem);
     }
     if (!error.empty()) {
