@@ -67,12 +67,20 @@ int ZarnDecodeTrackPart(ZarnTrackDecoder* decoder, const ZarnMovie* movie, ZarnP
   while (remaining > 0) {
     const std::int16_t* samples = nullptr;
     std::uint32_t bytes = 0;
-    if (!zarn::DecodeAudioBlock(decoder->decoder, at, packet.end, &samples, &bytes, &at) || bytes == 0) return 0;
+    if (!zarn::DecodeAudioBlock(decoder->decoder, at, packet.end, &samples, &bytes, &at) || bytes == 0) break;
     if (bytes > remaining) bytes = remaining;
     remaining -= bytes;
     if (!sink(context, samples, bytes)) return -1;
   }
-  return 1;
+  if (remaining == 0) return 1;
+  // The blocks ran out before the count the part declares: silence for the rest.
+  static constexpr std::int16_t kSilence[2048] = {};
+  while (remaining > 0) {
+    const std::uint32_t bytes = remaining < sizeof kSilence ? remaining : static_cast<std::uint32_t>(sizeof kSilence);
+    remaining -= bytes;
+    if (!sink(context, kSilence, bytes)) return -1;
+  }
+  return 0;
 }
 
 void ZarnCloseTrackDecoder(ZarnTrackDecoder* decoder) {

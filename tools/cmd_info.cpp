@@ -76,9 +76,26 @@ std::vector<std::uint32_t> FirstKeyFrames(const MovieFileInfo& info) {
   return keys;
 }
 
-std::uint32_t TrackPcmBytes(const MovieHeader& header, std::uint32_t format) {
-  return TotalPcmBytes(TrackBytesPerSecond(format), header.frameCount, header.rateNumerator,
-                       header.rateDenominator);
+// What the packets' track parts say: the PCM bytes each track's parts declare, summed
+// over the frames that can be read, and the frames whose parts cannot be read.
+struct PartSummary {
+  std::vector<std::uint64_t> pcmBytes;
+  std::vector<std::uint32_t> damagedFrames;
+};
+
+PartSummary SummarizeParts(const MovieFileInfo& info) {
+  const std::uint32_t tracks = info.header.trackCount;
+  PartSummary summary;
+  summary.pcmBytes.assign(tracks, 0);
+  std::vector<TrackPart> parts(tracks);
+  for (std::uint32_t k = 0; tracks != 0 && k < info.header.frameCount; ++k) {
+    if (!ReadTrackParts(info, k, parts.data())) {
+      summary.damagedFrames.push_back(k);
+      continue;
+    }
+    for (std::uint32_t t = 0; t < tracks; ++t) summary.pcmBytes[t] += parts[t].pcmBytes;
+  }
+  return summary;
 }
 
 void DescribeText(const Description& d, bool frames, std::string* out) {
@@ -126,30 +143,39 @@ void DescribeText(const Description& d, bool frames, std::string* out) {
   add("peak data rate", format("%u bytes/s, the second from frame %u", f.peak.bytes, f.peak.frame));
   add("average", format("%u bytes/s, %u bytes a frame", f.averageDataRate, f.averageFrameSize));
   add("first packet", format("at offset %u", PacketOffset(info.index, 0)));
+  const PartSummary parts = SummarizeParts(info);
+  if (!parts.damagedFrames.empty()) {
+    std::string list;
+    for (std::size_t i = 0; i < parts.damagedFrames.size() && i < 10; ++i) {
+      list += (i ? ", " : "") + std::to_string(parts.damagedFrames[i]);
+    }
+    if (parts.damagedFrames.size() > 10) list += ", ...";
+    add("damaged frames", format("%zu of %u: ", parts.damagedFrames.size(), h.frameCount) + list);
+  }
   if (h.trackCount == 0) add("tracks", "none");
   for (std::uint32_t t = 0; t < h.trackCount; ++t) {
     const std::uint32_t word = info.tracks.trackFormat[t];
     std::snprintf(line, sizeof line, "track %u", t);
     const std::string label = line;
     add(label.c_str(),
-        format("id %u, %u Hz, %s, %u bits, %s, buffer %u bytes, %u PCM bytes in all", info.tracks.trackId[t],
+        format("id %u, %u Hz, %s, %u bits, %s, buffer %u bytes, %llu PCM bytes in all", info.tracks.trackId[t],
                TrackSampleRate(word), TrackChannels(word) == 2 ? "stereo" : "mono", TrackBits(word),
                TrackPlayable(word) ? "playable" : "not playable", info.tracks.trackBufferSize[t],
-               TrackPcmBytes(h, word)));
+               static_cast<unsigned long long>(parts.pcmBytes[t])));
   }
   if (!frames) return;
 
   *out += "\n  frame      offset      size  key";
   for (std::uint32_t t = 0; t < h.trackCount; ++t) *out += format("  %9s", format("track %u", t).c_str());
   *out += '\n';
-  std::vector<std::uint32_t> audio(h.trackCount);
+  std::vector<TrackPart> audio(h.trackCount);
   for (std::uint32_t k = 0; k < h.frameCount; ++k) {
     *out += format("  %5u  %10u  %8u  %3s", k, PacketOffset(info.index, k), PacketSize(info.index, k),
                    IsKeyFrame(info.index, k) ? "key" : "-");
-    if (h.trackCount != 0 && !ReadTrackPartSizes(info, k, audio.data())) {
+    if (h.trackCount != 0 && !ReadTrackParts(info, k, audio.data())) {
       *out += "  damaged";
     } else {
-      for (std::uint32_t t = 0; t < h.trackCount; ++t) *out += format("  %9u", audio[t]);
+      for (std::uint32_t t = 0; t < h.trackCount; ++t) *out += format("  %9u", audio[t].length);
     }
     *out += '\n';
   }
@@ -196,6 +222,10 @@ void DescribeJson(const Description& d, bool frames, JsonWriter& json) {
   json.Number("averageDataRate", f.averageDataRate);
   json.Number("averageFrameSize", f.averageFrameSize);
   json.Number("firstPacketOffset", PacketOffset(info.index, 0));
+  const PartSummary parts = SummarizeParts(info);
+  json.BeginArray("damagedFrames", true);
+  for (std::uint32_t k : parts.damagedFrames) json.Number(nullptr, k);
+  json.EndArray();
   json.BeginArray("tracks");
   for (std::uint32_t t = 0; t < h.trackCount; ++t) {
     const std::uint32_t word = info.tracks.trackFormat[t];
@@ -208,25 +238,25 @@ void DescribeJson(const Description& d, bool frames, JsonWriter& json) {
     json.Bool("playable", TrackPlayable(word));
     json.Number("bufferSize", info.tracks.trackBufferSize[t]);
     json.Number("format", word);
-    json.Number("pcmBytes", TrackPcmBytes(h, word));
+    json.Number("pcmBytes", parts.pcmBytes[t]);
     json.EndObject();
   }
   json.EndArray();
   if (frames) {
     json.BeginArray("frames");
-    std::vector<std::uint32_t> audio(h.trackCount);
+    std::vector<TrackPart> audio(h.trackCount);
     for (std::uint32_t k = 0; k < h.frameCount; ++k) {
       json.BeginObject(nullptr, true);
       json.Number("frame", k);
       json.Number("offset", PacketOffset(info.index, k));
       json.Number("size", PacketSize(info.index, k));
       json.Bool("key", IsKeyFrame(info.index, k));
-      if (h.trackCount != 0 && !ReadTrackPartSizes(info, k, audio.data())) {
+      if (h.trackCount != 0 && !ReadTrackParts(info, k, audio.data())) {
         json.Null("audio");
         json.Bool("damaged", true);
       } else {
         json.BeginArray("audio");
-        for (std::uint32_t t = 0; t < h.trackCount; ++t) json.Number(nullptr, audio[t]);
+        for (std::uint32_t t = 0; t < h.trackCount; ++t) json.Number(nullptr, audio[t].length);
         json.EndArray();
       }
       json.EndObject();

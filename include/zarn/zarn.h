@@ -177,8 +177,10 @@ ZarnTrackDecoder* ZarnOpenTrackDecoder(const ZarnMovie* movie, uint32_t index);
 /* Takes 16-bit PCM (interleaved when stereo, the host's byte order); answers 0 to stop. */
 typedef int (*ZarnPcmSink)(void* context, const int16_t* samples, uint32_t bytes);
 /* Decodes the loaded frame's part of the track, in order, into sink: exactly the PCM
-   bytes the part declares. Answers 1 when the part decoded whole, 0 when it is damaged
-   (what could be decoded was handed over first), -1 when the sink stopped. */
+   bytes the part declares. Answers 1 when the part decoded whole; 0 when it is damaged:
+   its blocks ran out first (what they held is handed over, then silence up to the
+   declared count) or the part cannot be read at all (nothing is handed over); -1 when
+   the sink stopped. */
 int ZarnDecodeTrackPart(ZarnTrackDecoder* decoder, const ZarnMovie* movie, ZarnPcmSink sink, void* context);
 void ZarnCloseTrackDecoder(ZarnTrackDecoder* decoder);
 
