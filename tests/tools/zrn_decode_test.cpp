@@ -54,7 +54,9 @@ TEST_P(ZrnDecodeVideo, PicturesAreWrittenAsYuv4mpeg2) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Movies, ZrnDecodeVideo,
-                         ::testing::Values(VideoCase{'i', 64, 48, 0}, VideoCase{'h', 33, 17, 0},
+                         ::testing::Values(VideoCase{'i', 64, 48, 0}, VideoCase{'h', 33, 17, 0}, VideoCase{'i', 1, 1, 0},
+                                           VideoCase{'i', 8, 8, 0}, VideoCase{'h', 8, 24, 0}, VideoCase{'i', 16, 16, 0},
+                                           VideoCase{'i', 17, 9, 0},
                                            VideoCase{'g', 50, 30, 0}, VideoCase{'f', 17, 9, 0},
                                            VideoCase{'i', 37, 21, Grayscale}, VideoCase{'i', 40, 24, HasAlpha},
                                            VideoCase{'i', 40, 24, 3u << 28}));
