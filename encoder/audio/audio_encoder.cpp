@@ -21,10 +21,12 @@ std::uint64_t FixedBits(std::uint32_t bands) { return 2 * 29 + 8ull * bands; }
 constexpr double kLowestMarginDb = -30;
 constexpr double kHighestMarginDb = 70;
 constexpr int kMarginSearchSteps = 8;
+// How much of the jump at a block's wrap the overlap offsets take out.
+constexpr double kWrapShare = 0.8;
 
 }  // namespace
 
-double AudioQualityMarginDb(std::uint32_t quality) { return 6.0 + 3.0 * quality; }
+double AudioQualityMarginDb(std::uint32_t quality) { return 7.5 + 3.0 * quality; }
 
 struct AudioEncoder::State {
   explicit State(const AudioEncoderSettings& s)
@@ -70,6 +72,7 @@ struct AudioEncoder::State {
   bool dropped[kMaxAudioBands] = {};
   double bitsPerBlock = 0;
   double reservoir = 0;  // bits saved (positive) or overspent against the average
+  double fadeIn[2] = {};  // the offset e of the overlap the next block starts with
 };
 
 AudioEncoder::AudioEncoder() = default;
@@ -138,7 +141,37 @@ bool AudioEncoder::Finish(AudioBlockSink& sink) {
     s.filled = owed > s.shape.Advance() ? owed - s.shape.Advance() : 0;
   }
   s.reservoir = 0;
+  s.fadeIn[0] = s.fadeIn[1] = 0;
   return true;
+}
+
+// The transform sees a block as one period of a repeating signal, so a block whose end
+// does not lead into its start spreads a jump over every frequency. The fades leave
+// room to avoid it: where block k - 1 fades out and block k fades in, block k - 1 may
+// carry s - (i / V) e and block k s + ((V - i) / V) e for any e, and the fade still gives
+// s. Each overlap's e is one value per channel, chosen so that the block's last sample
+// leads into its first (with the slope around them); half of it is taken, which keeps
+// the chain of choices from growing over the blocks. The very first block is played
+// without a fade, so its start keeps the signal as it is.
+void AudioEncoder::SmoothWrap(State& s) {
+  const std::uint32_t n = s.shape.blockLength, v = s.shape.overlapLength, channels = s.shape.channels;
+  double* x = s.spectrum.data();
+  for (std::uint32_t c = 0; c < channels; ++c) {
+    const double fadeIn = s.fadeIn[c];
+    const double first = x[c], second = x[c + channels];
+    const double last = x[n - channels + c], beforeLast = x[n - 2 * channels + c];
+    const double slope = 0.5 * ((second - first) + (last - beforeLast));
+    // The jump from the last sample to the first, with the new tail's offset d x (V - channels
+    // + c) / V at the last sample: solve for d, then take a share of it.
+    const double lastWeight = static_cast<double>(v - channels + c) / v;
+    const double wanted = (last + slope - first - fadeIn) / lastWeight;
+    const double fadeOut = kWrapShare * wanted;
+    for (std::uint32_t i = c; i < v; i += channels) {
+      x[i] += static_cast<double>(v - i) / v * fadeIn;
+      x[n - v + i] -= static_cast<double>(i) / v * fadeOut;
+    }
+    s.fadeIn[c] = fadeOut;
+  }
 }
 
 bool AudioEncoder::CodeBlock(std::uint32_t pcmSamples, AudioBlockSink& sink) {
@@ -146,7 +179,9 @@ bool AudioEncoder::CodeBlock(std::uint32_t pcmSamples, AudioBlockSink& sink) {
   const std::uint32_t n = s.shape.blockLength, v = s.shape.overlapLength;
   // The decoder multiplies its transform by the gain: undo it before the forward one.
   const double unGain = 1.0 / s.shape.gain;
-  for (std::uint32_t t = 0; t < n; ++t) s.spectrum[t] = s.window[t] * unGain;
+  for (std::uint32_t t = 0; t < n; ++t) s.spectrum[t] = s.window[t];
+  SmoothWrap(s);
+  for (std::uint32_t t = 0; t < n; ++t) s.spectrum[t] *= unGain;
   s.dft.Transform(s.spectrum.data(), s.spectrum.data());
 
   double margin = AudioQualityMarginDb(s.settings.quality);

@@ -94,6 +94,7 @@ class AudioEncoder {
  private:
   struct State;
   bool CodeBlock(std::uint32_t pcmSamples, AudioBlockSink& sink);
+  static void SmoothWrap(State& s);
 
   std::unique_ptr<State> state_;
   const char* error_ = "";

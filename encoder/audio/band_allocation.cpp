@@ -16,6 +16,9 @@ constexpr double kSpreadDownDb = 25;  // and less so in the bands below it
 // full-scale sine plays at 96 dB.
 constexpr double kHearingZero = 32767.0 * 32767.0 / 2 / 3.98107170553497e9;
 constexpr double kThresholdCapDb = 20;
+// Bands quieter than the block's average level by more than the margin and 6 dB more
+// get no more precision than that: their noise is lost under the block's.
+constexpr double kBlockLevelShare = 0.25;
 
 }  // namespace
 
@@ -71,9 +74,18 @@ void BandAllocator::Allocate(const double* c, double marginDb, std::uint8_t* ind
   for (std::uint32_t b = 1; b < bands; ++b) spread[b] = std::max(spread[b], spread[b - 1] * up);
   for (std::uint32_t b = bands - 1; b-- > 0;) spread[b] = std::max(spread[b], spread[b + 1] * down);
 
+  // The block's own level: noise far below it is lost under the block's noise, so
+  // bands that quiet are not worth their bits and are dropped.
+  double total = 0, count = 0;
+  for (std::uint32_t b = 0; b < bands; ++b) {
+    const double coefficients = 2.0 * (shape_.bandBoundaries[b + 1] - shape_.bandBoundaries[b]);
+    total += energy[b] * coefficients;
+    count += coefficients;
+  }
+  const double level = count > 0 ? total / count * margin * kBlockLevelShare : 0;
   std::uint8_t last = 0;
   for (std::uint32_t b = 0; b < bands; ++b) {
-    const double allowed = std::max(spread[b] * margin, floor_[b]);
+    const double allowed = std::max({spread[b] * margin, floor_[b], level});
     dropped[b] = energy[b] <= allowed || peak[b] == 0;
     if (dropped[b]) {
       indexes[b] = last;  // any index codes zeros; repeating one costs nothing extra

@@ -175,7 +175,8 @@ TEST(AudioEncoder, FullScaleSquareWavesAreSafe) {
       }
       const std::vector<std::int16_t> decoded = test::DecodeBlocks(48000, channels, blocks);
       ASSERT_EQ(decoded.size(), square.size());
-      EXPECT_GE(encoder::SnrDb(square, decoded), 18.0) << channels << " channels, period " << period;
+      EXPECT_GE(encoder::SnrDb(square, decoded), encoder::AudioQualityMarginDb(encoder::kDefaultAudioQuality) - 6)
+          << channels << " channels, period " << period;
     }
   }
 }
