@@ -26,7 +26,7 @@ inline constexpr std::uint32_t kMinAudioRate = 8000;
 inline constexpr std::uint32_t kMaxAudioRate = 48000;
 bool AudioShapeSupported(std::uint32_t rate, std::uint32_t channels);
 
-// The shape for a supported rate and channel count.
-AudioBlockShape MakeAudioBlockShape(std::uint32_t rate, std::uint32_t channels);
+// The shape for a supported rate and channel count; false when memory runs out.
+bool MakeAudioBlockShape(std::uint32_t rate, std::uint32_t channels, AudioBlockShape* shape);
 
 }  // namespace zarn::encoder

@@ -29,8 +29,8 @@ constexpr double kWrapShare = 0.8;
 double AudioQualityMarginDb(std::uint32_t quality) { return 7.5 + 3.0 * quality; }
 
 struct AudioEncoder::State {
-  explicit State(const AudioEncoderSettings& s)
-      : settings(s), shape(MakeAudioBlockShape(s.rate, s.channels)), dft(shape.blockLength),
+  State(const AudioEncoderSettings& s, const AudioBlockShape& blockShape)
+      : settings(s), shape(blockShape), dft(shape.blockLength),
         allocator(shape), runs(shape.blockLength), coder(shape.blockLength, shape.bandCount),
         window(shape.blockLength), spectrum(shape.blockLength), q(shape.blockLength) {
     const double blocksPerSecond = static_cast<double>(s.rate) * s.channels / shape.Advance();
@@ -99,7 +99,12 @@ bool AudioEncoder::Open(const AudioEncoderSettings& settings) {
     error_ = "The audio bit rate must not be 0.";
     return false;
   }
-  state_ = std::make_unique<State>(settings);
+  AudioBlockShape shape;
+  if (!MakeAudioBlockShape(settings.rate, settings.channels, &shape)) {
+    error_ = "Not enough memory for the audio encoder.";
+    return false;
+  }
+  state_ = std::make_unique<State>(settings, shape);
   return true;
 }
 
