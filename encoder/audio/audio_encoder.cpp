@@ -21,6 +21,9 @@ std::uint64_t FixedBits(std::uint32_t bands) { return 2 * 29 + 8ull * bands; }
 constexpr double kLowestMarginDb = -30;
 constexpr double kHighestMarginDb = 70;
 constexpr int kMarginSearchSteps = 8;
+// Magnitudes round up from 0.7 of a step, not from a half: the values just above the
+// half are the most common and cost a width and a sign each, for little gain.
+constexpr double kRounding = 0.3;
 // How much of the jump at a block's wrap the overlap offsets take out.
 constexpr double kWrapShare = 0.8;
 
@@ -50,7 +53,7 @@ struct AudioEncoder::State {
       }
       const double inverse = 1.0 / static_cast<double>(BandScale(indexes[b]));
       for (std::uint32_t k = from; k < to; ++k) {
-        const double v = std::min(std::round(std::fabs(spectrum[k]) * inverse), 32767.0);
+        const double v = std::min(std::floor(std::fabs(spectrum[k]) * inverse + kRounding), 32767.0);
         const auto magnitude = static_cast<std::int16_t>(v);
         q[k] = spectrum[k] < 0 ? static_cast<std::int16_t>(-magnitude) : magnitude;
       }
