@@ -1,8 +1,11 @@
 #include "encoder/audio/audio_block_shape.h"
 
 #include "audio/audio_decoder.h"
+#include "audio/audio_decoder_record.h"
 
 namespace zarn::encoder {
+
+static_assert(kMaxBlockBands == kMaxAudioBands);
 
 bool AudioShapeSupported(std::uint32_t rate, std::uint32_t channels) {
   return rate >= kMinAudioRate && rate <= kMaxAudioRate && (channels == 1 || channels == 2);

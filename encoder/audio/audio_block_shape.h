@@ -4,9 +4,11 @@
 #pragma once
 #include <cstdint>
 
-#include "audio/audio_decoder_record.h"
 
 namespace zarn::encoder {
+
+// The most bands a block has (the critical bands below 15500 Hz, and the rest).
+inline constexpr std::uint32_t kMaxBlockBands = 25;
 
 struct AudioBlockShape {
   std::uint32_t rate = 0;
@@ -15,7 +17,7 @@ struct AudioBlockShape {
   std::uint32_t overlapLength = 0;  // V
   double gain = 0;                  // the decoder's float 2 / sqrt(N), widened
   std::uint32_t bandCount = 0;
-  std::uint32_t bandBoundaries[kMaxAudioBands + 1] = {};  // first bin of each band; last N / 2
+  std::uint32_t bandBoundaries[kMaxBlockBands + 1] = {};  // first bin of each band; last N / 2
 
   // Interleaved samples one block adds to the output: N - V.
   std::uint32_t Advance() const { return blockLength - overlapLength; }

@@ -71,8 +71,8 @@ struct AudioEncoder::State {
   std::uint32_t filled = 0;
   std::vector<double> spectrum;
   std::vector<std::int16_t> q;
-  std::uint8_t indexes[kMaxAudioBands] = {};
-  bool dropped[kMaxAudioBands] = {};
+  std::uint8_t indexes[kMaxBlockBands] = {};
+  bool dropped[kMaxBlockBands] = {};
   double bitsPerBlock = 0;
   double reservoir = 0;  // bits saved (positive) or overspent against the average
   double fadeIn[2] = {};  // the offset e of the overlap the next block starts with

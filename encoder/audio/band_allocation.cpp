@@ -54,7 +54,7 @@ BandAllocator::BandAllocator(const AudioBlockShape& shape) : shape_(shape) {
 void BandAllocator::Allocate(const double* c, double marginDb, std::uint8_t* indexes,
                              bool* dropped) const {
   const std::uint32_t bands = shape_.bandCount;
-  double energy[kMaxAudioBands] = {}, peak[kMaxAudioBands] = {};
+  double energy[kMaxBlockBands] = {}, peak[kMaxBlockBands] = {};
   for (std::uint32_t b = 0; b < bands; ++b) {
     const std::uint32_t from = 2 * shape_.bandBoundaries[b], to = 2 * shape_.bandBoundaries[b + 1];
     double sum = 0, top = 0;
@@ -69,7 +69,7 @@ void BandAllocator::Allocate(const double* c, double marginDb, std::uint8_t* ind
   const double margin = std::pow(10.0, -marginDb / 10);
   // Spread energy: the loudest of the band itself and its neighbours, each lowered by
   // the spread per band between them; two sweeps carry it up and down.
-  double spread[kMaxAudioBands];
+  double spread[kMaxBlockBands];
   for (std::uint32_t b = 0; b < bands; ++b) spread[b] = energy[b];
   for (std::uint32_t b = 1; b < bands; ++b) spread[b] = std::max(spread[b], spread[b - 1] * up);
   for (std::uint32_t b = bands - 1; b-- > 0;) spread[b] = std::max(spread[b], spread[b + 1] * down);

@@ -25,7 +25,7 @@ class BandAllocator {
 
  private:
   AudioBlockShape shape_;
-  double floor_[kMaxAudioBands] = {};   // hearing floor, noise energy per coefficient
+  double floor_[kMaxBlockBands] = {};   // hearing floor, noise energy per coefficient
   double scales_[256] = {};             // the decoder's band scales
 };
 
