@@ -41,7 +41,7 @@ struct AudioEncoder::State {
   }
 
   // Quantizes the spectrum with the given margin into q and indexes; returns the bits
-  // the block then takes (the runs are left in `runs`).
+  // the block then takes, in whole words (the runs are left in `runs`).
   std::uint64_t Quantize(double marginDb) {
     allocator.Allocate(spectrum.data(), marginDb, indexes, dropped);
     q[0] = q[1] = 0;
@@ -58,7 +58,8 @@ struct AudioEncoder::State {
         q[k] = spectrum[k] < 0 ? static_cast<std::int16_t>(-magnitude) : magnitude;
       }
     }
-    return FixedBits(shape.bandCount) + runs.Search(q.data());
+    // The block takes whole words.
+    return (FixedBits(shape.bandCount) + runs.Search(q.data()) + 31) / 32 * 32;
   }
 
   AudioEncoderSettings settings;

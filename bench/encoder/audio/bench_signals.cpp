@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 
 namespace zarn::bench {
@@ -56,15 +57,15 @@ bool ReadWav(const std::string& path, Signal* signal) {
 }
 
 bool SpokenText(Signal* signal) {
-  const char* path = "bench_encoder_audio_speech.wav";
-  const std::string command = std::string("espeak-ng -w ") + path +
+  const std::string path = (std::filesystem::temp_directory_path() / "bench_encoder_audio_speech.wav").string();
+  const std::string command = "espeak-ng -w '" + path + "'" +
                               " \"The quick brown fox jumps over the lazy dog. A movie carries its sound"
                               " beside its pictures, three quarters of a second ahead, so that playback"
                               " never runs dry. Sixty-seven thousand samples, at twenty-two kilohertz.\""
                               " 2>/dev/null";
   if (std::system(command.c_str()) != 0) return false;
   const bool read = ReadWav(path, signal);
-  std::remove(path);
+  std::remove(path.c_str());
   signal->name = "speech";
   return read;
 }
