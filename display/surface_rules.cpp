@@ -74,7 +74,8 @@ void ClearSurface(const DeviceLock& lock, std::uint32_t format, std::uint32_t wi
     // The V and the U plane follow the luma plane, at half pitch and half height each.
     const std::ptrdiff_t chromaPitch = pitch / 2;
     const std::uint32_t chromaRows = height / 2;
-    const std::uint32_t chromaWidth = (width + 1) / 2 <= chromaPitch ? (width + 1) / 2 : static_cast<std::uint32_t>(chromaPitch);
+    const std::uint32_t halfWidth = (width + 1) / 2;
+    const std::uint32_t chromaWidth = static_cast<std::ptrdiff_t>(halfWidth) <= chromaPitch ? halfWidth : static_cast<std::uint32_t>(chromaPitch);
     std::uint8_t* chroma = base + pitch * static_cast<std::ptrdiff_t>(height);
     for (std::uint32_t r = 0; r < 2 * chromaRows; ++r) std::memset(chroma + r * chromaPitch, 128, chromaWidth);
     return;
