@@ -168,6 +168,12 @@ bool TryOffscreen(OpenContext& c, std::uint32_t style, Attempt& a) {
   }
   const SurfaceKind kind = style == StyleOffscreenRgbSystem ? SurfaceKind::OffscreenSystem : SurfaceKind::OffscreenVideo;
   DeviceSurface* surface = device.CreateSurface(kind, &format, c.width, c.height);
+  // A system without video memory for it still gives the surface where it has room;
+  // not the planar layout, whose chroma planes only video hardware lays out (one such
+  // system gives room for the luma plane alone).
+  if (surface == nullptr && kind == SurfaceKind::OffscreenVideo && format.fourCC != FourCCYv12) {
+    surface = device.CreateSurface(SurfaceKind::OffscreenAnywhere, &format, c.width, c.height);
+  }
   std::int32_t converted = 0;
   if (surface == nullptr || !ClearNewSurface(surface, c.width, c.height, &converted)) return false;
   if (converted <= 0 || (!rgb && converted < static_cast<std::int32_t>(Yuy2))) {
