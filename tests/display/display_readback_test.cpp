@@ -250,6 +250,35 @@ TEST_P(DisplayReadback, ChangedRectanglesReachTheWindow) {
   }
 }
 
+TEST_P(DisplayReadback, APrimarySurfaceMadeAnewIsRestoredAndConvertedWhole) {
+  PictureMovie picture(kWidth, kHeight);
+  auto window = Window();
+  ASSERT_NE(window, nullptr);
+  DisplayBuffer* b = OpenDisplayBuffer(window->handle(), kWidth, kHeight, StylePrimary);
+  ASSERT_NE(b, nullptr) << GetDisplayError();
+  ASSERT_TRUE(ShowPicture(b, picture));
+  EXPECT_EQ(b->flags & ConvertWholeNext, 0u);
+  // A window whose size changes gets new screen memory on SDL: the old picture is lost.
+  window->Resize(kWidth + 16, kHeight + 8);
+  ASSERT_EQ(LockDisplayBuffer(b), 1u);
+  if (std::string(GetParam()) != "win32") {
+    EXPECT_NE(b->flags & ConvertWholeNext, 0u);
+  }
+  // Only a quarter of the cells changed, but the lock asks for the whole picture.
+  picture.MarkCells(false);
+  CopyToSurface(picture.movie(), b->destination, b->pitch, b->height, 0, 0, b->flags);
+  UnlockDisplayBuffer(b);
+  PresentDisplayBuffer(b, nullptr, 1);
+  window->Pump();
+  const std::vector<std::uint32_t> shown = window->ReadClient(kWidth + 16, kHeight + 8);
+  ASSERT_EQ(shown.size(), std::size_t{kWidth + 16} * (kHeight + 8));
+  std::vector<std::uint32_t> picturePart;
+  for (std::uint32_t y = 0; y < kHeight; ++y)
+    picturePart.insert(picturePart.end(), shown.begin() + y * (kWidth + 16), shown.begin() + y * (kWidth + 16) + kWidth);
+  EXPECT_EQ(Compare(ExpectedPicture(picture), picturePart).largest, 0u);
+  CloseDisplayBuffer(b);
+}
+
 #ifdef _WIN32
 INSTANTIATE_TEST_SUITE_P(Windows, DisplayReadback, ::testing::Values("win32"));
 #else

@@ -22,6 +22,8 @@ class TestWindow {
   virtual DisplayWindow handle() const = 0;
   // Handles the messages that are waiting.
   virtual void Pump() = 0;
+  // A new client size.
+  virtual void Resize(std::uint32_t width, std::uint32_t height) = 0;
   // What the client area shows, row by row, as 32-bit words 0x00RRGGBB; empty when
   // it cannot be read.
   virtual std::vector<std::uint32_t> ReadClient(std::uint32_t width, std::uint32_t height) = 0;

@@ -1,6 +1,11 @@
 #include <SDL2/SDL.h>
 
 #include <cstring>
+#include <string>
+
+#if defined(ZARN_SANITIZED)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "tests/display/test_window.h"
 
@@ -17,6 +22,10 @@ class SdlWindow : public TestWindow {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
     }
+  }
+  void Resize(std::uint32_t width, std::uint32_t height) override {
+    SDL_SetWindowSize(window_, static_cast<int>(width), static_cast<int>(height));
+    Pump();
   }
   std::vector<std::uint32_t> ReadClient(std::uint32_t width, std::uint32_t height) override {
     std::vector<std::uint32_t> pixels(std::size_t{width} * height);
@@ -44,16 +53,39 @@ class SdlWindow : public TestWindow {
 
 }  // namespace
 
+namespace {
+
+// The GL libraries behind SDL's offscreen driver keep allocations for the life of the
+// process and are unloaded when video shuts down, leaving the leak checker frames it
+// cannot name. What they take while the driver runs is not checked; the dummy driver's
+// runs check the same display code with nothing of theirs.
+bool ignoringLeaks = false;
+
+void IgnoreLeaks(bool ignore) {
+#if defined(ZARN_SANITIZED)
+  if (ignore && !ignoringLeaks) __lsan_disable();
+  if (!ignore && ignoringLeaks) __lsan_enable();
+#endif
+  ignoringLeaks = ignore;
+}
+
+}  // namespace
+
 bool StartTestWindows(const char* driver, std::string* why) {
   if (driver != nullptr) SDL_setenv("SDL_VIDEODRIVER", driver, 1);
+  IgnoreLeaks(driver != nullptr && std::string(driver) == "offscreen");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     *why = std::string("no SDL video driver \"") + (driver != nullptr ? driver : "") + "\": " + SDL_GetError();
+    IgnoreLeaks(false);
     return false;
   }
   return true;
 }
 
-void StopTestWindows() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+void StopTestWindows() {
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  IgnoreLeaks(false);
+}
 
 std::unique_ptr<TestWindow> TestWindow::Create(std::int32_t x, std::int32_t y, std::uint32_t width,
                                                std::uint32_t height, std::string* why) {

@@ -34,6 +34,11 @@ class Win32Window : public TestWindow {
       DispatchMessageA(&message);
     }
   }
+  void Resize(std::uint32_t width, std::uint32_t height) override {
+    SetWindowPos(window_, nullptr, 0, 0, static_cast<int>(width), static_cast<int>(height),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Pump();
+  }
   std::vector<std::uint32_t> ReadClient(std::uint32_t width, std::uint32_t height) override {
     std::vector<std::uint32_t> pixels;
     HDC windowDC = GetDC(window_);
