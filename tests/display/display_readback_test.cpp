@@ -214,6 +214,27 @@ TEST_P(DisplayReadback, RefusalsKeepTheSystemAsItWas) {
   EXPECT_FALSE(Display().settingsChangeInForce);
 }
 
+TEST_P(DisplayReadback, AModeTheScreenHasIsSetAndUndoneAtClose) {
+  auto window = Window();
+  ASSERT_NE(window, nullptr);
+  DisplayBuffer* before = OpenDisplayBuffer(window->handle(), kWidth, kHeight, StyleDibSection);
+  ASSERT_NE(before, nullptr) << GetDisplayError();
+  const std::uint32_t width = before->screenWidth, height = before->screenHeight, bits = before->screenBits;
+  CloseDisplayBuffer(before);
+  RequestDisplayMode(width, height, bits);
+  DisplayBuffer* b = OpenDisplayBuffer(window->handle(), kWidth, kHeight, StyleDibSection | ChangeScreenMode);
+  ASSERT_NE(b, nullptr) << GetDisplayError();
+  // SDL's offscreen driver lists no display modes; the others change to the mode they have.
+  if (std::string(GetParam()) != "offscreen") {
+    EXPECT_TRUE(Display().settingsChangeInForce);
+    EXPECT_EQ(b->changedScreenMode, 1u);
+    EXPECT_EQ(b->screenWidth, width);
+    EXPECT_EQ(b->screenBits, bits);
+  }
+  CloseDisplayBuffer(b);
+  EXPECT_FALSE(Display().settingsChangeInForce);
+}
+
 TEST_P(DisplayReadback, ChangedRectanglesReachTheWindow) {
   PictureMovie picture(kWidth, kHeight);
   const std::vector<std::uint32_t> whole = ExpectedPicture(picture);
