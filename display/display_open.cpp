@@ -259,6 +259,12 @@ DisplayBuffer* OpenDisplayBuffer(DisplayWindow window, std::uint32_t width, std:
     ClearDisplayError();
     return nullptr;
   }
+  // Larger than any surface or bitmap of these systems; the row arithmetic stays in range.
+  constexpr std::uint32_t kLargestSide = 32767;
+  if (width > kLargestSide || height > kLargestSide) {
+    SetDisplayError(kNoStyleText);
+    return nullptr;
+  }
   const std::uint32_t style = openFlags & BlitStyleMask;
   OpenContext c{window, width, height, openFlags & StretchCapsMask, (openFlags & ChangeScreenMode) != 0};
   bool directDraw = true;

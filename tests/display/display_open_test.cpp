@@ -279,6 +279,10 @@ TEST(DisplayOpen, PaletteScreensAndUnknownFormats) {
   FakeDisplay fake;
   EXPECT_EQ(OpenDisplayBuffer(Window(), 0, 48, StyleAutomatic), nullptr);
   EXPECT_STREQ(GetDisplayError(), "");
+  // A picture no surface can hold (a damaged movie header) touches nothing.
+  EXPECT_EQ(OpenDisplayBuffer(Window(), 0x40000001, 48, StyleDibSection), nullptr);
+  EXPECT_STREQ(GetDisplayError(), "No capable blitting style available.");
+  EXPECT_TRUE(fake.log.empty());
 }
 
 TEST(DisplayOpen, ReferencesAreCountedAcrossBuffers) {
