@@ -182,6 +182,9 @@ TEST_P(DisplayReadback, StretchedStylesShowTheEnlargedPicture) {
     ASSERT_TRUE(ShowPicture(b, picture));
     window->Pump();
     const Difference d = Compare(expected, window->ReadClient(2 * kWidth, 2 * kHeight));
+    if (std::getenv("ZARN_DISPLAY_REPORT") != nullptr) {
+      std::printf("%s: %s at twice the size, largest %u, mean %.3f\n", GetParam(), GetBlitStyleName(b), d.largest, d.mean);
+    }
     EXPECT_LT(d.mean, style == StyleDibSection ? 0.5 : 3.0) << GetBlitStyleName(b);
     CloseDisplayBuffer(b);
   }
