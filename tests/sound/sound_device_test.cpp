@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -81,57 +83,91 @@ bool PlayStream(OpenSoundOutputFn open) {
   return true;
 }
 
-std::vector<std::int16_t> ReadSamples(const std::string& path) {
+std::vector<std::uint8_t> ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::int16_t> samples(bytes.size() / 2);
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    samples[i] = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[2 * i]) |
-                                           static_cast<std::uint8_t>(bytes[2 * i + 1]) << 8);
-  }
-  return samples;
+  return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // Where the signal starts in a capture, how many of its first samples were lost, and
 // how many follow in order from there.
 struct Alignment {
-  std::size_t leading = 0;  // silent samples before the first one heard
+  std::size_t leading = 0;  // silent frames of the capture before the first one heard
   std::uint32_t lost = 0;
   std::uint32_t inOrder = 0;
   bool found = false;
+  const char* form = "";
 };
 
-Alignment Align(const std::vector<std::int16_t>& capture) {
+// A capture in the format the output opened: 16-bit mono samples, byte for byte.
+Alignment AlignSamples(const std::vector<std::uint8_t>& bytes) {
   Alignment a;
-  while (a.leading < capture.size() && capture[a.leading] == 0) ++a.leading;
-  if (a.leading == capture.size()) return a;
-  const std::int32_t first = capture[a.leading];
+  a.form = "16-bit mono as opened";
+  const std::size_t count = bytes.size() / 2;
+  auto at = [&](std::size_t i) { return static_cast<std::int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8); };
+  while (a.leading < count && at(a.leading) == 0) ++a.leading;
+  if (a.leading == count) return a;
+  const std::int32_t first = at(a.leading);
   if (first < 1 || first > static_cast<std::int32_t>(kSignalSamples)) return a;
   a.found = true;
   a.lost = static_cast<std::uint32_t>(first - 1);
-  while (a.lost + a.inOrder < kSignalSamples && a.leading + a.inOrder < capture.size() &&
-         capture[a.leading + a.inOrder] == StreamSample(a.lost + a.inOrder)) {
+  while (a.lost + a.inOrder < kSignalSamples && a.leading + a.inOrder < count &&
+         at(a.leading + a.inOrder) == StreamSample(a.lost + a.inOrder)) {
     ++a.inOrder;
   }
   return a;
 }
 
-// The capture must hold the signal from its first heard sample to its end.
-void ExpectSignal(const std::string& path, const char* device) {
+// A capture a mixer made of it: 32-bit float stereo at the mixer's own rate. The signal
+// (a ramp) is then a straight line of the same slope on both sides, until the resampling
+// filter meets the signal's end; a lost, repeated or reordered stretch would break it.
+Alignment AlignMixed(const std::vector<std::uint8_t>& bytes) {
   Alignment a;
+  a.form = "float stereo from the mixer, resampled";
+  const std::size_t frames = bytes.size() / 8;
+  auto side = [&](std::size_t i, int s) {
+    float v = 0;
+    std::memcpy(&v, bytes.data() + 8 * i + 4 * s, 4);
+    return 32768.0 * static_cast<double>(v);
+  };
+  while (a.leading < frames && side(a.leading, 0) == 0.0) ++a.leading;
+  constexpr std::size_t kSpan = 64;
+  if (a.leading + kSpan >= frames) return a;
+  const double first = side(a.leading, 0);
+  const double step = (side(a.leading + kSpan, 0) - first) / kSpan;  // signal samples per frame
+  if (first < 0.5 || first > kSignalSamples || step <= 0.05 || step > 20) return a;
+  a.found = true;
+  a.lost = static_cast<std::uint32_t>(first - 0.5);
+  std::size_t j = 0;
+  while (a.leading + j < frames) {
+    const double expected = first + step * static_cast<double>(j);
+    const double left = side(a.leading + j, 0);
+    if (std::fabs(left - expected) > 1.5 || std::fabs(side(a.leading + j, 1) - left) > 0.5) break;
+    ++j;
+  }
+  a.inOrder = static_cast<std::uint32_t>(step * static_cast<double>(j));
+  return a;
+}
+
+// The capture must hold the signal from its first heard sample to its end (a resampled
+// one to within the reach of the resampling filter there).
+void ExpectSignal(const std::string& path, const char* device) {
+  constexpr std::uint32_t kFilterReach = 64;
+  Alignment a;
+  auto complete = [&] { return a.found && a.lost + a.inOrder + (a.form[0] == 'f' ? kFilterReach : 0) >= kSignalSamples; };
   // A device may go on writing the file a little after it closed.
-  for (int tries = 0; tries < 40; ++tries) {
-    a = Align(ReadSamples(path));
-    if (a.found && a.lost + a.inOrder == kSignalSamples) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int tries = 0; tries < 40 && !complete(); ++tries) {
+    const std::vector<std::uint8_t> bytes = ReadBytes(path);
+    a = AlignSamples(bytes);
+    if (!complete()) a = AlignMixed(bytes);
+    if (!complete()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_TRUE(a.found) << "no signal in the capture " << path;
-  std::printf("%s: %zu samples (%.1f ms) of leading silence, %u samples (%.1f ms) lost at the start\n", device,
-              a.leading, 1000.0 * static_cast<double>(a.leading) / kRate, a.lost, 1000.0 * a.lost / kRate);
-  ::testing::Test::RecordProperty("leading_samples", static_cast<int>(a.leading));
+  std::printf("%s (%s): %zu frames of leading silence, %u samples (%.1f ms) lost at the start\n", device, a.form,
+              a.leading, a.lost, 1000.0 * a.lost / kRate);
+  ::testing::Test::RecordProperty("leading_frames", static_cast<int>(a.leading));
   ::testing::Test::RecordProperty("lost_samples", static_cast<int>(a.lost));
   EXPECT_LE(a.lost, kMostLost);
-  EXPECT_EQ(a.lost + a.inOrder, kSignalSamples) << "the signal breaks off after " << a.inOrder << " samples";
+  EXPECT_TRUE(complete()) << "the signal breaks off after " << a.inOrder << " samples";
 }
 
 #ifdef _WIN32
