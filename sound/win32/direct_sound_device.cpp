@@ -3,9 +3,8 @@
 // on the first open of a new object a primary buffer set to that output's format.
 #include <windows.h>
 
-#include <mmsystem.h>
-
 #include "sound/drivers/platform_devices.h"
+#include "sound/win32/wave_format.h"
 
 namespace zarn {
 
@@ -93,18 +92,6 @@ Process& P() {
 DsObject* Object(LoopingDevice* device) { return reinterpret_cast<DsObject*>(device); }
 DsBuffer* Buffer(LoopingBuffer* buffer) { return reinterpret_cast<DsBuffer*>(buffer); }
 
-WAVEFORMATEX FormatOf(const PcmFormat& f) {
-  WAVEFORMATEX w{};
-  w.wFormatTag = WAVE_FORMAT_PCM;
-  w.nChannels = static_cast<WORD>(f.channels);
-  w.nSamplesPerSec = f.rate;
-  w.nAvgBytesPerSec = static_cast<DWORD>(f.BytesPerSecond());
-  w.nBlockAlign = static_cast<WORD>(f.BlockAlign());
-  w.wBitsPerSample = static_cast<WORD>(f.bits);
-  w.cbSize = 0;
-  return w;
-}
-
 DeviceCall Result(HRESULT hr) {
   if (hr == kBufferLost) return DeviceCall::Lost;
   return SUCCEEDED(hr) ? DeviceCall::Ok : DeviceCall::Failed;
@@ -168,7 +155,7 @@ void PrepareOutput(LoopingDevice* device, const PcmFormat& format) {
   const DsBufferDesc desc{sizeof(DsBufferDesc), kPrimaryBuffer, 0, 0, nullptr};
   DsBuffer* primary = nullptr;
   if (FAILED(Object(device)->methods->CreateSoundBuffer(Object(device), &desc, &primary, nullptr)) || !primary) return;
-  WAVEFORMATEX wave = FormatOf(format);
+  WAVEFORMATEX wave = win32::WaveFormatOf(format);
   primary->methods->SetFormat(primary, &wave);
   primary->methods->Play(primary, 0, 0, kPlayLooping);
   if (p.primary) p.primary->methods->Release(p.primary);
@@ -176,7 +163,7 @@ void PrepareOutput(LoopingDevice* device, const PcmFormat& format) {
 }
 
 LoopingBuffer* CreateBuffer(LoopingDevice* device, const PcmFormat& format, std::uint32_t bytes) {
-  WAVEFORMATEX wave = FormatOf(format);
+  WAVEFORMATEX wave = win32::WaveFormatOf(format);
   const DsBufferDesc desc{sizeof(DsBufferDesc), kSecondaryFlags, bytes, 0, &wave};
   DsBuffer* buffer = nullptr;
   if (FAILED(Object(device)->methods->CreateSoundBuffer(Object(device), &desc, &buffer, nullptr))) return nullptr;

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "sound/drivers/platform_devices.h"
+#include "sound/win32/wave_format.h"
 
 namespace zarn {
 
@@ -18,13 +19,7 @@ HWAVEOUT Device(QueueDevice* device) { return reinterpret_cast<HWAVEOUT>(device)
 WAVEHDR* Header(void* header) { return static_cast<WAVEHDR*>(header); }
 
 QueueDevice* Open(const PcmFormat& format) {
-  WAVEFORMATEX wave{};
-  wave.wFormatTag = WAVE_FORMAT_PCM;
-  wave.nChannels = static_cast<WORD>(format.channels);
-  wave.nSamplesPerSec = format.rate;
-  wave.nAvgBytesPerSec = static_cast<DWORD>(format.BytesPerSecond());
-  wave.nBlockAlign = static_cast<WORD>(format.BlockAlign());
-  wave.wBitsPerSample = static_cast<WORD>(format.bits);
+  const WAVEFORMATEX wave = win32::WaveFormatOf(format);
   HWAVEOUT device = nullptr;
   if (waveOutOpen(&device, WAVE_MAPPER, &wave, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) return nullptr;
   return reinterpret_cast<QueueDevice*>(device);
