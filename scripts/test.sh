@@ -15,10 +15,10 @@ if [ -w /proc/sys/vm/mmap_rnd_bits ]; then echo 28 > /proc/sys/vm/mmap_rnd_bits 
 status=0
 # Every configuration builds and runs the whole suite (the thread sanitizer too).
 for preset in release asan tsan win32; do
-  echo "=== $preset: build"
+  echo "=== $preset: build ($(date +%T))"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
-  echo "=== $preset: test"
+  echo "=== $preset: test ($(date +%T))"
   case "$preset" in
     # The fresh Wine prefix is made once before the tests start in parallel: Wine
     # processes racing to create it fail.
@@ -26,7 +26,12 @@ for preset in release asan tsan win32; do
              || status=1 ;;
     *) ctest --preset "$preset" -j "$jobs" || status=1 ;;
   esac
+  if [ "$preset" = release ]; then
+    echo "=== release: install and build the example against the package"
+    bash scripts/check_install.sh build/release || status=1
+  fi
 done
-echo "=== fuzz: short run"
+echo "=== fuzz: short run ($(date +%T))"
 bash scripts/fuzz.sh || status=1
+echo "=== done ($(date +%T))"
 exit $status
