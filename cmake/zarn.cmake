@@ -41,10 +41,11 @@ function(zarn_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# GCC 12 reports false string-overflow warnings in optimised test code.
+# GCC 12 reports false string-overflow (and, at -O2, null-dereference warnings inside
+# std::string) in optimised test code.
 set(ZARN_TEST_OPTIONS ${ZARN_WARNINGS} -Wno-conversion -Wno-double-promotion -Wno-array-bounds)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  list(APPEND ZARN_TEST_OPTIONS -Wno-restrict -Wno-stringop-overflow)
+  list(APPEND ZARN_TEST_OPTIONS -Wno-restrict -Wno-stringop-overflow -Wno-null-dereference)
 endif()
 
 # zarn_test(NAME [SOURCES ...] [DEPS targets...])

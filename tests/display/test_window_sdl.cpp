@@ -3,7 +3,9 @@
 #include <cstring>
 #include <string>
 
-#if defined(ZARN_SANITIZED)
+// The leak checker comes with the address sanitizer only (not with the thread one).
+#if defined(__SANITIZE_ADDRESS__)
+#define ZARN_LEAK_CHECKER 1
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -62,7 +64,7 @@ namespace {
 bool ignoringLeaks = false;
 
 void IgnoreLeaks(bool ignore) {
-#if defined(ZARN_SANITIZED)
+#if defined(ZARN_LEAK_CHECKER)
   if (ignore && !ignoringLeaks) __lsan_disable();
   if (!ignore && ignoringLeaks) __lsan_enable();
 #endif
