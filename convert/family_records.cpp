@@ -28,7 +28,7 @@ constexpr Kind GrayKind(Kind k) {
   }
 }
 
-#if defined(__i386__) || defined(__x86_64__)
+#if defined(ZARN_X86_FORMS)
 constexpr bool kVectorBuilt = true;
 #else
 constexpr bool kVectorBuilt = false;
@@ -39,10 +39,10 @@ constexpr bool kVectorBuilt = false;
 // four) moves bytes only, so the portable routine gives the same result.
 template <Kind K, int kVariant>
 void VectorGroups(std::uint32_t units) {
-  static const VectorKernelTable* const forms[3] = {VectorKernels64(), VectorKernels128(), VectorKernels256()};
+  const VectorFormRoutines& forms = ConvertVectorRoutines();
   std::uint32_t pixels = 4 * units;
-  for (int f = ActiveVectorForm(); f >= 0 && pixels; --f) {
-    const VectorKernelTable* t = forms[f];
+  for (int f = VectorFormCount - 1; f >= 0 && pixels; --f) {
+    const VectorKernelTable* t = forms.forms[f];
     if (!t) continue;
     const std::uint32_t step = portable::Packed(K) ? t->packedStep : t->rgbStep;
     const std::uint32_t n = pixels - pixels % step;

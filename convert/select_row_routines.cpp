@@ -70,6 +70,8 @@ void SelectRowRoutines(std::uint32_t flags, std::ptrdiff_t* pitch, std::uint32_t
   c.groupMask = (1u << log2) - 1;
 }
 
-void ClearVectorState() { EmptyVectorUnit(); }
+void ClearVectorState() {
+  if (const auto empty = ConvertVectorRoutines().emptyVectorUnit) empty();
+}
 
 }  // namespace zarn

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "video/transform_vector.h"
+#include "video/transform_routines.h"
 
 namespace zarn {
 
@@ -115,9 +115,11 @@ void Transform(const std::int16_t coef[64], const std::int32_t q[64], std::uint3
   if constexpr (std::is_same_v<Out, std::uint8_t>) {
     // A vector form does a whole block in less time than the portable one takes for
     // a single busy column.
-    if (columns != 0 && VectorTransformUsable()) {
-      TransformBytesVector(coef, q, out);
-      return;
+    if (columns != 0) {
+      if (const TransformBytesRoutine vector = VideoTransformRoutines().transformBytes) {
+        vector(coef, q, out);
+        return;
+      }
     }
   }
   if (AtLeastThreeBits(columns)) {

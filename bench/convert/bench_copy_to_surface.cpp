@@ -12,6 +12,7 @@
 
 #include "convert/copy_to_surface.h"
 #include "base/cpu_features.h"
+#include "convert/vector_forms.h"
 #include "core/movie.h"
 
 #if ZARN_BENCH_YUV
@@ -75,13 +76,13 @@ void Copy(benchmark::State& state, std::uint32_t format, std::uint32_t w, std::u
   Picture pic(w, h, quarter);
   std::vector<std::uint8_t> out(OutputBytes(format, w, h) + 64);
   const CopyFlags flags = format | (path < 0 ? NoVectorCode : 0);
-  LimitVectorForm(path < 0 ? VectorForm256 : static_cast<VectorForm>(path));
+  SetCpuFeatureMask(path < 0 ? CpuAllFeatures : VectorFormMask(static_cast<VectorForm>(path)));
   for (auto _ : state) {
     CopyToSurface(pic.movie.get(), out.data(), PitchOf(format, w), h, 0, 0, flags);
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
-  LimitVectorForm(VectorForm256);
+  SetCpuFeatureMask(CpuAllFeatures);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * OutputBytes(format, w, h));
 }
 

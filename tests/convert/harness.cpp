@@ -68,10 +68,15 @@ void ConversionTest::TearDown() {
 }
 
 std::vector<VectorForm> ConversionTest::VectorForms() {
-  PrepareColourTables(3);
-  if (!HasVectorUnit()) return {};
   std::vector<VectorForm> forms;
-  for (int f = VectorForm64; f <= WidestVectorForm(); ++f) forms.push_back(static_cast<VectorForm>(f));
+  const CpuFlags before = CpuFeatureMask();
+  SetCpuFeatureMask(CpuAllFeatures);
+  if (ProbeVectorUnit()) {
+    for (int f = VectorForm64; f < VectorFormCount; ++f) {
+      if (ConvertVectorRoutines().forms[f]) forms.push_back(static_cast<VectorForm>(f));
+    }
+  }
+  SetCpuFeatureMask(before);
   return forms;
 }
 

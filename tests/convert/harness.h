@@ -10,6 +10,7 @@
 #include "convert/colour_tables.h"
 #include "convert/converter_family.h"
 #include "base/cpu_features.h"
+#include "convert/vector_forms.h"
 #include "tests/convert/reference.h"
 
 namespace zarn::test {
@@ -55,6 +56,9 @@ class ScriptedCounter {
   std::uint64_t now_ = 1000;
   std::uint32_t readings_ = 0;
 };
+
+// Allows the vector forms up to widest through the feature mask.
+inline void LimitVectorForm(VectorForm widest) { SetCpuFeatureMask(VectorFormMask(widest)); }
 
 // Conversion state in a known place: no cycle counter (so the destination-aligning head
 // and the buffered doubling are used), votes cleared, every vector form allowed.

@@ -1,9 +1,7 @@
 // The 64-bit vector form: four 16-bit lanes, chroma terms from the paired tables.
-#include "convert/vector_forms.h"
-
-#if defined(__MMX__)
 #include <mmintrin.h>
 
+#include "convert/vector_forms.h"
 #include "convert/vector_kernels.h"
 
 namespace zarn {
@@ -102,12 +100,3 @@ const VectorKernelTable* VectorKernels64() { return &kTable; }
 void EmptyVectorUnit() { _mm_empty(); }
 
 }  // namespace zarn
-
-#else
-
-namespace zarn {
-const VectorKernelTable* VectorKernels64() { return nullptr; }
-void EmptyVectorUnit() {}
-}  // namespace zarn
-
-#endif

@@ -1,10 +1,8 @@
 // The 256-bit vector form: sixteen 16-bit lanes as two halves of eight, chroma terms
 // computed.
-#include "convert/vector_forms.h"
-
-#if defined(__AVX2__)
 #include <immintrin.h>
 
+#include "convert/vector_forms.h"
 #include "convert/vector_kernels.h"
 
 namespace zarn {
@@ -110,11 +108,3 @@ constexpr VectorKernelTable kTable = MakeKernelTable<V256>();
 const VectorKernelTable* VectorKernels256() { return &kTable; }
 
 }  // namespace zarn
-
-#else
-
-namespace zarn {
-const VectorKernelTable* VectorKernels256() { return nullptr; }
-}  // namespace zarn
-
-#endif

@@ -1,9 +1,7 @@
 // The 128-bit vector form: eight 16-bit lanes, chroma terms computed.
-#include "convert/vector_forms.h"
-
-#if defined(__SSE2__)
 #include <emmintrin.h>
 
+#include "convert/vector_forms.h"
 #include "convert/vector_kernels.h"
 
 namespace zarn {
@@ -100,11 +98,3 @@ constexpr VectorKernelTable kTable = MakeKernelTable<V128>();
 const VectorKernelTable* VectorKernels128() { return &kTable; }
 
 }  // namespace zarn
-
-#else
-
-namespace zarn {
-const VectorKernelTable* VectorKernels128() { return nullptr; }
-}  // namespace zarn
-
-#endif
