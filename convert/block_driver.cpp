@@ -4,11 +4,12 @@
 
 namespace zarn {
 
-void BlockDriver(std::uint8_t* destination, std::uint32_t x, std::uint32_t y, std::ptrdiff_t pitch,
-                 const std::uint8_t* changedMap, std::uint32_t mapStride, const std::uint8_t* planeSet,
-                 std::uint32_t width, std::uint32_t height, std::uint32_t lumaPitch, std::uint32_t lumaRows,
-                 std::uint32_t flags, const std::uint8_t* alphaPlane, ConverterFamily* family) {
-  ConversionCursors& c = conversionCursors;
+void BlockDriver(ConversionContext& context, std::uint8_t* destination, std::uint32_t x, std::uint32_t y,
+                 std::ptrdiff_t pitch, const std::uint8_t* changedMap, std::uint32_t mapStride,
+                 const std::uint8_t* planeSet, std::uint32_t width, std::uint32_t height, std::uint32_t lumaPitch,
+                 std::uint32_t lumaRows, std::uint32_t flags, const std::uint8_t* alphaPlane,
+                 const ConverterFamily* family) {
+  ConversionCursors& c = context.cursors;
   const ScalingMode mode = ConversionScalingMode(flags);
   std::uint32_t rows = height;
   std::uint32_t planeRows = lumaRows;
@@ -29,8 +30,8 @@ void BlockDriver(std::uint8_t* destination, std::uint32_t x, std::uint32_t y, st
   std::uint8_t* top = MoveBy(destination, pitch * static_cast<std::ptrdiff_t>(y) + b * static_cast<std::ptrdiff_t>(x));
   if (mode == ScaleDoubleHeightSkip || mode == ScaleDoubleSkip) rowPitch *= 2;
   std::ptrdiff_t pitch16 = rowPitch, advance16 = 0, advance32 = 0;
-  SelectRowRoutines(flags, &pitch16, 16, rows, family, &advance16);
-  SelectRowRoutines(flags, &rowPitch, 32, rows, family, &advance32);
+  SelectRowRoutines(context, flags, &pitch16, 16, rows, family, &advance16);
+  SelectRowRoutines(context, flags, &rowPitch, 32, rows, family, &advance32);
   const std::ptrdiff_t s = (mode == ScaleDoubleWidth || mode == ScaleDouble || mode == ScaleDoubleSkip) ? 2 : 1;
 
   const std::ptrdiff_t chromaPitch = lumaStride / 2;
@@ -56,7 +57,7 @@ void BlockDriver(std::uint8_t* destination, std::uint32_t x, std::uint32_t y, st
       const std::ptrdiff_t chroma = (r / 2) * chromaPitch + static_cast<std::ptrdiff_t>(col / 2);
       c.cb = MoveBy(cbPlane, chroma);
       c.cr = MoveBy(crPlane, chroma);
-      c.evenGroups(units);
+      c.evenGroups(context, units);
     }
   };
 
@@ -79,7 +80,7 @@ void BlockDriver(std::uint8_t* destination, std::uint32_t x, std::uint32_t y, st
 
   if (width % 16) {
     const std::uint32_t done = width & ~15u;
-    FrameDriver(destination, x + done * static_cast<std::uint32_t>(s), y, pitch, planeSet, done, 0, width % 16,
+    FrameDriver(context, destination, x + done * static_cast<std::uint32_t>(s), y, pitch, planeSet, done, 0, width % 16,
                 height, lumaPitch, lumaRows, flags, alphaPlane, family);
   }
   if (rows % 16) {
@@ -87,10 +88,10 @@ void BlockDriver(std::uint8_t* destination, std::uint32_t x, std::uint32_t y, st
     const std::uint32_t done = static_cast<std::uint32_t>(static_cast<std::uint64_t>(rows & ~15u) * height / rows);
     const bool doubled = mode == ScaleDoubleHeight || mode == ScaleDoubleHeightSkip || mode == ScaleDouble ||
                          mode == ScaleDoubleSkip;
-    FrameDriver(destination, x, y + done * (doubled ? 2 : 1), pitch, planeSet, 0, done, width, height - done,
+    FrameDriver(context, destination, x, y + done * (doubled ? 2 : 1), pitch, planeSet, 0, done, width, height - done,
                 lumaPitch, lumaRows, flags, alphaPlane, family);
   }
-  if (c.vectorPath) ClearVectorState();
+  if (c.vectorPath) ClearVectorState(context);
 }
 
 }  // namespace zarn

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "convert/colour_tables.h"
+#include "convert/conversion_context.h"
 #include "convert/converter_family.h"
 #include "convert/cursor_moves.h"
 #include "base/milli_timer.h"
@@ -106,7 +107,8 @@ int CopyToSurface(Movie* movie, void* destination, std::ptrdiff_t pitch, std::ui
   Movie* m = movie;
   flags |= m->openFlags & kMovieCopyBits;
   const std::uint32_t format = flags & SurfaceFormatMask;
-  PrepareColourTables(format);
+  ConversionContext& context = DefaultConversionContext();
+  PrepareColourTables(context, format);
   m->reader.ownerBusy.store(1);
 
   std::uint8_t* dest = static_cast<std::uint8_t*>(destination);
@@ -138,9 +140,9 @@ int CopyToSurface(Movie* movie, void* destination, std::ptrdiff_t pitch, std::ui
       const bool mapUsable = m->changedBlocks && m->changedBlocksStride == mapStride &&
                              m->changedBlocksCount >= mapStride * (m->lumaRows / 16);
       if ((flags & CopyWholeFrame) || !mapUsable || EveryCellChanged(m)) {
-        e.convertFrame(dest, x, y, pitch, planeSet, 0, 0, w, h, m->lumaPitch, m->lumaRows, flags, alpha);
+        e.convertFrame(context, dest, x, y, pitch, planeSet, 0, 0, w, h, m->lumaPitch, m->lumaRows, flags, alpha);
       } else {
-        e.convertChangedBlocks(dest, x, y, pitch, m->changedBlocks, mapStride, planeSet, w, h, m->lumaPitch,
+        e.convertChangedBlocks(context, dest, x, y, pitch, m->changedBlocks, mapStride, planeSet, w, h, m->lumaPitch,
                                m->lumaRows, flags, alpha);
       }
     }

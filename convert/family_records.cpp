@@ -1,9 +1,6 @@
 // The eleven family records: portable routines from portable_routines.h, vector group
 // routines that run each group through the widest vector form available.
-#include <cstring>
-
-#include "convert/converter_family.h"
-#include "base/cpu_features.h"
+#include "convert/conversion_context.h"
 #include "convert/portable_routines.h"
 #include "convert/vector_forms.h"
 #include "convert/vector_kernels_table.h"
@@ -38,8 +35,8 @@ constexpr bool kVectorBuilt = false;
 // whole steps it can. What is left below the 64-bit form's step (packed gray groups of
 // four) moves bytes only, so the portable routine gives the same result.
 template <Kind K, int kVariant>
-void VectorGroups(std::uint32_t units) {
-  const VectorFormRoutines& forms = ConvertVectorRoutines();
+void VectorGroups(ConversionContext& context, std::uint32_t units) {
+  const VectorFormRoutines& forms = *context.forms;
   std::uint32_t pixels = 4 * units;
   for (int f = VectorFormCount - 1; f >= 0 && pixels; --f) {
     const VectorKernelTable* t = forms.forms[f];
@@ -47,14 +44,14 @@ void VectorGroups(std::uint32_t units) {
     const std::uint32_t step = portable::Packed(K) ? t->packedStep : t->rgbStep;
     const std::uint32_t n = pixels - pixels % step;
     if (n) {
-      t->kernels[FamilyOf(K)][kVariant](n);
+      t->kernels[FamilyOf(K)][kVariant](context, n);
       pixels -= n;
     }
   }
   if (pixels) {
     constexpr Mode m = kVariant >= 3 ? Mode::DoubleWidth : Mode::Normal;
     constexpr bool gray = kVariant == 2 || kVariant == 5;
-    portable::Groups<K, m, gray, (kVariant == 1 || kVariant == 4) ? 1u : 0u>(pixels / 4);
+    portable::Groups<K, m, gray, (kVariant == 1 || kVariant == 4) ? 1u : 0u>(context, pixels / 4);
   }
 }
 
@@ -63,6 +60,7 @@ constexpr ConverterFamily MakeRecord() {
   using namespace portable;
   constexpr Kind G = GrayKind(K);
   ConverterFamily f{};
+  f.index = static_cast<std::uint32_t>(FamilyOf(K));
   f.bytesPerPixel = BytesOf(K);
   f.groups[GroupPortableEven] = {2, &Groups<K, Mode::Normal, false, 0>};
   f.groups[GroupPortableOdd] = {2, &Groups<K, Mode::Normal, false, 1>};
@@ -101,21 +99,10 @@ constexpr ConverterFamily MakeRecord() {
 
 }  // namespace
 
-ConverterFamily converterFamilies[FamilyCount] = {
-    MakeRecord<Kind::X32>(),  MakeRecord<Kind::X32R>(), MakeRecord<Kind::A32>(),   MakeRecord<Kind::A32R>(),
-    MakeRecord<Kind::B24>(),  MakeRecord<Kind::B24R>(), MakeRecord<Kind::W16>(),   MakeRecord<Kind::W4444>(),
+const ConverterFamily converterFamilies[FamilyCount] = {
+    MakeRecord<Kind::X32>(),   MakeRecord<Kind::X32R>(), MakeRecord<Kind::A32>(),  MakeRecord<Kind::A32R>(),
+    MakeRecord<Kind::B24>(),   MakeRecord<Kind::B24R>(), MakeRecord<Kind::W16>(),  MakeRecord<Kind::W4444>(),
     MakeRecord<Kind::W1555>(), MakeRecord<Kind::Yuy2>(), MakeRecord<Kind::Uyvy>(),
 };
-
-ConversionCursors conversionCursors{};
-
-void ResetConversionTuning() {
-  for (ConverterFamily& f : converterFamilies) {
-    std::memset(f.doublingVotes, 0, sizeof f.doublingVotes);
-    std::memset(f.alignmentVotes, 0, sizeof f.alignmentVotes);
-    std::memset(f.alignmentAges, 0, sizeof f.alignmentAges);
-  }
-  conversionCursors.doublingMeasuring = false;
-}
 
 }  // namespace zarn

@@ -20,7 +20,7 @@
 #include <cstring>
 
 #include "convert/colour_tables.h"
-#include "convert/converter_family.h"
+#include "convert/conversion_context.h"
 #include "convert/vector_kernels_table.h"
 
 namespace zarn {
@@ -43,8 +43,7 @@ struct SixteenContext {
 };
 
 template <class V>
-SixteenContext<V> MakeSixteen() {
-  const ColourTables& t = colourTables;
+SixteenContext<V> MakeSixteen(const ColourTables& t) {
   auto right = [](int bits) { return bits ? 8 - bits : 16; };  // a missing channel shifts out
   return {V::Count(right(t.redBits)),   V::Count(t.redShift),  V::Count(right(t.greenBits)),
           V::Count(t.greenShift),       V::Count(right(t.blueBits)), V::Count(t.blueShift),
@@ -129,9 +128,9 @@ inline void PutRgb(std::uint8_t* d, typename V::R red, typename V::R green, type
 // kVariant: 0 even source column, 1 odd source column, 2 gray. kPairs: chroma terms of
 // two steps at once (even column, wider forms only).
 template <class V, int F, bool kWide, int kVariant, bool kPairs>
-void RgbLoop(std::uint32_t pixels) {
+void RgbLoop(ConversionContext& context, std::uint32_t pixels) {
   using R = typename V::R;
-  ConversionCursors& c = conversionCursors;
+  ConversionCursors& c = context.cursors;
   constexpr std::uint32_t step = V::kPixels;
   constexpr std::uint32_t destStep = step * FamilyBytes(F) * (kWide ? 2 : 1);
   std::uint8_t* d0 = c.destRow0;
@@ -143,8 +142,8 @@ void RgbLoop(std::uint32_t pixels) {
   const std::uint8_t* cb = c.cb;
   const std::uint8_t* cr = c.cr;
   SixteenContext<V> s{};
-  if constexpr (IsSixteen(F)) s = MakeSixteen<V>();
-  const typename V::ChromaContext cc = V::MakeChroma();
+  if constexpr (IsSixteen(F)) s = MakeSixteen<V>(context.tables);
+  const typename V::ChromaContext cc = V::MakeChroma(context.tables);
   const R k16 = V::Set16(16), kMul = V::Set16(19077), kBias = V::Set16(0x7F00);
   // From an even column the wider forms compute the chroma terms of two steps at once,
   // one lane per sample, and spread them to the pixels afterwards (V::ChromaPair).
@@ -233,17 +232,17 @@ void RgbLoop(std::uint32_t pixels) {
 // Long runs (whole rows) take the chroma terms two steps at a time; short ones (the
 // cells of a changed-cell conversion) keep the one-step loop, whose set-up is lighter.
 template <class V, int F, bool kWide, int kVariant>
-void RgbKernel(std::uint32_t pixels) {
+void RgbKernel(ConversionContext& context, std::uint32_t pixels) {
   if constexpr (kVariant == 0 && V::kPairChroma) {
-    if (pixels >= 4 * V::kPixels) return RgbLoop<V, F, kWide, kVariant, true>(pixels);
+    if (pixels >= 4 * V::kPixels) return RgbLoop<V, F, kWide, kVariant, true>(context, pixels);
   }
-  RgbLoop<V, F, kWide, kVariant, false>(pixels);
+  RgbLoop<V, F, kWide, kVariant, false>(context, pixels);
 }
 
 template <class V, int F, bool kWide, bool kGray>
-void PackedKernel(std::uint32_t pixels) {
+void PackedKernel(ConversionContext& context, std::uint32_t pixels) {
   using R = typename V::R;
-  ConversionCursors& c = conversionCursors;
+  ConversionCursors& c = context.cursors;
   constexpr std::uint32_t step = V::kBytePixels;
   constexpr std::uint32_t destStep = step * 2 * (kWide ? 2 : 1);
   std::uint8_t* d[2] = {c.destRow0, c.destRow1};

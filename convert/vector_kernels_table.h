@@ -8,7 +8,7 @@ namespace zarn {
 
 // Variants of a kernel: even column, odd column, gray; then the same for double width.
 inline constexpr int KernelVariants = 6;
-using VectorKernel = void (*)(std::uint32_t pixels);
+using VectorKernel = void (*)(ConversionContext& context, std::uint32_t pixels);
 
 struct VectorKernelTable {
   std::uint32_t rgbStep;     // pixels per step of the RGB kernels

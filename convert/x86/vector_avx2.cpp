@@ -68,8 +68,8 @@ struct V256 {
   struct ChromaContext {
     R c128, blueWhole, bluePart, greenCb, greenCr, redWhole, redPart;
   };
-  static ChromaContext MakeChroma() {
-    const VectorChromaCoefficients& k = colourTables.vectorChroma;
+  static ChromaContext MakeChroma(const ColourTables& t) {
+    const VectorChromaCoefficients& k = t.vectorChroma;
     return {Set16(128),       Set16(k.blueWhole), Set16(k.bluePart), Set16(k.greenCb),
             Set16(k.greenCr), Set16(k.redWhole),  Set16(k.redPart)};
   }

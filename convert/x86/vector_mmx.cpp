@@ -64,8 +64,7 @@ struct V64 {
     const std::uint32_t* greenCr;
     const std::uint32_t* red;
   };
-  static ChromaContext MakeChroma() {
-    const ColourTables& t = colourTables;
+  static ChromaContext MakeChroma(const ColourTables& t) {
     return {t.blueFromCbPaired, t.greenFromCbPaired, t.greenFromCrPaired, t.redFromCrPaired};
   }
   static R Pair(const std::uint32_t* table, std::uint8_t i) { return _mm_cvtsi32_si64(static_cast<int>(table[i])); }

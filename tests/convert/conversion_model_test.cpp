@@ -53,10 +53,10 @@ TEST_F(ConversionModel, FrameMatchesModelForEveryFormatModeAndVariant) {
               const std::ptrdiff_t rowBytes = (g.x + 2 * g.width + 4) * 4;
               const std::uint32_t rows = g.y + 2 * g.height + 2;
               Surface expected(rows, rowBytes, g.misalign), actual(rows, rowBytes, g.misalign);
-              PrepareColourTables(format);
-              entries.convertFrame(actual.Start(g.bottomUp), g.x, g.y, actual.Pitch(g.bottomUp), pic.planes.data(),
-                                   g.sourceX, g.sourceY, g.width, g.height, pic.lumaPitch, pic.lumaRows, flags,
-                                   pic.alpha.data());
+              PrepareColourTables(*ctx, format);
+              entries.convertFrame(*ctx, actual.Start(g.bottomUp), g.x, g.y, actual.Pitch(g.bottomUp),
+                                   pic.planes.data(), g.sourceX, g.sourceY, g.width, g.height, pic.lumaPitch,
+                                   pic.lumaRows, flags, pic.alpha.data());
               ReferenceConvertFrame(expected.Start(g.bottomUp), g.x, g.y, expected.Pitch(g.bottomUp), pic, g.sourceX,
                                     g.sourceY, g.width, g.height, flags, alpha, {path.vector, false});
               const std::string diff = FirstDifference(expected, actual);
@@ -93,8 +93,8 @@ TEST_F(ConversionModel, ChangedCellsMatchModelForEveryFormatAndMode) {
               const std::ptrdiff_t rowBytes = (x + 2 * pic.width + 2) * 4;
               const std::uint32_t rows = y + 2 * pic.height + 1;
               Surface expected(rows, rowBytes, 0), actual(rows, rowBytes, 0);
-              PrepareColourTables(format);
-              entries.convertChangedBlocks(actual.Start(bottomUp), x, y, actual.Pitch(bottomUp), pic.map.data(),
+              PrepareColourTables(*ctx, format);
+              entries.convertChangedBlocks(*ctx, actual.Start(bottomUp), x, y, actual.Pitch(bottomUp), pic.map.data(),
                                            pic.MapStride(), pic.planes.data(), pic.width, pic.height, pic.lumaPitch,
                                            pic.lumaRows, flags, pic.alpha.data());
               ReferenceConvertChangedBlocks(expected.Start(bottomUp), x, y, expected.Pitch(bottomUp), pic, pic.width,
@@ -124,10 +124,10 @@ TEST_F(ConversionModel, WholeFrameAndChangedCellsAgreeWhereBothConvert) {
         const std::uint32_t flags = format | mode << 28 | (path.vector ? 0 : NoVectorCode);
         const std::ptrdiff_t rowBytes = 2 * pic.width * 4;
         Surface whole(2 * pic.height, rowBytes, 0), cells(2 * pic.height, rowBytes, 0);
-        PrepareColourTables(format);
-        entries.convertFrame(whole.Start(false), 0, 0, rowBytes, pic.planes.data(), 0, 0, pic.width, pic.height,
+        PrepareColourTables(*ctx, format);
+        entries.convertFrame(*ctx, whole.Start(false), 0, 0, rowBytes, pic.planes.data(), 0, 0, pic.width, pic.height,
                              pic.lumaPitch, pic.lumaRows, flags, nullptr);
-        entries.convertChangedBlocks(cells.Start(false), 0, 0, rowBytes, pic.map.data(), pic.MapStride(),
+        entries.convertChangedBlocks(*ctx, cells.Start(false), 0, 0, rowBytes, pic.map.data(), pic.MapStride(),
                                      pic.planes.data(), pic.width, pic.height, pic.lumaPitch, pic.lumaRows, flags,
                                      nullptr);
         ASSERT_EQ(FirstDifference(whole, cells), "") << "format " << format << ", mode " << mode;

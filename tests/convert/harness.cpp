@@ -56,15 +56,20 @@ std::uint64_t ScriptedCounter::Read(void* self) {
 void ConversionTest::SetUp() {
   CycleCounterSource none{false, nullptr, nullptr};
   SetCycleCounterSource(&none);
-  ResetConversionTuning();
+  DestroyConversionContext(ctx);
+  ctx = CreateConversionContext();
+  ASSERT_NE(ctx, nullptr);
+  ResetConversionTuning(DefaultConversionContext());
   LimitVectorForm(VectorForm256);
 }
 
 void ConversionTest::TearDown() {
   SetCycleCounterSource(nullptr);
-  ResetConversionTuning();
+  DestroyConversionContext(ctx);
+  ctx = nullptr;
+  ResetConversionTuning(DefaultConversionContext());
   LimitVectorForm(VectorForm256);
-  RestoreChromaTables();
+  RestoreChromaTables(DefaultConversionContext().tables);
 }
 
 std::vector<VectorForm> ConversionTest::VectorForms() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "convert/colour_tables.h"
+#include "convert/conversion_context.h"
 #include "convert/converter_family.h"
 #include "base/cpu_features.h"
 #include "convert/vector_forms.h"
@@ -61,7 +62,8 @@ class ScriptedCounter {
 inline void LimitVectorForm(VectorForm widest) { SetCpuFeatureMask(VectorFormMask(widest)); }
 
 // Conversion state in a known place: no cycle counter (so the destination-aligning head
-// and the buffered doubling are used), votes cleared, every vector form allowed.
+// and the buffered doubling are used), a fresh context of the test's own (ctx) and the
+// process-wide one with their votes cleared, every vector form allowed.
 class ConversionTest : public ::testing::Test {
  public:
   // The vector forms this processor runs (none where there is no vector unit).
@@ -70,6 +72,8 @@ class ConversionTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+
+  ConversionContext* ctx = nullptr;
 };
 
 }  // namespace zarn::test
