@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "convert/colour_tables.h"
+#include "convert/convert_picture.h"
 #include "convert/converter_family.h"
 
 namespace zarn {
@@ -25,12 +26,6 @@ ConversionContext& DefaultConversionContext();
 inline ConversionContext& ContextOrDefault(ConversionContext* context) {
   return context ? *context : DefaultConversionContext();
 }
-
-// A context of one's own (for an encoder, a tool or a test): built fresh, its tables on
-// first use; null when the memory cannot be had. Destroy gives back its scratch lines
-// and itself.
-ConversionContext* CreateConversionContext();
-void DestroyConversionContext(ConversionContext* context);
 
 // Clears every vote word and age of every family, so that tuning starts afresh.
 void ResetConversionTuning(ConversionContext& context);

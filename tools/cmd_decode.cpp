@@ -18,7 +18,7 @@
 #endif
 
 #include "audio/audio_decoder.h"
-#include "convert/copy_to_surface.h"
+#include "core/copy_to_surface.h"
 #include "format/format.h"
 #include "core/frame_schedule.h"
 #include "base/memory.h"

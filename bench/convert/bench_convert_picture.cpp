@@ -1,19 +1,18 @@
-// CopyToSurface at 640x480 and 1280x720 into five formats, whole frames and a quarter
+// The conversion of a picture (as CopyToSurface does it once a frame is on time) at
+// 640x480 and 1280x720 into five formats, whole frames and a quarter
 // of the cells changed, portable and vector paths (and each vector form for Bgrx32),
 // with the memory limit (memcpy of the output's size) and an I420-to-ARGB conversion of
 // the same planes as anchors, and memset of the output's size (writing alone).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "convert/copy_to_surface.h"
 #include "base/cpu_features.h"
+#include "convert/convert_picture.h"
 #include "convert/vector_forms.h"
-#include "core/movie.h"
 
 #if ZARN_BENCH_YUV
 #include <libyuv/convert_argb.h>
@@ -23,13 +22,13 @@ namespace {
 
 using namespace zarn;
 
-struct Picture {
+struct Frame {
   std::uint32_t width, height, lumaPitch, lumaRows;
   std::vector<std::uint8_t> planes, map;
-  std::unique_ptr<Movie> movie;
+  zarn::Picture picture{};
 
-  Picture(std::uint32_t w, std::uint32_t h, bool quarter)
-      : width(w), height(h), lumaPitch((w + 15) & ~15u), lumaRows((h + 15) & ~15u), movie(std::make_unique<Movie>()) {
+  Frame(std::uint32_t w, std::uint32_t h, bool quarter)
+      : width(w), height(h), lumaPitch((w + 15) & ~15u), lumaRows((h + 15) & ~15u) {
     planes.resize(std::size_t{lumaPitch} * lumaRows * 3 / 2);
     std::mt19937 rng(1);
     // Smooth content with some noise, so that values spread over the whole range.
@@ -43,18 +42,14 @@ struct Picture {
     map[cells] = 0;
     if (quarter)
       for (std::uint32_t i = 0; i < cells; ++i) map[i] = (i % 4 == 0) ? 1 : 0;
-    Movie& m = *movie;
-    m.frameWidth = m.width = w;
-    m.frameHeight = m.height = h;
-    m.lumaPitch = lumaPitch;
-    m.lumaRows = lumaRows;
-    m.planeSets[0] = m.planeSets[1] = planes.data();
-    m.changedBlocks = map.data();
-    m.changedBlocksStride = lumaPitch / 16;
-    m.changedBlocksCount = cells;
-    m.soundTrack = -1;
-    m.sound.speedFactor = 0x10000;
-    m.memoryData = planes.data();
+    picture.planeSet = planes.data();
+    picture.lumaPitch = lumaPitch;
+    picture.lumaRows = lumaRows;
+    picture.width = w;
+    picture.height = h;
+    picture.changedMap = map.data();
+    picture.mapStride = lumaPitch / 16;
+    picture.mapCount = cells;
   }
 };
 
@@ -73,12 +68,12 @@ std::ptrdiff_t PitchOf(std::uint32_t format, std::uint32_t w) {
 
 void Copy(benchmark::State& state, std::uint32_t format, std::uint32_t w, std::uint32_t h, bool quarter, int path) {
   // path: -1 portable, else the widest vector form allowed.
-  Picture pic(w, h, quarter);
+  Frame pic(w, h, quarter);
   std::vector<std::uint8_t> out(OutputBytes(format, w, h) + 64);
   const CopyFlags flags = format | (path < 0 ? NoVectorCode : 0);
   SetCpuFeatureMask(path < 0 ? CpuAllFeatures : VectorFormMask(static_cast<VectorForm>(path)));
   for (auto _ : state) {
-    CopyToSurface(pic.movie.get(), out.data(), PitchOf(format, w), h, 0, 0, flags);
+    ConvertPicture(nullptr, pic.picture, out.data(), PitchOf(format, w), h, 0, 0, flags);
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
@@ -109,7 +104,7 @@ void Memcpy(benchmark::State& state, std::uint32_t bytes) {
 
 #if ZARN_BENCH_YUV
 void I420(benchmark::State& state, std::uint32_t w, std::uint32_t h) {
-  Picture pic(w, h, false);
+  Frame pic(w, h, false);
   std::vector<std::uint8_t> out(std::size_t{w} * h * 4);
   const std::uint8_t* y = pic.planes.data();
   const std::uint8_t* v = y + std::size_t{pic.lumaPitch} * pic.lumaRows;
