@@ -1,7 +1,5 @@
 #include "audio/audio_routines.h"
 
-#include "base/cpu_features.h"
-
 namespace zarn {
 
 namespace {
@@ -27,9 +25,6 @@ void FillAudioRoutines(AudioRoutines& t, CpuFlags flags) {
 
 }  // namespace
 
-const AudioRoutines& AudioVectorRoutines() {
-  static RoutineTable<AudioRoutines> table(&FillAudioRoutines);
-  return table.Get();
-}
+constinit RoutineTable<AudioRoutines> audioVectorRoutines(&FillAudioRoutines);
 
 }  // namespace zarn

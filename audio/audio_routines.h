@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "base/cpu_features.h"
+
 namespace zarn {
 
 // The radix passes of a complex transform of `points` points (fft_passes.h).
@@ -38,7 +40,8 @@ struct AudioRoutines {
 };
 
 // The routines for CpuFeatures(), filled once (and again after a mask change).
-const AudioRoutines& AudioVectorRoutines();
+extern constinit RoutineTable<AudioRoutines> audioVectorRoutines;
+inline const AudioRoutines& AudioVectorRoutines() { return audioVectorRoutines.Get(); }
 
 // The portable routines the table starts from.
 void RunRadixPassesPortable(float* re, float* im, std::uint32_t points, const float* table);

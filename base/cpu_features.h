@@ -53,16 +53,16 @@ void SetCycleCounterSource(const CycleCounterSource* source);
 bool ProbeCycleCounter();
 std::uint64_t ReadCycleCounter();
 
-// A table of routines filled from the features: once at first use, and again after
-// the mask has changed. Fill starts from the portable routines and stops at the first
-// instruction set the flags lack. Keep one as a function-local static:
-//   static RoutineTable<MyRoutines> table(&FillMyRoutines);
-//   return table.Get();
+// A table of routines filled from the features: at first use, and again after the
+// mask has changed. Fill starts from the portable routines and stops at the first
+// instruction set the flags lack. Keep one per area at namespace scope, constant-
+// initialized, and read it through Get() (cheap: two loads and a comparison):
+//   constinit RoutineTable<MyRoutines> myRoutines(&FillMyRoutines);
 template <class Table>
 class RoutineTable {
  public:
   using Filler = void (*)(Table& table, CpuFlags flags);
-  explicit RoutineTable(Filler fill) : fill_(fill) { Refill(); }
+  constexpr explicit RoutineTable(Filler fill) : fill_(fill) {}
 
   const Table& Get() {
     if (generation_.load(std::memory_order_acquire) != cpuFeatureGeneration.load(std::memory_order_acquire)) Refill();
@@ -70,17 +70,24 @@ class RoutineTable {
   }
 
  private:
+  // Threads that meet an unfilled table at once fill it one after the other; the ones
+  // that come second find it filled. (Filling again after a mask change while another
+  // thread reads the table is not allowed: see SetCpuFeatureMask.)
   void Refill() {
+    while (filling_.test_and_set(std::memory_order_acquire)) {
+    }
     const std::uint32_t generation = cpuFeatureGeneration.load(std::memory_order_acquire);
-    Table t{};
-    fill_(t, CpuFeatures());
-    table_ = t;
-    generation_.store(generation, std::memory_order_release);
+    if (generation_.load(std::memory_order_relaxed) != generation) {
+      fill_(table_, CpuFeatures());
+      generation_.store(generation, std::memory_order_release);
+    }
+    filling_.clear(std::memory_order_release);
   }
 
   Filler fill_;
   Table table_{};
   std::atomic<std::uint32_t> generation_{0xFFFFFFFFu};
+  std::atomic_flag filling_;
 };
 
 }  // namespace zarn

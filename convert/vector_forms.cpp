@@ -1,7 +1,5 @@
 #include "convert/vector_forms.h"
 
-#include "base/cpu_features.h"
-
 namespace zarn {
 
 namespace {
@@ -23,10 +21,7 @@ void FillVectorForms(VectorFormRoutines& t, CpuFlags flags) {
 
 }  // namespace
 
-const VectorFormRoutines& ConvertVectorRoutines() {
-  static RoutineTable<VectorFormRoutines> table(&FillVectorForms);
-  return table.Get();
-}
+constinit RoutineTable<VectorFormRoutines> convertVectorRoutines(&FillVectorForms);
 
 std::uint32_t VectorFormMask(VectorForm widest) {
   switch (widest) {

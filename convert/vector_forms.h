@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "base/cpu_features.h"
+
 namespace zarn {
 
 struct VectorKernelTable;
@@ -24,7 +26,8 @@ struct VectorFormRoutines {
 };
 
 // The forms for CpuFeatures(), filled once (and again after a mask change).
-const VectorFormRoutines& ConvertVectorRoutines();
+extern constinit RoutineTable<VectorFormRoutines> convertVectorRoutines;
+inline const VectorFormRoutines& ConvertVectorRoutines() { return convertVectorRoutines.Get(); }
 
 // The feature mask that allows the forms up to widest (for comparisons and tests).
 std::uint32_t VectorFormMask(VectorForm widest);

@@ -1,7 +1,5 @@
 #include "video/transform_routines.h"
 
-#include "base/cpu_features.h"
-
 namespace zarn {
 
 namespace {
@@ -20,9 +18,6 @@ void FillTransformRoutines(TransformRoutines& t, CpuFlags flags) {
 
 }  // namespace
 
-const TransformRoutines& VideoTransformRoutines() {
-  static RoutineTable<TransformRoutines> table(&FillTransformRoutines);
-  return table.Get();
-}
+constinit RoutineTable<TransformRoutines> videoTransformRoutines(&FillTransformRoutines);
 
 }  // namespace zarn

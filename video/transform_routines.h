@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "base/cpu_features.h"
+
 namespace zarn {
 
 // Writes the low 8 bits of the 64 pixel values, row by row, of the block coef (raster
@@ -16,7 +18,8 @@ struct TransformRoutines {
 };
 
 // The routines for CpuFeatures(), filled once (and again after a mask change).
-const TransformRoutines& VideoTransformRoutines();
+extern constinit RoutineTable<TransformRoutines> videoTransformRoutines;
+inline const TransformRoutines& VideoTransformRoutines() { return videoTransformRoutines.Get(); }
 
 #if defined(ZARN_X86_FORMS)
 void TransformBytesSse2(const std::int16_t coef[64], const std::int32_t q[64], std::uint8_t out[64]);

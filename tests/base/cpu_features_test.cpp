@@ -29,7 +29,7 @@ void FillRecorded(Recorded& t, CpuFlags flags) {
 }
 
 TEST(CpuFeatures, TheMaskNarrowsTheFeaturesAndTablesFollowIt) {
-  RoutineTable<Recorded> table(&FillRecorded);
+  static constinit RoutineTable<Recorded> table(&FillRecorded);
   const int first = table.Get().fills;
   EXPECT_EQ(table.Get().fills, first);  // filled once while the mask stays
   EXPECT_EQ(table.Get().flags, ProbedCpuFeatures());
