@@ -41,28 +41,50 @@ void BlockDriver(ConversionContext& context, std::uint8_t* destination, std::uin
   const std::uint8_t* crPlane = swapped ? plane2 : plane1;
   const std::uint8_t* cbPlane = swapped ? plane1 : plane2;
 
+  // Puts the cursors at row pair `pair` of a band, column col.
+  auto place = [&](std::uint32_t band, std::ptrdiff_t pair, std::uint32_t col) {
+    const std::ptrdiff_t r = static_cast<std::ptrdiff_t>(band) * 16 + 2 * pair;
+    c.destRow0 = MoveBy(top, r * rowPitch + static_cast<std::ptrdiff_t>(col) * b * s);
+    c.destRow1 = MoveBy(c.destRow0, rowPitch);
+    c.lumaRow0 = MoveBy(planeSet, r * lumaStride + static_cast<std::ptrdiff_t>(col));
+    c.lumaRow1 = MoveBy(c.lumaRow0, lumaStride);
+    if (alphaPlane) {
+      c.alphaRow0 = MoveBy(alphaPlane, r * lumaStride + static_cast<std::ptrdiff_t>(col));
+      c.alphaRow1 = MoveBy(c.alphaRow0, lumaStride);
+    }
+    const std::ptrdiff_t chroma = (r / 2) * chromaPitch + static_cast<std::ptrdiff_t>(col / 2);
+    c.cb = MoveBy(cbPlane, chroma);
+    c.cr = MoveBy(crPlane, chroma);
+  };
   // Converts the 16 rows of a band from column col, 4 * units pixels wide.
   auto cells = [&](std::uint32_t band, std::uint32_t col, std::uint32_t units) {
-    const std::ptrdiff_t bandRow = static_cast<std::ptrdiff_t>(band) * 16;
     for (std::ptrdiff_t pair = 0; pair < 8; ++pair) {
-      const std::ptrdiff_t r = bandRow + 2 * pair;
-      c.destRow0 = MoveBy(top, r * rowPitch + static_cast<std::ptrdiff_t>(col) * b * s);
-      c.destRow1 = MoveBy(c.destRow0, rowPitch);
-      c.lumaRow0 = MoveBy(planeSet, r * lumaStride + static_cast<std::ptrdiff_t>(col));
-      c.lumaRow1 = MoveBy(c.lumaRow0, lumaStride);
-      if (alphaPlane) {
-        c.alphaRow0 = MoveBy(alphaPlane, r * lumaStride + static_cast<std::ptrdiff_t>(col));
-        c.alphaRow1 = MoveBy(c.alphaRow0, lumaStride);
-      }
-      const std::ptrdiff_t chroma = (r / 2) * chromaPitch + static_cast<std::ptrdiff_t>(col / 2);
-      c.cb = MoveBy(cbPlane, chroma);
-      c.cr = MoveBy(crPlane, chroma);
+      place(band, pair, col);
       c.evenGroups(context, units);
     }
   };
 
   const std::uint8_t* map = changedMap;
   auto marked = [&](std::uint32_t i) { return map[i] != 0 || (alsoBelow && map[alsoBelow + i] != 0); };
+  if (c.cells) {
+    // Each run of marked cells side by side in a band in one call over its 16 rows: the
+    // same pixels as the walk by pairs below, with the set-up paid once per run.
+    const CellSteps steps{2 * rowPitch, 2 * lumaStride, chromaPitch};
+    const std::uint32_t across = width / 16;
+    for (std::uint32_t band = 0; (band + 1) * 16 <= rows; ++band, map += mapStep) {
+      for (std::uint32_t i = 0; i < across;) {
+        if (!marked(i)) {
+          ++i;
+          continue;
+        }
+        std::uint32_t end = i + 1;
+        while (end < across && marked(end)) ++end;
+        place(band, 0, 16 * i);
+        c.cells(context, 4 * (end - i), 8, steps);
+        i = end;
+      }
+    }
+  } else {
   for (std::uint32_t band = 0; (band + 1) * 16 <= rows; ++band) {
     std::uint32_t col = 0;
     for (; col + 32 <= width; col += 32, map += 2) {
@@ -76,6 +98,7 @@ void BlockDriver(ConversionContext& context, std::uint8_t* destination, std::uin
       ++map;
     }
     map += mapStep - width / 16;
+  }
   }
 
   if (width % 16) {

@@ -17,6 +17,19 @@ using RowRoutine = void (*)(ConversionContext& context, std::uint32_t sourceColu
 // Converts count pixels of both rows one at a time; returns sourceColumn + count.
 using EdgeRoutine = std::uint32_t (*)(ConversionContext& context, std::uint32_t count, std::uint32_t sourceColumn);
 
+// How the cursors move from one row pair of a block of cells to the next: the
+// destination and luma (and alpha) by two rows, the chroma by one.
+struct CellSteps {
+  std::ptrdiff_t dest;
+  std::ptrdiff_t luma;
+  std::ptrdiff_t chroma;
+};
+// Converts 4 * units pixels of rowPairs row pairs from the cursors' pair down, the
+// cursors set for the first pair; an even source column. The cursors are left
+// anywhere.
+using CellsRoutine = void (*)(ConversionContext& context, std::uint32_t units, std::uint32_t rowPairs,
+                              const CellSteps& steps);
+
 struct GroupEntry {
   std::uint32_t log2Size;  // 2 or 3: groups of 4 or 8 pixels
   GroupRoutine convert;
@@ -76,6 +89,9 @@ struct ConverterFamily {
   std::uint32_t bytesPerPixel;
   GroupEntry groups[12];
   RowEdgePair rows[8];
+  // The vector even-column group routines (normal, -, gray, wide, -, wide gray) over
+  // whole blocks of cells at once; null where there is no vector code.
+  CellsRoutine vectorCells[6];
 };
 
 // The tuning words of one family, kept in the conversion context. Index = path (0
@@ -110,6 +126,7 @@ struct ConversionCursors {
   GroupRoutine oddGroups;
   GroupRoutine familyEven;     // the family's own group routines of the chosen kind
   GroupRoutine familyOdd;
+  CellsRoutine cells;          // the family's block routine when no doubling wraps the groups, else null
   std::uint32_t groupMask;     // group size - 1
   std::uint32_t* alignmentVote;
   std::uint32_t* alignmentAge;

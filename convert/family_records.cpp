@@ -1,6 +1,7 @@
 // The eleven family records: portable routines from portable_routines.h, vector group
 // routines that run each group through the widest vector form available.
 #include "convert/conversion_context.h"
+#include "convert/cursor_moves.h"
 #include "convert/portable_routines.h"
 #include "convert/vector_forms.h"
 #include "convert/vector_kernels_table.h"
@@ -42,7 +43,7 @@ void VectorGroups(ConversionContext& context, std::uint32_t units) {
     const VectorKernelTable* t = forms.forms[f];
     if (!t) continue;
     const std::uint32_t step = portable::Packed(K) ? t->packedStep : t->rgbStep;
-    const std::uint32_t n = pixels - pixels % step;
+    const std::uint32_t n = pixels & ~(step - 1);  // steps are powers of two
     if (n) {
       t->kernels[FamilyOf(K)][kVariant](context, n);
       pixels -= n;
@@ -52,6 +53,50 @@ void VectorGroups(ConversionContext& context, std::uint32_t units) {
     constexpr Mode m = kVariant >= 3 ? Mode::DoubleWidth : Mode::Normal;
     constexpr bool gray = kVariant == 2 || kVariant == 5;
     portable::Groups<K, m, gray, (kVariant == 1 || kVariant == 4) ? 1u : 0u>(context, pixels / 4);
+  }
+}
+
+// VectorGroups over every row pair of a block of cells: each form takes the whole steps
+// it can of every row pair, widest first, the set-up done once for the block.
+template <Kind K, int kVariant>
+void VectorCells(ConversionContext& context, std::uint32_t units, std::uint32_t rowPairs, const CellSteps& steps) {
+  constexpr std::ptrdiff_t destBytes = BytesOf(K) * (kVariant >= 3 ? 2 : 1);
+  const VectorFormRoutines& forms = *context.forms;
+  ConversionCursors& c = context.cursors;
+  const ConversionCursors top = c;
+  const std::uint32_t pixels = 4 * units;
+  std::uint32_t done = 0;
+  // The cursors of row pair k, done pixels to the right (an even count).
+  auto placeAt = [&](std::uint32_t k) {
+    const std::ptrdiff_t d = static_cast<std::ptrdiff_t>(done);
+    const auto down = static_cast<std::ptrdiff_t>(k);
+    c.destRow0 = MoveBy(top.destRow0, d * destBytes + down * steps.dest);
+    c.destRow1 = MoveBy(top.destRow1, d * destBytes + down * steps.dest);
+    c.lumaRow0 = MoveBy(top.lumaRow0, d + down * steps.luma);
+    c.lumaRow1 = MoveBy(top.lumaRow1, d + down * steps.luma);
+    c.alphaRow0 = MoveBy(top.alphaRow0, d + down * steps.luma);
+    c.alphaRow1 = MoveBy(top.alphaRow1, d + down * steps.luma);
+    c.cb = MoveBy(top.cb, d / 2 + down * steps.chroma);
+    c.cr = MoveBy(top.cr, d / 2 + down * steps.chroma);
+  };
+  for (int f = VectorFormCount - 1; f >= 0 && done < pixels; --f) {
+    const VectorKernelTable* t = forms.forms[f];
+    if (!t) continue;
+    const std::uint32_t step = portable::Packed(K) ? t->packedStep : t->rgbStep;
+    const std::uint32_t n = (pixels - done) & ~(step - 1);
+    if (n) {
+      placeAt(0);
+      t->cells[FamilyOf(K)][kVariant](context, n, rowPairs, steps);
+      done += n;
+    }
+  }
+  if (done < pixels) {
+    constexpr Mode m = kVariant >= 3 ? Mode::DoubleWidth : Mode::Normal;
+    constexpr bool gray = kVariant == 2 || kVariant == 5;
+    for (std::uint32_t k = 0; k < rowPairs; ++k) {
+      placeAt(k);
+      portable::Groups<K, m, gray, 0>(context, (pixels - done) / 4);
+    }
   }
 }
 
@@ -71,6 +116,10 @@ constexpr ConverterFamily MakeRecord() {
   if constexpr (!kVectorBuilt) {
     for (int i = 0; i < 6; ++i) f.groups[GroupVectorEven + i] = f.groups[i];
   } else if constexpr (Packed(K)) {
+    f.vectorCells[0] = &VectorCells<K, 0>;
+    f.vectorCells[2] = &VectorCells<K, 2>;
+    f.vectorCells[3] = &VectorCells<K, 3>;
+    f.vectorCells[5] = &VectorCells<K, 5>;
     // One routine serves both parities: the packed entries make the column even.
     f.groups[GroupVectorEven] = {3, &VectorGroups<K, 0>};
     f.groups[GroupVectorOdd] = {3, &VectorGroups<K, 0>};
@@ -79,6 +128,10 @@ constexpr ConverterFamily MakeRecord() {
     f.groups[GroupVectorWideOdd] = {3, &VectorGroups<K, 3>};
     f.groups[GroupVectorWideGray] = {2, &VectorGroups<K, 5>};
   } else {
+    f.vectorCells[0] = &VectorCells<K, 0>;
+    f.vectorCells[2] = &VectorCells<G, 2>;
+    f.vectorCells[3] = &VectorCells<K, 3>;
+    f.vectorCells[5] = &VectorCells<G, 5>;
     f.groups[GroupVectorEven] = {2, &VectorGroups<K, 0>};
     f.groups[GroupVectorOdd] = {2, &VectorGroups<K, 1>};
     f.groups[GroupVectorGray] = {3, &VectorGroups<G, 2>};

@@ -57,6 +57,7 @@ void SelectRowRoutines(ConversionContext& context, std::uint32_t flags, std::ptr
   c.familyOdd = odd.convert;
   c.evenGroups = even.convert;
   c.oddGroups = odd.convert;
+  c.cells = vector ? family->vectorCells[(wideKind ? 3 : 0) + (gray ? 2 : 0)] : nullptr;
   FamilyVotes& votes = context.votes[family->index];
   c.alignmentVote = &votes.alignmentVotes[vote + (wideKind ? 4 : 0)];
   c.alignmentAge = &votes.alignmentAges[vote + (wideKind ? 4 : 0)];
@@ -66,6 +67,7 @@ void SelectRowRoutines(ConversionContext& context, std::uint32_t flags, std::ptr
     const bool ready = EnsureScratchLines(context, static_cast<std::uint32_t>(rowBytes) * (doubling ? 2u : 1u));
     c.doublingVote = &votes.doublingVotes[vote + 4 * doubling];
     SettleDoubling(context, height, ready);
+    c.cells = nullptr;  // the pair routines convert one row pair at a time
   }
   const std::uint32_t log2 = even.log2Size > odd.log2Size ? even.log2Size : odd.log2Size;
   c.groupMask = (1u << log2) - 1;

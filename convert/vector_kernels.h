@@ -125,108 +125,165 @@ inline void PutRgb(std::uint8_t* d, typename V::R red, typename V::R green, type
   }
 }
 
+// The cursors of one row pair, as the kernels move them.
+struct RowPointers {
+  std::uint8_t* d0;
+  std::uint8_t* d1;
+  const std::uint8_t* l0;
+  const std::uint8_t* l1;
+  const std::uint8_t* a0;
+  const std::uint8_t* a1;
+  const std::uint8_t* cb;
+  const std::uint8_t* cr;
+};
+
+inline RowPointers LoadPointers(const ConversionCursors& c) {
+  return {c.destRow0, c.destRow1, c.lumaRow0, c.lumaRow1, c.alphaRow0, c.alphaRow1, c.cb, c.cr};
+}
+
+inline void StorePointers(ConversionCursors& c, const RowPointers& p) {
+  c.destRow0 = p.d0;
+  c.destRow1 = p.d1;
+  c.lumaRow0 = p.l0;
+  c.lumaRow1 = p.l1;
+  c.alphaRow0 = p.a0;
+  c.alphaRow1 = p.a1;
+  c.cb = p.cb;
+  c.cr = p.cr;
+}
+
+// The cursors of the row pair k pairs below p (a block of cells).
+template <class T>
+inline T* Below(T* at, std::ptrdiff_t step, std::uint32_t k) {
+  return reinterpret_cast<T*>(reinterpret_cast<std::uintptr_t>(at) +
+                              static_cast<std::uintptr_t>(step * static_cast<std::ptrdiff_t>(k)));
+}
+inline RowPointers PairBelow(const RowPointers& p, const CellSteps& steps, std::uint32_t k) {
+  return {Below(p.d0, steps.dest, k), Below(p.d1, steps.dest, k),   Below(p.l0, steps.luma, k),
+          Below(p.l1, steps.luma, k), Below(p.a0, steps.luma, k),   Below(p.a1, steps.luma, k),
+          Below(p.cb, steps.chroma, k), Below(p.cr, steps.chroma, k)};
+}
+
+#if defined(__GNUC__)
+#define ZARN_KERNEL_INLINE inline __attribute__((always_inline))
+#else
+#define ZARN_KERNEL_INLINE inline
+#endif
+
 // kVariant: 0 even source column, 1 odd source column, 2 gray. kPairs: chroma terms of
-// two steps at once (even column, wider forms only).
+// two steps at once (even column, wider forms only). The constants are set up once for
+// a run of calls (a whole row, or every row pair of a block of cells).
+template <class V, int F, bool kWide, int kVariant, bool kPairs>
+struct RgbRun {
+  using R = typename V::R;
+  static constexpr std::uint32_t step = V::kPixels;
+  static constexpr std::uint32_t destStep = step * FamilyBytes(F) * (kWide ? 2 : 1);
+  SixteenContext<V> s{};
+  typename V::ChromaContext cc;
+  R k16, kMul, kBias;
+
+  explicit RgbRun(const ColourTables& t)
+      : cc(V::MakeChroma(t)), k16(V::Set16(16)), kMul(V::Set16(19077)), kBias(V::Set16(0x7F00)) {
+    if constexpr (IsSixteen(F)) s = MakeSixteen<V>(t);
+  }
+
+  // Converts pixels of the row pair at p, moving p past them.
+  ZARN_KERNEL_INLINE void operator()(RowPointers& p, std::uint32_t pixels) const {
+    // From an even column the wider forms compute the chroma terms of two steps at
+    // once, one lane per sample, and spread them to the pixels afterwards
+    // (V::ChromaPair).
+    R nextBlue = V::Zero(), nextGreen = V::Zero(), nextRed = V::Zero();
+    bool haveNext = false;
+    for (std::uint32_t n = 0; n < pixels; n += step) {
+      R alpha0 = V::Zero(), alpha1 = V::Zero();
+      if constexpr (IsAlphaFamily(F)) {
+        alpha0 = V::LoadLuma(p.a0);
+        alpha1 = V::LoadLuma(p.a1);
+      }
+      const R y0 = V::Subus16(V::LoadLuma(p.l0), k16);
+      const R y1 = V::Subus16(V::LoadLuma(p.l1), k16);
+      if constexpr (kVariant == 2) {
+        if constexpr (IsSixteen(F)) {
+          const R g0 = ClampByte<V>(V::Mulhi16(y0, s.grayMultiplier), s.grayBias);
+          const R g1 = ClampByte<V>(V::Mulhi16(y1, s.grayMultiplier), s.grayBias);
+          R p0 = V::Mullo16(g0, s.lowBits), p1 = V::Mullo16(g1, s.lowBits);
+          if constexpr (F == FamilyArgb4444) {
+            p0 = V::Or(p0, V::template Slli16<8>(V::And(alpha0, V::Set16(0xF0))));
+            p1 = V::Or(p1, V::template Slli16<8>(V::And(alpha1, V::Set16(0xF0))));
+          }
+          if constexpr (F == FamilyArgb1555) {
+            p0 = V::Or(p0, V::template Slli16<8>(V::And(alpha0, V::Set16(0x80))));
+            p1 = V::Or(p1, V::template Slli16<8>(V::And(alpha1, V::Set16(0x80))));
+          }
+          if constexpr (kWide) {
+            const R o0[2] = {V::Unpacklo16(p0, p0), V::Unpackhi16(p0, p0)};
+            const R o1[2] = {V::Unpacklo16(p1, p1), V::Unpackhi16(p1, p1)};
+            V::StoreSeq(p.d0, o0);
+            V::StoreSeq(p.d1, o1);
+          } else {
+            const R o0[1] = {p0}, o1[1] = {p1};
+            V::StoreSeq(p.d0, o0);
+            V::StoreSeq(p.d1, o1);
+          }
+        } else {
+          const R g0 = V::Mulhi16(V::template Slli16<2>(y0), kMul);
+          const R g1 = V::Mulhi16(V::template Slli16<2>(y1), kMul);
+          PutRgb<V, F, kWide>(p.d0, g0, g0, g0, alpha0, kBias, s);
+          PutRgb<V, F, kWide>(p.d1, g1, g1, g1, alpha1, kBias, s);
+        }
+      } else {
+        R tb, tg, tr;
+        if constexpr (kPairs) {
+          if (haveNext) {
+            tb = nextBlue;
+            tg = nextGreen;
+            tr = nextRed;
+            haveNext = false;
+          } else if (pixels - n >= 2 * step) {
+            V::ChromaPair(p.cb, p.cr, cc, tb, tg, tr, nextBlue, nextGreen, nextRed);
+            haveNext = true;
+          } else {
+            V::Chroma(p.cb, p.cr, false, cc, tb, tg, tr);
+          }
+        } else {
+          V::Chroma(p.cb, p.cr, kVariant == 1, cc, tb, tg, tr);
+        }
+        const R s0 = V::Mulhi16(V::template Slli16<2>(y0), kMul);
+        const R s1 = V::Mulhi16(V::template Slli16<2>(y1), kMul);
+        PutRgb<V, F, kWide>(p.d0, V::Add16(s0, tr), V::Add16(s0, tg), V::Add16(s0, tb), alpha0, kBias, s);
+        PutRgb<V, F, kWide>(p.d1, V::Add16(s1, tr), V::Add16(s1, tg), V::Add16(s1, tb), alpha1, kBias, s);
+      }
+      p.l0 += step;
+      p.l1 += step;
+      p.d0 += destStep;
+      p.d1 += destStep;
+      p.cb += step / 2;
+      p.cr += step / 2;
+      if constexpr (IsAlphaFamily(F)) {
+        p.a0 += step;
+        p.a1 += step;
+      }
+    }
+    (void)nextBlue, (void)nextGreen, (void)nextRed, (void)haveNext;
+  }
+};
+
 template <class V, int F, bool kWide, int kVariant, bool kPairs>
 void RgbLoop(ConversionContext& context, std::uint32_t pixels) {
-  using R = typename V::R;
-  ConversionCursors& c = context.cursors;
-  constexpr std::uint32_t step = V::kPixels;
-  constexpr std::uint32_t destStep = step * FamilyBytes(F) * (kWide ? 2 : 1);
-  std::uint8_t* d0 = c.destRow0;
-  std::uint8_t* d1 = c.destRow1;
-  const std::uint8_t* l0 = c.lumaRow0;
-  const std::uint8_t* l1 = c.lumaRow1;
-  const std::uint8_t* a0 = c.alphaRow0;
-  const std::uint8_t* a1 = c.alphaRow1;
-  const std::uint8_t* cb = c.cb;
-  const std::uint8_t* cr = c.cr;
-  SixteenContext<V> s{};
-  if constexpr (IsSixteen(F)) s = MakeSixteen<V>(context.tables);
-  const typename V::ChromaContext cc = V::MakeChroma(context.tables);
-  const R k16 = V::Set16(16), kMul = V::Set16(19077), kBias = V::Set16(0x7F00);
-  // From an even column the wider forms compute the chroma terms of two steps at once,
-  // one lane per sample, and spread them to the pixels afterwards (V::ChromaPair).
-  R nextBlue = V::Zero(), nextGreen = V::Zero(), nextRed = V::Zero();
-  bool haveNext = false;
-  for (std::uint32_t n = 0; n < pixels; n += step) {
-    R alpha0 = V::Zero(), alpha1 = V::Zero();
-    if constexpr (IsAlphaFamily(F)) {
-      alpha0 = V::LoadLuma(a0);
-      alpha1 = V::LoadLuma(a1);
-    }
-    const R y0 = V::Subus16(V::LoadLuma(l0), k16);
-    const R y1 = V::Subus16(V::LoadLuma(l1), k16);
-    if constexpr (kVariant == 2) {
-      if constexpr (IsSixteen(F)) {
-        const R g0 = ClampByte<V>(V::Mulhi16(y0, s.grayMultiplier), s.grayBias);
-        const R g1 = ClampByte<V>(V::Mulhi16(y1, s.grayMultiplier), s.grayBias);
-        R p0 = V::Mullo16(g0, s.lowBits), p1 = V::Mullo16(g1, s.lowBits);
-        if constexpr (F == FamilyArgb4444) {
-          p0 = V::Or(p0, V::template Slli16<8>(V::And(alpha0, V::Set16(0xF0))));
-          p1 = V::Or(p1, V::template Slli16<8>(V::And(alpha1, V::Set16(0xF0))));
-        }
-        if constexpr (F == FamilyArgb1555) {
-          p0 = V::Or(p0, V::template Slli16<8>(V::And(alpha0, V::Set16(0x80))));
-          p1 = V::Or(p1, V::template Slli16<8>(V::And(alpha1, V::Set16(0x80))));
-        }
-        if constexpr (kWide) {
-          const R o0[2] = {V::Unpacklo16(p0, p0), V::Unpackhi16(p0, p0)};
-          const R o1[2] = {V::Unpacklo16(p1, p1), V::Unpackhi16(p1, p1)};
-          V::StoreSeq(d0, o0);
-          V::StoreSeq(d1, o1);
-        } else {
-          const R o0[1] = {p0}, o1[1] = {p1};
-          V::StoreSeq(d0, o0);
-          V::StoreSeq(d1, o1);
-        }
-      } else {
-        const R g0 = V::Mulhi16(V::template Slli16<2>(y0), kMul);
-        const R g1 = V::Mulhi16(V::template Slli16<2>(y1), kMul);
-        PutRgb<V, F, kWide>(d0, g0, g0, g0, alpha0, kBias, s);
-        PutRgb<V, F, kWide>(d1, g1, g1, g1, alpha1, kBias, s);
-      }
-    } else {
-      R tb, tg, tr;
-      if constexpr (kPairs) {
-        if (haveNext) {
-          tb = nextBlue;
-          tg = nextGreen;
-          tr = nextRed;
-          haveNext = false;
-        } else if (pixels - n >= 2 * step) {
-          V::ChromaPair(cb, cr, cc, tb, tg, tr, nextBlue, nextGreen, nextRed);
-          haveNext = true;
-        } else {
-          V::Chroma(cb, cr, false, cc, tb, tg, tr);
-        }
-      } else {
-        V::Chroma(cb, cr, kVariant == 1, cc, tb, tg, tr);
-      }
-      const R s0 = V::Mulhi16(V::template Slli16<2>(y0), kMul);
-      const R s1 = V::Mulhi16(V::template Slli16<2>(y1), kMul);
-      PutRgb<V, F, kWide>(d0, V::Add16(s0, tr), V::Add16(s0, tg), V::Add16(s0, tb), alpha0, kBias, s);
-      PutRgb<V, F, kWide>(d1, V::Add16(s1, tr), V::Add16(s1, tg), V::Add16(s1, tb), alpha1, kBias, s);
-    }
-    l0 += step;
-    l1 += step;
-    d0 += destStep;
-    d1 += destStep;
-    cb += step / 2;
-    cr += step / 2;
-    if constexpr (IsAlphaFamily(F)) {
-      a0 += step;
-      a1 += step;
-    }
+  RowPointers p = LoadPointers(context.cursors);
+  const RgbRun<V, F, kWide, kVariant, kPairs> run(context.tables);
+  run(p, pixels);
+  StorePointers(context.cursors, p);
+}
+
+template <class V, int F, bool kWide, int kVariant, bool kPairs>
+void RgbCellsLoop(ConversionContext& context, std::uint32_t pixels, std::uint32_t rowPairs, const CellSteps& steps) {
+  const RowPointers top = LoadPointers(context.cursors);
+  const RgbRun<V, F, kWide, kVariant, kPairs> run(context.tables);
+  for (std::uint32_t k = 0; k < rowPairs; ++k) {
+    RowPointers p = PairBelow(top, steps, k);
+    run(p, pixels);
   }
-  c.destRow0 = d0;
-  c.destRow1 = d1;
-  c.lumaRow0 = l0;
-  c.lumaRow1 = l1;
-  c.alphaRow0 = a0;
-  c.alphaRow1 = a1;
-  c.cb = cb;
-  c.cr = cr;
 }
 
 // Long runs (whole rows) take the chroma terms two steps at a time; short ones (the
@@ -239,49 +296,77 @@ void RgbKernel(ConversionContext& context, std::uint32_t pixels) {
   RgbLoop<V, F, kWide, kVariant, false>(context, pixels);
 }
 
+template <class V, int F, bool kWide, int kVariant>
+void RgbCells(ConversionContext& context, std::uint32_t pixels, std::uint32_t rowPairs, const CellSteps& steps) {
+  if constexpr (kVariant == 0 && V::kPairChroma) {
+    if (pixels >= 4 * V::kPixels) return RgbCellsLoop<V, F, kWide, kVariant, true>(context, pixels, rowPairs, steps);
+  }
+  RgbCellsLoop<V, F, kWide, kVariant, false>(context, pixels, rowPairs, steps);
+}
+
+template <class V, int F, bool kWide, bool kGray>
+struct PackedRun {
+  using R = typename V::R;
+  static constexpr std::uint32_t step = V::kBytePixels;
+  static constexpr std::uint32_t destStep = step * 2 * (kWide ? 2 : 1);
+
+  ZARN_KERNEL_INLINE void operator()(RowPointers& rows, std::uint32_t pixels) const {
+    struct {
+      std::uint8_t* d[2];
+      const std::uint8_t* l[2];
+      const std::uint8_t* cb;
+      const std::uint8_t* cr;
+    } p = {{rows.d0, rows.d1}, {rows.l0, rows.l1}, rows.cb, rows.cr};
+    for (std::uint32_t n = 0; n < pixels; n += step) {
+      const R uv = kGray ? V::Set8(0x80) : V::Unpacklo8(V::LoadHalfSplit(p.cb), V::LoadHalfSplit(p.cr));
+      for (int r = 0; r < 2; ++r) {
+        const R y = V::LoadBytes(p.l[r]);
+        if constexpr (kWide) {
+          const R yl = V::Unpacklo8(y, y), yh = V::Unpackhi8(y, y);
+          const R ul = V::Unpacklo16(uv, uv), uh = V::Unpackhi16(uv, uv);
+          if constexpr (F == FamilyYuy2) {
+            const R out[4] = {V::Unpacklo8(yl, ul), V::Unpackhi8(yl, ul), V::Unpacklo8(yh, uh), V::Unpackhi8(yh, uh)};
+            V::StoreSeq(p.d[r], out);
+          } else {
+            const R out[4] = {V::Unpacklo8(ul, yl), V::Unpackhi8(ul, yl), V::Unpacklo8(uh, yh), V::Unpackhi8(uh, yh)};
+            V::StoreSeq(p.d[r], out);
+          }
+        } else if constexpr (F == FamilyYuy2) {
+          const R out[2] = {V::Unpacklo8(y, uv), V::Unpackhi8(y, uv)};
+          V::StoreSeq(p.d[r], out);
+        } else {
+          const R out[2] = {V::Unpacklo8(uv, y), V::Unpackhi8(uv, y)};
+          V::StoreSeq(p.d[r], out);
+        }
+        p.l[r] += step;
+        p.d[r] += destStep;
+      }
+      p.cb += step / 2;
+      p.cr += step / 2;
+    }
+    rows.d0 = p.d[0];
+    rows.d1 = p.d[1];
+    rows.l0 = p.l[0];
+    rows.l1 = p.l[1];
+    rows.cb = p.cb;
+    rows.cr = p.cr;
+  }
+};
+
 template <class V, int F, bool kWide, bool kGray>
 void PackedKernel(ConversionContext& context, std::uint32_t pixels) {
-  using R = typename V::R;
-  ConversionCursors& c = context.cursors;
-  constexpr std::uint32_t step = V::kBytePixels;
-  constexpr std::uint32_t destStep = step * 2 * (kWide ? 2 : 1);
-  std::uint8_t* d[2] = {c.destRow0, c.destRow1};
-  const std::uint8_t* l[2] = {c.lumaRow0, c.lumaRow1};
-  const std::uint8_t* cb = c.cb;
-  const std::uint8_t* cr = c.cr;
-  for (std::uint32_t n = 0; n < pixels; n += step) {
-    const R uv = kGray ? V::Set8(0x80) : V::Unpacklo8(V::LoadHalfSplit(cb), V::LoadHalfSplit(cr));
-    for (int r = 0; r < 2; ++r) {
-      const R y = V::LoadBytes(l[r]);
-      if constexpr (kWide) {
-        const R yl = V::Unpacklo8(y, y), yh = V::Unpackhi8(y, y);
-        const R ul = V::Unpacklo16(uv, uv), uh = V::Unpackhi16(uv, uv);
-        if constexpr (F == FamilyYuy2) {
-          const R out[4] = {V::Unpacklo8(yl, ul), V::Unpackhi8(yl, ul), V::Unpacklo8(yh, uh), V::Unpackhi8(yh, uh)};
-          V::StoreSeq(d[r], out);
-        } else {
-          const R out[4] = {V::Unpacklo8(ul, yl), V::Unpackhi8(ul, yl), V::Unpacklo8(uh, yh), V::Unpackhi8(uh, yh)};
-          V::StoreSeq(d[r], out);
-        }
-      } else if constexpr (F == FamilyYuy2) {
-        const R out[2] = {V::Unpacklo8(y, uv), V::Unpackhi8(y, uv)};
-        V::StoreSeq(d[r], out);
-      } else {
-        const R out[2] = {V::Unpacklo8(uv, y), V::Unpackhi8(uv, y)};
-        V::StoreSeq(d[r], out);
-      }
-      l[r] += step;
-      d[r] += destStep;
-    }
-    cb += step / 2;
-    cr += step / 2;
+  RowPointers p = LoadPointers(context.cursors);
+  PackedRun<V, F, kWide, kGray>{}(p, pixels);
+  StorePointers(context.cursors, p);
+}
+
+template <class V, int F, bool kWide, bool kGray>
+void PackedCells(ConversionContext& context, std::uint32_t pixels, std::uint32_t rowPairs, const CellSteps& steps) {
+  const RowPointers top = LoadPointers(context.cursors);
+  for (std::uint32_t k = 0; k < rowPairs; ++k) {
+    RowPointers p = PairBelow(top, steps, k);
+    PackedRun<V, F, kWide, kGray>{}(p, pixels);
   }
-  c.destRow0 = d[0];
-  c.destRow1 = d[1];
-  c.lumaRow0 = l[0];
-  c.lumaRow1 = l[1];
-  c.cb = cb;
-  c.cr = cr;
 }
 
 template <class V, int F>
@@ -308,13 +393,39 @@ constexpr VectorKernel KernelOf(int variant) {
 }
 
 template <class V, int F>
+constexpr VectorCellsKernel CellsKernelOf(int variant) {
+  if constexpr (IsPackedFamily(F)) {
+    switch (variant) {
+      case 0:
+      case 1: return &PackedCells<V, F, false, false>;
+      case 2: return &PackedCells<V, F, false, true>;
+      case 3:
+      case 4: return &PackedCells<V, F, true, false>;
+      default: return &PackedCells<V, F, true, true>;
+    }
+  } else {
+    switch (variant) {
+      case 0: return &RgbCells<V, F, false, 0>;
+      case 1: return &RgbCells<V, F, false, 1>;
+      case 2: return &RgbCells<V, F, false, 2>;
+      case 3: return &RgbCells<V, F, true, 0>;
+      case 4: return &RgbCells<V, F, true, 1>;
+      default: return &RgbCells<V, F, true, 2>;
+    }
+  }
+}
+
+template <class V, int F>
 constexpr void FillFamily(VectorKernelTable& t) {
-  for (int v = 0; v < KernelVariants; ++v) t.kernels[F][v] = KernelOf<V, F>(v);
+  for (int v = 0; v < KernelVariants; ++v) {
+    t.kernels[F][v] = KernelOf<V, F>(v);
+    t.cells[F][v] = CellsKernelOf<V, F>(v);
+  }
 }
 
 template <class V>
 constexpr VectorKernelTable MakeKernelTable() {
-  VectorKernelTable t{V::kPixels, V::kBytePixels, {}};
+  VectorKernelTable t{V::kPixels, V::kBytePixels, {}, {}};
   FillFamily<V, Family32>(t);
   FillFamily<V, Family32Reversed>(t);
   FillFamily<V, Family32Alpha>(t);

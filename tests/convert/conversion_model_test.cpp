@@ -111,6 +111,47 @@ TEST_F(ConversionModel, ChangedCellsMatchModelForEveryFormatAndMode) {
   }
 }
 
+TEST_F(ConversionModel, RunsOfChangedCellsOfEveryLengthMatchModel) {
+  // Runs of one to six marked cells side by side, long enough for every vector form's
+  // widest steps, and a band with a single unmarked cell.
+  TestPicture pic = MakePicture(232, 40, 13);
+  const std::uint32_t across = pic.MapStride();
+  const std::uint8_t runs[] = {1, 0, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1};
+  for (std::uint32_t i = 0; i < across; ++i) {
+    pic.map[i] = runs[i % sizeof runs];
+    pic.map[across + i] = i != 5;
+  }
+  struct Case {
+    std::uint32_t format;
+    bool alpha;
+  };
+  for (const Case& k : {Case{Bgrx32, false}, Case{Bgr24, false}, Case{Rgb565, false}, Case{Argb1555, true},
+                        Case{Bgra32, true}, Case{Yuy2, false}, Case{Uyvy, false}}) {
+    const FamilyEntries& entries = familyEntries[FamilyFor(k.format, k.alpha)];
+    for (std::uint32_t mode : {0u, 2u, 3u, 5u, 6u}) {
+      for (std::uint32_t variant = 0; variant < 4; ++variant) {
+        for (const Path& path : Paths()) {
+          LimitVectorForm(path.form);
+          const std::uint32_t flags = k.format | mode << 28 | (variant & 1 ? CopyGrayscale : 0) |
+                                      (variant & 2 ? CopyChromaSwapped : 0) | (path.vector ? 0 : NoVectorCode);
+          const std::ptrdiff_t rowBytes = (2 * pic.width + 2) * 4;
+          const std::uint32_t rows = 2 * pic.height + 1;
+          Surface expected(rows, rowBytes, 0), actual(rows, rowBytes, 0);
+          PrepareColourTables(*ctx, k.format);
+          entries.convertChangedBlocks(*ctx, actual.Start(false), 0, 0, rowBytes, pic.map.data(), pic.MapStride(),
+                                       pic.planes.data(), pic.width, pic.height, pic.lumaPitch, pic.lumaRows, flags,
+                                       pic.alpha.data());
+          ReferenceConvertChangedBlocks(expected.Start(false), 0, 0, rowBytes, pic, pic.width, pic.height, flags,
+                                        k.alpha, {path.vector, false});
+          const std::string diff = FirstDifference(expected, actual);
+          ASSERT_TRUE(diff.empty()) << "format " << k.format << ", mode " << mode << ", variant " << variant
+                                    << ", vector " << path.vector << " form " << path.form << ": " << diff;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(ConversionModel, WholeFrameAndChangedCellsAgreeWhereBothConvert) {
   // Luma up to 235, where the two code paths' arithmetic agree, so that it does not
   // matter which routine converted which pixel.
