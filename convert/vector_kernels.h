@@ -23,6 +23,13 @@
 #include "convert/conversion_context.h"
 #include "convert/vector_kernels_table.h"
 
+// The kernels are built from small steps that must fold into their loops.
+#if defined(__GNUC__)
+#define ZARN_KERNEL_INLINE inline __attribute__((always_inline))
+#else
+#define ZARN_KERNEL_INLINE inline
+#endif
+
 namespace zarn {
 
 namespace {
@@ -51,7 +58,7 @@ SixteenContext<V> MakeSixteen(const ColourTables& t) {
 }
 
 template <class V>
-inline typename V::R ClampByte(typename V::R x, typename V::R bias) {
+ZARN_KERNEL_INLINE typename V::R ClampByte(typename V::R x, typename V::R bias) {
   return V::Subus16(V::Adds16(x, bias), bias);
 }
 
@@ -64,8 +71,8 @@ inline typename V::R ClampByte(typename V::R x, typename V::R bias) {
 // so limit and interleave in the same steps. The 64-bit form and the 16-bit families
 // limit by the add and subtract.
 template <class V, int F, bool kWide>
-inline void PutRgb(std::uint8_t* d, typename V::R red, typename V::R green, typename V::R blue, typename V::R alpha,
-                   typename V::R bias, const SixteenContext<V>& s) {
+ZARN_KERNEL_INLINE void PutRgb(std::uint8_t* d, typename V::R red, typename V::R green, typename V::R blue,
+                               typename V::R alpha, typename V::R bias, const SixteenContext<V>& s) {
   using R = typename V::R;
   constexpr bool kPack = V::kPackClamp && !IsSixteen(F);
   if constexpr (!kPack) {
@@ -163,12 +170,6 @@ inline RowPointers PairBelow(const RowPointers& p, const CellSteps& steps, std::
           Below(p.l1, steps.luma, k), Below(p.a0, steps.luma, k),   Below(p.a1, steps.luma, k),
           Below(p.cb, steps.chroma, k), Below(p.cr, steps.chroma, k)};
 }
-
-#if defined(__GNUC__)
-#define ZARN_KERNEL_INLINE inline __attribute__((always_inline))
-#else
-#define ZARN_KERNEL_INLINE inline
-#endif
 
 // kVariant: 0 even source column, 1 odd source column, 2 gray. kPairs: chroma terms of
 // two steps at once (even column, wider forms only). The constants are set up once for
@@ -447,8 +448,8 @@ constexpr VectorKernelTable MakeKernelTable() {
 // d = 0, and trunc is floor (the high half of the product of 2d and r) plus 1 for a
 // negative d. The green tables are defined on (128 - i), hence their opposite sign.
 template <class V>
-inline void ComputeChroma(typename V::R cbLanes, typename V::R crLanes, const typename V::ChromaContext& k,
-                          typename V::R& blue, typename V::R& green, typename V::R& red) {
+ZARN_KERNEL_INLINE void ComputeChroma(typename V::R cbLanes, typename V::R crLanes, const typename V::ChromaContext& k,
+                                      typename V::R& blue, typename V::R& green, typename V::R& red) {
   using R = typename V::R;
   const R dB = V::Sub16(cbLanes, k.c128), dR = V::Sub16(crLanes, k.c128);
   const R sB = V::template Srai16<15>(dB), sR = V::template Srai16<15>(dR);  // -1 when negative
