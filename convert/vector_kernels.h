@@ -370,58 +370,29 @@ void PackedCells(ConversionContext& context, std::uint32_t pixels, std::uint32_t
   }
 }
 
-template <class V, int F>
-constexpr VectorKernel KernelOf(int variant) {
+// Variant v: normal (0 to 2) or double width (3 to 5); even column, odd column or gray.
+// The packed kernels serve both columns alike (their entries make the column even).
+template <class V, int F, int v>
+constexpr void FillVariant(VectorKernelTable& t) {
+  constexpr bool wide = v >= 3;
+  constexpr int kind = v % 3;
   if constexpr (IsPackedFamily(F)) {
-    switch (variant) {
-      case 0:
-      case 1: return &PackedKernel<V, F, false, false>;
-      case 2: return &PackedKernel<V, F, false, true>;
-      case 3:
-      case 4: return &PackedKernel<V, F, true, false>;
-      default: return &PackedKernel<V, F, true, true>;
-    }
+    t.kernels[F][v] = &PackedKernel<V, F, wide, kind == 2>;
+    t.cells[F][v] = &PackedCells<V, F, wide, kind == 2>;
   } else {
-    switch (variant) {
-      case 0: return &RgbKernel<V, F, false, 0>;
-      case 1: return &RgbKernel<V, F, false, 1>;
-      case 2: return &RgbKernel<V, F, false, 2>;
-      case 3: return &RgbKernel<V, F, true, 0>;
-      case 4: return &RgbKernel<V, F, true, 1>;
-      default: return &RgbKernel<V, F, true, 2>;
-    }
-  }
-}
-
-template <class V, int F>
-constexpr VectorCellsKernel CellsKernelOf(int variant) {
-  if constexpr (IsPackedFamily(F)) {
-    switch (variant) {
-      case 0:
-      case 1: return &PackedCells<V, F, false, false>;
-      case 2: return &PackedCells<V, F, false, true>;
-      case 3:
-      case 4: return &PackedCells<V, F, true, false>;
-      default: return &PackedCells<V, F, true, true>;
-    }
-  } else {
-    switch (variant) {
-      case 0: return &RgbCells<V, F, false, 0>;
-      case 1: return &RgbCells<V, F, false, 1>;
-      case 2: return &RgbCells<V, F, false, 2>;
-      case 3: return &RgbCells<V, F, true, 0>;
-      case 4: return &RgbCells<V, F, true, 1>;
-      default: return &RgbCells<V, F, true, 2>;
-    }
+    t.kernels[F][v] = &RgbKernel<V, F, wide, kind>;
+    t.cells[F][v] = &RgbCells<V, F, wide, kind>;
   }
 }
 
 template <class V, int F>
 constexpr void FillFamily(VectorKernelTable& t) {
-  for (int v = 0; v < KernelVariants; ++v) {
-    t.kernels[F][v] = KernelOf<V, F>(v);
-    t.cells[F][v] = CellsKernelOf<V, F>(v);
-  }
+  FillVariant<V, F, 0>(t);
+  FillVariant<V, F, 1>(t);
+  FillVariant<V, F, 2>(t);
+  FillVariant<V, F, 3>(t);
+  FillVariant<V, F, 4>(t);
+  FillVariant<V, F, 5>(t);
 }
 
 template <class V>
