@@ -72,7 +72,11 @@ class RoutineTable {
  private:
   // Threads that meet an unfilled table at once fill it one after the other; the ones
   // that come second find it filled. (Filling again after a mask change while another
-  // thread reads the table is not allowed: see SetCpuFeatureMask.)
+  // thread reads the table is not allowed: see SetCpuFeatureMask.) Kept out of line, so
+  // that Get() stays small in the loops that call it.
+#if defined(__GNUC__)
+  __attribute__((noinline, cold))
+#endif
   void Refill() {
     while (filling_.test_and_set(std::memory_order_acquire)) {
     }
