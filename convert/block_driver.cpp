@@ -85,20 +85,22 @@ void BlockDriver(ConversionContext& context, std::uint8_t* destination, std::uin
       }
     }
   } else {
-  for (std::uint32_t band = 0; (band + 1) * 16 <= rows; ++band) {
-    std::uint32_t col = 0;
-    for (; col + 32 <= width; col += 32, map += 2) {
-      const bool left = marked(0), right = marked(1);
-      if (left && right) cells(band, col, 8);
-      else if (left) cells(band, col, 4);
-      else if (right) cells(band, col + 16, 4);
+    // The portable path, and the pair routines of the row-doubling modes: by cell
+    // pairs, one row pair at a time.
+    for (std::uint32_t band = 0; (band + 1) * 16 <= rows; ++band) {
+      std::uint32_t col = 0;
+      for (; col + 32 <= width; col += 32, map += 2) {
+        const bool left = marked(0), right = marked(1);
+        if (left && right) cells(band, col, 8);
+        else if (left) cells(band, col, 4);
+        else if (right) cells(band, col + 16, 4);
+      }
+      if (col + 16 <= width) {
+        if (marked(0)) cells(band, col, 4);
+        ++map;
+      }
+      map += mapStep - width / 16;
     }
-    if (col + 16 <= width) {
-      if (marked(0)) cells(band, col, 4);
-      ++map;
-    }
-    map += mapStep - width / 16;
-  }
   }
 
   if (width % 16) {
