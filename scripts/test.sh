@@ -32,8 +32,10 @@ for preset in release asan tsan win32; do
     *) ctest --preset "$preset" -j "$jobs" || status=1 ;;
   esac
   if [ "$preset" = release ]; then
-    echo "=== release: install and build the example against the package"
+    echo "=== release: install into a folder and build the example against it"
     bash scripts/check_install.sh build/release || status=1
+    echo "=== release: the Debian package, installed, checked and removed"
+    bash scripts/check_package.sh build/release || status=1
   fi
 done
 echo "=== fuzz: short run ($(date +%T))"

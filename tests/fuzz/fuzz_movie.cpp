@@ -17,7 +17,7 @@
 
 #include "audio/audio_decoder.h"
 #include "base/memory.h"
-#include "convert/copy_to_surface.h"
+#include "core/copy_to_surface.h"
 #include "core/frame_schedule.h"
 #include "core/movie.h"
 #include "format/format.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "base/milli_timer.h"
-#include "convert/copy_to_surface.h"
+#include "core/copy_to_surface.h"
 #include "core/frame_schedule.h"
 #include "platform/threads.h"
 

@@ -1,12 +1,8 @@
 // The inverse transform of a whole block with 256-bit integer vectors: a row of eight
-// 32-bit values per vector. Built with AVX2 code generation on x86 (see
-// CMakeLists.txt) and used only when the processor reports AVX2; other builds leave
-// this file empty.
-#include "video/transform_vector.h"
-
-#if defined(ZARN_VIDEO_AVX2) && defined(__AVX2__)
-
+// 32-bit values per vector. Built for AVX2 (see zarn_x86_sources).
 #include <immintrin.h>
+
+#include "video/transform_routines.h"
 
 namespace zarn {
 
@@ -101,5 +97,3 @@ void TransformBytesAvx2(const std::int16_t coef[64], const std::int32_t q[64], s
 }
 
 }  // namespace zarn
-
-#endif

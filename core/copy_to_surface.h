@@ -1,5 +1,7 @@
 // The one way pictures leave the library: converts the newest decoded picture of a
-// Movie into memory the caller owns.
+// Movie into memory the caller owns. The scheduling half (lateness, the reader's turn,
+// what a skipped copy leaves for the next frame) is the movie's; the pixels are done by
+// the plain-picture conversion (convert/convert_picture.h) on the process-wide context.
 #pragma once
 #include <cstddef>
 #include <cstdint>

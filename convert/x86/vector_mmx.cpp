@@ -1,9 +1,7 @@
 // The 64-bit vector form: four 16-bit lanes, chroma terms from the paired tables.
-#include "convert/vector_forms.h"
-
-#if defined(__MMX__)
 #include <mmintrin.h>
 
+#include "convert/vector_forms.h"
 #include "convert/vector_kernels.h"
 
 namespace zarn {
@@ -66,19 +64,21 @@ struct V64 {
     const std::uint32_t* greenCr;
     const std::uint32_t* red;
   };
-  static ChromaContext MakeChroma() {
-    const ColourTables& t = colourTables;
+  static ChromaContext MakeChroma(const ColourTables& t) {
     return {t.blueFromCbPaired, t.greenFromCbPaired, t.greenFromCrPaired, t.redFromCrPaired};
   }
-  static R Pair(const std::uint32_t* table, std::uint8_t i) { return _mm_cvtsi32_si64(static_cast<int>(table[i])); }
+  ZARN_KERNEL_INLINE static R Pair(const std::uint32_t* table, std::uint8_t i) {
+    return _mm_cvtsi32_si64(static_cast<int>(table[i]));
+  }
   // Terms of samples k and k + 1 for four pixels: k, k, k + 1, k + 1. For an odd start
   // the lanes move down by one and sample k + 2 fills the top: k, k + 1, k + 1, k + 2.
-  static R Spread(const std::uint32_t* table, const std::uint8_t* s, bool odd) {
+  ZARN_KERNEL_INLINE static R Spread(const std::uint32_t* table, const std::uint8_t* s, bool odd) {
     const R even = _mm_unpacklo_pi32(Pair(table, s[0]), Pair(table, s[1]));
     if (!odd) return even;
     return _mm_or_si64(_mm_srli_si64(even, 16), _mm_slli_si64(Pair(table, s[2]), 48));
   }
-  static R SpreadGreen(const ChromaContext& k, const std::uint8_t* cb, const std::uint8_t* cr, bool odd) {
+  ZARN_KERNEL_INLINE static R SpreadGreen(const ChromaContext& k, const std::uint8_t* cb, const std::uint8_t* cr,
+                                          bool odd) {
     const R a = _mm_add_pi16(Pair(k.greenCb, cb[0]), Pair(k.greenCr, cr[0]));
     const R b = _mm_add_pi16(Pair(k.greenCb, cb[1]), Pair(k.greenCr, cr[1]));
     const R even = _mm_unpacklo_pi32(a, b);
@@ -86,8 +86,8 @@ struct V64 {
     const R c = _mm_add_pi16(Pair(k.greenCb, cb[2]), Pair(k.greenCr, cr[2]));
     return _mm_or_si64(_mm_srli_si64(even, 16), _mm_slli_si64(c, 48));
   }
-  static void Chroma(const std::uint8_t* cb, const std::uint8_t* cr, bool odd, const ChromaContext& k, R& blue,
-                     R& green, R& red) {
+  ZARN_KERNEL_INLINE static void Chroma(const std::uint8_t* cb, const std::uint8_t* cr, bool odd,
+                                        const ChromaContext& k, R& blue, R& green, R& red) {
     blue = Spread(k.blue, cb, odd);
     red = Spread(k.red, cr, odd);
     green = SpreadGreen(k, cb, cr, odd);
@@ -102,12 +102,3 @@ const VectorKernelTable* VectorKernels64() { return &kTable; }
 void EmptyVectorUnit() { _mm_empty(); }
 
 }  // namespace zarn
-
-#else
-
-namespace zarn {
-const VectorKernelTable* VectorKernels64() { return nullptr; }
-void EmptyVectorUnit() {}
-}  // namespace zarn
-
-#endif

@@ -1,9 +1,7 @@
 // The 128-bit vector form: eight 16-bit lanes, chroma terms computed.
-#include "convert/vector_forms.h"
-
-#if defined(__SSE2__)
 #include <emmintrin.h>
 
+#include "convert/vector_forms.h"
 #include "convert/vector_kernels.h"
 
 namespace zarn {
@@ -60,28 +58,30 @@ struct V128 {
   struct ChromaContext {
     R c128, blueWhole, bluePart, greenCb, greenCr, redWhole, redPart;
   };
-  static ChromaContext MakeChroma() {
-    const VectorChromaCoefficients& k = colourTables.vectorChroma;
+  static ChromaContext MakeChroma(const ColourTables& t) {
+    const VectorChromaCoefficients& k = t.vectorChroma;
     return {Set16(128),        Set16(k.blueWhole), Set16(k.bluePart), Set16(k.greenCb),
             Set16(k.greenCr),  Set16(k.redWhole),  Set16(k.redPart)};
   }
   // Sample values for eight pixels: k, k, k + 1, k + 1, ... or, from an odd column,
   // k, k + 1, k + 1, k + 2, ..., k + 4.
-  static R Spread(const std::uint8_t* s, bool odd) {
+  ZARN_KERNEL_INLINE static R Spread(const std::uint8_t* s, bool odd) {
     const R a = Load32(s);
     const R bytes = _mm_unpacklo_epi8(a, odd ? Load32(s + 1) : a);
     return _mm_unpacklo_epi8(bytes, _mm_setzero_si128());
   }
-  static void Chroma(const std::uint8_t* cb, const std::uint8_t* cr, bool odd, const ChromaContext& k, R& blue,
-                     R& green, R& red) {
+  ZARN_KERNEL_INLINE static void Chroma(const std::uint8_t* cb, const std::uint8_t* cr, bool odd,
+                                        const ChromaContext& k, R& blue, R& green, R& red) {
     ComputeChroma<V128>(Spread(cb, odd), Spread(cr, odd), k, blue, green, red);
   }
   // The terms of two steps from an even column: eight samples, one per lane; doubling
   // the low (high) four lanes gives the first (second) step's pixels.
   static constexpr bool kPairChroma = true;
-  static R Samples(const std::uint8_t* s) { return _mm_unpacklo_epi8(Load64(s), _mm_setzero_si128()); }
-  static void ChromaPair(const std::uint8_t* cb, const std::uint8_t* cr, const ChromaContext& k, R& blue0, R& green0,
-                         R& red0, R& blue1, R& green1, R& red1) {
+  ZARN_KERNEL_INLINE static R Samples(const std::uint8_t* s) {
+    return _mm_unpacklo_epi8(Load64(s), _mm_setzero_si128());
+  }
+  ZARN_KERNEL_INLINE static void ChromaPair(const std::uint8_t* cb, const std::uint8_t* cr, const ChromaContext& k,
+                                            R& blue0, R& green0, R& red0, R& blue1, R& green1, R& red1) {
     R blue, green, red;
     ComputeChroma<V128>(Samples(cb), Samples(cr), k, blue, green, red);
     blue0 = Unpacklo16(blue, blue);
@@ -100,11 +100,3 @@ constexpr VectorKernelTable kTable = MakeKernelTable<V128>();
 const VectorKernelTable* VectorKernels128() { return &kTable; }
 
 }  // namespace zarn
-
-#else
-
-namespace zarn {
-const VectorKernelTable* VectorKernels128() { return nullptr; }
-}  // namespace zarn
-
-#endif

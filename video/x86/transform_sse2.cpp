@@ -1,8 +1,8 @@
-#include "video/transform_vector.h"
-
-#if ZARN_VIDEO_SSE2
-
+// The inverse transform of a whole block with 128-bit integer vectors: half a row of
+// four 32-bit values per vector. Built for SSE2 (see zarn_x86_sources).
 #include <emmintrin.h>
+
+#include "video/transform_routines.h"
 
 namespace zarn {
 
@@ -145,5 +145,3 @@ void TransformBytesSse2(const std::int16_t coef[64], const std::int32_t q[64], s
 }
 
 }  // namespace zarn
-
-#endif

@@ -1,6 +1,6 @@
 // CopyToSurface: flag merge, lateness and the three-in-a-row rule on the replaceable
 // clock, the reader's turn, whole versus changed cells, bottom-up surfaces, dispatch.
-#include "convert/copy_to_surface.h"
+#include "core/copy_to_surface.h"
 
 #include <gtest/gtest.h>
 

@@ -1,18 +1,20 @@
-// CopyToSurface at 640x480 and 1280x720 into five formats, whole frames and a quarter
-// of the cells changed, portable and vector paths (and each vector form for Bgrx32),
+// The conversion of a picture (as CopyToSurface does it once a frame is on time) at
+// 640x480 and 1280x720 into five formats, whole frames and a quarter of the cells
+// changed (every fourth cell alone, or in patches as in real content), portable and
+// vector paths (and each vector form for Bgrx32),
 // with the memory limit (memcpy of the output's size) and an I420-to-ARGB conversion of
 // the same planes as anchors, and memset of the output's size (writing alone).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "convert/copy_to_surface.h"
 #include "base/cpu_features.h"
-#include "core/movie.h"
+#include "convert/convert_picture.h"
+#include "convert/vector_forms.h"
 
 #if ZARN_BENCH_YUV
 #include <libyuv/convert_argb.h>
@@ -22,13 +24,16 @@ namespace {
 
 using namespace zarn;
 
-struct Picture {
+// Which cells changed: all, every fourth (each one alone), or a quarter in patches.
+constexpr int kWhole = 0, kQuarter = 1, kScattered = 2;
+
+struct Frame {
   std::uint32_t width, height, lumaPitch, lumaRows;
   std::vector<std::uint8_t> planes, map;
-  std::unique_ptr<Movie> movie;
+  zarn::Picture picture{};
 
-  Picture(std::uint32_t w, std::uint32_t h, bool quarter)
-      : width(w), height(h), lumaPitch((w + 15) & ~15u), lumaRows((h + 15) & ~15u), movie(std::make_unique<Movie>()) {
+  Frame(std::uint32_t w, std::uint32_t h, int cells)
+      : width(w), height(h), lumaPitch((w + 15) & ~15u), lumaRows((h + 15) & ~15u) {
     planes.resize(std::size_t{lumaPitch} * lumaRows * 3 / 2);
     std::mt19937 rng(1);
     // Smooth content with some noise, so that values spread over the whole range.
@@ -37,23 +42,34 @@ struct Picture {
         planes[r * lumaPitch + c] = static_cast<std::uint8_t>((r + c) / 4 + (rng() & 15));
     for (std::size_t i = std::size_t{lumaPitch} * lumaRows; i < planes.size(); ++i)
       planes[i] = static_cast<std::uint8_t>(96 + (rng() & 63));
-    const std::uint32_t cells = (lumaPitch / 16) * (lumaRows / 16);
-    map.assign(cells + 1, 1);
-    map[cells] = 0;
-    if (quarter)
-      for (std::uint32_t i = 0; i < cells; ++i) map[i] = (i % 4 == 0) ? 1 : 0;
-    Movie& m = *movie;
-    m.frameWidth = m.width = w;
-    m.frameHeight = m.height = h;
-    m.lumaPitch = lumaPitch;
-    m.lumaRows = lumaRows;
-    m.planeSets[0] = m.planeSets[1] = planes.data();
-    m.changedBlocks = map.data();
-    m.changedBlocksStride = lumaPitch / 16;
-    m.changedBlocksCount = cells;
-    m.soundTrack = -1;
-    m.sound.speedFactor = 0x10000;
-    m.memoryData = planes.data();
+    const std::uint32_t across = lumaPitch / 16, down = lumaRows / 16, count = across * down;
+    map.assign(count + 1, 1);
+    map[count] = 0;
+    if (cells == kQuarter)
+      for (std::uint32_t i = 0; i < count; ++i) map[i] = (i % 4 == 0) ? 1 : 0;
+    if (cells == kScattered) {
+      // A quarter of the cells in patches of 1 to 6 by 1 to 4 cells at random places, as
+      // moving things change them in real content.
+      std::fill(map.begin(), map.end() - 1, 0);
+      std::uint32_t marked = 0;
+      while (marked * 4 < count) {
+        const std::uint32_t patchWidth = 1 + rng() % 6, patchHeight = 1 + rng() % 4;
+        const std::uint32_t left = rng() % across, top = rng() % down;
+        for (std::uint32_t r = top; r < top + patchHeight && r < down; ++r)
+          for (std::uint32_t c = left; c < left + patchWidth && c < across; ++c) {
+            marked += map[r * across + c] ? 0 : 1;
+            map[r * across + c] = 1;
+          }
+      }
+    }
+    picture.planeSet = planes.data();
+    picture.lumaPitch = lumaPitch;
+    picture.lumaRows = lumaRows;
+    picture.width = w;
+    picture.height = h;
+    picture.changedMap = map.data();
+    picture.mapStride = lumaPitch / 16;
+    picture.mapCount = count;
   }
 };
 
@@ -70,18 +86,18 @@ std::ptrdiff_t PitchOf(std::uint32_t format, std::uint32_t w) {
   return format == Bgr24 ? w * 3 : format == Bgrx32 ? w * 4 : format == Yv12 ? w : w * 2;
 }
 
-void Copy(benchmark::State& state, std::uint32_t format, std::uint32_t w, std::uint32_t h, bool quarter, int path) {
+void Copy(benchmark::State& state, std::uint32_t format, std::uint32_t w, std::uint32_t h, int cells, int path) {
   // path: -1 portable, else the widest vector form allowed.
-  Picture pic(w, h, quarter);
+  Frame pic(w, h, cells);
   std::vector<std::uint8_t> out(OutputBytes(format, w, h) + 64);
   const CopyFlags flags = format | (path < 0 ? NoVectorCode : 0);
-  LimitVectorForm(path < 0 ? VectorForm256 : static_cast<VectorForm>(path));
+  SetCpuFeatureMask(path < 0 ? CpuAllFeatures : VectorFormMask(static_cast<VectorForm>(path)));
   for (auto _ : state) {
-    CopyToSurface(pic.movie.get(), out.data(), PitchOf(format, w), h, 0, 0, flags);
+    ConvertPicture(nullptr, pic.picture, out.data(), PitchOf(format, w), h, 0, 0, flags);
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
-  LimitVectorForm(VectorForm256);
+  SetCpuFeatureMask(CpuAllFeatures);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * OutputBytes(format, w, h));
 }
 
@@ -108,7 +124,7 @@ void Memcpy(benchmark::State& state, std::uint32_t bytes) {
 
 #if ZARN_BENCH_YUV
 void I420(benchmark::State& state, std::uint32_t w, std::uint32_t h) {
-  Picture pic(w, h, false);
+  Frame pic(w, h, kWhole);
   std::vector<std::uint8_t> out(std::size_t{w} * h * 4);
   const std::uint8_t* y = pic.planes.data();
   const std::uint8_t* v = y + std::size_t{pic.lumaPitch} * pic.lumaRows;
@@ -153,14 +169,15 @@ int Register() {
     benchmark::RegisterBenchmark(("anchor/I420ToARGB/" + size).c_str(), I420, s[0], s[1]);
 #endif
     for (std::uint32_t format : {Bgrx32, Rgb565, Bgr24, Yuy2, Yv12}) {
-      for (bool quarter : {false, true}) {
+      for (int cells : {kWhole, kQuarter, kScattered}) {
         std::vector<int> paths{-1, 2};
-        if (!quarter) paths = {-1, 0, 1, 2};
+        if (cells == kWhole) paths = {-1, 0, 1, 2};
         if (format == Yv12) paths = {-1};  // planes are copied: one path
         for (int path : paths) {
-          const std::string name = std::string("copy/") + FormatName(format) + "/" + size + "/" +
-                                   (quarter ? "quarter" : "whole") + "/" + PathName(path);
-          benchmark::RegisterBenchmark(name.c_str(), Copy, format, s[0], s[1], quarter, path);
+          const char* changed = cells == kWhole ? "whole" : cells == kQuarter ? "quarter" : "scattered";
+          const std::string name =
+              std::string("copy/") + FormatName(format) + "/" + size + "/" + changed + "/" + PathName(path);
+          benchmark::RegisterBenchmark(name.c_str(), Copy, format, s[0], s[1], cells, path);
         }
       }
     }

@@ -1,10 +1,8 @@
 // The 256-bit vector form: sixteen 16-bit lanes as two halves of eight, chroma terms
 // computed.
-#include "convert/vector_forms.h"
-
-#if defined(__AVX2__)
 #include <immintrin.h>
 
+#include "convert/vector_forms.h"
 #include "convert/vector_kernels.h"
 
 namespace zarn {
@@ -70,18 +68,18 @@ struct V256 {
   struct ChromaContext {
     R c128, blueWhole, bluePart, greenCb, greenCr, redWhole, redPart;
   };
-  static ChromaContext MakeChroma() {
-    const VectorChromaCoefficients& k = colourTables.vectorChroma;
+  static ChromaContext MakeChroma(const ColourTables& t) {
+    const VectorChromaCoefficients& k = t.vectorChroma;
     return {Set16(128),       Set16(k.blueWhole), Set16(k.bluePart), Set16(k.greenCb),
             Set16(k.greenCr), Set16(k.redWhole),  Set16(k.redPart)};
   }
   // Sample values for sixteen pixels, each sample serving two (see the 128-bit form).
-  static R Spread(const std::uint8_t* s, bool odd) {
+  ZARN_KERNEL_INLINE static R Spread(const std::uint8_t* s, bool odd) {
     const __m128i a = Load64(s);
     return _mm256_cvtepu8_epi16(_mm_unpacklo_epi8(a, odd ? Load64(s + 1) : a));
   }
-  static void Chroma(const std::uint8_t* cb, const std::uint8_t* cr, bool odd, const ChromaContext& k, R& blue,
-                     R& green, R& red) {
+  ZARN_KERNEL_INLINE static void Chroma(const std::uint8_t* cb, const std::uint8_t* cr, bool odd,
+                                        const ChromaContext& k, R& blue, R& green, R& red) {
     ComputeChroma<V256>(Spread(cb, odd), Spread(cr, odd), k, blue, green, red);
   }
   // The terms of two steps from an even column: sixteen samples, one per lane, ordered
@@ -89,9 +87,11 @@ struct V256 {
   // (second) step's pixels: samples 0-3 and 8-11 in the low half, 4-7 and 12-15 in the
   // high half.
   static constexpr bool kPairChroma = true;
-  static R Samples(const std::uint8_t* s) { return _mm256_permute4x64_epi64(_mm256_cvtepu8_epi16(Load128(s)), 0xD8); }
-  static void ChromaPair(const std::uint8_t* cb, const std::uint8_t* cr, const ChromaContext& k, R& blue0, R& green0,
-                         R& red0, R& blue1, R& green1, R& red1) {
+  ZARN_KERNEL_INLINE static R Samples(const std::uint8_t* s) {
+    return _mm256_permute4x64_epi64(_mm256_cvtepu8_epi16(Load128(s)), 0xD8);
+  }
+  ZARN_KERNEL_INLINE static void ChromaPair(const std::uint8_t* cb, const std::uint8_t* cr, const ChromaContext& k,
+                                            R& blue0, R& green0, R& red0, R& blue1, R& green1, R& red1) {
     R blue, green, red;
     ComputeChroma<V256>(Samples(cb), Samples(cr), k, blue, green, red);
     blue0 = Unpacklo16(blue, blue);
@@ -110,11 +110,3 @@ constexpr VectorKernelTable kTable = MakeKernelTable<V256>();
 const VectorKernelTable* VectorKernels256() { return &kTable; }
 
 }  // namespace zarn
-
-#else
-
-namespace zarn {
-const VectorKernelTable* VectorKernels256() { return nullptr; }
-}  // namespace zarn
-
-#endif
