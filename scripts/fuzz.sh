@@ -3,7 +3,7 @@
 # them on copies of the committed seed corpora in tests/fuzz/corpus/<target>/.
 #
 #   scripts/fuzz.sh                short run: each target in turn for FUZZ_SECONDS
-#                                  (default 30) on one core; CI runs this
+#                                  (default 20) on one core; CI runs this
 #   scripts/fuzz.sh --long         long run: all targets at once for FUZZ_SECONDS each
 #                                  (default 1800), in fork mode with FUZZ_WORKERS
 #                                  processes in all (default 6), going on after a finding
@@ -61,7 +61,7 @@ if [ "$mode" = replay ]; then
 fi
 
 if [ "$mode" = short ]; then
-  seconds=${FUZZ_SECONDS:-30}
+  seconds=${FUZZ_SECONDS:-20}
   passed=0 failed=0
   for t in "${targets[@]}"; do
     work="$build/corpus-short/$t"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds every configuration and runs all tests:
-#   Linux release, Linux ASan+UBSan, Linux TSan, 32-bit Windows under Wine, then a short
-#   run of every fuzz target (scripts/fuzz.sh).
+#   Linux release, Linux ASan+UBSan, Linux TSan (the threaded tests), 32-bit Windows under
+#   Wine, then a short run of every fuzz target (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -12,23 +12,35 @@ export WINEPREFIX="${WINEPREFIX:-$(mktemp -d)/wine}"
 # Some kernels randomise mappings more than TSan accepts; lower it for this run if we may.
 if [ -w /proc/sys/vm/mmap_rnd_bits ]; then echo 28 > /proc/sys/vm/mmap_rnd_bits || true; fi
 
+# The thread sanitizer runs the tests of the code that has threads (label threads).
+# ZARN_TSAN_ALL=1 gives it the whole suite: some five minutes more on two cores, which
+# CI's budget does not have.
+tsan_all=${ZARN_TSAN_ALL:-0}
+
 status=0
-# Every configuration builds and runs the whole suite (the thread sanitizer too).
 for preset in release asan tsan win32; do
   echo "=== $preset: build ($(date +%T))"
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
+  if [ "$preset" = tsan ] && [ "$tsan_all" != 1 ]; then
+    cmake --build --preset "$preset" -j "$jobs" --target platform_tests base_tests io_tests core_tests \
+      sound_play_tests sound_device_tests convert_thread_tests stress_tests
+  else
+    cmake --build --preset "$preset" -j "$jobs"
+  fi
   echo "=== $preset: test ($(date +%T))"
   case "$preset" in
     # The fresh Wine prefix is made once before the tests start in parallel: Wine
     # processes racing to create it fail.
     win32) xvfb-run -a bash -c 'wineboot --init >/dev/null 2>&1; wineserver -w; ctest --preset win32 -j "$0"' "$jobs" \
              || status=1 ;;
-    # Under the thread sanitizer's allocator SDL's new window surface after a resize can
-    # take the old one's address, which the SDL display device takes for the same
-    # surface (display/sdl/sdl_surfaces.cpp compares the pointers): that test is left out
-    # here until the device tells surfaces apart otherwise.
-    tsan) ctest --preset "$preset" -j "$jobs" -E 'APrimarySurfaceMadeAnewIsRestoredAndConvertedWhole' || status=1 ;;
+    # In the whole suite one display test is left out: under the thread sanitizer's
+    # allocator SDL's new window surface after a resize can take the old one's address,
+    # which the SDL display device (display/sdl/sdl_surfaces.cpp) takes for the same surface.
+    tsan) if [ "$tsan_all" = 1 ]; then
+            ctest --preset "$preset" -j "$jobs" -E 'APrimarySurfaceMadeAnewIsRestoredAndConvertedWhole' || status=1
+          else
+            ctest --preset "$preset" -j "$jobs" -L threads || status=1
+          fi ;;
     *) ctest --preset "$preset" -j "$jobs" || status=1 ;;
   esac
   if [ "$preset" = release ]; then
