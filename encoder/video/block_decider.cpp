@@ -503,6 +503,15 @@ void BlockDecider::Decide(std::uint32_t x, std::uint32_t y, const MotionVector* 
     sums.intra += static_cast<double>(best.cost + lambda * 8);  // not weighed: taken as somewhat dearer
   }
   sums.inter += static_cast<double>(interCost < 1e29f ? interCost : best.cost);
+  // A block that no allowed type can code (only Doubled allowed, or only types that
+  // need the reference in a key frame) takes a solid fill.
+  if (best.cost >= 1e29f) {
+    DecisionSettings fallback = settings_;
+    fallback.allowedTypes |= 1u << kSolidFill;
+    BlockDecider solid(fallback, costs_, input_);
+    solid.context_ = context_;
+    solid.TrySolid(target, 1.0f, false, best);
+  }
 }
 
 bool BlockDecider::DecideDoubled(std::uint32_t x, std::uint32_t y, float limit, Candidate& best) {

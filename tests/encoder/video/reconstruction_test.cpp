@@ -81,5 +81,44 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{40, 32, 'i', false, true, Content::Cartoon, D}, Case{24, 17, 'f', false, true, Content::Noise, D}),
     [](const ::testing::TestParamInfo<Case>& param) { return Name(param.param); });
 
+// Each block type, and each drawing sub-type of Doubled blocks, chosen when it is the
+// only one allowed (with a solid fill for key frames where the type needs the
+// reference), and decoded as the encoder drew it.
+struct TypeCase {
+  std::uint8_t type;
+  std::uint8_t subType;  // for Doubled
+  Content content;
+};
+
+class EveryType : public ::testing::TestWithParam<TypeCase> {};
+
+TEST_P(EveryType, IsChosenAndDecodedAsDrawn) {
+  const TypeCase& t = GetParam();
+  Case c{40, 32, 'i', false, false, t.content, VideoPreset::Default};
+  const bool needsReference = t.type == 0 || t.type == 2 || t.type == 4 || t.type == 7;
+  c.types = (1u << t.type) | (needsReference ? 1u << 6 : 0u);
+  if (t.type == 1) c.subTypes = 1u << t.subType;
+  for (char revision : {'i', 'h'}) {
+    c.revision = revision;
+    const VideoFrameStats total = EncodeAndFollow(c, 3);
+    EXPECT_GT(total.blockTypes[t.type], 0u) << "revision " << revision;
+    if (t.type == 1) {
+      EXPECT_GT(total.doubledSubTypes[t.subType], 0u) << "revision " << revision;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, EveryType,
+    ::testing::Values(TypeCase{0, 0, Content::Flat}, TypeCase{2, 0, Content::Smooth}, TypeCase{3, 0, Content::Cartoon},
+                      TypeCase{4, 0, Content::Cartoon}, TypeCase{5, 0, Content::Smooth}, TypeCase{6, 0, Content::Flat},
+                      TypeCase{7, 0, Content::Noise}, TypeCase{8, 0, Content::Edges}, TypeCase{9, 0, Content::Noise},
+                      TypeCase{1, 3, Content::Cartoon}, TypeCase{1, 5, Content::Smooth}, TypeCase{1, 6, Content::Flat},
+                      TypeCase{1, 8, Content::Edges}, TypeCase{1, 9, Content::Noise}),
+    [](const ::testing::TestParamInfo<TypeCase>& param) {
+      return "Type" + std::to_string(param.param.type) +
+             (param.param.type == 1 ? "Sub" + std::to_string(param.param.subType) : std::string{});
+    });
+
 }  // namespace
 }  // namespace zarn::test
