@@ -44,7 +44,8 @@ std::uint32_t Sse256(const std::uint8_t* a, const std::uint8_t* b) {
 }  // namespace
 
 BlockDecider::BlockDecider(const DecisionSettings& settings, const PlaneCosts& costs, const PlaneInput& input)
-    : settings_(settings), costs_(costs), input_(input) {}
+    : settings_(settings), costs_(costs), input_(input), intraGuess_(QuantizerForLambda(settings.lambda)),
+      interGuess_(intraGuess_) {}
 
 void BlockDecider::StartRow() {
   // The context and DC carried from the previous row are not known while rows are
@@ -189,6 +190,21 @@ void BlockDecider::TryRunFill(const std::uint8_t target[64], float scale, bool d
       word |= bit;
     }
     if (distinct > settings_.runFillColours) return;
+    // Runs pay only where neighbours repeat; and every distinct value takes a run.
+    unsigned repeats = 0;
+    for (int r = 0; r < 8; ++r) {
+      for (int c = 0; c < 8; ++c) {
+        const int k = 8 * r + c;
+        repeats += (c < 7 && target[k] == target[k + 1]) + (r < 7 && target[k] == target[k + 8]);
+      }
+    }
+    if (repeats < 56) return;  // half of the 112 neighbour pairs
+    float cheapestRun = costs_.run[0], cheapestColour = 1e30f;
+    for (float bits : costs_.run) cheapestRun = bits < cheapestRun ? bits : cheapestRun;
+    for (float bits : costs_.colourAlone) cheapestColour = bits < cheapestColour ? bits : cheapestColour;
+    const float floor = settings_.lambda * (TypeBits(costs_, kRunFill, doubled) + 4 +
+                                            static_cast<float>(distinct) * (1 + cheapestRun + cheapestColour));
+    if (floor >= best.cost) return;
   }
   const float lambda = settings_.lambda;
   const float typeBits = TypeBits(costs_, kRunFill, doubled) + 4;  // and the scan number
@@ -296,7 +312,7 @@ void BlockDecider::TryIntraTransform(const std::uint8_t target[64], float scale,
   // The distortion is weighed by scale (4 for a doubled block), so its lambda is
   // lambda / scale for the choice of levels.
   const float levelLambda = lambda / scale;
-  const int guess = static_cast<int>(QuantizerForLambda(levelLambda));
+  const int guess = static_cast<int>(doubled ? QuantizerForLambda(levelLambda) : intraGuess_);
   const float typeBits = TypeBits(costs_, kIntraTransform, doubled);
   Quantized tried[16];
   float estimate[16];
@@ -352,7 +368,7 @@ void BlockDecider::TryInterTransform(const std::uint8_t target[64], const std::u
   float transformed[64];
   ForwardTransform(values, transformed);
   const float lambda = settings_.lambda;
-  const int guess = static_cast<int>(QuantizerForLambda(lambda));
+  const int guess = static_cast<int>(interGuess_);
   const float headBits = costs_.type[kInterTransform] + costs_.Motion(mv.dx, mv.dy);
   int low = guess - settings_.quantizerSpread, high = guess + settings_.quantizerSpread;
   low = low < 0 ? 0 : low;
@@ -403,9 +419,9 @@ void BlockDecider::TryResidue(const std::uint8_t target[64], const std::uint8_t 
     difference[k] = target[k] - prediction[k];
     busy += (difference[k] > 3 || difference[k] < -3);
   }
-  if (busy == 0 || busy > 16) return;
+  if (busy == 0 || busy > 10) return;
   const float headBits = costs_.type[kMotionResidue] + costs_.Motion(mv.dx, mv.dy) + 7;
-  for (int shift = 0; shift < 4; ++shift) {
+  for (int shift = 0; shift < 3; ++shift) {
     std::int8_t wanted[64];
     std::uint32_t largest = 0;
     for (int j = 0; j < 64; ++j) {

@@ -87,6 +87,7 @@ class BlockDecider {
   const DecisionSettings& settings_;
   const PlaneCosts& costs_;
   const PlaneInput& input_;
+  unsigned intraGuess_, interGuess_;  // first quantizer guesses for lambda
   std::uint32_t context_ = 0;
   std::int32_t intraDc_ = 1024;
   std::int32_t interDc_ = 0;

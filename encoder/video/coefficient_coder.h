@@ -9,7 +9,6 @@
 // as Singles at the front of the list. Both routines are templates over a BitWriter
 // (writing) and a BitCounter (costing).
 #pragma once
-#include <bit>
 #include <cstdint>
 
 #include "encoder/video/bit_writer.h"
@@ -246,8 +245,7 @@ unsigned PutResidue(Sink& sink, const std::int8_t target[64], unsigned c, unsign
 inline unsigned ResidueEvents(const std::int8_t target[64]) {
   unsigned events = 0;
   for (int j = 0; j < 64; ++j) {
-    const std::uint32_t m = coefficient_detail::Magnitude(target[j]);
-    events += static_cast<unsigned>(std::popcount(m));
+    for (std::uint32_t m = coefficient_detail::Magnitude(target[j]); m != 0; m &= m - 1) ++events;
   }
   return events;
 }
