@@ -32,8 +32,8 @@ float RateControl::QualityLambda(std::uint32_t quality) {
 double RateControl::FrameTarget(bool key) const {
   if (settings_.bitRate == 0) return 0;
   const double size = static_cast<double>(settings_.bitRate);  // one second
-  // Keep the buffer near a tenth full, spreading the difference over half a second.
-  const double correction = (0.1 * size - fullness_) / (settings_.framesPerSecond / 2);
+  // Keep the buffer near a tenth full, spreading the difference over a second.
+  const double correction = (0.1 * size - fullness_) / settings_.framesPerSecond;
   double target = share_ + correction;
   const double lowest = share_ * 0.2, highest = key ? share_ * 6 : share_ * 3;
   target = target < lowest ? lowest : (target > highest ? highest : target);
@@ -46,7 +46,13 @@ float RateControl::FrameLambda(bool key) const {
   const int k = key ? 1 : 0;
   const double c = learnt_[k] ? complexity_[k] : (learnt_[0] ? complexity_[0] * 3 : complexity_[k]);
   const double target = FrameTarget(key);
-  return ClampLambda(std::pow(c / target, 1.0 / kExponent));
+  double lambda = std::pow(c / target, 1.0 / kExponent);
+  // Inter frames change lambda by at most a quarter either way from the last one, so
+  // that the quality does not jump from frame to frame.
+  if (!key && lastLambda_ > 0) {
+    lambda = lambda > lastLambda_ * 1.25 ? lastLambda_ * 1.25 : (lambda < lastLambda_ / 1.25 ? lastLambda_ / 1.25 : lambda);
+  }
+  return ClampLambda(lambda);
 }
 
 void RateControl::Update(bool key, float lambda, std::uint64_t bits) {
@@ -54,6 +60,7 @@ void RateControl::Update(bool key, float lambda, std::uint64_t bits) {
   const int k = key ? 1 : 0;
   const double c = static_cast<double>(bits > 0 ? bits : 1) * std::pow(static_cast<double>(lambda), kExponent);
   complexity_[k] = learnt_[k] ? 0.5 * complexity_[k] + 0.5 * c : c;
+  if (!key) lastLambda_ = lambda;
   learnt_[k] = true;
   fullness_ += static_cast<double>(bits);
   fullness_ -= share_;

@@ -7,7 +7,8 @@
 // buffer is from a tenth of a second's bits, so that any second of frames stays near
 // the rate.
 // The lambda for a target comes from a model of the frame's bits, bits = c x
-// lambda^-0.75, with c learnt from the frames so far (separately for key frames).
+// lambda^-0.75, with c learnt from the frames so far (separately for key frames);
+// from one inter frame to the next lambda moves by at most a quarter.
 #pragma once
 #include <cstdint>
 
@@ -39,6 +40,7 @@ class RateControl {
   double fullness_ = 0;     // bits in the buffer model
   double complexity_[2];    // [key]: c of the model
   bool learnt_[2] = {false, false};
+  double lastLambda_ = 0;   // of the last inter frame
 };
 
 }  // namespace zarn::venc
