@@ -1,0 +1,92 @@
+#include "encoder/video/motion_search.h"
+
+#include "encoder/video/pixel_metrics.h"
+
+namespace zarn::venc {
+
+namespace {
+
+struct Search {
+  const MotionPlane& plane;
+  const std::uint8_t* block;
+  int x, y;
+  int lowX, highX, lowY, highY;
+  float lambda;
+  const PlaneCosts& costs;
+  float bestCost = 1e30f;
+  int bestX = 0, bestY = 0;
+  std::uint32_t bestSad = 0;
+  // Offsets already tried, one bit each.
+  std::uint32_t tried[31] = {};
+
+  bool Inside(int dx, int dy) const { return dx >= lowX && dx <= highX && dy >= lowY && dy <= highY; }
+
+  bool Try(int dx, int dy) {
+    if (!Inside(dx, dy)) return false;
+    std::uint32_t& row = tried[dy + 15];
+    const std::uint32_t bit = 1u << (dx + 15);
+    if (row & bit) return false;
+    row |= bit;
+    const std::uint8_t* ref = plane.reference + static_cast<std::ptrdiff_t>(y + dy) * plane.pitch + (x + dx);
+    const std::uint32_t sad = BlockSad(block, plane.pitch, ref, plane.pitch);
+    const float cost = static_cast<float>(sad) + lambda * costs.Motion(dx, dy);
+    if (cost < bestCost) {
+      bestCost = cost;
+      bestX = dx;
+      bestY = dy;
+      bestSad = sad;
+      return true;
+    }
+    return false;
+  }
+};
+
+int Clamp(int v, int low, int high) { return v < low ? low : (v > high ? high : v); }
+
+}  // namespace
+
+MotionResult SearchMotion(const MotionPlane& plane, std::uint32_t x, std::uint32_t y,
+                          const MotionVector* candidates, int candidateCount, float lambda,
+                          const PlaneCosts& costs, bool exhaustive) {
+  const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+  Search s{plane,
+           plane.source + static_cast<std::size_t>(y) * plane.pitch + x,
+           ix,
+           iy,
+           -ix > -15 ? -ix : -15,
+           Clamp(static_cast<int>(plane.width) - 8 - ix, -15, 15),
+           -iy > -15 ? -iy : -15,
+           Clamp(static_cast<int>(plane.height) - 8 - iy, -15, 15),
+           lambda,
+           costs};
+  s.Try(0, 0);
+  if (exhaustive) {
+    for (int dy = s.lowY; dy <= s.highY; ++dy) {
+      for (int dx = s.lowX; dx <= s.highX; ++dx) s.Try(dx, dy);
+    }
+  } else {
+    for (int k = 0; k < candidateCount; ++k) {
+      s.Try(Clamp(candidates[k].dx, s.lowX, s.highX), Clamp(candidates[k].dy, s.lowY, s.highY));
+    }
+    // Small diamond steps from the best so far while they improve, then its corners.
+    for (int step = 0; step < 32; ++step) {
+      const int cx = s.bestX, cy = s.bestY;
+      bool moved = s.Try(cx + 1, cy);
+      moved |= s.Try(cx - 1, cy);
+      moved |= s.Try(cx, cy + 1);
+      moved |= s.Try(cx, cy - 1);
+      if (!moved) break;
+    }
+    const int cx = s.bestX, cy = s.bestY;
+    s.Try(cx + 1, cy + 1);
+    s.Try(cx - 1, cy + 1);
+    s.Try(cx + 1, cy - 1);
+    s.Try(cx - 1, cy - 1);
+  }
+  MotionResult result;
+  result.vector = {static_cast<std::int8_t>(s.bestX), static_cast<std::int8_t>(s.bestY)};
+  result.sad = s.bestSad;
+  return result;
+}
+
+}  // namespace zarn::venc

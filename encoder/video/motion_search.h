@@ -1,0 +1,36 @@
+// Motion search: for a block of the source plane, the offset (-15..15 either way, the
+// source block inside the decoded area of the reference plane) whose reference block
+// is closest by SAD plus the offset's bits weighted by lambda.
+//
+// The predictive search starts from a few candidates (no motion, the offsets of the
+// blocks around it in this and the previous frame), keeps the best and walks a small
+// diamond from it while that improves. The exhaustive search tries all 961 offsets.
+#pragma once
+#include <cstdint>
+
+#include "encoder/video/plane_costs.h"
+
+namespace zarn::venc {
+
+struct MotionVector {
+  std::int8_t dx = 0;
+  std::int8_t dy = 0;
+};
+
+struct MotionPlane {
+  const std::uint8_t* source;     // the plane being coded
+  const std::uint8_t* reference;  // the reference picture's plane, same pitch
+  std::uint32_t pitch;
+  std::uint32_t width, height;    // decoded area, multiples of 8
+};
+
+struct MotionResult {
+  MotionVector vector;
+  std::uint32_t sad = 0;
+};
+
+MotionResult SearchMotion(const MotionPlane& plane, std::uint32_t x, std::uint32_t y,
+                          const MotionVector* candidates, int candidateCount, float lambda,
+                          const PlaneCosts& costs, bool exhaustive);
+
+}  // namespace zarn::venc
