@@ -1,5 +1,6 @@
 #include "tools/rgb_to_yuv.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zarn::tools {
@@ -38,48 +39,92 @@ Rgb DecodedColour(int y, int cb, int cr) {
   return {Clamp255(luma + red), Clamp255(luma + greenCb + greenCr), Clamp255(luma + blue)};
 }
 
+namespace {
+
+// The player's contributions per sample value, looked up rather than divided.
+struct Contributions {
+  int luma[256], red[256], greenCb[256], greenCr[256], blue[256];
+  Contributions() {
+    for (int i = 0; i < 256; ++i) {
+      luma[i] = Clamp(i - 16, 0, 219) * 38154 / 32768;
+      red[i] = 52299 * (i - 128) / 32768;
+      greenCb[i] = 12837 * (128 - i) / 32768;
+      greenCr[i] = 26639 * (128 - i) / 32768;
+      blue[i] = 66101 * (i - 128) / 32768;
+    }
+  }
+  // The squared distance of the colour of (y, cb, cr) from p.
+  int Distance(int y, int cb, int cr, const std::uint8_t* p) const {
+    const int l = luma[y];
+    const int dr = Clamp255(l + red[cr]) - p[0];
+    const int dg = Clamp255(l + greenCb[cb] + greenCr[cr]) - p[1];
+    const int db = Clamp255(l + blue[cb]) - p[2];
+    return dr * dr + dg * dg + db * db;
+  }
+};
+
+}  // namespace
+
 void RgbToYuv420(const std::uint8_t* pixels, std::size_t pitch, std::uint32_t bytesPerPixel, std::uint32_t width,
                  std::uint32_t height, bool keepAlpha, InputPicture& picture) {
   const bool alpha = keepAlpha && bytesPerPixel == 4;
   picture.Resize(width, height, alpha);
+  const Contributions table;
   const std::uint32_t cw = picture.chromaWidth;
   for (std::uint32_t cy = 0; cy < picture.chromaHeight; ++cy) {
     for (std::uint32_t cx = 0; cx < cw; ++cx) {
-      // The square's pixels (fewer at an odd right or bottom edge).
-      double cbSum = 0, crSum = 0;
+      // The square's pixels (fewer at an odd right or bottom edge) and their luma guesses.
+      const std::uint8_t* square[4];
+      std::size_t at[4];
+      int guess[4];
       int count = 0;
+      double cbSum = 0, crSum = 0;
       for (std::uint32_t y = 2 * cy; y < 2 * cy + 2 && y < height; ++y) {
         for (std::uint32_t x = 2 * cx; x < 2 * cx + 2 && x < width; ++x) {
           const std::uint8_t* p = pixels + y * pitch + std::size_t{x} * bytesPerPixel;
           const Offsets o = Invert(p[0], p[1], p[2]);
           cbSum += o.cb;
           crSum += o.cr;
+          square[count] = p;
+          at[count] = std::size_t{y} * width + x;
+          guess[count] = Clamp(Round(16 + o.y), 16, 235);
           ++count;
         }
       }
-      const int cb = Clamp(Round(128 + cbSum / count), 16, 240);
-      const int cr = Clamp(Round(128 + crSum / count), 16, 240);
-      picture.cb[std::size_t{cy} * cw + cx] = static_cast<std::uint8_t>(cb);
-      picture.cr[std::size_t{cy} * cw + cx] = static_cast<std::uint8_t>(cr);
-      for (std::uint32_t y = 2 * cy; y < 2 * cy + 2 && y < height; ++y) {
-        for (std::uint32_t x = 2 * cx; x < 2 * cx + 2 && x < width; ++x) {
-          const std::uint8_t* p = pixels + y * pitch + std::size_t{x} * bytesPerPixel;
-          const int guess = Clamp(Round(16 + Invert(p[0], p[1], p[2]).y), 16, 235);
-          int best = guess, bestError = -1;
-          for (int candidate = guess - 1; candidate <= guess + 1; ++candidate) {
-            if (candidate < 16 || candidate > 235) continue;
-            const Rgb c = DecodedColour(candidate, cb, cr);
-            const int dr = c.r - p[0], dg = c.g - p[1], db = c.b - p[2];
-            const int error = dr * dr + dg * dg + db * db;
-            if (bestError < 0 || error < bestError) {
-              best = candidate;
-              bestError = error;
+      // The chroma pair within one of the mean, and each luma within two of its guess, whose colours
+      // lie nearest the pixels' (the player's tables truncate, so the nearest is not
+      // always the rounded inverse).
+      const int cbGuess = Clamp(Round(128 + cbSum / count), 16, 240);
+      const int crGuess = Clamp(Round(128 + crSum / count), 16, 240);
+      int bestTotal = -1, bestCb = cbGuess, bestCr = crGuess;
+      int bestY[4] = {}, lumaOf[4] = {};
+      for (int cb = std::max(16, cbGuess - 1); cb <= std::min(240, cbGuess + 1); ++cb) {
+        for (int cr = std::max(16, crGuess - 1); cr <= std::min(240, crGuess + 1); ++cr) {
+          int total = 0;
+          for (int k = 0; k < count; ++k) {
+            int best = -1;
+            for (int y = std::max(16, guess[k] - 2); y <= std::min(235, guess[k] + 2); ++y) {
+              const int d = table.Distance(y, cb, cr, square[k]);
+              if (best < 0 || d < best) {
+                best = d;
+                lumaOf[k] = y;
+              }
             }
+            total += best;
           }
-          const std::size_t at = std::size_t{y} * width + x;
-          picture.y[at] = static_cast<std::uint8_t>(best);
-          if (alpha) picture.alpha[at] = p[3];
+          if (bestTotal < 0 || total < bestTotal) {
+            bestTotal = total;
+            bestCb = cb;
+            bestCr = cr;
+            for (int k = 0; k < count; ++k) bestY[k] = lumaOf[k];
+          }
         }
+      }
+      picture.cb[std::size_t{cy} * cw + cx] = static_cast<std::uint8_t>(bestCb);
+      picture.cr[std::size_t{cy} * cw + cx] = static_cast<std::uint8_t>(bestCr);
+      for (int k = 0; k < count; ++k) {
+        picture.y[at[k]] = static_cast<std::uint8_t>(bestY[k]);
+        if (alpha) picture.alpha[at[k]] = square[k][3];
       }
     }
   }

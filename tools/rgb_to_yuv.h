@@ -3,8 +3,9 @@
 // inverse of the conversion's matrix (luma 1.1644, Cr to red 1.5960, Cb to green
 // 0.3918, Cr to green 0.8130, Cb to blue 2.0172, in 1/32768 units as it has them).
 //
-// Chroma is the mean over each 2 x 2 square; each luma sample is then chosen, given
-// the chroma of its square, as the one whose decoded colour is nearest the pixel's.
+// Chroma is the mean over each 2 x 2 square; the chroma pair and the four luma samples
+// are then chosen, next to those first values, as the ones whose colours in the
+// player's integer arithmetic lie nearest the pixels'.
 #pragma once
 #include <cstddef>
 #include <cstdint>

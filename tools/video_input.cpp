@@ -17,18 +17,6 @@
 
 namespace zarn::tools {
 
-void InputPicture::Resize(std::uint32_t w, std::uint32_t h, bool withAlpha) {
-  width = w;
-  height = h;
-  chromaWidth = (w + 1) / 2;
-  chromaHeight = (h + 1) / 2;
-  y.resize(std::size_t{w} * h);
-  cb.resize(std::size_t{chromaWidth} * chromaHeight);
-  cr.resize(cb.size());
-  hasAlpha = withAlpha;
-  alpha.resize(withAlpha ? y.size() : 0);
-}
-
 std::unique_ptr<VideoInput> OpenVideoInput(const std::string& name, std::string* error, bool asAlpha) {
   if (name == "-") {
 #ifdef _WIN32

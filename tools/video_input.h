@@ -16,7 +16,17 @@ struct InputPicture {
   bool hasAlpha = false;
 
   // Sizes the planes for width x height (keeps their memory when the size is the same).
-  void Resize(std::uint32_t w, std::uint32_t h, bool withAlpha);
+  void Resize(std::uint32_t w, std::uint32_t h, bool withAlpha) {
+    width = w;
+    height = h;
+    chromaWidth = (w + 1) / 2;
+    chromaHeight = (h + 1) / 2;
+    y.resize(std::size_t{w} * h);
+    cb.resize(std::size_t{chromaWidth} * chromaHeight);
+    cr.resize(cb.size());
+    hasAlpha = withAlpha;
+    alpha.resize(withAlpha ? y.size() : 0);
+  }
 };
 
 class VideoInput {
