@@ -76,7 +76,6 @@ void RgbToYuv420(const std::uint8_t* pixels, std::size_t pitch, std::uint32_t by
       // The square's pixels (fewer at an odd right or bottom edge) and their luma guesses.
       const std::uint8_t* square[4];
       std::size_t at[4];
-      int guess[4];
       int count = 0;
       double cbSum = 0, crSum = 0;
       for (std::uint32_t y = 2 * cy; y < 2 * cy + 2 && y < height; ++y) {
@@ -87,37 +86,45 @@ void RgbToYuv420(const std::uint8_t* pixels, std::size_t pitch, std::uint32_t by
           crSum += o.cr;
           square[count] = p;
           at[count] = std::size_t{y} * width + x;
-          guess[count] = Clamp(Round(16 + o.y), 16, 235);
           ++count;
         }
       }
-      // The chroma pair within one of the mean, and each luma within two of its guess, whose colours
-      // lie nearest the pixels' (the player's tables truncate, so the nearest is not
-      // always the rounded inverse).
+      // The chroma pair within one of the mean, and for it each luma next to the one its
+      // pixel asks for, whose colours in the player's arithmetic lie nearest the pixels'
+      // (the player's tables truncate, so the nearest is not always the rounded inverse).
       const int cbGuess = Clamp(Round(128 + cbSum / count), 16, 240);
       const int crGuess = Clamp(Round(128 + crSum / count), 16, 240);
       int bestTotal = -1, bestCb = cbGuess, bestCr = crGuess;
       int bestY[4] = {}, lumaOf[4] = {};
-      for (int cb = std::max(16, cbGuess - 1); cb <= std::min(240, cbGuess + 1); ++cb) {
-        for (int cr = std::max(16, crGuess - 1); cr <= std::min(240, crGuess + 1); ++cr) {
-          int total = 0;
-          for (int k = 0; k < count; ++k) {
-            int best = -1;
-            for (int y = std::max(16, guess[k] - 2); y <= std::min(235, guess[k] + 2); ++y) {
-              const int d = table.Distance(y, cb, cr, square[k]);
-              if (best < 0 || d < best) {
-                best = d;
-                lumaOf[k] = y;
-              }
+      auto tryPair = [&](int cb, int cr) {
+        const int red = table.red[cr], green = table.greenCb[cb] + table.greenCr[cr], blue = table.blue[cb];
+        int total = 0;
+        for (int k = 0; k < count; ++k) {
+          const std::uint8_t* p = square[k];
+          // The scaled luma that matches the three channels best, as a luma sample.
+          const double scaled = (p[0] - red + p[1] - green + p[2] - blue) / 3.0;
+          const int centre = Clamp(Round(16 + scaled / kLuma), 16, 235);
+          int best = -1;
+          for (int y = std::max(16, centre - 1); y <= std::min(235, centre + 1); ++y) {
+            const int d = table.Distance(y, cb, cr, p);
+            if (best < 0 || d < best) {
+              best = d;
+              lumaOf[k] = y;
             }
-            total += best;
           }
-          if (bestTotal < 0 || total < bestTotal) {
-            bestTotal = total;
-            bestCb = cb;
-            bestCr = cr;
-            for (int k = 0; k < count; ++k) bestY[k] = lumaOf[k];
-          }
+          total += best;
+        }
+        if (bestTotal < 0 || total < bestTotal) {
+          bestTotal = total;
+          bestCb = cb;
+          bestCr = cr;
+          for (int k = 0; k < count; ++k) bestY[k] = lumaOf[k];
+        }
+      };
+      tryPair(cbGuess, crGuess);
+      for (int cb = std::max(16, cbGuess - 1); cb <= std::min(240, cbGuess + 1) && bestTotal != 0; ++cb) {
+        for (int cr = std::max(16, crGuess - 1); cr <= std::min(240, crGuess + 1) && bestTotal != 0; ++cr) {
+          if (cb != cbGuess || cr != crGuess) tryPair(cb, cr);
         }
       }
       picture.cb[std::size_t{cy} * cw + cx] = static_cast<std::uint8_t>(bestCb);
