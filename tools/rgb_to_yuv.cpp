@@ -44,7 +44,12 @@ namespace {
 // The player's contributions per sample value, looked up rather than divided.
 struct Contributions {
   int luma[256], red[256], greenCb[256], greenCr[256], blue[256];
+  int lumaAtLeast[256];  // the first luma sample whose scaled value is at least i
   Contributions() {
+    for (int i = 0, y = 16; i < 256; ++i) {
+      while (y < 235 && Clamp(y - 16, 0, 219) * 38154 / 32768 < i) ++y;
+      lumaAtLeast[i] = y;
+    }
     for (int i = 0; i < 256; ++i) {
       luma[i] = Clamp(i - 16, 0, 219) * 38154 / 32768;
       red[i] = 52299 * (i - 128) / 32768;
@@ -101,11 +106,13 @@ void RgbToYuv420(const std::uint8_t* pixels, std::size_t pitch, std::uint32_t by
         int total = 0;
         for (int k = 0; k < count; ++k) {
           const std::uint8_t* p = square[k];
-          // The scaled luma that matches the three channels best, as a luma sample.
-          const double scaled = (p[0] - red + p[1] - green + p[2] - blue) / 3.0;
-          const int centre = Clamp(Round(16 + scaled / kLuma), 16, 235);
+          // The scaled luma that matches the three channels best lies between the scaled
+          // values of two neighbouring luma samples; the nearer colour is one of them.
+          const int sum = p[0] - red + p[1] - green + p[2] - blue;
+          const int above = Clamp((sum + 2 + 3 * 300) / 3 - 300, 0, 255);  // ceil(sum / 3), clamped
+          const int high = table.lumaAtLeast[above];
           int best = -1;
-          for (int y = std::max(16, centre - 1); y <= std::min(235, centre + 1); ++y) {
+          for (int y = std::max(16, high - 1); y <= high; ++y) {
             const int d = table.Distance(y, cb, cr, p);
             if (best < 0 || d < best) {
               best = d;

@@ -7,7 +7,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tools/demo/demo_picture.h"
@@ -139,8 +142,6 @@ int main(int argc, char** argv) {
   for (int k = 0; k < 4; ++k) {
     if (!LoadPhoto(args.photos + "/" + kPhotos[k] + ".jpg", photos[k], &error)) return Fail(error);
   }
-  TextPainter text;
-  if (!text.Open(args.font, &error)) return Fail(error);
   Speech speech;
   if (!args.speech.empty()) {
     tools::WavReader reader;
@@ -157,18 +158,41 @@ int main(int argc, char** argv) {
   tools::Y4mWriter video;
   if (!video.Open(args.video, {}, w, h, (w + 1) / 2, (h + 1) / 2, args.fps, 1, &error)) return Fail(error);
   const auto frames = static_cast<std::uint32_t>(std::lround(args.seconds * args.fps));
-  Scenes scenes(photos, text, w, h, args.seconds);
-  std::vector<std::uint8_t> rgb(std::size_t{w} * h * 3);
-  tools::InputPicture picture;
-  for (std::uint32_t f = 0; f < frames; ++f) {
-    const Frame& frame = scenes.At(static_cast<double>(f) / args.fps);
-    for (std::size_t i = 0; i < rgb.size(); ++i) {
-      const float v = frame.rgb[i];
-      rgb[i] = static_cast<std::uint8_t>(v <= 0 ? 0 : (v >= 255 ? 255 : std::lround(v)));
+  // Frames are rendered in batches, one a thread, each thread with its own scenes and
+  // buffers (the photographs and the font are only read), and written in order.
+  const std::uint32_t workers = std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
+  struct Worker {
+    std::unique_ptr<TextPainter> text;
+    std::unique_ptr<Scenes> scenes;
+    std::vector<std::uint8_t> rgb;
+    tools::InputPicture picture;
+  };
+  std::vector<Worker> pool(workers);
+  for (Worker& worker : pool) {
+    worker.text = std::make_unique<TextPainter>();
+    if (!worker.text->Open(args.font, &error)) return Fail(error);
+    worker.scenes = std::make_unique<Scenes>(photos, *worker.text, w, h, args.seconds);
+    worker.rgb.resize(std::size_t{w} * h * 3);
+  }
+  auto render = [&](Worker& worker, std::uint32_t f) {
+    const Frame& frame = worker.scenes->At(static_cast<double>(f) / args.fps);
+    for (std::size_t i = 0; i < worker.rgb.size(); ++i) {
+      const float v = frame.rgb[i] + 0.5f;
+      worker.rgb[i] = static_cast<std::uint8_t>(v <= 0 ? 0 : (v >= 255 ? 255 : v));
     }
-    tools::RgbToYuv420(rgb.data(), std::size_t{w} * 3, 3, w, h, false, picture);
-    if (!video.Frame(picture.y.data(), w, picture.cb.data(), picture.cr.data(), picture.chromaWidth)) {
-      return Fail("writing '" + args.video + "' failed.");
+    tools::RgbToYuv420(worker.rgb.data(), std::size_t{w} * 3, 3, w, h, false, worker.picture);
+  };
+  for (std::uint32_t first = 0; first < frames; first += workers) {
+    const std::uint32_t count = std::min(workers, frames - first);
+    std::vector<std::thread> threads;
+    for (std::uint32_t k = 1; k < count; ++k) threads.emplace_back(render, std::ref(pool[k]), first + k);
+    render(pool[0], first);
+    for (std::thread& thread : threads) thread.join();
+    for (std::uint32_t k = 0; k < count; ++k) {
+      const tools::InputPicture& picture = pool[k].picture;
+      if (!video.Frame(picture.y.data(), w, picture.cb.data(), picture.cr.data(), picture.chromaWidth)) {
+        return Fail("writing '" + args.video + "' failed.");
+      }
     }
   }
   const std::uint32_t rate = 44100;
