@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "encoder/audio/audio_encoder.h"
+#include "tools/decimal.h"
 
 namespace zarn::tools {
 
@@ -68,18 +69,6 @@ void EncodeFail(const std::string& text) { std::fprintf(stderr, "zrn encode: %s\
 
 namespace {
 
-bool ParseNumber(const std::string& text, std::uint64_t limit, std::uint32_t* value) {
-  if (text.empty()) return false;
-  std::uint64_t v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + static_cast<std::uint64_t>(c - '0');
-    if (v > limit) return false;
-  }
-  *value = static_cast<std::uint32_t>(v);
-  return true;
-}
-
 struct Named {
   const char* name;
   std::uint32_t value;
@@ -104,9 +93,9 @@ bool Lookup(const Named (&table)[N], const std::string& name, std::uint32_t* val
 bool ParseRate(const std::string& text, std::uint32_t* numerator, std::uint32_t* denominator) {
   const std::size_t split = text.find_first_of("/:");
   *denominator = 1;
-  if (split == std::string::npos) return ParseNumber(text, 0xFFFFFFFFu, numerator) && *numerator > 0;
-  return ParseNumber(text.substr(0, split), 0xFFFFFFFFu, numerator) &&
-         ParseNumber(text.substr(split + 1), 0xFFFFFFFFu, denominator) && *numerator > 0 && *denominator > 0;
+  if (split == std::string::npos) return ParseDecimal(text, 0xFFFFFFFFu, numerator) && *numerator > 0;
+  return ParseDecimal(text.substr(0, split), 0xFFFFFFFFu, numerator) &&
+         ParseDecimal(text.substr(split + 1), 0xFFFFFFFFu, denominator) && *numerator > 0 && *denominator > 0;
 }
 
 }  // namespace
@@ -152,7 +141,7 @@ int ParseEncodeOptions(int argc, char** argv, EncodeOptions* o) {
         trackIdWanted = true;
       } else if (a == "--track-id") {
         std::uint32_t id = 0;
-        if (!ParseNumber(v, 0xFFFFFFFFu, &id)) return bad("needs a decimal track id, 0 to 4294967295");
+        if (!ParseDecimal(v, 0xFFFFFFFFu, &id)) return bad("needs a decimal track id, 0 to 4294967295");
         if (!trackIdWanted) {
           EncodeFail("--track-id names the id of the --audio track just before it.");
           return 1;
@@ -166,16 +155,16 @@ int ParseEncodeOptions(int argc, char** argv, EncodeOptions* o) {
         if (!ParseRate(v, &o->rateNumerator, &o->rateDenominator)) return bad("needs a rate N or N/D, both above 0");
         o->hasRate = true;
       } else if (a == "--bitrate") {
-        if (!ParseNumber(v, 1000000, &o->bitRateKbps) || o->bitRateKbps == 0) return bad("needs 1 to 1000000 kbit/s");
+        if (!ParseDecimal(v, 1000000, &o->bitRateKbps) || o->bitRateKbps == 0) return bad("needs 1 to 1000000 kbit/s");
       } else if (a == "--quality") {
-        if (!ParseNumber(v, 100, &o->quality)) return bad("needs a quality from 0 to 100");
+        if (!ParseDecimal(v, 100, &o->quality)) return bad("needs a quality from 0 to 100");
         o->hasQuality = true;
       } else if (a == "--preset") {
         std::uint32_t preset = 0;
         if (!Lookup(kPresets, v, &preset)) return bad("must be fast, default or best");
         o->preset = static_cast<int>(preset);
       } else if (a == "--key-interval") {
-        if (!ParseNumber(v, 0xFFFFFFFFu, &o->keyInterval)) return bad("needs a frame count (0: the first only)");
+        if (!ParseDecimal(v, 0xFFFFFFFFu, &o->keyInterval)) return bad("needs a frame count (0: the first only)");
         o->hasKeyInterval = true;
       } else if (a == "--revision") {
         if (v.size() != 1 || v[0] < 'f' || v[0] > 'i') return bad("must be f, g, h or i");
@@ -183,12 +172,12 @@ int ParseEncodeOptions(int argc, char** argv, EncodeOptions* o) {
       } else if (a == "--scale") {
         if (!Lookup(kScales, v, &o->scalingMode)) return bad("is not a scaling mode (see zrn encode --help)");
       } else if (a == "--threads") {
-        if (!ParseNumber(v, 256, &o->threads) || o->threads == 0) return bad("needs 1 to 256 threads");
+        if (!ParseDecimal(v, 256, &o->threads) || o->threads == 0) return bad("needs 1 to 256 threads");
       } else if (a == "--audio-quality") {
-        if (!ParseNumber(v, encoder::kMaxAudioQuality, &o->audioQuality)) return bad("needs a quality from 0 to 10");
+        if (!ParseDecimal(v, encoder::kMaxAudioQuality, &o->audioQuality)) return bad("needs a quality from 0 to 10");
         o->hasAudioQuality = true;
       } else if (a == "--audio-bitrate") {
-        if (!ParseNumber(v, 1000, &o->audioBitRateKbps) || o->audioBitRateKbps == 0) return bad("needs 1 to 1000 kbit/s");
+        if (!ParseDecimal(v, 1000, &o->audioBitRateKbps) || o->audioBitRateKbps == 0) return bad("needs 1 to 1000 kbit/s");
       } else {
         --i;
         EncodeFail("unknown option '" + a + "' (see zrn encode --help).");

@@ -5,24 +5,14 @@
 #include <filesystem>
 #include <system_error>
 
+#include "tools/decimal.h"
+
 namespace zarn::tools {
 
 namespace {
 
 constexpr std::size_t kLongestLine = 4096;
 constexpr std::uint32_t kLargestSide = 16384;
-
-bool ParseWhole(const std::string& text, std::uint32_t limit, std::uint32_t* value) {
-  if (text.empty() || text.size() > 10) return false;
-  std::uint64_t v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  if (v > limit) return false;
-  *value = static_cast<std::uint32_t>(v);
-  return true;
-}
 
 // Halves a plane's rows (4:2:2 to 4:2:0), rounding; an odd last row stands alone.
 void HalveRows(const std::uint8_t* in, std::uint32_t width, std::uint32_t rows, std::uint8_t* out) {
@@ -94,12 +84,12 @@ bool Y4mReader::Open(std::FILE* file, const std::string& name, bool isStdin, std
     const std::string value = field.substr(1);
     bool good = true;
     switch (field[0]) {
-      case 'W': good = ParseWhole(value, kLargestSide, &width_) && width_ > 0; break;
-      case 'H': good = ParseWhole(value, kLargestSide, &height_) && height_ > 0; break;
+      case 'W': good = ParseDecimal(value, kLargestSide, &width_) && width_ > 0; break;
+      case 'H': good = ParseDecimal(value, kLargestSide, &height_) && height_ > 0; break;
       case 'F': {
         const std::size_t colon = value.find(':');
-        good = colon != std::string::npos && ParseWhole(value.substr(0, colon), 0xFFFFFFFFu, &rateNumerator_) &&
-               ParseWhole(value.substr(colon + 1), 0xFFFFFFFFu, &rateDenominator_);
+        good = colon != std::string::npos && ParseDecimal(value.substr(0, colon), 0xFFFFFFFFu, &rateNumerator_) &&
+               ParseDecimal(value.substr(colon + 1), 0xFFFFFFFFu, &rateDenominator_);
         if (good && (rateNumerator_ == 0 || rateDenominator_ == 0)) rateNumerator_ = rateDenominator_ = 0;
         break;
       }
