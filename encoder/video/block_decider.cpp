@@ -51,6 +51,7 @@ void BlockDecider::StartRow() {
   // The context and DC carried from the previous row are not known while rows are
   // decided side by side; a mid-grey start is as good a guess as any.
   context_ = settings_.earlyRevision ? 0 : 8;
+  lastType_ = 0xFF;
   intraDc_ = 1024;
   interDc_ = 0;
 }
@@ -67,6 +68,7 @@ float BlockDecider::DcBits(std::int32_t dc, std::int32_t previous) const {
 }
 
 void BlockDecider::Commit(const BlockChoice& choice) {
+  lastType_ = choice.type;
   if (choice.colourCount > 0) context_ = costs_.contextAfter[choice.colours[choice.colourCount - 1]];
   const std::uint8_t t = choice.DrawingType();
   if (t == kIntraTransform && choice.type != kDoubled) intraDc_ = choice.dc;
@@ -74,8 +76,13 @@ void BlockDecider::Commit(const BlockChoice& choice) {
   if (choice.type == kInterTransform) interDc_ = choice.dc;
 }
 
-static float TypeBits(const PlaneCosts& costs, std::uint8_t type, bool doubled) {
-  return doubled ? 2 * costs.type[kDoubled] + costs.sub[type] : costs.type[type];
+// A type that repeats the one before it in the stream mostly goes in a run symbol that
+// stands for 4 to 32 of them: it costs a fraction of a bit.
+constexpr float kRepeatedTypeBits = 0.5f;
+
+float BlockDecider::TypeBits(std::uint8_t type, bool doubled) const {
+  if (doubled) return 2 * costs_.type[kDoubled] + costs_.sub[type];
+  return type == lastType_ ? kRepeatedTypeBits : costs_.type[type];
 }
 
 static void SetType(BlockChoice& choice, std::uint8_t type, bool doubled) {
@@ -101,7 +108,7 @@ void BlockDecider::TrySolid(const std::uint8_t target[64], float scale, bool dou
   std::memset(trial.recon, c, 64);
   trial.distortion = Sse64(target, trial.recon);
   trial.cost = scale * static_cast<float>(trial.distortion) +
-               settings_.lambda * (TypeBits(costs_, kSolidFill, doubled) + costs_.Colour(context_, c));
+               settings_.lambda * (TypeBits(kSolidFill, doubled) + costs_.Colour(context_, c));
   Keep(trial, best);
 }
 
@@ -140,7 +147,7 @@ void BlockDecider::TryPattern(const std::uint8_t target[64], float scale, bool d
   trial.choice.colourCount = 2;
   trial.choice.colours[0] = s0;
   trial.choice.colours[1] = s1;
-  float bits = TypeBits(costs_, kTwoColourPattern, doubled) + costs_.Colour(context_, s0) +
+  float bits = TypeBits(kTwoColourPattern, doubled) + costs_.Colour(context_, s0) +
                costs_.Colour(costs_.contextAfter[s0], s1);
   for (int r = 0; r < 8; ++r) {
     std::uint8_t row = 0;
@@ -161,7 +168,7 @@ void BlockDecider::TryPattern(const std::uint8_t target[64], float scale, bool d
 
 void BlockDecider::TryRaw(const std::uint8_t target[64], float scale, bool doubled, Candidate& best) {
   if (!Allowed(kRawPixels, doubled)) return;
-  float bits = TypeBits(costs_, kRawPixels, doubled);
+  float bits = TypeBits(kRawPixels, doubled);
   std::uint32_t context = context_;
   for (int k = 0; k < 64; ++k) {
     const std::uint8_t c = Storable(target[k]);
@@ -202,12 +209,12 @@ void BlockDecider::TryRunFill(const std::uint8_t target[64], float scale, bool d
     float cheapestRun = costs_.run[0], cheapestColour = 1e30f;
     for (float bits : costs_.run) cheapestRun = bits < cheapestRun ? bits : cheapestRun;
     for (float bits : costs_.colourAlone) cheapestColour = bits < cheapestColour ? bits : cheapestColour;
-    const float floor = settings_.lambda * (TypeBits(costs_, kRunFill, doubled) + 4 +
+    const float floor = settings_.lambda * (TypeBits(kRunFill, doubled) + 4 +
                                             static_cast<float>(distinct) * (1 + cheapestRun + cheapestColour));
     if (floor >= best.cost) return;
   }
   const float lambda = settings_.lambda;
-  const float typeBits = TypeBits(costs_, kRunFill, doubled) + 4;  // and the scan number
+  const float typeBits = TypeBits(kRunFill, doubled) + 4;  // and the scan number
   int scans = settings_.runFillScans < 1 ? 1 : (settings_.runFillScans > 16 ? 16 : settings_.runFillScans);
   for (int s = 0; s < scans; ++s) {
     const std::uint8_t scan = kScanOrder[s];
@@ -313,7 +320,7 @@ void BlockDecider::TryIntraTransform(const std::uint8_t target[64], float scale,
   // lambda / scale for the choice of levels.
   const float levelLambda = lambda / scale;
   const int guess = static_cast<int>(doubled ? QuantizerForLambda(levelLambda) : intraGuess_);
-  const float typeBits = TypeBits(costs_, kIntraTransform, doubled);
+  const float typeBits = TypeBits(kIntraTransform, doubled);
   Quantized tried[16];
   float estimate[16];
   int low = guess - settings_.quantizerSpread, high = guess + settings_.quantizerSpread;
@@ -369,7 +376,7 @@ void BlockDecider::TryInterTransform(const std::uint8_t target[64], const std::u
   ForwardTransform(values, transformed);
   const float lambda = settings_.lambda;
   const int guess = static_cast<int>(interGuess_);
-  const float headBits = costs_.type[kInterTransform] + costs_.Motion(mv.dx, mv.dy);
+  const float headBits = TypeBits(kInterTransform, false) + costs_.Motion(mv.dx, mv.dy);
   int low = guess - settings_.quantizerSpread, high = guess + settings_.quantizerSpread;
   low = low < 0 ? 0 : low;
   high = high > 15 ? 15 : high;
@@ -420,7 +427,7 @@ void BlockDecider::TryResidue(const std::uint8_t target[64], const std::uint8_t 
     busy += (difference[k] > 3 || difference[k] < -3);
   }
   if (busy == 0 || busy > 10) return;
-  const float headBits = costs_.type[kMotionResidue] + costs_.Motion(mv.dx, mv.dy) + 7;
+  const float headBits = TypeBits(kMotionResidue, false) + costs_.Motion(mv.dx, mv.dy) + 7;
   for (int shift = 0; shift < 3; ++shift) {
     std::int8_t wanted[64];
     std::uint32_t largest = 0;
@@ -476,11 +483,11 @@ void BlockDecider::Decide(std::uint32_t x, std::uint32_t y, const MotionVector* 
       SetType(trial.choice, kCopyPrevious, false);
       LoadBlock(input_.reference, pitch, x, y, trial.recon);
       trial.distortion = Sse64(target, trial.recon);
-      trial.cost = static_cast<float>(trial.distortion) + lambda * costs_.type[kCopyPrevious];
+      trial.cost = static_cast<float>(trial.distortion) + lambda * TypeBits(kCopyPrevious, false);
       Keep(trial, best);
     }
     // A copy that is as good as exact ends the search.
-    if (best.cost > lambda * (costs_.type[kCopyPrevious] + 1.0f)) {
+    if (best.cost > lambda * (TypeBits(kCopyPrevious, false) + 1.0f)) {
       const bool motionTypes = (settings_.allowedTypes & ((1u << kMotionCopy) | (1u << kMotionResidue) |
                                                           (1u << kInterTransform))) != 0;
       if (motionTypes) {
@@ -499,10 +506,10 @@ void BlockDecider::Decide(std::uint32_t x, std::uint32_t y, const MotionVector* 
           std::memcpy(trial.recon, prediction, 64);
           trial.distortion = Sse64(target, trial.recon);
           trial.cost = static_cast<float>(trial.distortion) +
-                       lambda * (costs_.type[kMotionCopy] + costs_.Motion(motion.dx, motion.dy));
+                       lambda * (TypeBits(kMotionCopy, false) + costs_.Motion(motion.dx, motion.dy));
           Keep(trial, best);
         }
-        if (best.cost > lambda * 12.0f) {
+        if (best.cost > lambda * settings_.interAfterBits) {
           TryInterTransform(target, prediction, motion, best);
           TryResidue(target, prediction, motion, best);
         }

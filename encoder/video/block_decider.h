@@ -29,6 +29,9 @@ struct DecisionSettings {
   // In inter frames the intra types are weighed only when the best inter cost exceeds
   // lambda times this many bits (0: always).
   float intraAfterBits = 0.0f;
+  // Inter transform and residue blocks are weighed only when the best copy costs more
+  // than lambda times this many bits.
+  float interAfterBits = 12.0f;
 };
 
 struct PlaneInput {
@@ -79,6 +82,7 @@ class BlockDecider {
                          Candidate& best);
   void TryResidue(const std::uint8_t target[64], const std::uint8_t prediction[64], MotionVector mv, Candidate& best);
   std::uint8_t Storable(int colour) const;
+  float TypeBits(std::uint8_t type, bool doubled) const;
   float DcBits(std::int32_t dc, std::int32_t previous) const;
   bool Allowed(std::uint8_t type, bool doubled) const {
     return doubled ? (settings_.allowedSubTypes >> type) & 1 : (settings_.allowedTypes >> type) & 1;
@@ -89,6 +93,7 @@ class BlockDecider {
   const PlaneInput& input_;
   unsigned intraGuess_, interGuess_;  // first quantizer guesses for lambda
   std::uint32_t context_ = 0;
+  std::uint8_t lastType_ = 0xFF;  // the type of the block before in the stream
   std::int32_t intraDc_ = 1024;
   std::int32_t interDc_ = 0;
 };

@@ -3,8 +3,8 @@
 // is closest by SAD plus the offset's bits weighted by lambda.
 //
 // The predictive search starts from a few candidates (no motion, the offsets of the
-// blocks around it in this and the previous frame), keeps the best and walks a small
-// diamond from it while that improves. The exhaustive search tries all 961 offsets.
+// blocks around it in this and the previous frame), keeps the best and refines it with
+// square patterns of 4, 2 and 1 pixels, then a small diamond, each while it improves. The exhaustive search tries all 961 offsets.
 #pragma once
 #include <cstdint>
 

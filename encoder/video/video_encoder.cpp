@@ -201,6 +201,7 @@ VideoEncoder::VideoEncoder(const VideoEncoderSettings& settings) : state_(std::m
   d.exhaustiveMotion = s.exhaustiveMotion;
   d.earlyRevision = st.early;
   d.intraAfterBits = s.intraAfterBits;
+
   // Without a type that needs no reference picture no key frame can be coded.
   if ((d.allowedTypes & ((1u << kDoubled) | (1u << kRunFill) | (1u << kIntraTransform) | (1u << kSolidFill) |
                          (1u << kTwoColourPattern) | (1u << kRawPixels))) == 0) {
