@@ -4,8 +4,11 @@ set -euo pipefail
 
 need=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+# libtheora-dev, libjpeg-dev and mate-backgrounds serve the encoder benchmark only (the anchor
+# and the photographs its sources are made from).
 for p in g++ cmake ninja-build googletest libgtest-dev libgmock-dev libbenchmark-dev libpng-dev \
-         libsdl2-dev libyuv-dev g++-mingw-w64-i686 wine wine32:i386 xvfb xauth; do
+         libsdl2-dev libyuv-dev g++-mingw-w64-i686 wine wine32:i386 xvfb xauth \
+         libtheora-dev libjpeg-dev mate-backgrounds; do
   have "$p" || need+=("$p")
 done
 if [ ${#need[@]} -gt 0 ]; then

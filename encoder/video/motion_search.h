@@ -4,7 +4,8 @@
 //
 // The predictive search starts from a few candidates (no motion, the offsets of the
 // blocks around it in this and the previous frame), keeps the best and refines it with
-// square patterns of 4, 2 and 1 pixels, then a small diamond, each while it improves. The exhaustive search tries all 961 offsets.
+// square patterns of 4, 2 and 1 pixels, then a small diamond, each while it improves.
+// The exhaustive search tries all 961 offsets.
 #pragma once
 #include <cstdint>
 
