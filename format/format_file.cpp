@@ -13,6 +13,11 @@ bool ReadExactly(platform::FileHandle file, std::uint64_t position, void* destin
   return platform::ReadFromFile(file, destination, size) == size;
 }
 
+std::uint32_t GetWord(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
 FormatProblem Fail(MovieFileInfo* info, FormatProblem problem) {
   CloseMovieFileInfo(info);
   SetLastErrorText(FormatProblemText(problem));
@@ -64,19 +69,19 @@ FormatProblem InspectMovieFile(const char* name, std::uint64_t offset, MovieFile
   return FormatProblem::None;
 }
 
-bool ReadTrackPartSizes(const MovieFileInfo& info, std::uint32_t frame, std::uint32_t* lengths) {
+bool ReadTrackParts(const MovieFileInfo& info, std::uint32_t frame, TrackPart* parts) {
   if (frame >= info.header.frameCount || info.file == platform::kNoFile) return false;
   std::uint64_t position = PacketOffset(info.index, frame);
   std::uint64_t left = PacketSize(info.index, frame);
   for (std::uint32_t k = 0; k < info.header.trackCount; ++k) {
-    std::uint8_t word[4];
-    if (left < 4 || !ReadExactly(info.file, info.movieOffset + position, word, 4)) return false;
-    const std::uint32_t length = static_cast<std::uint32_t>(word[0]) |
-                                 static_cast<std::uint32_t>(word[1]) << 8 |
-                                 static_cast<std::uint32_t>(word[2]) << 16 |
-                                 static_cast<std::uint32_t>(word[3]) << 24;
-    if (length > left - 4) return false;
-    lengths[k] = length;
+    // The part's length, then (when it has one) the PCM count at its start.
+    std::uint8_t words[8];
+    const std::uint32_t want = left >= 8 ? 8 : 4;
+    if (left < 4 || !ReadExactly(info.file, info.movieOffset + position, words, want)) return false;
+    const std::uint32_t length = GetWord(words);
+    if (length > left - 4 || (length > 0 && length < 4)) return false;
+    parts[k].length = length;
+    parts[k].pcmBytes = length >= 4 ? GetWord(words + 4) : 0;
     position += 4 + std::uint64_t{length};
     left -= 4 + std::uint64_t{length};
   }

@@ -28,10 +28,18 @@ struct MovieFileInfo {
 // A name that cannot be opened, or a directory, is OpenFailed.
 FormatProblem InspectMovieFile(const char* name, std::uint64_t offset, MovieFileInfo* info);
 
-// Reads the audio part lengths of frame `frame` (0-based, below frameCount) into
-// `lengths` (trackCount words). False when the packet cannot be read or its track
-// parts run past its end.
-bool ReadTrackPartSizes(const MovieFileInfo& info, std::uint32_t frame, std::uint32_t* lengths);
+// One track's audio part of a frame: its length in bytes and the PCM byte count it
+// declares (0 for an empty part).
+struct TrackPart {
+  std::uint32_t length;
+  std::uint32_t pcmBytes;
+};
+
+// Reads the audio parts of frame `frame` (0-based, below frameCount) into `parts`
+// (trackCount entries). False when the packet cannot be read, its track parts run past
+// its end, or a part is too short to hold its PCM count (1 to 3 bytes): the frame is
+// damaged.
+bool ReadTrackParts(const MovieFileInfo& info, std::uint32_t frame, TrackPart* parts);
 
 // Closes the file and frees the tables; the record is left cleared.
 void CloseMovieFileInfo(MovieFileInfo* info);

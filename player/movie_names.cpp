@@ -52,20 +52,31 @@ bool CopyName(std::string_view text, std::string_view suffix, MovieSource& sourc
 }
 
 // A decimal byte offset: one or more digits and nothing else, at most 2^64 - 1.
-bool ParseOffset(std::string_view text, std::uint64_t& offset) {
+OffsetSplit ParseOffset(std::string_view digits, std::uint64_t& offset) {
   offset = 0;
-  if (text.empty()) return false;
-  for (char c : text) {
-    if (!IsDigit(c)) return false;
-    std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-    if (offset > (~std::uint64_t{0} - digit) / 10) return false;
+  if (digits.empty()) return OffsetSplit::NotDecimal;
+  for (char c : digits) {
+    if (!IsDigit(c)) return OffsetSplit::NotDecimal;
+  }
+  for (char c : digits) {
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (offset > (~std::uint64_t{0} - digit) / 10) return OffsetSplit::TooLarge;
     offset = offset * 10 + digit;
   }
-  return true;
+  return OffsetSplit::AtOffset;
 }
 
-// True when the name needs ".zrn": scanning back from its end, no '.' comes before a
-// separator (':', '\' or '/') or the start.
+// Whether the name, exactly as written, is an existing file.
+bool ExistsAsWritten(std::string_view name, FileExistsCheck exists) {
+  if (!exists || name.empty() || name.size() >= MovieSource::kNameCapacity) return false;
+  char text[MovieSource::kNameCapacity];
+  CopyBytes(text, name);
+  text[name.size()] = 0;
+  return exists(text);
+}
+
+}  // namespace
+
 bool NeedsExtension(std::string_view name) {
   for (std::size_t i = name.size(); i > 0; --i) {
     char c = name[i - 1];
@@ -75,22 +86,35 @@ bool NeedsExtension(std::string_view name) {
   return true;
 }
 
-}  // namespace
+OffsetSplit SplitFileAtOffset(std::string_view name, std::string_view& file, std::uint64_t& offset) {
+  const std::size_t bar = name.rfind('|');
+  file = name.substr(0, bar == std::string_view::npos ? name.size() : bar);
+  if (bar == std::string_view::npos) {
+    offset = 0;
+    return OffsetSplit::NoOffset;
+  }
+  return ParseOffset(name.substr(bar + 1), offset);
+}
 
-bool ResolveMovieName(std::string_view name, std::string_view executablePath, MovieSource& source) {
+bool ResolveMovieName(std::string_view name, std::string_view executablePath, MovieSource& source,
+                      FileExistsCheck exists) {
   source.offset = 0;
   source.fileName[0] = 0;
   if (!name.empty() && name[0] == ':') {
     source.kind = MovieSourceKind::OwnExecutable;
-    return ParseOffset(name.substr(1), source.offset) && CopyName(executablePath, {}, source);
+    return ParseOffset(name.substr(1), source.offset) == OffsetSplit::AtOffset && CopyName(executablePath, {}, source);
   }
-  std::size_t bar = name.rfind('|');
-  if (bar != std::string_view::npos) {
+  std::string_view file;
+  const OffsetSplit split = SplitFileAtOffset(name, file, source.offset);
+  if (split != OffsetSplit::NoOffset && !ExistsAsWritten(name, exists)) {
     source.kind = MovieSourceKind::FileAtOffset;
-    return ParseOffset(name.substr(bar + 1), source.offset) && CopyName(name.substr(0, bar), {}, source);
+    return split == OffsetSplit::AtOffset && CopyName(file, {}, source);
   }
+  // A plain name; one with a '|' in it only when it is an existing file as written.
   source.kind = MovieSourceKind::File;
-  return CopyName(name, NeedsExtension(name) ? std::string_view(".zrn") : std::string_view(), source);
+  source.offset = 0;
+  const bool extension = split == OffsetSplit::NoOffset && NeedsExtension(name);
+  return CopyName(name, extension ? std::string_view(".zrn") : std::string_view(), source);
 }
 
 namespace {

@@ -31,18 +31,34 @@ struct MovieSource {
   std::uint64_t offset = 0;           // byte offset of the movie's first byte in that file
 };
 
+// How a name of the form 'file|offset' splits: at the last '|', the offset being one or
+// more decimal digits and nothing else, at most 2^64 - 1.
+enum class OffsetSplit : std::uint8_t {
+  NoOffset,    // no '|' in the name
+  AtOffset,    // file and offset are set
+  NotDecimal,  // what follows the last '|' is not a decimal number
+  TooLarge,    // the offset does not fit 64 bits
+};
+OffsetSplit SplitFileAtOffset(std::string_view name, std::string_view& file, std::uint64_t& offset);
+
+// True when a file name needs ".zrn": scanning back from its end, no '.' comes before a
+// separator (':', '\' or '/') or the start.
+bool NeedsExtension(std::string_view name);
+
+// Tells whether a file exists; the command line below quotes names of existing files.
+using FileExistsCheck = bool (*)(const char* name);
+
 // Resolves one name taken by TakeNextName:
 //   ":123904"         the executable at executablePath, at byte offset 123904;
 //   "movie.dat|4096"  the file movie.dat at byte offset 4096 (split at the last '|');
 //   anything else     a file name; ".zrn" is appended unless, scanning back from the end, a
 //                     '.' comes before any ':', '\' or '/' (so "intro." stays as it is and
 //                     "c:\dir.v\intro" becomes "c:\dir.v\intro.zrn").
-// False when the offset is not a decimal number of at most 64 bits, or the file name does
-// not fit; such a source is not to be opened.
-bool ResolveMovieName(std::string_view name, std::string_view executablePath, MovieSource& source);
-
-// Tells whether a file exists; the command line below quotes names of existing files.
-using FileExistsCheck = bool (*)(const char* name);
+// A name that itself names an existing file (when `exists` is given) is that file, even
+// with a '|' in it. False when the offset is not a decimal number of at most 64 bits, or
+// the file name does not fit; such a source is not to be opened.
+bool ResolveMovieName(std::string_view name, std::string_view executablePath, MovieSource& source,
+                      FileExistsCheck exists = nullptr);
 
 // The command line of a system that passes its arguments one by one: the arguments joined
 // by blanks, where an argument that names an existing file, as written or as the movie name

@@ -3,8 +3,10 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 
+#include "base/json_writer.h"
 #include "player/options_help.h"
 
 namespace zarn::player {
@@ -101,79 +103,68 @@ const char* KindKey(MovieSourceKind kind) {
   return "file";
 }
 
-// Text in double quotes with '"', '\' and control characters escaped the JSON way (which
-// also reads well as plain text).
-std::string Quoted(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (u < 0x20 || u == 0x7F) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(u));
-      out += escape;
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
-  return out;
-}
+// Text in double quotes, escaped the JSON way (which also reads well as plain text).
+std::string Quoted(std::string_view text) { return JsonQuoted(text); }
 
 // One list of (field, value) pairs feeds both forms, so they never disagree.
 struct Field {
   const char* name;
-  std::string text;  // plain-text form
-  std::string json;  // JSON value
+  std::string text;                                 // plain-text form
+  std::function<void(JsonWriter&, const char*)> write;  // the JSON value under a key
 };
 
 std::vector<Field> OptionFields(const PlayerOptions& o) {
-  auto number = [](long long v) { return Field{"", std::to_string(v), std::to_string(v)}; };
-  auto flag = [](bool v) { return Field{"", v ? "yes" : "no", v ? "true" : "false"}; };
-  auto named = [](const char* name, Field f) { f.name = name; return f; };
+  auto number = [](const char* name, long long v) {
+    return Field{name, std::to_string(v), [v](JsonWriter& j, const char* k) { j.Signed(k, v); }};
+  };
+  auto flag = [](const char* name, bool v) {
+    return Field{name, v ? "yes" : "no", [v](JsonWriter& j, const char* k) { j.Bool(k, v); }};
+  };
+  auto hex = [](const char* name, std::uint32_t v, std::string text) {
+    return Field{name, std::move(text), [v](JsonWriter& j, const char* k) { j.String(k, Hex(v)); }};
+  };
   std::vector<Field> fields;
-  fields.push_back(named("loopCount", number(o.loopCount)));
-  fields.push_back(named("playlistPasses", number(o.playlistPasses)));
-  fields.push_back(named("parentWindow", number(static_cast<long long>(o.parentWindow))));
-  fields.push_back(named("frameRateNumerator", number(o.frameRateNumerator)));
-  fields.push_back(named("frameRateDenominator", number(o.frameRateDenominator)));
-  fields.push_back(named("soundTrackId", number(o.soundTrackId)));
-  fields.push_back(named("readSpeed", number(o.readSpeed)));
-  fields.push_back(named("readBufferSize", number(o.readBufferSize)));
-  fields.push_back(named("disabledControls", number(o.disabledControls)));
-  fields.push_back(named("windowStyle", number(o.windowStyle)));
-  fields.push_back(named("alwaysOnTop", flag(o.alwaysOnTop)));
-  fields.push_back(named("useWaveOut", flag(o.useWaveOut)));
-  fields.push_back(named("showSummary", flag(o.showSummary)));
-  fields.push_back(named("showStatusLine", flag(o.showStatusLine)));
-  fields.push_back(named("playWithoutFocus", flag(o.playWithoutFocus)));
-  fields.push_back(named("blackBackground", flag(o.blackBackground)));
-  fields.push_back(named("hideCursor", flag(o.hideCursor)));
-  fields.push_back({"openFlags", Cat({Hex(o.openFlags), "  ", DescribeOpenFlags(o.openFlags)}), Quoted(Hex(o.openFlags))});
-  fields.push_back(named("windowX", number(o.windowX)));
-  fields.push_back(named("windowY", number(o.windowY)));
-  fields.push_back(named("stretchWidthNumerator", number(o.stretchWidthNumerator)));
-  fields.push_back(named("stretchWidthDenominator", number(o.stretchWidthDenominator)));
-  fields.push_back(named("stretchHeightNumerator", number(o.stretchHeightNumerator)));
-  fields.push_back(named("stretchHeightDenominator", number(o.stretchHeightDenominator)));
-  fields.push_back(named("screenWidth", number(o.screenWidth)));
-  fields.push_back(named("screenHeight", number(o.screenHeight)));
-  fields.push_back({"displayFlags", Hex(o.displayFlags), Quoted(Hex(o.displayFlags))});
+  fields.push_back(number("loopCount", o.loopCount));
+  fields.push_back(number("playlistPasses", o.playlistPasses));
+  fields.push_back(number("parentWindow", static_cast<long long>(o.parentWindow)));
+  fields.push_back(number("frameRateNumerator", o.frameRateNumerator));
+  fields.push_back(number("frameRateDenominator", o.frameRateDenominator));
+  fields.push_back(number("soundTrackId", o.soundTrackId));
+  fields.push_back(number("readSpeed", o.readSpeed));
+  fields.push_back(number("readBufferSize", o.readBufferSize));
+  fields.push_back(number("disabledControls", o.disabledControls));
+  fields.push_back(number("windowStyle", o.windowStyle));
+  fields.push_back(flag("alwaysOnTop", o.alwaysOnTop));
+  fields.push_back(flag("useWaveOut", o.useWaveOut));
+  fields.push_back(flag("showSummary", o.showSummary));
+  fields.push_back(flag("showStatusLine", o.showStatusLine));
+  fields.push_back(flag("playWithoutFocus", o.playWithoutFocus));
+  fields.push_back(flag("blackBackground", o.blackBackground));
+  fields.push_back(flag("hideCursor", o.hideCursor));
+  fields.push_back(hex("openFlags", o.openFlags, Cat({Hex(o.openFlags), "  ", DescribeOpenFlags(o.openFlags)})));
+  fields.push_back(number("windowX", o.windowX));
+  fields.push_back(number("windowY", o.windowY));
+  fields.push_back(number("stretchWidthNumerator", o.stretchWidthNumerator));
+  fields.push_back(number("stretchWidthDenominator", o.stretchWidthDenominator));
+  fields.push_back(number("stretchHeightNumerator", o.stretchHeightNumerator));
+  fields.push_back(number("stretchHeightDenominator", o.stretchHeightDenominator));
+  fields.push_back(number("screenWidth", o.screenWidth));
+  fields.push_back(number("screenHeight", o.screenHeight));
+  fields.push_back(hex("displayFlags", o.displayFlags, Hex(o.displayFlags)));
   if (o.displayMode.width == 0) {
-    fields.push_back({"displayMode", "none", "null"});
+    fields.push_back({"displayMode", "none", [](JsonWriter& j, const char* k) { j.Null(k); }});
   } else {
-    const DisplayModeRequest& m = o.displayMode;
+    const DisplayModeRequest m = o.displayMode;
     fields.push_back({"displayMode",
                       Cat({std::to_string(m.width), "x", std::to_string(m.height), " depth code ",
                            std::to_string(m.depthCode)}),
-                      Cat({"{\"width\": ", std::to_string(m.width), ", \"height\": ", std::to_string(m.height),
-                           ", \"depthCode\": ", std::to_string(m.depthCode), "}"})});
+                      [m](JsonWriter& j, const char* k) {
+                        j.BeginObject(k, true);
+                        j.Number("width", m.width);
+                        j.Number("height", m.height);
+                        j.Number("depthCode", m.depthCode);
+                        j.EndObject();
+                      }});
   }
   return fields;
 }
@@ -217,29 +208,34 @@ std::string FormatOptionsText(const OptionsReport& report) {
 }
 
 std::string FormatOptionsJson(const OptionsReport& report) {
-  std::string out = "{\n";
-  out += Cat({"  \"help\": ", report.help ? "true" : "false", ",\n"});
-  out += Cat({"  \"optionText\": ", Quoted(report.optionText.view()), ",\n"});
-  out += Cat({"  \"movieList\": ", Quoted(report.movieList.view())});
+  std::string out;
+  JsonWriter json(&out);
+  json.BeginObject();
+  json.Bool("help", report.help);
+  json.String("optionText", report.optionText.view());
+  json.String("movieList", report.movieList.view());
   if (report.help) {
-    out += Cat({",\n  \"helpTitle\": ", Quoted(kHelpTitle), ",\n  \"helpText\": ", Quoted(HelpText()), "\n}\n"});
-    return out;
+    json.String("helpTitle", kHelpTitle);
+    json.String("helpText", HelpText());
+    json.EndObject();
+    return out + "\n";
   }
-  out += ",\n  \"options\": {\n";
-  std::vector<Field> fields = OptionFields(report.options);
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    out += Cat({"    \"", fields[i].name, "\": ", fields[i].json, i + 1 < fields.size() ? ",\n" : "\n"});
+  json.BeginObject("options");
+  for (const Field& f : OptionFields(report.options)) f.write(json, f.name);
+  json.EndObject();
+  json.BeginArray("movies");
+  for (const OptionsReport::Movie& m : report.movies) {
+    json.BeginObject(nullptr, true);
+    json.String("name", m.name.view());
+    json.Bool("resolved", m.resolved);
+    json.String("kind", KindKey(m.source.kind));
+    json.String("fileName", m.source.fileName);
+    json.Number("offset", m.source.offset);
+    json.EndObject();
   }
-  out += "  },\n  \"movies\": [";
-  for (std::size_t i = 0; i < report.movies.size(); ++i) {
-    const OptionsReport::Movie& m = report.movies[i];
-    out += i == 0 ? "\n" : ",\n";
-    out += Cat({"    {\"name\": ", Quoted(m.name.view()), ", \"resolved\": ", m.resolved ? "true" : "false",
-                ", \"kind\": \"", KindKey(m.source.kind), "\", \"fileName\": ", Quoted(m.source.fileName),
-                ", \"offset\": ", std::to_string(m.source.offset), "}"});
-  }
-  out += report.movies.empty() ? "]\n}\n" : "\n  ]\n}\n";
-  return out;
+  json.EndArray();
+  json.EndObject();
+  return out + "\n";
 }
 
 }  // namespace zarn::player

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs what a new Debian machine lacks to build and test Zarn (run as root or with sudo).
+# espeak-ng and the music-on-hold recordings are the audio encoder harness's speech and music.
 set -euo pipefail
 
 need=()
@@ -7,8 +8,8 @@ have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok ins
 # libtheora-dev, libjpeg-dev and mate-backgrounds serve the encoder benchmark only (the anchor
 # and the photographs its sources are made from).
 for p in g++ cmake ninja-build googletest libgtest-dev libgmock-dev libbenchmark-dev libpng-dev \
-         libsdl2-dev libyuv-dev g++-mingw-w64-i686 wine wine32:i386 xvfb xauth \
-         libtheora-dev libjpeg-dev mate-backgrounds; do
+         libsdl2-dev libyuv-dev pkg-config g++-mingw-w64-i686 wine wine32:i386 xvfb xauth \
+         espeak-ng asterisk-moh-opsound-wav libtheora-dev libjpeg-dev mate-backgrounds; do
   have "$p" || need+=("$p")
 done
 if [ ${#need[@]} -gt 0 ]; then

@@ -30,5 +30,9 @@ for preset in release asan tsan win32; do
     tsan) ctest --preset "$preset" -j "$jobs" -L threads || status=1 ;;
     *) ctest --preset "$preset" -j "$jobs" || status=1 ;;
   esac
+  if [ "$preset" = release ]; then
+    echo "=== release: install and build the example against the package"
+    bash scripts/check_install.sh build/release || status=1
+  fi
 done
 exit $status

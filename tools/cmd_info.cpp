@@ -8,7 +8,9 @@
 
 #include "format/format_file.h"
 #include "platform/file.h"
+#include "base/json_writer.h"
 #include "tools/commands.h"
+#include "tools/movie_argument.h"
 
 namespace zarn::tools {
 
@@ -38,58 +40,6 @@ struct InfoArgs {
   std::vector<std::string> movies;
 };
 
-struct MovieName {
-  std::string path;
-  std::uint64_t offset = 0;
-  std::string error;  // set when the name itself is bad
-};
-
-// "file|offset" names a movie stored inside another file; anything else is a file name.
-MovieName SplitMovieName(const std::string& name) {
-  MovieName result;
-  const std::size_t bar = name.find('|');
-  if (bar == std::string::npos) {
-    result.path = name;
-    return result;
-  }
-  result.path = name.substr(0, bar);
-  const std::string digits = name.substr(bar + 1);
-  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) {
-    result.error = "The offset after '|' is not a decimal number.";
-    return result;
-  }
-  for (char c : digits) {
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (result.offset > (UINT64_MAX - digit) / 10) {
-      result.error = "The offset after '|' is too large.";
-      return result;
-    }
-    result.offset = result.offset * 10 + digit;
-  }
-  return result;
-}
-
-// The player's naming rule: a name whose last '.' comes after any ':', '\' (and here
-// '/') has an extension.
-bool HasExtension(const std::string& path) {
-  for (std::size_t i = path.size(); i-- > 0;) {
-    if (path[i] == '.') return true;
-    if (path[i] == ':' || path[i] == '\\' || path[i] == '/') return false;
-  }
-  return false;
-}
-
-FormatProblem Inspect(const MovieName& name, MovieFileInfo* info) {
-  FormatProblem problem = InspectMovieFile(name.path.c_str(), name.offset, info);
-  if (problem == FormatProblem::OpenFailed && !HasExtension(name.path)) {
-    const std::string withExtension = name.path + ".zrn";
-    if (platform::FileExists(withExtension.c_str())) {
-      problem = InspectMovieFile(withExtension.c_str(), name.offset, info);
-    }
-  }
-  return problem;
-}
-
 std::string ProblemMessage(FormatProblem problem) {
   std::string message = FormatProblemText(problem);
   std::string detail = FormatProblemDetail(problem);
@@ -106,95 +56,6 @@ const char* ScalingModeName(std::uint32_t mode) {
       "double size, rows skipped", "alternate lines", "never scaled"};
   return kNames[mode & 7];
 }
-
-// --- JSON --------------------------------------------------------------------------
-
-class JsonWriter {
- public:
-  explicit JsonWriter(std::string* out) : out_(out) {}
-
-  void BeginObject(const char* key = nullptr, bool inline_ = false) { Open(key, '{', inline_); }
-  void EndObject() { Close('}'); }
-  void BeginArray(const char* key = nullptr, bool inline_ = false) { Open(key, '[', inline_); }
-  void EndArray() { Close(']'); }
-
-  void Number(const char* key, std::uint64_t value) {
-    Key(key);
-    *out_ += std::to_string(value);
-  }
-  void Real(const char* key, double value) {
-    Key(key);
-    char text[64];
-    std::snprintf(text, sizeof text, "%.6g", value);
-    *out_ += text;
-  }
-  void Bool(const char* key, bool value) {
-    Key(key);
-    *out_ += value ? "true" : "false";
-  }
-  void Null(const char* key) {
-    Key(key);
-    *out_ += "null";
-  }
-  void String(const char* key, const std::string& value) {
-    Key(key);
-    *out_ += '"';
-    for (unsigned char c : value) {
-      if (c == '"' || c == '\\') {
-        *out_ += '\\';
-        *out_ += static_cast<char>(c);
-      } else if (c < 0x20) {
-        char escape[8];
-        std::snprintf(escape, sizeof escape, "\\u%04x", c);
-        *out_ += escape;
-      } else {
-        *out_ += static_cast<char>(c);
-      }
-    }
-    *out_ += '"';
-  }
-
- private:
-  struct Level {
-    bool first = true;
-    bool inline_ = false;
-  };
-
-  void Key(const char* key) {
-    if (!levels_.empty()) {
-      Level& level = levels_.back();
-      if (!level.first) *out_ += level.inline_ ? ", " : ",";
-      if (!level.inline_) {
-        *out_ += '\n';
-        out_->append(2 * levels_.size(), ' ');
-      }
-      level.first = false;
-    }
-    if (key) {
-      *out_ += '"';
-      *out_ += key;
-      *out_ += "\": ";
-    }
-  }
-  void Open(const char* key, char bracket, bool inline_) {
-    Key(key);
-    *out_ += bracket;
-    const bool inside = !levels_.empty() && levels_.back().inline_;
-    levels_.push_back(Level{true, inline_ || inside});
-  }
-  void Close(char bracket) {
-    const Level level = levels_.back();
-    levels_.pop_back();
-    if (!level.first && !level.inline_) {
-      *out_ += '\n';
-      out_->append(2 * levels_.size(), ' ');
-    }
-    *out_ += bracket;
-  }
-
-  std::string* out_;
-  std::vector<Level> levels_;
-};
 
 // --- Describing one movie ------------------------------------------------------------
 
@@ -215,9 +76,26 @@ std::vector<std::uint32_t> FirstKeyFrames(const MovieFileInfo& info) {
   return keys;
 }
 
-std::uint32_t TrackPcmBytes(const MovieHeader& header, std::uint32_t format) {
-  return TotalPcmBytes(TrackBytesPerSecond(format), header.frameCount, header.rateNumerator,
-                       header.rateDenominator);
+// What the packets' track parts say: the PCM bytes each track's parts declare, summed
+// over the frames that can be read, and the frames whose parts cannot be read.
+struct PartSummary {
+  std::vector<std::uint64_t> pcmBytes;
+  std::vector<std::uint32_t> damagedFrames;
+};
+
+PartSummary SummarizeParts(const MovieFileInfo& info) {
+  const std::uint32_t tracks = info.header.trackCount;
+  PartSummary summary;
+  summary.pcmBytes.assign(tracks, 0);
+  std::vector<TrackPart> parts(tracks);
+  for (std::uint32_t k = 0; tracks != 0 && k < info.header.frameCount; ++k) {
+    if (!ReadTrackParts(info, k, parts.data())) {
+      summary.damagedFrames.push_back(k);
+      continue;
+    }
+    for (std::uint32_t t = 0; t < tracks; ++t) summary.pcmBytes[t] += parts[t].pcmBytes;
+  }
+  return summary;
 }
 
 void DescribeText(const Description& d, bool frames, std::string* out) {
@@ -265,30 +143,39 @@ void DescribeText(const Description& d, bool frames, std::string* out) {
   add("peak data rate", format("%u bytes/s, the second from frame %u", f.peak.bytes, f.peak.frame));
   add("average", format("%u bytes/s, %u bytes a frame", f.averageDataRate, f.averageFrameSize));
   add("first packet", format("at offset %u", PacketOffset(info.index, 0)));
+  const PartSummary parts = SummarizeParts(info);
+  if (!parts.damagedFrames.empty()) {
+    std::string list;
+    for (std::size_t i = 0; i < parts.damagedFrames.size() && i < 10; ++i) {
+      list += (i ? ", " : "") + std::to_string(parts.damagedFrames[i]);
+    }
+    if (parts.damagedFrames.size() > 10) list += ", ...";
+    add("damaged frames", format("%zu of %u: ", parts.damagedFrames.size(), h.frameCount) + list);
+  }
   if (h.trackCount == 0) add("tracks", "none");
   for (std::uint32_t t = 0; t < h.trackCount; ++t) {
     const std::uint32_t word = info.tracks.trackFormat[t];
     std::snprintf(line, sizeof line, "track %u", t);
     const std::string label = line;
     add(label.c_str(),
-        format("id %u, %u Hz, %s, %u bits, %s, buffer %u bytes, %u PCM bytes in all", info.tracks.trackId[t],
+        format("id %u, %u Hz, %s, %u bits, %s, buffer %u bytes, %llu PCM bytes in all", info.tracks.trackId[t],
                TrackSampleRate(word), TrackChannels(word) == 2 ? "stereo" : "mono", TrackBits(word),
                TrackPlayable(word) ? "playable" : "not playable", info.tracks.trackBufferSize[t],
-               TrackPcmBytes(h, word)));
+               static_cast<unsigned long long>(parts.pcmBytes[t])));
   }
   if (!frames) return;
 
   *out += "\n  frame      offset      size  key";
   for (std::uint32_t t = 0; t < h.trackCount; ++t) *out += format("  %9s", format("track %u", t).c_str());
   *out += '\n';
-  std::vector<std::uint32_t> audio(h.trackCount);
+  std::vector<TrackPart> audio(h.trackCount);
   for (std::uint32_t k = 0; k < h.frameCount; ++k) {
     *out += format("  %5u  %10u  %8u  %3s", k, PacketOffset(info.index, k), PacketSize(info.index, k),
                    IsKeyFrame(info.index, k) ? "key" : "-");
-    if (h.trackCount != 0 && !ReadTrackPartSizes(info, k, audio.data())) {
+    if (h.trackCount != 0 && !ReadTrackParts(info, k, audio.data())) {
       *out += "  damaged";
     } else {
-      for (std::uint32_t t = 0; t < h.trackCount; ++t) *out += format("  %9u", audio[t]);
+      for (std::uint32_t t = 0; t < h.trackCount; ++t) *out += format("  %9u", audio[t].length);
     }
     *out += '\n';
   }
@@ -335,6 +222,10 @@ void DescribeJson(const Description& d, bool frames, JsonWriter& json) {
   json.Number("averageDataRate", f.averageDataRate);
   json.Number("averageFrameSize", f.averageFrameSize);
   json.Number("firstPacketOffset", PacketOffset(info.index, 0));
+  const PartSummary parts = SummarizeParts(info);
+  json.BeginArray("damagedFrames", true);
+  for (std::uint32_t k : parts.damagedFrames) json.Number(nullptr, k);
+  json.EndArray();
   json.BeginArray("tracks");
   for (std::uint32_t t = 0; t < h.trackCount; ++t) {
     const std::uint32_t word = info.tracks.trackFormat[t];
@@ -347,25 +238,25 @@ void DescribeJson(const Description& d, bool frames, JsonWriter& json) {
     json.Bool("playable", TrackPlayable(word));
     json.Number("bufferSize", info.tracks.trackBufferSize[t]);
     json.Number("format", word);
-    json.Number("pcmBytes", TrackPcmBytes(h, word));
+    json.Number("pcmBytes", parts.pcmBytes[t]);
     json.EndObject();
   }
   json.EndArray();
   if (frames) {
     json.BeginArray("frames");
-    std::vector<std::uint32_t> audio(h.trackCount);
+    std::vector<TrackPart> audio(h.trackCount);
     for (std::uint32_t k = 0; k < h.frameCount; ++k) {
       json.BeginObject(nullptr, true);
       json.Number("frame", k);
       json.Number("offset", PacketOffset(info.index, k));
       json.Number("size", PacketSize(info.index, k));
       json.Bool("key", IsKeyFrame(info.index, k));
-      if (h.trackCount != 0 && !ReadTrackPartSizes(info, k, audio.data())) {
+      if (h.trackCount != 0 && !ReadTrackParts(info, k, audio.data())) {
         json.Null("audio");
         json.Bool("damaged", true);
       } else {
         json.BeginArray("audio");
-        for (std::uint32_t t = 0; t < h.trackCount; ++t) json.Number(nullptr, audio[t]);
+        for (std::uint32_t t = 0; t < h.trackCount; ++t) json.Number(nullptr, audio[t].length);
         json.EndArray();
       }
       json.EndObject();
@@ -424,12 +315,12 @@ int RunInfoCommand(int argc, char** argv) {
   if (array) json.BeginArray();
   for (std::size_t m = 0; m < args.movies.size(); ++m) {
     const std::string& given = args.movies[m];
-    const MovieName name = SplitMovieName(given);
+    const MovieArgument name = ParseMovieArgument(given);
     std::string error = name.error;
     FormatProblem problem = FormatProblem::None;
     MovieFileInfo info;
     if (error.empty()) {
-      problem = Inspect(name, &info);
+      problem = InspectMovieFile(name.path.c_str(), name.offset, &info);
       if (problem != FormatProblem::None) error = ProblemMessage(problem);
     }
     if (!error.empty()) {

@@ -43,26 +43,19 @@ bool Encode(png_structp png, png_infop info, std::FILE* file, int width, int hei
 
 }  // namespace
 
-bool WritePng(const char* path, int width, int height, bool alpha, const std::uint8_t* pixels, std::ptrdiff_t pitch,
+bool WritePng(std::FILE* file, int width, int height, bool alpha, const std::uint8_t* pixels, std::ptrdiff_t pitch,
               std::string* error) {
-  if (!path || !pixels || width <= 0 || height <= 0 || width > 0x7FFFFF / 4 || height > 0x7FFFFF) {
+  if (!file || !pixels || width <= 0 || height <= 0 || width > 0x7FFFFF / 4 || height > 0x7FFFFF) {
     Fail(error, "bad picture for PNG output");
-    return false;
-  }
-  std::FILE* file = std::fopen(path, "wb");
-  if (!file) {
-    Fail(error, std::string("cannot create ") + path);
     return false;
   }
   WriteState state;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, OnError, OnWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
-  bool ok = png && info && Encode(png, info, file, width, height, alpha, pixels, pitch);
+  const bool ok = png && info && Encode(png, info, file, width, height, alpha, pixels, pitch);
   if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
-  if (std::fclose(file) != 0) ok = false;
   if (!ok) {
-    std::remove(path);
-    Fail(error, std::string("cannot write ") + path + (state.message.empty() ? "" : ": " + state.message));
+    Fail(error, state.message.empty() ? "the PNG encoder failed" : state.message);
     return false;
   }
   return true;

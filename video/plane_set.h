@@ -13,6 +13,9 @@ namespace zarn {
 struct PlaneGeometry {
   std::uint32_t width;
   std::uint32_t height;
+  // The chroma planes' picture: half the width and height, rounded up.
+  std::uint32_t chromaWidth;
+  std::uint32_t chromaHeight;
   // Half the width rounded up, then rounded up to a multiple of 8.
   std::uint32_t chromaPitch;
   // Half the height rounded up, then rounded up to a multiple of 8.
@@ -22,9 +25,10 @@ struct PlaneGeometry {
 };
 
 constexpr PlaneGeometry PlaneGeometryFor(std::uint32_t width, std::uint32_t height) {
-  const std::uint32_t chromaPitch = ((width + 1) / 2 + 7) & ~7u;
-  const std::uint32_t chromaRows = ((height + 1) / 2 + 7) & ~7u;
-  return {width, height, chromaPitch, chromaRows, 2 * chromaPitch, 2 * chromaRows};
+  const std::uint32_t chromaWidth = width / 2 + (width & 1), chromaHeight = height / 2 + (height & 1);
+  const std::uint32_t chromaPitch = (chromaWidth + 7) & ~7u;
+  const std::uint32_t chromaRows = (chromaHeight + 7) & ~7u;
+  return {width, height, chromaWidth, chromaHeight, chromaPitch, chromaRows, 2 * chromaPitch, 2 * chromaRows};
 }
 
 // Bytes of one picture buffer (luma and both chroma planes), 64-bit so that no size

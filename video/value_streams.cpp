@@ -148,7 +148,10 @@ void SetUpPlaneStreams(PlaneStreams& streams, const ValueStreamBuffers& buffers,
     s.read = 0;
     s.end = 0;
     s.stopped = false;
-    s.lengthBits = ChunkLengthBits(planeWidth, kValuesPerBlock[k]);
+    // Sub-block types come one per Doubled block, two block columns wide: their length
+    // width is that of a plane half as wide (9 bits, not 10, for one block column).
+    const bool subTypes = k == static_cast<int>(ValueStreamKind::SubBlockTypes);
+    s.lengthBits = ChunkLengthBits(subTypes ? planeWidth / 2 : planeWidth, kValuesPerBlock[k]);
   }
   streams.colourContext = 0;
   streams.earlyRevision = earlyRevision;

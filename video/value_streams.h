@@ -40,7 +40,7 @@ struct PlaneStreams {
 std::uint32_t ChunkLengthBits(std::uint32_t planeWidth, std::uint32_t perBlock);
 
 // Empties every stream and gives it its buffer and length width for a plane of the
-// given width (a multiple of 8).
+// given width (a multiple of 8). SubBlockTypes takes the width of half the plane.
 void SetUpPlaneStreams(PlaneStreams& streams, const ValueStreamBuffers& buffers,
                        std::uint32_t planeWidth, bool earlyRevision);
 

@@ -180,9 +180,9 @@ TEST_F(InspectFile, AMovieInsideAnotherFileCountsFromItsOwnFirstByte) {
   EXPECT_EQ(info.layout.movieSize, alone.size());
   EXPECT_EQ(PacketOffset(info.index, 0), 84u);
   EXPECT_EQ(info.tracks.trackId[0], 7u);
-  std::uint32_t lengths[1] = {};
-  ASSERT_TRUE(ReadTrackPartSizes(info, 5, lengths));
-  EXPECT_EQ(lengths[0], 4u);  // the pcm count word and no blocks
+  TrackPart parts[1] = {};
+  ASSERT_TRUE(ReadTrackParts(info, 5, parts));
+  EXPECT_EQ(parts[0].length, 4u);  // the pcm count word and no blocks
   CloseMovieFileInfo(&info);
 
   // The file's own first byte is not a movie; an offset past the end holds nothing.
@@ -201,10 +201,10 @@ TEST_F(InspectFile, DamagedTrackPartsOfOneFrameShowAsUnreadable) {
   ASSERT_TRUE(test::WriteBytesFile(path, bytes));
   MovieFileInfo info;
   ASSERT_EQ(InspectMovieFile(path.c_str(), 0, &info), FormatProblem::None);
-  std::uint32_t lengths[1] = {};
-  EXPECT_TRUE(ReadTrackPartSizes(info, 1, lengths));
-  EXPECT_FALSE(ReadTrackPartSizes(info, 2, lengths));
-  EXPECT_FALSE(ReadTrackPartSizes(info, 6, lengths));  // no such frame
+  TrackPart parts[1] = {};
+  EXPECT_TRUE(ReadTrackParts(info, 1, parts));
+  EXPECT_FALSE(ReadTrackParts(info, 2, parts));
+  EXPECT_FALSE(ReadTrackParts(info, 6, parts));  // no such frame
   CloseMovieFileInfo(&info);
   std::remove(path.c_str());
 }

@@ -99,6 +99,52 @@ TEST(PlayerResolveMovieName, ThreeKindsOfSource) {
   }
 }
 
+bool OnlyOddNamesExist(const char* name) {
+  const std::string n = name;
+  return n == "we|ird.zrn" || n == "a|12" || n == "intro";
+}
+
+TEST(PlayerResolveMovieName, AnExistingFileIsTakenAsWritten) {
+  struct Case {
+    const char* name;
+    MovieSourceKind kind;
+    const char* fileName;
+    std::uint64_t offset;
+  };
+  const Case cases[] = {
+      {"we|ird.zrn", MovieSourceKind::File, "we|ird.zrn", 0},
+      {"a|12", MovieSourceKind::File, "a|12", 0},          // the whole name exists
+      {"b|12", MovieSourceKind::FileAtOffset, "b", 12},    // it does not: split
+      {"intro", MovieSourceKind::File, "intro.zrn", 0},    // plain names keep the extension rule
+  };
+  for (const Case& c : cases) {
+    MovieSource source;
+    ASSERT_TRUE(ResolveMovieName(c.name, "", source, OnlyOddNamesExist)) << c.name;
+    EXPECT_EQ(source.kind, c.kind) << c.name;
+    EXPECT_STREQ(source.fileName, c.fileName) << c.name;
+    EXPECT_EQ(source.offset, c.offset) << c.name;
+  }
+  MovieSource source;
+  EXPECT_FALSE(ResolveMovieName("we|ird.zrn", "", source));  // without the check: a bad offset
+}
+
+TEST(PlayerSplitFileAtOffset, SplitsAtTheLastBar) {
+  std::string_view file;
+  std::uint64_t offset = 7;
+  EXPECT_EQ(SplitFileAtOffset("plain.zrn", file, offset), OffsetSplit::NoOffset);
+  EXPECT_EQ(file, "plain.zrn");
+  EXPECT_EQ(offset, 0u);
+  // zrn info once split this at the first '|' and refused it; it is "a|b" at 12.
+  EXPECT_EQ(SplitFileAtOffset("a|b|12", file, offset), OffsetSplit::AtOffset);
+  EXPECT_EQ(file, "a|b");
+  EXPECT_EQ(offset, 12u);
+  EXPECT_EQ(SplitFileAtOffset("a|", file, offset), OffsetSplit::NotDecimal);
+  EXPECT_EQ(SplitFileAtOffset("a|1x", file, offset), OffsetSplit::NotDecimal);
+  EXPECT_EQ(SplitFileAtOffset("a|18446744073709551616", file, offset), OffsetSplit::TooLarge);
+  EXPECT_EQ(SplitFileAtOffset("a|18446744073709551615", file, offset), OffsetSplit::AtOffset);
+  EXPECT_EQ(offset, 18446744073709551615ull);
+}
+
 TEST(PlayerResolveMovieName, RefusesNamesThatDoNotFit) {
   MovieSource source;
   std::string longName(MovieSource::kNameCapacity - 4, 'n');

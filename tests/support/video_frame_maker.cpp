@@ -1,5 +1,7 @@
 #include "tests/support/video_frame_maker.h"
 
+#include "video/plane_set.h"
+
 #include <algorithm>
 
 namespace zarn::test {
@@ -174,8 +176,9 @@ std::vector<std::vector<VideoBlock>> MakePlaneRows(std::uint32_t width, std::uin
 
 std::vector<std::uint8_t> MakeVideoFrame(std::uint32_t width, std::uint32_t height, const BlockMix& mix,
                                          bool earlyRevision, bool alpha, bool grayscale, std::mt19937& random) {
-  const std::uint32_t chromaPitch = ((width + 1) / 2 + 7) & ~7u, chromaRows = ((height + 1) / 2 + 7) & ~7u;
-  const std::uint32_t lumaPitch = 2 * chromaPitch, lumaRows = 2 * chromaRows;
+  const PlaneGeometry g = PlaneGeometryFor(width, height);
+  const std::uint32_t chromaPitch = g.chromaPitch, chromaRows = g.chromaRows;
+  const std::uint32_t lumaPitch = g.lumaPitch, lumaRows = g.lumaRows;
   const std::uint32_t lumaWidth = (width + 7) & ~7u, lumaHeight = (height + 7) & ~7u;
   VideoPlaneOptions o;
   o.width = lumaWidth;

@@ -300,8 +300,11 @@ namespace {
 
 constexpr std::uint32_t kPerBlock[ValueStreamCount] = {1, 1, 64, 8, 1, 1, 1, 1, 48};
 
-std::uint32_t LengthBits(std::uint32_t width, std::uint32_t perBlock) {
-  const std::uint32_t n = 512 + (width / 8) * perBlock;
+// The chunk length width of a stream in a plane of the given width; sub-block types use
+// half the plane's width.
+std::uint32_t LengthBits(std::uint32_t width, Kind kind) {
+  const std::uint32_t perBlock = kPerBlock[Index(kind)];
+  const std::uint32_t n = 512 + ((kind == Kind::SubBlockTypes ? width / 2 : width) / 8) * perBlock;
   const unsigned bits = BitWidth(n - 1);
   return bits > 15 ? 15 : bits;
 }
@@ -336,7 +339,7 @@ class PlaneWriter {
   explicit PlaneWriter(const VideoPlaneOptions& options) : o_(options) {}
 
   void Chunk(Kind kind, const std::vector<std::int32_t>& values) {
-    w_.Put(static_cast<std::uint32_t>(values.size()), LengthBits(o_.width, kPerBlock[Index(kind)]));
+    w_.Put(static_cast<std::uint32_t>(values.size()), LengthBits(o_.width, kind));
     if (values.empty()) return;
     const VideoCodeTree& tree = o_.trees[Index(kind)];
     const bool fill = o_.fillForms && AllEqual(values);
@@ -497,7 +500,7 @@ std::vector<std::uint8_t> BuildVideoPlane(const VideoPlaneOptions& options,
       const Kind kind = static_cast<Kind>(k);
       if (!stopped[k] && left[k] == 0) {
         const std::size_t maxValues = std::min<std::size_t>(
-            (1u << LengthBits(options.width, kPerBlock[k])) - 1, CapacityValues(kind, w16));
+            (1u << LengthBits(options.width, kind)) - 1, CapacityValues(kind, w16));
         std::vector<std::int32_t> chunk;
         std::size_t s = r;
         while (s < rowCount && needs[s][k].empty()) ++s;

@@ -77,7 +77,9 @@ TEST_F(ZrnInfo, DescribesTheRepresentativeMovie) {
            "peak data rate  116760 bytes/s, the second from frame 1000",
            "average         62003 bytes/s, 4133 bytes a frame",
            "first packet    at offset 8316",
-           "track 0         id 0, 44100 Hz, mono, 16 bits, playable, buffer 69120 bytes, 12136320 PCM bytes in all",
+           // What the packets declare: 69120 in frame 0, 4 x 7680 in 100 frames, 4 x 3840
+           // in the other 1963 (not the 12136320 bytes 137.6 s of the rate would be).
+           "track 0         id 0, 44100 Hz, mono, 16 bits, playable, buffer 69120 bytes, 33292800 PCM bytes in all",
        }) {
     EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
   }

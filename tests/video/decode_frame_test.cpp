@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
+#include <string>
 
 #include "tests/support/video_plane_builder.h"
 #include "tests/video/video_test_util.h"
@@ -161,6 +163,60 @@ TEST(DecodeVideoFrame, OddSizesDecodeWholeBlocksOnly) {
   EXPECT_EQ(small.Luma(23, 23), 5);
   EXPECT_EQ(small.Luma(24, 0), 0xEE);
   EXPECT_EQ(small.Luma(0, 24), 0xEE);
+}
+
+// Pictures of one or two block columns and odd sizes, in both revision forms: every
+// plane is RawPixels blocks of its own random samples and comes back exactly, and no
+// sample of the buffers outside the decoded areas is written.
+TEST(DecodeVideoFrame, SmallAndOddSizesRoundTrip) {
+  struct Size {
+    std::uint32_t width, height;
+  };
+  for (const Size size : {Size{1, 1}, Size{8, 8}, Size{8, 24}, Size{16, 16}, Size{17, 9}, Size{24, 40}}) {
+    for (const bool early : {false, true}) {
+      SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + (early ? " early" : ""));
+      FrameFixture f(size.width, size.height);
+      const PlaneGeometry& g = f.geometry();
+      std::mt19937 random(size.width * 100 + size.height);
+      // A plane of columns x rows blocks; returns its stream and fills the expected samples.
+      auto plane = [&](const VideoPlaneOptions& o, std::uint32_t columns, std::uint32_t blockRows,
+                       std::vector<std::uint8_t>& samples) {
+        samples.assign(std::size_t{columns} * 8 * blockRows * 8, 0);
+        Rows rows(blockRows);
+        for (std::uint32_t by = 0; by < blockRows; ++by) {
+          for (std::uint32_t bx = 0; bx < columns; ++bx) {
+            std::array<std::uint8_t, 64> pixels;
+            // Early revisions cannot store 0.
+            for (std::uint8_t& p : pixels) p = static_cast<std::uint8_t>(1 + random() % 255);
+            for (std::uint32_t k = 0; k < 64; ++k) samples[(by * 8 + k / 8) * columns * 8 + bx * 8 + k % 8] = pixels[k];
+            rows[by].push_back(RawPixelsBlock(pixels));
+          }
+        }
+        return BuildVideoPlane(o, rows);
+      };
+      std::vector<std::uint8_t> y, cr, cb;
+      const auto data = BuildVideoFrame({}, !early, plane(f.LumaOptions(early), f.LumaColumns(), f.LumaBlockRows(), y),
+                                        plane(f.ChromaOptions(early), f.ChromaColumns(), f.ChromaBlockRows(), cr),
+                                        plane(f.ChromaOptions(early), f.ChromaColumns(), f.ChromaBlockRows(), cb));
+      f.Decode(data, early ? EarlyRevision : 0, 0);
+      const std::uint32_t lumaWidth = f.LumaColumns() * 8, lumaHeight = f.LumaBlockRows() * 8;
+      std::size_t wrong = 0;
+      for (std::uint32_t r = 0; r < g.lumaRows; ++r) {
+        for (std::uint32_t c = 0; c < g.lumaPitch; ++c) {
+          const bool inside = r < lumaHeight && c < lumaWidth;
+          wrong += f.Luma(c, r) != (inside ? y[r * lumaWidth + c] : 0xEE);
+        }
+      }
+      for (std::uint32_t r = 0; r < g.chromaRows; ++r) {
+        for (std::uint32_t c = 0; c < g.chromaPitch; ++c) {
+          wrong += f.Chroma(0, c, r) != cr[r * g.chromaPitch + c];
+          wrong += f.Chroma(1, c, r) != cb[r * g.chromaPitch + c];
+        }
+      }
+      EXPECT_EQ(wrong, 0u);
+      EXPECT_EQ(f.MarkedCells(), static_cast<int>((g.lumaPitch / 16) * (g.lumaRows / 16)));
+    }
+  }
 }
 
 TEST(DecodeVideoFrame, AlphaSectionDecodedOrSkipped) {

@@ -64,6 +64,25 @@ TEST(ChunkLengthBits, WidthsForLumaAndChromaPlanes) {
   EXPECT_EQ(ChunkLengthBits(0xFFFFFFF8u, 64), 15u);  // never more than 15
 }
 
+TEST_F(ValueStreamTest, SubBlockTypeLengthsAreAsWideAsForHalfThePlane) {
+  // Doubled blocks span two block columns: their sub-types count as a plane half as
+  // wide, which for a plane of one block column is 9 bits where the types take 10.
+  struct Case {
+    std::uint32_t width, typeBits, subTypeBits;
+  };
+  for (const Case& c : {Case{8, 10, 9}, Case{16, 10, 10}, Case{640, 10, 10}, Case{4104, 11, 10}}) {
+    SetUpStreams(false, c.width);
+    EXPECT_EQ(streams_[Kind::BlockTypes].lengthBits, c.typeBits) << c.width;
+    EXPECT_EQ(streams_[Kind::SubBlockTypes].lengthBits, c.subTypeBits) << c.width;
+  }
+  // A stopped sub-type stream in an 8-pixel plane costs 9 bits, whatever follows.
+  SetUpStreams(false, 8);
+  writer_.Put(0, 9);
+  writer_.Put(0x1FF, 9);
+  EXPECT_EQ(Read(Kind::SubBlockTypes), 9u);
+  EXPECT_TRUE(streams_[Kind::SubBlockTypes].stopped);
+}
+
 TEST(ValueStreamCapacities, SizesForA640PixelLuma) {
   const ValueStreamSizes sizes = ValueStreamCapacities(640);
   EXPECT_EQ(sizes[Kind::BlockTypes], 592u);

@@ -1,0 +1,92 @@
+// How every zrn command writes its outputs without ever destroying a file it did not
+// make: each output is written to a new file beside its target and renamed into place
+// only when the whole command succeeded; a failed or interrupted command removes what
+// it wrote and leaves every other file as it was. An output that is one of the
+// command's inputs (the same file by any name: a hard or symbolic link) is refused.
+//
+// A target that exists and is not a regular file (a device, a pipe) is written in
+// place, never replaced or removed.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace zarn::tools {
+
+// Catches Ctrl-C and termination: the commands then stop at the next frame, remove
+// their unfinished outputs and end as the signal would have ended them.
+void CatchInterrupts();
+// True once an interrupt has arrived.
+bool Interrupted();
+// Ends the process the way the interrupt that arrived would have (call after cleaning up).
+[[noreturn]] void EndAsInterrupted();
+
+// Whether two names reach the same file (false when either does not exist).
+bool SameFile(const std::string& a, const std::string& b);
+
+class OutputFile {
+ public:
+  OutputFile() = default;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();  // without Commit: removes what it made
+
+  // Starts writing `path`, which must not be one of `inputs`. False with *error set when
+  // the output is refused or cannot be made.
+  bool Open(const std::string& path, const std::vector<std::string>& inputs, std::string* error);
+  bool IsOpen() const { return file_ != nullptr; }
+
+  // Writes at the end, or at a position (for headers filled in last). Once a write has
+  // failed every later one does nothing and ok() is false.
+  bool Write(const void* bytes, std::size_t size);
+  bool WriteAt(std::uint64_t position, const void* bytes, std::size_t size);
+  bool ok() const { return ok_; }
+  std::FILE* file() { return file_; }
+  const std::string& path() const { return path_; }
+
+  // Flushes, closes and puts the file in place. False with *error when anything failed;
+  // then nothing was put in place.
+  bool Commit(std::string* error);
+
+ private:
+  void Discard();
+
+  std::FILE* file_ = nullptr;
+  std::string path_;       // the target as given
+  std::string target_;     // the file to replace (a symbolic link's target)
+  std::string temporary_;  // what we write, empty when writing in place
+  bool ok_ = true;
+};
+
+// A folder of output files (one picture a frame). A folder that does not exist is made
+// under a new name and renamed into place at the end; in a folder that exists, the files
+// are written under new names and renamed to theirs at the end. Nothing is left behind
+// when it is not committed.
+class OutputFolder {
+ public:
+  OutputFolder() = default;
+  OutputFolder(const OutputFolder&) = delete;
+  OutputFolder& operator=(const OutputFolder&) = delete;
+  ~OutputFolder();
+
+  bool Open(const std::string& path, std::string* error);
+  // Makes the file `name` in the folder for writing; it belongs to the folder, which
+  // closes it with CloseFile. Null with *error on failure.
+  std::FILE* NewFile(const std::string& name, std::string* error);
+  // Closes the file NewFile gave; false when its data could not be written.
+  bool CloseFile(std::FILE* file, std::string* error);
+  bool Commit(std::string* error);
+
+ private:
+  void Discard();
+
+  std::string path_;
+  std::string writing_;              // the folder written into
+  bool madeFolder_ = false;          // writing_ is a new folder of ours
+  std::vector<std::string> parents_;  // folders made above it, in the order made
+  std::vector<std::string> temporaries_;  // files in an existing folder: new names
+  std::vector<std::string> names_;        // and their own names
+};
+
+}  // namespace zarn::tools
