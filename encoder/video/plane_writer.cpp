@@ -11,8 +11,11 @@ using Kind = ValueStreamKind;
 constexpr int kStreams = ValueStreamCount;
 constexpr std::uint32_t kPerBlock[kStreams] = {1, 1, 64, 8, 1, 1, 1, 1, 48};
 
-std::uint32_t LengthBits(std::uint32_t width, std::uint32_t perBlock) {
-  const std::uint32_t n = 512 + (width / 8) * perBlock;
+// The width of a stream's chunk length field. Sub-block types come one per Doubled
+// block, two block columns wide, so theirs is that of a plane half as wide.
+std::uint32_t LengthBits(std::uint32_t width, int stream) {
+  if (stream == static_cast<int>(Kind::SubBlockTypes)) width /= 2;
+  const std::uint32_t n = 512 + (width / 8) * kPerBlock[stream];
   const unsigned bits = BitWidth(n - 1);
   return bits > 15 ? 15 : bits;
 }
@@ -115,7 +118,7 @@ std::uint32_t PlaneWriter::MaxChunk(const PlaneShape& shape, int stream) {
   const ValueStreamSizes sizes = ValueStreamCapacities(shape.w16);
   const bool wide = stream == static_cast<int>(Kind::IntraDc) || stream == static_cast<int>(Kind::InterDc);
   const std::uint32_t capacity = wide ? sizes.bytes[stream] / 2 : sizes.bytes[stream];
-  const std::uint32_t field = (1u << LengthBits(shape.width, kPerBlock[stream])) - 1;
+  const std::uint32_t field = (1u << LengthBits(shape.width, stream)) - 1;
   return capacity < field ? capacity : field;
 }
 
@@ -261,7 +264,7 @@ template <typename Emitter>
 void PlaneWriter::EmitChunk(Emitter& emitter, int stream, const Chunk& chunk, std::uint32_t row,
                             const BlockChoice* choices) {
   const Kind kind = static_cast<Kind>(stream);
-  emitter.Put(chunk.values, LengthBits(shape_.width, kPerBlock[stream]));
+  emitter.Put(chunk.values, LengthBits(shape_.width, stream));
   if (chunk.values == 0) return;
   const std::uint32_t n = Gather(stream, row, chunk.values, choices);
   const std::int32_t* v = scratch_.data();
