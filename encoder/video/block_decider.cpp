@@ -96,6 +96,24 @@ static void Keep(const Candidate& trial, Candidate& best) {
   if (trial.cost < best.cost) best = trial;
 }
 
+// Keeps the transform block of the quantizer picked by estimate. Results outside
+// 0..255 wrap in the decoder: when the block came out much worse than estimated, every
+// quantizer tried is weighed by its real result.
+template <typename Build>
+static void KeepTransform(Build& build, const Quantized* tried, int pick, int low, int high, Candidate& best) {
+  Candidate trial;
+  build(pick, trial);
+  if (static_cast<float>(trial.distortion) > 2 * tried[pick].distortion + 64 && low < high) {
+    for (int q = low; q <= high; ++q) {
+      if (q == pick) continue;
+      Candidate other;
+      build(q, other);
+      Keep(other, trial);
+    }
+  }
+  Keep(trial, best);
+}
+
 void BlockDecider::TrySolid(const std::uint8_t target[64], float scale, bool doubled, Candidate& best) {
   if (!Allowed(kSolidFill, doubled)) return;
   std::int32_t sum = 0;
@@ -344,19 +362,7 @@ void BlockDecider::TryIntraTransform(const std::uint8_t target[64], float scale,
     trial.distortion = Sse64(target, trial.recon);
     trial.cost = estimate[q] - scale * tried[q].distortion + scale * static_cast<float>(trial.distortion);
   };
-  Candidate trial;
-  build(pick, trial);
-  // Results outside 0..255 wrap in the decoder: when the block came out much worse
-  // than estimated, weigh every quantizer tried by its real result.
-  if (static_cast<float>(trial.distortion) > 2 * tried[pick].distortion + 64 && low < high) {
-    for (int q = low; q <= high; ++q) {
-      if (q == pick) continue;
-      Candidate other;
-      build(q, other);
-      Keep(other, trial);
-    }
-  }
-  Keep(trial, best);
+  KeepTransform(build, tried, pick, low, high, best);
 }
 
 void BlockDecider::IntraModes(const std::uint8_t target[64], float scale, bool doubled, Candidate& best) {
@@ -403,17 +409,7 @@ void BlockDecider::TryInterTransform(const std::uint8_t target[64], const std::u
     trial.distortion = Sse64(target, trial.recon);
     trial.cost = estimate[q] - tried[q].distortion + static_cast<float>(trial.distortion);
   };
-  Candidate trial;
-  build(pick, trial);
-  if (static_cast<float>(trial.distortion) > 2 * tried[pick].distortion + 64 && low < high) {
-    for (int q = low; q <= high; ++q) {
-      if (q == pick) continue;
-      Candidate other;
-      build(q, other);
-      Keep(other, trial);
-    }
-  }
-  Keep(trial, best);
+  KeepTransform(build, tried, pick, low, high, best);
 }
 
 void BlockDecider::TryResidue(const std::uint8_t target[64], const std::uint8_t prediction[64], MotionVector mv,
