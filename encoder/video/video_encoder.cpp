@@ -147,7 +147,7 @@ VideoEncoder::VideoEncoder(const VideoEncoderSettings& settings) : state_(std::m
   st.g = PlaneGeometryFor(s.width, s.height);
   const PlaneGeometry& g = st.g;
   const std::uint64_t bufferBytes = PlaneSetBytes(g.lumaPitch, g.lumaRows);
-  for (auto& block : st.reconBlocks) block.assign(bufferBytes, 0);
+  for (auto& block : st.reconBlocks) block.assign(static_cast<std::size_t>(bufferBytes), 0);
   PlaneShape luma;
   luma.width = (s.width + 7) & ~7u;
   luma.height = (s.height + 7) & ~7u;
