@@ -53,6 +53,7 @@ class PlaneEncoder {
   void End();
 
   const BlockChoice* Choices() const { return choices_.data(); }
+  const PlaneBits& WrittenBits() const { return writer_.Bits(); }
 
  private:
   void Store(std::uint32_t column, std::uint32_t row, const Candidate& candidate, bool doubled);

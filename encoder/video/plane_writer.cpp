@@ -390,10 +390,19 @@ void PlaneWriter::EmitPlane(Emitter& emitter, const PlaneShape& shape, const Blo
   for (std::uint32_t r = 0; r < rows; ++r) {
     for (int k = 0; k < kStreams; ++k) {
       const Chunk& chunk = chunks_[r * kStreams + k];
-      if (chunk.present) EmitChunk(emitter, k, chunk, r, choices);
+      if (!chunk.present) continue;
+      if constexpr (Emitter::kFields) {
+        const std::uint64_t before = emitter.fieldSink()->Bits();
+        EmitChunk(emitter, k, chunk, r, choices);
+        bits_.stream[k] += emitter.fieldSink()->Bits() - before;
+      } else {
+        EmitChunk(emitter, k, chunk, r, choices);
+      }
     }
     if constexpr (Emitter::kFields) {
+      const std::uint64_t before = emitter.fieldSink()->Bits();
       for (std::uint32_t c = 0; c < columns; ++c) PutBlockFields(*emitter.fieldSink(), choices[r * columns + c]);
+      bits_.fields += emitter.fieldSink()->Bits() - before;
     }
   }
 }
@@ -416,7 +425,10 @@ void PlaneWriter::ChooseTrees(const PlaneShape& shape, const BlockChoice* choice
 bool PlaneWriter::Write(const PlaneShape& shape, const BlockChoice* choices, PlaneTrees& trees, BitWriter& out) {
   if (shape.Rows() > maxRows_) return false;
   ChooseTrees(shape, choices, trees);
+  bits_ = PlaneBits{};
+  const std::uint64_t start = out.Bits();
   for (int t = 0; t < kTreeCount; ++t) PutTree(out, trees.tree[t]);
+  bits_.trees = out.Bits() - start;
   WritingEmitter writer{&trees, &out};
   EmitPlane(writer, shape, choices);
   out.Finish();

@@ -53,6 +53,14 @@ struct PlaneShape {
   std::uint32_t Rows() const { return height / 8; }
 };
 
+// Where a written plane's bits went: its trees, the chunks of each value stream, and
+// the fields the blocks read from the bit stream themselves.
+struct PlaneBits {
+  std::uint64_t trees = 0;
+  std::uint64_t stream[9] = {};  // by ValueStreamKind
+  std::uint64_t fields = 0;
+};
+
 class PlaneWriter {
  public:
   // Work memory for planes up to maxColumns x maxRows blocks.
@@ -64,6 +72,9 @@ class PlaneWriter {
   bool Write(const PlaneShape& shape, const BlockChoice* choices, PlaneTrees& trees, BitWriter& out);
   // Only the choice of trees that Write makes (for a further pass of decisions).
   void ChooseTrees(const PlaneShape& shape, const BlockChoice* choices, PlaneTrees& trees);
+
+  // The bits of the plane written last.
+  const PlaneBits& Bits() const { return bits_; }
 
   // The largest chunk a stream of the plane may send, in values.
   static std::uint32_t MaxChunk(const PlaneShape& shape, int stream);
@@ -93,6 +104,7 @@ class PlaneWriter {
   std::vector<std::uint32_t> runCost_; // type run decomposition
   std::vector<std::uint8_t> runPick_;
   std::uint32_t colourContext_ = 0;
+  PlaneBits bits_;
 };
 
 }  // namespace zarn::venc

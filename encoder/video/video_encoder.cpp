@@ -324,6 +324,10 @@ bool VideoEncoder::State::Encode(const VideoPicture& picture, EncodedVideoFrame&
     const PlaneStats planeStats = plane->encoder.Stats();
     for (int t = 0; t < kBlockTypeCount; ++t) stats.blockTypes[t] += planeStats.types[t];
     for (int t = 0; t < 16; ++t) stats.doubledSubTypes[t] += planeStats.doubledSubTypes[t];
+    const PlaneBits& bits = plane->encoder.WrittenBits();
+    stats.treeBits += bits.trees;
+    for (int k = 0; k < 9; ++k) stats.streamBits[k] += bits.stream[k];
+    stats.fieldBits += bits.fields;
     plane->encoder.End();
   }
   stats.keyFrame = key;

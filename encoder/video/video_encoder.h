@@ -89,6 +89,12 @@ struct VideoFrameStats {
   // one per block row), and Doubled areas by drawing sub-type.
   std::uint32_t blockTypes[10] = {};
   std::uint32_t doubledSubTypes[16] = {};
+  // Bits over all planes: the code trees, the chunks of each value stream (BlockTypes,
+  // SubBlockTypes, Colours, Patterns, MotionX, MotionY, IntraDc, InterDc, Runs) and the
+  // fields blocks read themselves (coefficients, residues, run bits, quantizers).
+  std::uint64_t treeBits = 0;
+  std::uint64_t streamBits[9] = {};
+  std::uint64_t fieldBits = 0;
   float lambda = 0;
   double targetBits = 0;             // the rate control's target (0: constant quality)
 };
