@@ -84,6 +84,7 @@ OurResult EncodeWithOurs(const Source& source, std::uint32_t kbps, VideoPreset p
       for (int t = 0; t < 10; ++t) std::printf(" %u", out.stats.blockTypes[t]);
       std::printf(" doubled");
       for (int t : {3, 5, 6, 8, 9}) std::printf(" %d:%u", t, out.stats.doubledSubTypes[t]);
+      std::printf(" planes %u %u %u", out.stats.planeBytes[1], out.stats.planeBytes[2], out.stats.planeBytes[3]);
       std::printf(" bytes: trees %llu streams", static_cast<unsigned long long>(out.stats.treeBits / 8));
       for (std::uint64_t b : out.stats.streamBits) std::printf(" %llu", static_cast<unsigned long long>(b / 8));
       std::printf(" fields %llu\n", static_cast<unsigned long long>(out.stats.fieldBits / 8));
