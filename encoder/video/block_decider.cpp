@@ -67,6 +67,15 @@ float BlockDecider::DcBits(std::int32_t dc, std::int32_t previous) const {
   return 0.5f + (m != 0 ? static_cast<float>(BitWidth(m)) + 1.0f : 0.0f);
 }
 
+float BlockDecider::MotionBits(MotionVector mv) const {
+  return forced_ ? 0.0f : costs_.Motion(mv.dx, mv.dy);
+}
+
+void BlockDecider::ForceMotion(const MotionVector* motion) {
+  forced_ = motion != nullptr;
+  if (forced_) forcedMotion_ = *motion;
+}
+
 void BlockDecider::Commit(const BlockChoice& choice) {
   lastType_ = choice.type;
   if (choice.colourCount > 0) context_ = costs_.contextAfter[choice.colours[choice.colourCount - 1]];
@@ -382,7 +391,7 @@ void BlockDecider::TryInterTransform(const std::uint8_t target[64], const std::u
   ForwardTransform(values, transformed);
   const float lambda = settings_.lambda;
   const int guess = static_cast<int>(interGuess_);
-  const float headBits = TypeBits(kInterTransform, false) + costs_.Motion(mv.dx, mv.dy);
+  const float headBits = TypeBits(kInterTransform, false) + MotionBits(mv);
   int low = guess - settings_.quantizerSpread, high = guess + settings_.quantizerSpread;
   low = low < 0 ? 0 : low;
   high = high > 15 ? 15 : high;
@@ -423,7 +432,7 @@ void BlockDecider::TryResidue(const std::uint8_t target[64], const std::uint8_t 
     busy += (difference[k] > 3 || difference[k] < -3);
   }
   if (busy == 0 || busy > 10) return;
-  const float headBits = TypeBits(kMotionResidue, false) + costs_.Motion(mv.dx, mv.dy) + 7;
+  const float headBits = TypeBits(kMotionResidue, false) + MotionBits(mv) + 7;
   for (int shift = 0; shift < 3; ++shift) {
     std::int8_t wanted[64];
     std::uint32_t largest = 0;
@@ -484,13 +493,23 @@ void BlockDecider::Decide(std::uint32_t x, std::uint32_t y, const MotionVector* 
     }
     // A copy that is as good as exact ends the search.
     if (best.cost > lambda * (TypeBits(kCopyPrevious, false) + 1.0f)) {
-      const bool motionTypes = (settings_.allowedTypes & ((1u << kMotionCopy) | (1u << kMotionResidue) |
-                                                          (1u << kInterTransform))) != 0;
+      bool motionTypes = (settings_.allowedTypes & ((1u << kMotionCopy) | (1u << kMotionResidue) |
+                                                    (1u << kInterTransform))) != 0;
+      if (forced_) {
+        // A forced motion whose source leaves the plane rules the motion types out here.
+        const int sx = static_cast<int>(x) + forcedMotion_.dx, sy = static_cast<int>(y) + forcedMotion_.dy;
+        motionTypes = motionTypes && sx >= 0 && sy >= 0 && sx + 8 <= static_cast<int>(input_.shape.width) &&
+                      sy + 8 <= static_cast<int>(input_.shape.height);
+      }
       if (motionTypes) {
         const MotionPlane plane{input_.source, input_.reference, pitch, input_.shape.width, input_.shape.height};
-        const MotionResult found = SearchMotion(plane, x, y, candidates, candidateCount, 0.7f * std::sqrt(lambda),
-                                                costs_, settings_.exhaustiveMotion);
-        motion = found.vector;
+        if (forced_) {
+          motion = forcedMotion_;
+        } else {
+          motion = SearchMotion(plane, x, y, candidates, candidateCount, 0.7f * std::sqrt(lambda), costs_,
+                                settings_.exhaustiveMotion)
+                       .vector;
+        }
         std::uint8_t prediction[64];
         LoadBlock(input_.reference, pitch, static_cast<std::uint32_t>(static_cast<int>(x) + motion.dx),
                   static_cast<std::uint32_t>(static_cast<int>(y) + motion.dy), prediction);
@@ -502,7 +521,7 @@ void BlockDecider::Decide(std::uint32_t x, std::uint32_t y, const MotionVector* 
           std::memcpy(trial.recon, prediction, 64);
           trial.distortion = Sse64(target, trial.recon);
           trial.cost = static_cast<float>(trial.distortion) +
-                       lambda * (TypeBits(kMotionCopy, false) + costs_.Motion(motion.dx, motion.dy));
+                       lambda * (TypeBits(kMotionCopy, false) + MotionBits(motion));
           Keep(trial, best);
         }
         if (best.cost > lambda * settings_.interAfterBits) {

@@ -68,6 +68,9 @@ class BlockDecider {
   // The best Doubled block for the 16x16 area at (x, y), if one may cost less than
   // limit; false otherwise.
   bool DecideDoubled(std::uint32_t x, std::uint32_t y, float limit, Candidate& best);
+  // With a motion, the decisions that follow use it for every type with motion and
+  // count its bits as nothing (a row of one motion takes a fill chunk); null ends that.
+  void ForceMotion(const MotionVector* motion);
   // Takes note of a chosen block for the stream context of the next decisions.
   void Commit(const BlockChoice& choice);
 
@@ -83,6 +86,7 @@ class BlockDecider {
   void TryResidue(const std::uint8_t target[64], const std::uint8_t prediction[64], MotionVector mv, Candidate& best);
   std::uint8_t Storable(int colour) const;
   float TypeBits(std::uint8_t type, bool doubled) const;
+  float MotionBits(MotionVector mv) const;
   float DcBits(std::int32_t dc, std::int32_t previous) const;
   bool Allowed(std::uint8_t type, bool doubled) const {
     return doubled ? (settings_.allowedSubTypes >> type) & 1 : (settings_.allowedTypes >> type) & 1;
@@ -94,6 +98,8 @@ class BlockDecider {
   unsigned intraGuess_, interGuess_;  // first quantizer guesses for lambda
   std::uint32_t context_ = 0;
   std::uint8_t lastType_ = 0xFF;  // the type of the block before in the stream
+  bool forced_ = false;
+  MotionVector forcedMotion_;
   std::int32_t intraDc_ = 1024;
   std::int32_t interDc_ = 0;
 };

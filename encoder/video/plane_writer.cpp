@@ -117,6 +117,10 @@ PlaneWriter::PlaneWriter(std::uint32_t maxColumns, std::uint32_t maxRows)
       cost_(std::size_t{maxRows} + 1),
       end_(std::size_t{maxRows} + 1) {}
 
+std::uint32_t PlaneWriter::MotionLengthBits(const PlaneShape& shape) {
+  return LengthBits(shape.width, static_cast<int>(Kind::MotionX));
+}
+
 std::uint32_t PlaneWriter::MaxChunk(const PlaneShape& shape, int stream) {
   const ValueStreamSizes sizes = ValueStreamCapacities(shape.w16);
   const bool wide = stream == static_cast<int>(Kind::IntraDc) || stream == static_cast<int>(Kind::InterDc);

@@ -77,6 +77,8 @@ class PlaneWriter {
   // The bits of the plane written last.
   const PlaneBits& Bits() const { return bits_; }
 
+  // The width of the motion streams' chunk length field.
+  static std::uint32_t MotionLengthBits(const PlaneShape& shape);
   // The largest chunk a stream of the plane may send, in values.
   static std::uint32_t MaxChunk(const PlaneShape& shape, int stream);
 
