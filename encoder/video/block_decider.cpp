@@ -433,6 +433,8 @@ void BlockDecider::TryResidue(const std::uint8_t target[64], const std::uint8_t 
   }
   if (busy == 0 || busy > 10) return;
   const float headBits = TypeBits(kMotionResidue, false) + MotionBits(mv) + 7;
+  // At least the 3-bit top level, and a sign and a significance bit per changed pixel.
+  if (settings_.lambda * (headBits + 3 + 2 * static_cast<float>(busy)) >= best.cost) return;
   for (int shift = 0; shift < 3; ++shift) {
     std::int8_t wanted[64];
     std::uint32_t largest = 0;
