@@ -263,26 +263,33 @@ void BlockDecider::TryRunFill(const std::uint8_t target[64], float scale, bool d
     for (int i = 0; i <= 64; ++i) cost[i] = 1e30f;
     cost[0] = 0;
     runs[0] = 0;
+    // Runs that already cost more than the best block so far end the search from a
+    // position: longer runs only add colours (as they are) or error (filled).
+    const float limit = best.cost - lambda * typeBits;
     for (int i = 0; i < 63; ++i) {
-      if (cost[i] >= 1e29f) continue;
+      if (cost[i] >= limit) continue;
       const int longest = 64 - i < 16 ? 64 - i : 16;
-      for (int length = 1; length <= longest; ++length) {
+      bool literalAlive = true, fillAlive = true;
+      for (int length = 1; length <= longest && (literalAlive || fillAlive); ++length) {
         const int end = i + length;
         const float runBits = 1 + costs_.run[length - 1];
         // As the values are.
         const float literal = cost[i] + lambda * (runBits + colourBits[end] - colourBits[i]);
-        if (literal < cost[end]) {
+        literalAlive = literalAlive && literal < limit;
+        if (literalAlive && literal < cost[end]) {
           cost[end] = literal;
           from[end] = static_cast<std::uint8_t>(i);
           fill[end] = 0;
           runs[end] = static_cast<std::uint8_t>(runs[i] + 1);
         }
-        if (length == 1) continue;
+        if (length == 1 || !fillAlive) continue;
         // One colour for the run: their mean.
         const std::int32_t s1 = sum[end] - sum[i];
         const std::uint8_t c = Storable((s1 + length / 2) / length);
         const std::int32_t d = squares[end] - squares[i] - 2 * c * s1 + length * c * c;
-        const float filled = cost[i] + scale * static_cast<float>(d) + lambda * (runBits + costs_.colourAlone[c]);
+        const float error = cost[i] + scale * static_cast<float>(d);
+        fillAlive = error < limit;
+        const float filled = error + lambda * (runBits + costs_.colourAlone[c]);
         if (filled < cost[end]) {
           cost[end] = filled;
           from[end] = static_cast<std::uint8_t>(i);
