@@ -516,7 +516,7 @@ void BlockDecider::Decide(std::uint32_t x, std::uint32_t y, const MotionVector* 
           motion = forcedMotion_;
         } else {
           motion = SearchMotion(plane, x, y, candidates, candidateCount, 0.7f * std::sqrt(lambda), costs_,
-                                settings_.exhaustiveMotion)
+                                settings_.exhaustiveMotion, settings_.motionWindow)
                        .vector;
         }
         std::uint8_t prediction[64];

@@ -25,6 +25,7 @@ struct DecisionSettings {
   int runFillScans = 4;           // fill scans tried (1..16)
   unsigned runFillColours = 16;   // RunFill is tried for blocks of at most this many distinct values
   bool exhaustiveMotion = false;
+  int motionWindow = 4;           // the predictive search tries all offsets this near its best candidate
   bool earlyRevision = false;     // stored colour 0 cannot be sent
   // In inter frames the intra types are weighed only when the best inter cost exceeds
   // lambda times this many bits (0: always).

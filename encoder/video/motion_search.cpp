@@ -47,7 +47,7 @@ int Clamp(int v, int low, int high) { return v < low ? low : (v > high ? high : 
 
 MotionResult SearchMotion(const MotionPlane& plane, std::uint32_t x, std::uint32_t y,
                           const MotionVector* candidates, int candidateCount, float lambda,
-                          const PlaneCosts& costs, bool exhaustive) {
+                          const PlaneCosts& costs, bool exhaustive, int window) {
   const int ix = static_cast<int>(x), iy = static_cast<int>(y);
   Search s{plane,
            plane.source + static_cast<std::size_t>(y) * plane.pitch + x,
@@ -68,8 +68,15 @@ MotionResult SearchMotion(const MotionPlane& plane, std::uint32_t x, std::uint32
     for (int k = 0; k < candidateCount; ++k) {
       s.Try(Clamp(candidates[k].dx, s.lowX, s.highX), Clamp(candidates[k].dy, s.lowY, s.highY));
     }
-    // Square patterns of falling size around the best so far, each repeated while it
-    // moves the best, then the small diamond until it settles.
+    // Every offset within `window` of the best candidate, then square patterns of
+    // falling size around the best so far, each repeated while it moves the best, then
+    // the small diamond until it settles.
+    {
+      const int cx = s.bestX, cy = s.bestY;
+      for (int dy = -window; dy <= window; ++dy) {
+        for (int dx = -window; dx <= window; ++dx) s.Try(cx + dx, cy + dy);
+      }
+    }
     for (int size : {4, 2, 1}) {
       for (int round = 0; round < 4; ++round) {
         const int cx = s.bestX, cy = s.bestY;

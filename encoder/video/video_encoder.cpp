@@ -107,6 +107,7 @@ VideoEncoderSettings VideoEncoderPreset(VideoPreset preset, std::uint32_t width,
   s.height = height;
   switch (preset) {
     case VideoPreset::Fast:
+      s.motionWindow = 2;
       s.quantizerSpread = 0;
       s.runFillScans = 2;
       s.runFillColours = 8;
@@ -199,6 +200,7 @@ VideoEncoder::VideoEncoder(const VideoEncoderSettings& settings) : state_(std::m
   d.runFillScans = s.runFillScans;
   d.runFillColours = s.runFillColours;
   d.exhaustiveMotion = s.exhaustiveMotion;
+  d.motionWindow = s.motionWindow < 0 ? 0 : (s.motionWindow > 15 ? 15 : s.motionWindow);
   d.earlyRevision = st.early;
   d.intraAfterBits = s.intraAfterBits;
 

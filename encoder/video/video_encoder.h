@@ -51,6 +51,7 @@ struct VideoEncoderSettings {
 
   // Effort.
   bool exhaustiveMotion = false;     // all 961 offsets rather than the predictive search
+  int motionWindow = 4;              // predictive search: all offsets this near its best candidate
   int quantizerSpread = 1;           // quantizers tried either side of the first guess
   int runFillScans = 4;              // fill scans tried for RunFill (1..16)
   unsigned runFillColours = 16;      // RunFill tried for blocks of at most this many values
