@@ -300,12 +300,26 @@ bool VideoEncoder::State::Encode(const VideoPicture& picture, EncodedVideoFrame&
   }
 
   // The planes' bit streams, side by side.
-  pool.Run(static_cast<std::uint32_t>(planes.size()), [&](std::uint32_t p, std::uint32_t) {
-    Plane& plane = *planes[p];
-    BitWriter writer(plane.words.data(), static_cast<std::uint32_t>(plane.words.size()));
-    plane.ok = plane.encoder.Write(plane.trees[key ? 1 : 0], writer);
-    plane.wordCount = writer.Finish();
-  });
+  auto write = [&] {
+    pool.Run(static_cast<std::uint32_t>(planes.size()), [&](std::uint32_t p, std::uint32_t) {
+      Plane& plane = *planes[p];
+      BitWriter writer(plane.words.data(), static_cast<std::uint32_t>(plane.words.size()));
+      plane.ok = plane.encoder.Write(plane.trees[key ? 1 : 0], writer);
+      plane.wordCount = writer.Finish();
+    });
+    std::uint64_t bits = 0;
+    for (const auto& plane : planes) bits += std::uint64_t{plane->wordCount} * 32;
+    return bits;
+  };
+  const std::uint64_t frameBits = write();
+  // A frame far above its share of the rate is decided again once, with the lambda
+  // the rate model gives for its target.
+  const double target = rate.FrameTarget(key);
+  if (target > 0 && static_cast<double>(frameBits) > 1.5 * target) {
+    lambda = rate.RetryLambda(lambda, frameBits, target);
+    Decide(key, lambda, 1);
+    write();
+  }
 
   VideoFrameStats stats;
   std::size_t at = 0;
