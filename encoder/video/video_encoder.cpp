@@ -58,6 +58,7 @@ struct VideoEncoder::State {
     PlaneEncoder encoder;
     PlaneTrees trees[2];  // [key]: the trees of the last frame of each kind
     PlaneCosts costs;
+    DecisionSettings decisions;  // the frame's, with the plane's lambda
     std::vector<std::uint32_t> words;
     std::uint32_t wordCount = 0;
     bool ok = true;
@@ -200,6 +201,10 @@ VideoEncoder::VideoEncoder(const VideoEncoderSettings& settings) : state_(std::m
   d.runFillScans = s.runFillScans;
   d.runFillColours = s.runFillColours;
   d.exhaustiveMotion = s.exhaustiveMotion;
+  if (!(s.chromaLambdaScale > 0.0f && s.chromaLambdaScale <= 100.0f)) {
+    st.error = "The chroma lambda scale must be above 0 and at most 100.";
+    return;
+  }
   d.motionWindow = s.motionWindow < 0 ? 0 : (s.motionWindow > 15 ? 15 : s.motionWindow);
   d.earlyRevision = st.early;
   d.intraAfterBits = s.intraAfterBits;
@@ -233,13 +238,15 @@ OpenFlags VideoEncoder::DecoderFlags() const {
 }
 
 void VideoEncoder::State::Decide(bool key, float lambda, std::uint32_t passes) {
-  decisions.lambda = lambda;
   const int write = latest < 0 ? 0 : latest ^ 1;
   for (std::uint32_t pass = 0; pass < passes; ++pass) {
     for (auto& plane : planes) {
       CostsFromTrees(plane->trees[key ? 1 : 0], early, plane->costs);
       PlaneInput input{plane->source.data(), key ? nullptr : plane->recon[write ^ 1], plane->pitch, plane->shape};
-      plane->encoder.Begin(input, plane->recon[write], decisions, plane->costs);
+      plane->decisions = decisions;
+      const bool chroma = plane->role == kFirstChroma || plane->role == kSecondChroma;
+      plane->decisions.lambda = chroma ? lambda * settings.chromaLambdaScale : lambda;
+      plane->encoder.Begin(input, plane->recon[write], plane->decisions, plane->costs);
     }
     pool.Run(static_cast<std::uint32_t>(tasks.size()), [&](std::uint32_t index, std::uint32_t worker) {
       const auto [p, pair] = tasks[index];

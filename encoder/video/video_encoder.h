@@ -44,6 +44,10 @@ struct VideoEncoderSettings {
   std::uint32_t bitRateKbps = 0;
   std::uint32_t quality = 60;
 
+  // The chroma planes' lambda as a multiple of the luma's: above 1 moves bits from
+  // colour to brightness detail.
+  float chromaLambdaScale = 1.0f;
+
   // Key frames: every keyInterval frames (0: the first only), and at scene cuts (a
   // frame that costs more coded from the previous one than coded alone).
   std::uint32_t keyInterval = 300;
