@@ -7,10 +7,12 @@ set -euo pipefail
 
 need=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+# libtheora-dev serves the encoder benchmark only (its anchor); libjpeg-dev and
+# mate-backgrounds serve it and the demo movie (the photographs both are made from).
 for p in g++ cmake ninja-build googletest libgtest-dev libgmock-dev libbenchmark-dev libpng-dev \
          libsdl2-dev libyuv-dev pkg-config g++-mingw-w64-i686 wine wine32:i386 xvfb xauth \
-         espeak-ng asterisk-moh-opsound-wav \
-         mate-backgrounds libjpeg-dev libfreetype-dev fonts-dejavu-core; do
+         espeak-ng asterisk-moh-opsound-wav libtheora-dev libjpeg-dev mate-backgrounds \
+         libfreetype-dev fonts-dejavu-core; do
   have "$p" || need+=("$p")
 done
 if [ ${#need[@]} -gt 0 ]; then

@@ -51,6 +51,7 @@ void BlockDecider::StartRow() {
   // The context and DC carried from the previous row are not known while rows are
   // decided side by side; a mid-grey start is as good a guess as any.
   context_ = settings_.earlyRevision ? 0 : 8;
+  lastType_ = 0xFF;
   intraDc_ = 1024;
   interDc_ = 0;
 }
@@ -66,7 +67,17 @@ float BlockDecider::DcBits(std::int32_t dc, std::int32_t previous) const {
   return 0.5f + (m != 0 ? static_cast<float>(BitWidth(m)) + 1.0f : 0.0f);
 }
 
+float BlockDecider::MotionBits(MotionVector mv) const {
+  return forced_ ? 0.0f : costs_.Motion(mv.dx, mv.dy);
+}
+
+void BlockDecider::ForceMotion(const MotionVector* motion) {
+  forced_ = motion != nullptr;
+  if (forced_) forcedMotion_ = *motion;
+}
+
 void BlockDecider::Commit(const BlockChoice& choice) {
+  lastType_ = choice.type;
   if (choice.colourCount > 0) context_ = costs_.contextAfter[choice.colours[choice.colourCount - 1]];
   const std::uint8_t t = choice.DrawingType();
   if (t == kIntraTransform && choice.type != kDoubled) intraDc_ = choice.dc;
@@ -74,8 +85,13 @@ void BlockDecider::Commit(const BlockChoice& choice) {
   if (choice.type == kInterTransform) interDc_ = choice.dc;
 }
 
-static float TypeBits(const PlaneCosts& costs, std::uint8_t type, bool doubled) {
-  return doubled ? 2 * costs.type[kDoubled] + costs.sub[type] : costs.type[type];
+// A type that repeats the one before it in the stream mostly goes in a run symbol that
+// stands for 4 to 32 of them: it costs a fraction of a bit.
+constexpr float kRepeatedTypeBits = 0.5f;
+
+float BlockDecider::TypeBits(std::uint8_t type, bool doubled) const {
+  if (doubled) return 2 * costs_.type[kDoubled] + costs_.sub[type];
+  return type == lastType_ ? kRepeatedTypeBits : costs_.type[type];
 }
 
 static void SetType(BlockChoice& choice, std::uint8_t type, bool doubled) {
@@ -87,6 +103,24 @@ static void SetType(BlockChoice& choice, std::uint8_t type, bool doubled) {
 // Keeps a candidate when it costs less than the best so far.
 static void Keep(const Candidate& trial, Candidate& best) {
   if (trial.cost < best.cost) best = trial;
+}
+
+// Keeps the transform block of the quantizer picked by estimate. Results outside
+// 0..255 wrap in the decoder: when the block came out much worse than estimated, every
+// quantizer tried is weighed by its real result.
+template <typename Build>
+static void KeepTransform(Build& build, const Quantized* tried, int pick, int low, int high, Candidate& best) {
+  Candidate trial;
+  build(pick, trial);
+  if (static_cast<float>(trial.distortion) > 2 * tried[pick].distortion + 64 && low < high) {
+    for (int q = low; q <= high; ++q) {
+      if (q == pick) continue;
+      Candidate other;
+      build(q, other);
+      Keep(other, trial);
+    }
+  }
+  Keep(trial, best);
 }
 
 void BlockDecider::TrySolid(const std::uint8_t target[64], float scale, bool doubled, Candidate& best) {
@@ -101,7 +135,7 @@ void BlockDecider::TrySolid(const std::uint8_t target[64], float scale, bool dou
   std::memset(trial.recon, c, 64);
   trial.distortion = Sse64(target, trial.recon);
   trial.cost = scale * static_cast<float>(trial.distortion) +
-               settings_.lambda * (TypeBits(costs_, kSolidFill, doubled) + costs_.Colour(context_, c));
+               settings_.lambda * (TypeBits(kSolidFill, doubled) + costs_.Colour(context_, c));
   Keep(trial, best);
 }
 
@@ -140,7 +174,7 @@ void BlockDecider::TryPattern(const std::uint8_t target[64], float scale, bool d
   trial.choice.colourCount = 2;
   trial.choice.colours[0] = s0;
   trial.choice.colours[1] = s1;
-  float bits = TypeBits(costs_, kTwoColourPattern, doubled) + costs_.Colour(context_, s0) +
+  float bits = TypeBits(kTwoColourPattern, doubled) + costs_.Colour(context_, s0) +
                costs_.Colour(costs_.contextAfter[s0], s1);
   for (int r = 0; r < 8; ++r) {
     std::uint8_t row = 0;
@@ -161,7 +195,7 @@ void BlockDecider::TryPattern(const std::uint8_t target[64], float scale, bool d
 
 void BlockDecider::TryRaw(const std::uint8_t target[64], float scale, bool doubled, Candidate& best) {
   if (!Allowed(kRawPixels, doubled)) return;
-  float bits = TypeBits(costs_, kRawPixels, doubled);
+  float bits = TypeBits(kRawPixels, doubled);
   std::uint32_t context = context_;
   for (int k = 0; k < 64; ++k) {
     const std::uint8_t c = Storable(target[k]);
@@ -202,12 +236,12 @@ void BlockDecider::TryRunFill(const std::uint8_t target[64], float scale, bool d
     float cheapestRun = costs_.run[0], cheapestColour = 1e30f;
     for (float bits : costs_.run) cheapestRun = bits < cheapestRun ? bits : cheapestRun;
     for (float bits : costs_.colourAlone) cheapestColour = bits < cheapestColour ? bits : cheapestColour;
-    const float floor = settings_.lambda * (TypeBits(costs_, kRunFill, doubled) + 4 +
+    const float floor = settings_.lambda * (TypeBits(kRunFill, doubled) + 4 +
                                             static_cast<float>(distinct) * (1 + cheapestRun + cheapestColour));
     if (floor >= best.cost) return;
   }
   const float lambda = settings_.lambda;
-  const float typeBits = TypeBits(costs_, kRunFill, doubled) + 4;  // and the scan number
+  const float typeBits = TypeBits(kRunFill, doubled) + 4;  // and the scan number
   int scans = settings_.runFillScans < 1 ? 1 : (settings_.runFillScans > 16 ? 16 : settings_.runFillScans);
   for (int s = 0; s < scans; ++s) {
     const std::uint8_t scan = kScanOrder[s];
@@ -229,26 +263,33 @@ void BlockDecider::TryRunFill(const std::uint8_t target[64], float scale, bool d
     for (int i = 0; i <= 64; ++i) cost[i] = 1e30f;
     cost[0] = 0;
     runs[0] = 0;
+    // Runs that already cost more than the best block so far end the search from a
+    // position: longer runs only add colours (as they are) or error (filled).
+    const float limit = best.cost - lambda * typeBits;
     for (int i = 0; i < 63; ++i) {
-      if (cost[i] >= 1e29f) continue;
+      if (cost[i] >= limit) continue;
       const int longest = 64 - i < 16 ? 64 - i : 16;
-      for (int length = 1; length <= longest; ++length) {
+      bool literalAlive = true, fillAlive = true;
+      for (int length = 1; length <= longest && (literalAlive || fillAlive); ++length) {
         const int end = i + length;
         const float runBits = 1 + costs_.run[length - 1];
         // As the values are.
         const float literal = cost[i] + lambda * (runBits + colourBits[end] - colourBits[i]);
-        if (literal < cost[end]) {
+        literalAlive = literalAlive && literal < limit;
+        if (literalAlive && literal < cost[end]) {
           cost[end] = literal;
           from[end] = static_cast<std::uint8_t>(i);
           fill[end] = 0;
           runs[end] = static_cast<std::uint8_t>(runs[i] + 1);
         }
-        if (length == 1) continue;
+        if (length == 1 || !fillAlive) continue;
         // One colour for the run: their mean.
         const std::int32_t s1 = sum[end] - sum[i];
         const std::uint8_t c = Storable((s1 + length / 2) / length);
         const std::int32_t d = squares[end] - squares[i] - 2 * c * s1 + length * c * c;
-        const float filled = cost[i] + scale * static_cast<float>(d) + lambda * (runBits + costs_.colourAlone[c]);
+        const float error = cost[i] + scale * static_cast<float>(d);
+        fillAlive = error < limit;
+        const float filled = error + lambda * (runBits + costs_.colourAlone[c]);
         if (filled < cost[end]) {
           cost[end] = filled;
           from[end] = static_cast<std::uint8_t>(i);
@@ -313,7 +354,7 @@ void BlockDecider::TryIntraTransform(const std::uint8_t target[64], float scale,
   // lambda / scale for the choice of levels.
   const float levelLambda = lambda / scale;
   const int guess = static_cast<int>(doubled ? QuantizerForLambda(levelLambda) : intraGuess_);
-  const float typeBits = TypeBits(costs_, kIntraTransform, doubled);
+  const float typeBits = TypeBits(kIntraTransform, doubled);
   Quantized tried[16];
   float estimate[16];
   int low = guess - settings_.quantizerSpread, high = guess + settings_.quantizerSpread;
@@ -337,19 +378,7 @@ void BlockDecider::TryIntraTransform(const std::uint8_t target[64], float scale,
     trial.distortion = Sse64(target, trial.recon);
     trial.cost = estimate[q] - scale * tried[q].distortion + scale * static_cast<float>(trial.distortion);
   };
-  Candidate trial;
-  build(pick, trial);
-  // Results outside 0..255 wrap in the decoder: when the block came out much worse
-  // than estimated, weigh every quantizer tried by its real result.
-  if (static_cast<float>(trial.distortion) > 2 * tried[pick].distortion + 64 && low < high) {
-    for (int q = low; q <= high; ++q) {
-      if (q == pick) continue;
-      Candidate other;
-      build(q, other);
-      Keep(other, trial);
-    }
-  }
-  Keep(trial, best);
+  KeepTransform(build, tried, pick, low, high, best);
 }
 
 void BlockDecider::IntraModes(const std::uint8_t target[64], float scale, bool doubled, Candidate& best) {
@@ -369,7 +398,7 @@ void BlockDecider::TryInterTransform(const std::uint8_t target[64], const std::u
   ForwardTransform(values, transformed);
   const float lambda = settings_.lambda;
   const int guess = static_cast<int>(interGuess_);
-  const float headBits = costs_.type[kInterTransform] + costs_.Motion(mv.dx, mv.dy);
+  const float headBits = TypeBits(kInterTransform, false) + MotionBits(mv);
   int low = guess - settings_.quantizerSpread, high = guess + settings_.quantizerSpread;
   low = low < 0 ? 0 : low;
   high = high > 15 ? 15 : high;
@@ -396,17 +425,7 @@ void BlockDecider::TryInterTransform(const std::uint8_t target[64], const std::u
     trial.distortion = Sse64(target, trial.recon);
     trial.cost = estimate[q] - tried[q].distortion + static_cast<float>(trial.distortion);
   };
-  Candidate trial;
-  build(pick, trial);
-  if (static_cast<float>(trial.distortion) > 2 * tried[pick].distortion + 64 && low < high) {
-    for (int q = low; q <= high; ++q) {
-      if (q == pick) continue;
-      Candidate other;
-      build(q, other);
-      Keep(other, trial);
-    }
-  }
-  Keep(trial, best);
+  KeepTransform(build, tried, pick, low, high, best);
 }
 
 void BlockDecider::TryResidue(const std::uint8_t target[64], const std::uint8_t prediction[64], MotionVector mv,
@@ -420,7 +439,9 @@ void BlockDecider::TryResidue(const std::uint8_t target[64], const std::uint8_t 
     busy += (difference[k] > 3 || difference[k] < -3);
   }
   if (busy == 0 || busy > 10) return;
-  const float headBits = costs_.type[kMotionResidue] + costs_.Motion(mv.dx, mv.dy) + 7;
+  const float headBits = TypeBits(kMotionResidue, false) + MotionBits(mv) + 7;
+  // At least the 3-bit top level, and a sign and a significance bit per changed pixel.
+  if (settings_.lambda * (headBits + 3 + 2 * static_cast<float>(busy)) >= best.cost) return;
   for (int shift = 0; shift < 3; ++shift) {
     std::int8_t wanted[64];
     std::uint32_t largest = 0;
@@ -476,18 +497,28 @@ void BlockDecider::Decide(std::uint32_t x, std::uint32_t y, const MotionVector* 
       SetType(trial.choice, kCopyPrevious, false);
       LoadBlock(input_.reference, pitch, x, y, trial.recon);
       trial.distortion = Sse64(target, trial.recon);
-      trial.cost = static_cast<float>(trial.distortion) + lambda * costs_.type[kCopyPrevious];
+      trial.cost = static_cast<float>(trial.distortion) + lambda * TypeBits(kCopyPrevious, false);
       Keep(trial, best);
     }
     // A copy that is as good as exact ends the search.
-    if (best.cost > lambda * (costs_.type[kCopyPrevious] + 1.0f)) {
-      const bool motionTypes = (settings_.allowedTypes & ((1u << kMotionCopy) | (1u << kMotionResidue) |
-                                                          (1u << kInterTransform))) != 0;
+    if (best.cost > lambda * (TypeBits(kCopyPrevious, false) + 1.0f)) {
+      bool motionTypes = (settings_.allowedTypes & ((1u << kMotionCopy) | (1u << kMotionResidue) |
+                                                    (1u << kInterTransform))) != 0;
+      if (forced_) {
+        // A forced motion whose source leaves the plane rules the motion types out here.
+        const int sx = static_cast<int>(x) + forcedMotion_.dx, sy = static_cast<int>(y) + forcedMotion_.dy;
+        motionTypes = motionTypes && sx >= 0 && sy >= 0 && sx + 8 <= static_cast<int>(input_.shape.width) &&
+                      sy + 8 <= static_cast<int>(input_.shape.height);
+      }
       if (motionTypes) {
         const MotionPlane plane{input_.source, input_.reference, pitch, input_.shape.width, input_.shape.height};
-        const MotionResult found = SearchMotion(plane, x, y, candidates, candidateCount, 0.7f * std::sqrt(lambda),
-                                                costs_, settings_.exhaustiveMotion);
-        motion = found.vector;
+        if (forced_) {
+          motion = forcedMotion_;
+        } else {
+          motion = SearchMotion(plane, x, y, candidates, candidateCount, 0.7f * std::sqrt(lambda), costs_,
+                                settings_.exhaustiveMotion, settings_.motionWindow)
+                       .vector;
+        }
         std::uint8_t prediction[64];
         LoadBlock(input_.reference, pitch, static_cast<std::uint32_t>(static_cast<int>(x) + motion.dx),
                   static_cast<std::uint32_t>(static_cast<int>(y) + motion.dy), prediction);
@@ -499,10 +530,10 @@ void BlockDecider::Decide(std::uint32_t x, std::uint32_t y, const MotionVector* 
           std::memcpy(trial.recon, prediction, 64);
           trial.distortion = Sse64(target, trial.recon);
           trial.cost = static_cast<float>(trial.distortion) +
-                       lambda * (costs_.type[kMotionCopy] + costs_.Motion(motion.dx, motion.dy));
+                       lambda * (TypeBits(kMotionCopy, false) + MotionBits(motion));
           Keep(trial, best);
         }
-        if (best.cost > lambda * 12.0f) {
+        if (best.cost > lambda * settings_.interAfterBits) {
           TryInterTransform(target, prediction, motion, best);
           TryResidue(target, prediction, motion, best);
         }

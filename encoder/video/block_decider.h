@@ -25,10 +25,14 @@ struct DecisionSettings {
   int runFillScans = 4;           // fill scans tried (1..16)
   unsigned runFillColours = 16;   // RunFill is tried for blocks of at most this many distinct values
   bool exhaustiveMotion = false;
+  int motionWindow = 4;           // the predictive search tries all offsets this near its best candidate
   bool earlyRevision = false;     // stored colour 0 cannot be sent
   // In inter frames the intra types are weighed only when the best inter cost exceeds
   // lambda times this many bits (0: always).
   float intraAfterBits = 0.0f;
+  // Inter transform and residue blocks are weighed only when the best copy costs more
+  // than lambda times this many bits.
+  float interAfterBits = 12.0f;
 };
 
 struct PlaneInput {
@@ -65,6 +69,9 @@ class BlockDecider {
   // The best Doubled block for the 16x16 area at (x, y), if one may cost less than
   // limit; false otherwise.
   bool DecideDoubled(std::uint32_t x, std::uint32_t y, float limit, Candidate& best);
+  // With a motion, the decisions that follow use it for every type with motion and
+  // count its bits as nothing (a row of one motion takes a fill chunk); null ends that.
+  void ForceMotion(const MotionVector* motion);
   // Takes note of a chosen block for the stream context of the next decisions.
   void Commit(const BlockChoice& choice);
 
@@ -79,6 +86,8 @@ class BlockDecider {
                          Candidate& best);
   void TryResidue(const std::uint8_t target[64], const std::uint8_t prediction[64], MotionVector mv, Candidate& best);
   std::uint8_t Storable(int colour) const;
+  float TypeBits(std::uint8_t type, bool doubled) const;
+  float MotionBits(MotionVector mv) const;
   float DcBits(std::int32_t dc, std::int32_t previous) const;
   bool Allowed(std::uint8_t type, bool doubled) const {
     return doubled ? (settings_.allowedSubTypes >> type) & 1 : (settings_.allowedTypes >> type) & 1;
@@ -89,6 +98,9 @@ class BlockDecider {
   const PlaneInput& input_;
   unsigned intraGuess_, interGuess_;  // first quantizer guesses for lambda
   std::uint32_t context_ = 0;
+  std::uint8_t lastType_ = 0xFF;  // the type of the block before in the stream
+  bool forced_ = false;
+  MotionVector forcedMotion_;
   std::int32_t intraDc_ = 1024;
   std::int32_t interDc_ = 0;
 };

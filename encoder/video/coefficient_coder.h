@@ -45,6 +45,27 @@ inline int GroupLevel(const std::int8_t* level4, std::uint32_t from, std::uint32
 
 inline std::uint32_t Magnitude(std::int32_t v) { return static_cast<std::uint32_t>(v < 0 ? -v : v); }
 
+// A Group16 whose bit is 1 becomes a Group4 and appends the other three.
+inline void SplitGroup16(WorkList& list, Entry& e) {
+  const std::uint32_t j = e.index;
+  e.kind = Group4;
+  list.PushBack(j + 4, Group4);
+  list.PushBack(j + 8, Group4);
+  list.PushBack(j + 12, Group4);
+}
+
+// A GroupHead or Group4 whose bit is 1, before its four coefficients are processed:
+// the head becomes the Group16 after them (and is examined again: true), a Group4 is
+// emptied.
+inline bool OpenGroup(Entry& e) {
+  if (e.kind == GroupHead) {
+    e = {static_cast<std::uint8_t>(e.index + 4), Group16};
+    return true;
+  }
+  e.kind = Empty;
+  return false;
+}
+
 }  // namespace coefficient_detail
 
 // The level count of a block: the bit width of its largest AC magnitude (coded order,
@@ -120,18 +141,10 @@ void PutCoefficients(Sink& sink, const std::int16_t coded[64], unsigned levels) 
           break;
         }
         if (e.kind == Group16) {
-          e.kind = Group4;
-          list.PushBack(j + 4, Group4);
-          list.PushBack(j + 8, Group4);
-          list.PushBack(j + 12, Group4);
+          SplitGroup16(list, e);
           continue;
         }
-        const bool head = e.kind == GroupHead;
-        if (head) {
-          e = {static_cast<std::uint8_t>(j + 4), Group16};
-        } else {
-          e.kind = Empty;
-        }
+        const bool head = OpenGroup(e);
         group(j, at);
         if (!head) break;
       }
@@ -213,18 +226,10 @@ unsigned PutResidue(Sink& sink, const std::int8_t target[64], unsigned c, unsign
           break;
         }
         if (e.kind == Group16) {
-          e.kind = Group4;
-          list.PushBack(j + 4, Group4);
-          list.PushBack(j + 8, Group4);
-          list.PushBack(j + 12, Group4);
+          SplitGroup16(list, e);
           continue;
         }
-        const bool head = e.kind == GroupHead;
-        if (head) {
-          e = {static_cast<std::uint8_t>(j + 4), Group16};
-        } else {
-          e.kind = Empty;
-        }
+        const bool head = OpenGroup(e);
         for (std::uint32_t i = j; i < j + 4; ++i) {
           if (first[i] <= level) {
             sink.PutBit(0);

@@ -47,7 +47,7 @@ int Clamp(int v, int low, int high) { return v < low ? low : (v > high ? high : 
 
 MotionResult SearchMotion(const MotionPlane& plane, std::uint32_t x, std::uint32_t y,
                           const MotionVector* candidates, int candidateCount, float lambda,
-                          const PlaneCosts& costs, bool exhaustive) {
+                          const PlaneCosts& costs, bool exhaustive, int window) {
   const int ix = static_cast<int>(x), iy = static_cast<int>(y);
   Search s{plane,
            plane.source + static_cast<std::size_t>(y) * plane.pitch + x,
@@ -68,8 +68,28 @@ MotionResult SearchMotion(const MotionPlane& plane, std::uint32_t x, std::uint32
     for (int k = 0; k < candidateCount; ++k) {
       s.Try(Clamp(candidates[k].dx, s.lowX, s.highX), Clamp(candidates[k].dy, s.lowY, s.highY));
     }
-    // Small diamond steps from the best so far while they improve, then its corners.
-    for (int step = 0; step < 32; ++step) {
+    // Every offset within `window` of the best candidate, then square patterns of
+    // falling size around the best so far, each repeated while it moves the best, then
+    // the small diamond until it settles.
+    {
+      const int cx = s.bestX, cy = s.bestY;
+      for (int dy = -window; dy <= window; ++dy) {
+        for (int dx = -window; dx <= window; ++dx) s.Try(cx + dx, cy + dy);
+      }
+    }
+    for (int size : {4, 2, 1}) {
+      for (int round = 0; round < 4; ++round) {
+        const int cx = s.bestX, cy = s.bestY;
+        bool moved = false;
+        for (int dy = -size; dy <= size; dy += size) {
+          for (int dx = -size; dx <= size; dx += size) {
+            if (dx != 0 || dy != 0) moved |= s.Try(cx + dx, cy + dy);
+          }
+        }
+        if (!moved) break;
+      }
+    }
+    for (int step = 0; step < 16; ++step) {
       const int cx = s.bestX, cy = s.bestY;
       bool moved = s.Try(cx + 1, cy);
       moved |= s.Try(cx - 1, cy);
@@ -77,11 +97,6 @@ MotionResult SearchMotion(const MotionPlane& plane, std::uint32_t x, std::uint32
       moved |= s.Try(cx, cy - 1);
       if (!moved) break;
     }
-    const int cx = s.bestX, cy = s.bestY;
-    s.Try(cx + 1, cy + 1);
-    s.Try(cx - 1, cy + 1);
-    s.Try(cx + 1, cy - 1);
-    s.Try(cx - 1, cy - 1);
   }
   MotionResult result;
   result.vector = {static_cast<std::int8_t>(s.bestX), static_cast<std::int8_t>(s.bestY)};

@@ -3,8 +3,10 @@
 // is closest by SAD plus the offset's bits weighted by lambda.
 //
 // The predictive search starts from a few candidates (no motion, the offsets of the
-// blocks around it in this and the previous frame), keeps the best and walks a small
-// diamond from it while that improves. The exhaustive search tries all 961 offsets.
+// blocks around it in this and the previous frame), tries every offset within `window`
+// of the best of them and refines the best so far with square patterns of 4, 2 and 1
+// pixels, then a small diamond, each while it improves.
+// The exhaustive search tries all 961 offsets.
 #pragma once
 #include <cstdint>
 
@@ -31,6 +33,6 @@ struct MotionResult {
 
 MotionResult SearchMotion(const MotionPlane& plane, std::uint32_t x, std::uint32_t y,
                           const MotionVector* candidates, int candidateCount, float lambda,
-                          const PlaneCosts& costs, bool exhaustive);
+                          const PlaneCosts& costs, bool exhaustive, int window);
 
 }  // namespace zarn::venc

@@ -48,6 +48,58 @@ void PlaneEncoder::Store(std::uint32_t column, std::uint32_t row, const Candidat
   ++stats.doubledSubTypes[candidate.choice.sub & 15];
 }
 
+// A row whose blocks all move by one offset sends its motion as two fill chunks of a
+// few bits. When most of the row's moving blocks share an offset, the row is decided
+// again with that offset for every block that moves, its motion bits counted as
+// nothing, and kept so when that costs less than the free choice plus the fill chunks.
+void PlaneEncoder::UniformMotion(std::uint32_t row, BlockDecider& decider, Candidate* singles, std::vector<Candidate>& trial) {
+  const std::uint32_t columns = input_.shape.Columns();
+  MotionVector seen[64];
+  std::uint32_t counts[64] = {};
+  std::uint32_t distinct = 0, moving = 0;
+  for (std::uint32_t c = 0; c < columns; ++c) {
+    const BlockChoice& b = singles[c].choice;
+    if (!HasMotion(b.type)) continue;
+    ++moving;
+    std::uint32_t k = 0;
+    while (k < distinct && (seen[k].dx != b.dx || seen[k].dy != b.dy)) ++k;
+    if (k == distinct) {
+      if (distinct == 64) continue;
+      seen[distinct++] = {b.dx, b.dy};
+    }
+    ++counts[k];
+  }
+  if (distinct < 2) return;  // none moves, or all move alike already
+  std::uint32_t top = 0;
+  for (std::uint32_t k = 1; k < distinct; ++k) top = counts[k] > counts[top] ? k : top;
+  if (2 * counts[top] < moving) return;
+  const MotionVector common = seen[top];
+  const float lambda = settings_->lambda;
+  float free = 0, uniform = lambda * 2 * (static_cast<float>(PlaneWriter::MotionLengthBits(input_.shape)) + 6);
+  decider.StartRow();
+  decider.ForceMotion(&common);
+  CostSums unused;
+  for (std::uint32_t c = 0; c < columns; ++c) {
+    const BlockChoice& b = singles[c].choice;
+    free += singles[c].cost;
+    if (HasMotion(b.type) && b.dx == common.dx && b.dy == common.dy) {
+      trial[c] = singles[c];
+      trial[c].cost -= lambda * costs_->Motion(common.dx, common.dy);
+    } else {
+      MotionVector found;
+      decider.Decide(c * 8, row * 8, &common, 1, trial[c], found, unused);
+    }
+    uniform += trial[c].cost;
+    decider.Commit(trial[c].choice);
+  }
+  decider.ForceMotion(nullptr);
+  if (uniform >= free) return;
+  for (std::uint32_t c = 0; c < columns; ++c) {
+    singles[c] = trial[c];
+    if (HasMotion(singles[c].choice.type)) motion_[row * columns + c] = common;
+  }
+}
+
 void PlaneEncoder::DecidePair(std::uint32_t pair, PairScratch& scratch) {
   const std::uint32_t columns = input_.shape.Columns(), rows = input_.shape.Rows();
   const std::uint32_t top = 2 * pair;
@@ -77,6 +129,7 @@ void PlaneEncoder::DecidePair(std::uint32_t pair, PairScratch& scratch) {
       motion_[row * columns + c] = found;
       decider.Commit(best.choice);
     }
+    if (inter) UniformMotion(row, decider, scratch.singles.data() + k * columns, scratch.trial);
   }
   // Doubled areas, then the cheapest mix along the pair.
   const bool doubledPossible = pairRows == 2 && columns >= 2 && (settings_->allowedTypes & (1u << kDoubled)) != 0;

@@ -24,9 +24,10 @@ struct PlaneStats {
 // Scratch memory of one worker for one row pair.
 struct PairScratch {
   explicit PairScratch(std::uint32_t maxColumns)
-      : singles(2 * std::size_t{maxColumns}), doubled(maxColumns), hasDoubled(maxColumns), path(maxColumns + 1),
+      : singles(2 * std::size_t{maxColumns}), trial(maxColumns), doubled(maxColumns), hasDoubled(maxColumns), path(maxColumns + 1),
         step(maxColumns + 1) {}
   std::vector<Candidate> singles;  // [row in pair][column]
+  std::vector<Candidate> trial;    // [column]: a row decided again
   std::vector<Candidate> doubled;  // [column]
   std::vector<std::uint8_t> hasDoubled;
   std::vector<float> path;
@@ -53,9 +54,11 @@ class PlaneEncoder {
   void End();
 
   const BlockChoice* Choices() const { return choices_.data(); }
+  const PlaneBits& WrittenBits() const { return writer_.Bits(); }
 
  private:
   void Store(std::uint32_t column, std::uint32_t row, const Candidate& candidate, bool doubled);
+  void UniformMotion(std::uint32_t row, BlockDecider& decider, Candidate* singles, std::vector<Candidate>& trial);
 
   std::uint32_t maxColumns_, maxRows_;
   PlaneInput input_{};

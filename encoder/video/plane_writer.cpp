@@ -11,8 +11,11 @@ using Kind = ValueStreamKind;
 constexpr int kStreams = ValueStreamCount;
 constexpr std::uint32_t kPerBlock[kStreams] = {1, 1, 64, 8, 1, 1, 1, 1, 48};
 
-std::uint32_t LengthBits(std::uint32_t width, std::uint32_t perBlock) {
-  const std::uint32_t n = 512 + (width / 8) * perBlock;
+// The width of a stream's chunk length field. Sub-block types come one per Doubled
+// block, two block columns wide, so theirs is that of a plane half as wide.
+std::uint32_t LengthBits(std::uint32_t width, int stream) {
+  if (stream == static_cast<int>(Kind::SubBlockTypes)) width /= 2;
+  const std::uint32_t n = 512 + (width / 8) * kPerBlock[stream];
   const unsigned bits = BitWidth(n - 1);
   return bits > 15 ? 15 : bits;
 }
@@ -109,17 +112,34 @@ PlaneWriter::PlaneWriter(std::uint32_t maxColumns, std::uint32_t maxRows)
       chunks_(std::size_t{maxRows} * kStreams),
       scratch_(std::size_t{64} * maxColumns + 1024),
       runCost_(std::size_t{maxColumns} * 4 + 1024),
-      runPick_(std::size_t{maxColumns} * 4 + 1024) {}
+      runPick_(std::size_t{maxColumns} * 4 + 1024),
+      summary_(maxRows),
+      cost_(std::size_t{maxRows} + 1),
+      end_(std::size_t{maxRows} + 1) {}
+
+std::uint32_t PlaneWriter::MotionLengthBits(const PlaneShape& shape) {
+  return LengthBits(shape.width, static_cast<int>(Kind::MotionX));
+}
 
 std::uint32_t PlaneWriter::MaxChunk(const PlaneShape& shape, int stream) {
   const ValueStreamSizes sizes = ValueStreamCapacities(shape.w16);
   const bool wide = stream == static_cast<int>(Kind::IntraDc) || stream == static_cast<int>(Kind::InterDc);
   const std::uint32_t capacity = wide ? sizes.bytes[stream] / 2 : sizes.bytes[stream];
-  const std::uint32_t field = (1u << LengthBits(shape.width, kPerBlock[stream])) - 1;
+  const std::uint32_t field = (1u << LengthBits(shape.width, stream)) - 1;
   return capacity < field ? capacity : field;
 }
 
-void PlaneWriter::PlanChunks(const PlaneShape& shape, const BlockChoice* choices) {
+// Bits of one symbol stream sent with given code lengths (for the type-run choice).
+struct BitsEmitter {
+  const PlaneTrees* judge;
+  std::uint64_t bits = 0;
+  void Put(std::uint32_t, unsigned width) { bits += width; }
+  void PutBit(std::uint32_t) { ++bits; }
+  void Sym(int tree, unsigned symbol) { bits += judge->tree[tree].length[symbol]; }
+  unsigned Length(int tree, unsigned symbol) const { return judge->tree[tree].length[symbol]; }
+};
+
+void PlaneWriter::PlanChunks(const PlaneShape& shape, const BlockChoice* choices, const PlaneTrees& trees) {
   const std::uint32_t rows = shape.Rows(), columns = shape.Columns();
   for (std::uint32_t r = 0; r < rows; ++r) {
     for (int k = 0; k < kStreams; ++k) {
@@ -130,31 +150,105 @@ void PlaneWriter::PlanChunks(const PlaneShape& shape, const BlockChoice* choices
     }
   }
   for (int k = 0; k < kStreams; ++k) {
+    const Kind kind = static_cast<Kind>(k);
     const std::uint32_t maxChunk = MaxChunk(shape, k);
-    std::uint32_t left = 0;
-    bool stopped = false;
+    const float lengthBits = static_cast<float>(LengthBits(shape.width, k));
+    // Streams with a fill form choose their chunks so that rows of one value can share
+    // a fill chunk; the others take as many rows as fit.
+    const bool fills = kind != Kind::Patterns && kind != Kind::IntraDc && kind != Kind::InterDc;
     for (std::uint32_t r = 0; r < rows; ++r) {
-      if (!stopped && left == 0) {
-        Chunk& chunk = chunks_[r * kStreams + k];
-        chunk.present = true;
-        std::uint32_t later = r;
-        while (later < rows && counts_[later * kStreams + k] == 0) ++later;
-        if (later == rows) {
-          stopped = true;  // a chunk of length 0
-        } else {
-          // Whole rows, as many as fit; a single row always fits (the decisions keep
-          // within one row's worth of every stream).
-          std::uint32_t total = 0;
-          for (std::uint32_t s = r; s < rows; ++s) {
-            const std::uint32_t n = counts_[s * kStreams + k];
-            if (total + n > maxChunk) break;
-            total += n;
+      RowSummary& row = summary_[r];
+      row = RowSummary{};
+      row.count = counts_[r * kStreams + k];
+      if (!fills || row.count == 0) continue;
+      const std::uint32_t n = Gather(k, r, row.count, choices);
+      row.value = scratch_[0];
+      row.equal = AllEqual(scratch_.data(), n);
+      if (kind == Kind::BlockTypes || kind == Kind::SubBlockTypes) {
+        BitsEmitter counter{&trees};
+        EmitTypes(counter, kind == Kind::BlockTypes ? kTypeTree : kSubTypeTree, n);
+        row.bits = static_cast<float>(counter.bits);
+      } else {
+        std::uint32_t context = 0;
+        for (std::uint32_t i = 0; i < n; ++i) {
+          const std::uint32_t m = Magnitude(scratch_[i]);
+          switch (kind) {
+            case Kind::Colours: {
+              const std::uint8_t stored = static_cast<std::uint8_t>(scratch_[i]);
+              const std::uint32_t code = shape.earlyRevision ? EarlyColourCode(stored) : stored;
+              if (i == 0) context = code >> 4;
+              row.bits += static_cast<float>(trees.tree[kContextTree0 + static_cast<int>(context)].length[code >> 4] +
+                                             trees.tree[kColourTree].length[code & 15]);
+              context = code >> 4;
+              break;
+            }
+            case Kind::MotionX:
+            case Kind::MotionY:
+              row.bits += static_cast<float>(trees.tree[kind == Kind::MotionX ? kMotionXTree : kMotionYTree].length[m] +
+                                             (m != 0 ? 1u : 0u));
+              break;
+            default: row.bits += static_cast<float>(trees.tree[kRunTree].length[m]); break;
           }
-          chunk.values = total;
-          left = total;
         }
       }
-      left -= counts_[r * kStreams + k];
+    }
+    // cost_[r]: the fewest bits for rows r.. when the stream is empty at row r.
+    cost_[rows] = 0;
+    for (std::uint32_t r = rows; r-- > 0;) {
+      std::uint32_t later = r;
+      while (later < rows && counts_[later * kStreams + k] == 0) ++later;
+      if (later == rows) {
+        cost_[r] = lengthBits;  // the stop
+        end_[r] = rows;
+        continue;
+      }
+      float best = 1e30f;
+      std::uint32_t bestEnd = later + 1;
+      std::uint32_t total = 0;
+      float perValue = 1;  // the fill bit
+      bool equal = true;
+      bool any = false;
+      std::int32_t value = 0;
+      for (std::uint32_t s = r; s < rows; ++s) {
+        const RowSummary& row = summary_[s];
+        if (total + counts_[s * kStreams + k] > maxChunk) break;
+        total += counts_[s * kStreams + k];
+        // A chunk ends with a row that takes from it: the stream runs dry there and the
+        // next row reads the next chunk.
+        if (s < later || counts_[s * kStreams + k] == 0) continue;
+        if (!fills) {
+          bestEnd = s + 1;  // as many rows as fit
+          continue;
+        }
+        equal = equal && row.equal && (!any || row.value == value);
+        value = any ? value : row.value;
+        any = true;
+        perValue += row.bits;
+        float chunk = perValue;
+        if (equal) {
+          float fill = 5;
+          if (kind == Kind::MotionX || kind == Kind::MotionY) fill += value != 0 ? 1 : 0;
+          if (kind == Kind::Colours) fill = 1 + row.bits / static_cast<float>(row.count);
+          chunk = fill < chunk ? fill : chunk;
+        }
+        const float cost = lengthBits + chunk + cost_[s + 1];
+        if (cost < best) {
+          best = cost;
+          bestEnd = s + 1;
+        }
+      }
+      cost_[r] = best;
+      end_[r] = bestEnd;
+    }
+    for (std::uint32_t r = 0; r < rows;) {
+      Chunk& chunk = chunks_[r * kStreams + k];
+      chunk.present = true;
+      const std::uint32_t next = end_[r];
+      std::uint32_t total = 0;
+      for (std::uint32_t s = r; s < next; ++s) total += counts_[s * kStreams + k];
+      chunk.values = total;  // 0 for the stop
+      if (total == 0) break;
+      r = next;
     }
   }
 }
@@ -261,7 +355,7 @@ template <typename Emitter>
 void PlaneWriter::EmitChunk(Emitter& emitter, int stream, const Chunk& chunk, std::uint32_t row,
                             const BlockChoice* choices) {
   const Kind kind = static_cast<Kind>(stream);
-  emitter.Put(chunk.values, LengthBits(shape_.width, kPerBlock[stream]));
+  emitter.Put(chunk.values, LengthBits(shape_.width, stream));
   if (chunk.values == 0) return;
   const std::uint32_t n = Gather(stream, row, chunk.values, choices);
   const std::int32_t* v = scratch_.data();
@@ -387,17 +481,26 @@ void PlaneWriter::EmitPlane(Emitter& emitter, const PlaneShape& shape, const Blo
   for (std::uint32_t r = 0; r < rows; ++r) {
     for (int k = 0; k < kStreams; ++k) {
       const Chunk& chunk = chunks_[r * kStreams + k];
-      if (chunk.present) EmitChunk(emitter, k, chunk, r, choices);
+      if (!chunk.present) continue;
+      if constexpr (Emitter::kFields) {
+        const std::uint64_t before = emitter.fieldSink()->Bits();
+        EmitChunk(emitter, k, chunk, r, choices);
+        bits_.stream[k] += emitter.fieldSink()->Bits() - before;
+      } else {
+        EmitChunk(emitter, k, chunk, r, choices);
+      }
     }
     if constexpr (Emitter::kFields) {
+      const std::uint64_t before = emitter.fieldSink()->Bits();
       for (std::uint32_t c = 0; c < columns; ++c) PutBlockFields(*emitter.fieldSink(), choices[r * columns + c]);
+      bits_.fields += emitter.fieldSink()->Bits() - before;
     }
   }
 }
 
 void PlaneWriter::ChooseTrees(const PlaneShape& shape, const BlockChoice* choices, PlaneTrees& trees) {
   shape_ = shape;
-  PlanChunks(shape, choices);
+  PlanChunks(shape, choices, trees);
   DecideForms(trees, choices);
   // Trees for the symbols sent, then the forms again for those trees (and the trees
   // again when a form changed).
@@ -413,7 +516,10 @@ void PlaneWriter::ChooseTrees(const PlaneShape& shape, const BlockChoice* choice
 bool PlaneWriter::Write(const PlaneShape& shape, const BlockChoice* choices, PlaneTrees& trees, BitWriter& out) {
   if (shape.Rows() > maxRows_) return false;
   ChooseTrees(shape, choices, trees);
+  bits_ = PlaneBits{};
+  const std::uint64_t start = out.Bits();
   for (int t = 0; t < kTreeCount; ++t) PutTree(out, trees.tree[t]);
+  bits_.trees = out.Bits() - start;
   WritingEmitter writer{&trees, &out};
   EmitPlane(writer, shape, choices);
   out.Finish();

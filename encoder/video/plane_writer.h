@@ -2,10 +2,11 @@
 //
 // The stream is the plane's code trees, then for every row of blocks the chunks of the
 // value streams that run dry at its start, then the fields the row's blocks read from
-// the bit stream themselves. Each chunk holds the values of whole rows (as many rows as
-// the stream's buffer and length field allow), so every value a row takes is in the
-// chunk that is current when the row starts; a stream that no later row uses is
-// stopped with a chunk of length 0. Chunks of equal values use the fill forms where
+// the bit stream themselves. Each chunk holds the values of whole rows (within the
+// stream's buffer and length field), so every value a row takes is in the chunk that
+// is current when the row starts; a stream that no later row uses is stopped with a
+// chunk of length 0. Where a stream has a fill form the rows are grouped into chunks
+// by least bits, so that rows of one value share a fill chunk. Chunks of equal values use the fill forms where
 // these are shorter, and block types repeat with the run symbols. The trees are chosen
 // for the symbols the chunks send, with the fill forms decided again for the chosen
 // trees.
@@ -53,6 +54,14 @@ struct PlaneShape {
   std::uint32_t Rows() const { return height / 8; }
 };
 
+// Where a written plane's bits went: its trees, the chunks of each value stream, and
+// the fields the blocks read from the bit stream themselves.
+struct PlaneBits {
+  std::uint64_t trees = 0;
+  std::uint64_t stream[9] = {};  // by ValueStreamKind
+  std::uint64_t fields = 0;
+};
+
 class PlaneWriter {
  public:
   // Work memory for planes up to maxColumns x maxRows blocks.
@@ -65,6 +74,11 @@ class PlaneWriter {
   // Only the choice of trees that Write makes (for a further pass of decisions).
   void ChooseTrees(const PlaneShape& shape, const BlockChoice* choices, PlaneTrees& trees);
 
+  // The bits of the plane written last.
+  const PlaneBits& Bits() const { return bits_; }
+
+  // The width of the motion streams' chunk length field.
+  static std::uint32_t MotionLengthBits(const PlaneShape& shape);
   // The largest chunk a stream of the plane may send, in values.
   static std::uint32_t MaxChunk(const PlaneShape& shape, int stream);
 
@@ -75,7 +89,7 @@ class PlaneWriter {
     bool present = false;      // a chunk (or the stop) is sent at this row
   };
 
-  void PlanChunks(const PlaneShape& shape, const BlockChoice* choices);
+  void PlanChunks(const PlaneShape& shape, const BlockChoice* choices, const PlaneTrees& trees);
   std::uint32_t Gather(int stream, std::uint32_t firstRow, std::uint32_t values, const BlockChoice* choices);
   bool DecideForms(const PlaneTrees& trees, const BlockChoice* choices);
   template <typename Emitter>
@@ -92,7 +106,19 @@ class PlaneWriter {
   std::vector<std::int32_t> scratch_;  // one chunk's values
   std::vector<std::uint32_t> runCost_; // type run decomposition
   std::vector<std::uint8_t> runPick_;
+  // What one row gives a stream: how many values, whether they are all one value, and
+  // the bits they take in the per-value form.
+  struct RowSummary {
+    std::uint32_t count = 0;
+    bool equal = true;
+    std::int32_t value = 0;
+    float bits = 0;
+  };
+  std::vector<RowSummary> summary_;         // per row, for the chunk plan
+  std::vector<float> cost_;                 // per row: bits from there on
+  std::vector<std::uint32_t> end_;          // per row: the end of the chunk starting there
   std::uint32_t colourContext_ = 0;
+  PlaneBits bits_;
 };
 
 }  // namespace zarn::venc

@@ -55,6 +55,12 @@ float RateControl::FrameLambda(bool key) const {
   return ClampLambda(lambda);
 }
 
+float RateControl::RetryLambda(float lambda, std::uint64_t bits, double target) {
+  const double ratio = static_cast<double>(bits) / target;
+  const double factor = std::pow(ratio, 1.0 / kExponent);
+  return ClampLambda(static_cast<double>(lambda) * (factor > 4 ? 4 : factor));
+}
+
 void RateControl::Update(bool key, float lambda, std::uint64_t bits) {
   if (settings_.bitRate == 0) return;
   const int k = key ? 1 : 0;

@@ -28,6 +28,8 @@ class RateControl {
   float FrameLambda(bool key) const;
   // The bits the next frame should take (0 for constant quality).
   double FrameTarget(bool key) const;
+  // The lambda for a second try of a frame that took bits at lambda for a target.
+  static float RetryLambda(float lambda, std::uint64_t bits, double target);
   // Takes note of an encoded frame.
   void Update(bool key, float lambda, std::uint64_t bits);
 

@@ -26,7 +26,7 @@ void ThreadPool::Drain(std::uint32_t worker) {
       index = next_++;
       job = job_;
     }
-    (*job)(index, worker);
+    job->call(job->context, index, worker);
   }
 }
 
@@ -49,10 +49,10 @@ void ThreadPool::Work(std::uint32_t worker) {
   }
 }
 
-void ThreadPool::Run(std::uint32_t count, const Job& job) {
+void ThreadPool::RunJob(std::uint32_t count, const Job& job) {
   if (count == 0) return;
   if (threads_.empty() || count == 1) {
-    for (std::uint32_t k = 0; k < count; ++k) job(k, 0);
+    for (std::uint32_t k = 0; k < count; ++k) job.call(job.context, k, 0);
     return;
   }
   {

@@ -7,17 +7,15 @@
 #pragma once
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace zarn::venc {
 
 class ThreadPool {
  public:
-  using Job = std::function<void(std::uint32_t index, std::uint32_t worker)>;
-
   // threads: workers in all, the calling thread included (at least 1).
   explicit ThreadPool(std::uint32_t threads);
   ~ThreadPool();
@@ -25,9 +23,23 @@ class ThreadPool {
   ThreadPool& operator=(const ThreadPool&) = delete;
 
   std::uint32_t Workers() const { return static_cast<std::uint32_t>(threads_.size()) + 1; }
-  void Run(std::uint32_t count, const Job& job);
+  // job: any callable as job(index, worker); it is called through a plain pointer, so
+  // a loop allocates nothing.
+  template <typename F>
+  void Run(std::uint32_t count, F&& job) {
+    using Callable = std::remove_reference_t<F>;
+    RunJob(count, {const_cast<void*>(static_cast<const void*>(&job)),
+                   [](void* context, std::uint32_t index, std::uint32_t worker) {
+                     (*static_cast<Callable*>(context))(index, worker);
+                   }});
+  }
 
  private:
+  struct Job {
+    void* context;
+    void (*call)(void* context, std::uint32_t index, std::uint32_t worker);
+  };
+  void RunJob(std::uint32_t count, const Job& job);
   void Work(std::uint32_t worker);
   void Drain(std::uint32_t worker);
 

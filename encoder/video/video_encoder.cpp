@@ -58,6 +58,7 @@ struct VideoEncoder::State {
     PlaneEncoder encoder;
     PlaneTrees trees[2];  // [key]: the trees of the last frame of each kind
     PlaneCosts costs;
+    DecisionSettings decisions;  // the frame's, with the plane's lambda
     std::vector<std::uint32_t> words;
     std::uint32_t wordCount = 0;
     bool ok = true;
@@ -107,6 +108,7 @@ VideoEncoderSettings VideoEncoderPreset(VideoPreset preset, std::uint32_t width,
   s.height = height;
   switch (preset) {
     case VideoPreset::Fast:
+      s.motionWindow = 2;
       s.quantizerSpread = 0;
       s.runFillScans = 2;
       s.runFillColours = 8;
@@ -147,7 +149,7 @@ VideoEncoder::VideoEncoder(const VideoEncoderSettings& settings) : state_(std::m
   st.g = PlaneGeometryFor(s.width, s.height);
   const PlaneGeometry& g = st.g;
   const std::uint64_t bufferBytes = PlaneSetBytes(g.lumaPitch, g.lumaRows);
-  for (auto& block : st.reconBlocks) block.assign(bufferBytes, 0);
+  for (auto& block : st.reconBlocks) block.assign(static_cast<std::size_t>(bufferBytes), 0);
   PlaneShape luma;
   luma.width = (s.width + 7) & ~7u;
   luma.height = (s.height + 7) & ~7u;
@@ -199,8 +201,14 @@ VideoEncoder::VideoEncoder(const VideoEncoderSettings& settings) : state_(std::m
   d.runFillScans = s.runFillScans;
   d.runFillColours = s.runFillColours;
   d.exhaustiveMotion = s.exhaustiveMotion;
+  if (!(s.chromaLambdaScale > 0.0f && s.chromaLambdaScale <= 100.0f)) {
+    st.error = "The chroma lambda scale must be above 0 and at most 100.";
+    return;
+  }
+  d.motionWindow = s.motionWindow < 0 ? 0 : (s.motionWindow > 15 ? 15 : s.motionWindow);
   d.earlyRevision = st.early;
   d.intraAfterBits = s.intraAfterBits;
+
   // Without a type that needs no reference picture no key frame can be coded.
   if ((d.allowedTypes & ((1u << kDoubled) | (1u << kRunFill) | (1u << kIntraTransform) | (1u << kSolidFill) |
                          (1u << kTwoColourPattern) | (1u << kRawPixels))) == 0) {
@@ -230,13 +238,15 @@ OpenFlags VideoEncoder::DecoderFlags() const {
 }
 
 void VideoEncoder::State::Decide(bool key, float lambda, std::uint32_t passes) {
-  decisions.lambda = lambda;
   const int write = latest < 0 ? 0 : latest ^ 1;
   for (std::uint32_t pass = 0; pass < passes; ++pass) {
     for (auto& plane : planes) {
       CostsFromTrees(plane->trees[key ? 1 : 0], early, plane->costs);
       PlaneInput input{plane->source.data(), key ? nullptr : plane->recon[write ^ 1], plane->pitch, plane->shape};
-      plane->encoder.Begin(input, plane->recon[write], decisions, plane->costs);
+      plane->decisions = decisions;
+      const bool chroma = plane->role == kFirstChroma || plane->role == kSecondChroma;
+      plane->decisions.lambda = chroma ? lambda * settings.chromaLambdaScale : lambda;
+      plane->encoder.Begin(input, plane->recon[write], plane->decisions, plane->costs);
     }
     pool.Run(static_cast<std::uint32_t>(tasks.size()), [&](std::uint32_t index, std::uint32_t worker) {
       const auto [p, pair] = tasks[index];
@@ -297,12 +307,26 @@ bool VideoEncoder::State::Encode(const VideoPicture& picture, EncodedVideoFrame&
   }
 
   // The planes' bit streams, side by side.
-  pool.Run(static_cast<std::uint32_t>(planes.size()), [&](std::uint32_t p, std::uint32_t) {
-    Plane& plane = *planes[p];
-    BitWriter writer(plane.words.data(), static_cast<std::uint32_t>(plane.words.size()));
-    plane.ok = plane.encoder.Write(plane.trees[key ? 1 : 0], writer);
-    plane.wordCount = writer.Finish();
-  });
+  auto write = [&] {
+    pool.Run(static_cast<std::uint32_t>(planes.size()), [&](std::uint32_t p, std::uint32_t) {
+      Plane& plane = *planes[p];
+      BitWriter writer(plane.words.data(), static_cast<std::uint32_t>(plane.words.size()));
+      plane.ok = plane.encoder.Write(plane.trees[key ? 1 : 0], writer);
+      plane.wordCount = writer.Finish();
+    });
+    std::uint64_t bits = 0;
+    for (const auto& plane : planes) bits += std::uint64_t{plane->wordCount} * 32;
+    return bits;
+  };
+  const std::uint64_t frameBits = write();
+  // A frame far above its share of the rate is decided again once, with the lambda
+  // the rate model gives for its target.
+  const double target = rate.FrameTarget(key);
+  if (target > 0 && static_cast<double>(frameBits) > 1.5 * target) {
+    lambda = rate.RetryLambda(lambda, frameBits, target);
+    Decide(key, lambda, 1);
+    write();
+  }
 
   VideoFrameStats stats;
   std::size_t at = 0;
@@ -323,6 +347,10 @@ bool VideoEncoder::State::Encode(const VideoPicture& picture, EncodedVideoFrame&
     const PlaneStats planeStats = plane->encoder.Stats();
     for (int t = 0; t < kBlockTypeCount; ++t) stats.blockTypes[t] += planeStats.types[t];
     for (int t = 0; t < 16; ++t) stats.doubledSubTypes[t] += planeStats.doubledSubTypes[t];
+    const PlaneBits& bits = plane->encoder.WrittenBits();
+    stats.treeBits += bits.trees;
+    for (int k = 0; k < 9; ++k) stats.streamBits[k] += bits.stream[k];
+    stats.fieldBits += bits.fields;
     plane->encoder.End();
   }
   stats.keyFrame = key;

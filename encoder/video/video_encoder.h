@@ -44,6 +44,10 @@ struct VideoEncoderSettings {
   std::uint32_t bitRateKbps = 0;
   std::uint32_t quality = 60;
 
+  // The chroma planes' lambda as a multiple of the luma's: above 1 moves bits from
+  // colour to brightness detail.
+  float chromaLambdaScale = 1.0f;
+
   // Key frames: every keyInterval frames (0: the first only), and at scene cuts (a
   // frame that costs more coded from the previous one than coded alone).
   std::uint32_t keyInterval = 300;
@@ -51,6 +55,7 @@ struct VideoEncoderSettings {
 
   // Effort.
   bool exhaustiveMotion = false;     // all 961 offsets rather than the predictive search
+  int motionWindow = 4;              // predictive search: all offsets this near its best candidate
   int quantizerSpread = 1;           // quantizers tried either side of the first guess
   int runFillScans = 4;              // fill scans tried for RunFill (1..16)
   unsigned runFillColours = 16;      // RunFill tried for blocks of at most this many values
@@ -89,6 +94,12 @@ struct VideoFrameStats {
   // one per block row), and Doubled areas by drawing sub-type.
   std::uint32_t blockTypes[10] = {};
   std::uint32_t doubledSubTypes[16] = {};
+  // Bits over all planes: the code trees, the chunks of each value stream (BlockTypes,
+  // SubBlockTypes, Colours, Patterns, MotionX, MotionY, IntraDc, InterDc, Runs) and the
+  // fields blocks read themselves (coefficients, residues, run bits, quantizers).
+  std::uint64_t treeBits = 0;
+  std::uint64_t streamBits[9] = {};
+  std::uint64_t fieldBits = 0;
   float lambda = 0;
   double targetBits = 0;             // the rate control's target (0: constant quality)
 };

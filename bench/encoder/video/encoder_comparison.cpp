@@ -79,12 +79,20 @@ OurResult EncodeWithOurs(const Source& source, std::uint32_t kbps, VideoPreset p
     for (int t = 0; t < 16; ++t) result.subTypes[t] += out.stats.doubledSubTypes[t];
     result.keyFrames += out.keyFrame ? 1 : 0;
     if (verbose) {
-      std::printf("  frame %3zu %s %6u bytes lambda %7.2f types", f, out.keyFrame ? "key" : "   ", out.size,
-                  static_cast<double>(out.stats.lambda));
+      PsnrMeter one;
+      one.Add(frame, source.width, source.height, out.reconstruction.luma, out.lumaPitch,
+              out.reconstruction.secondChroma, out.reconstruction.firstChroma, out.lumaPitch / 2);
+      double psnr[3];
+      one.Result(psnr);
+      std::printf("  frame %3zu %s %6u bytes Y %5.2f dB lambda %7.2f types", f, out.keyFrame ? "key" : "   ", out.size,
+                  psnr[0], static_cast<double>(out.stats.lambda));
       for (int t = 0; t < 10; ++t) std::printf(" %u", out.stats.blockTypes[t]);
       std::printf(" doubled");
       for (int t : {3, 5, 6, 8, 9}) std::printf(" %d:%u", t, out.stats.doubledSubTypes[t]);
-      std::printf("\n");
+      std::printf(" planes %u %u %u", out.stats.planeBytes[1], out.stats.planeBytes[2], out.stats.planeBytes[3]);
+      std::printf(" bytes: trees %llu streams", static_cast<unsigned long long>(out.stats.treeBits / 8));
+      for (std::uint64_t b : out.stats.streamBits) std::printf(" %llu", static_cast<unsigned long long>(b / 8));
+      std::printf(" fields %llu\n", static_cast<unsigned long long>(out.stats.fieldBits / 8));
     }
   }
   result.encodeSeconds = seconds;

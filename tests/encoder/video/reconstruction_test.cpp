@@ -30,7 +30,7 @@ std::string Name(const Case& c) {
 
 // Encodes frames of moving content and follows them with the decoder. Returns the
 // summed block-type counts.
-VideoFrameStats EncodeAndFollow(const Case& c, int frames, std::uint32_t bitRateKbps = 0) {
+VideoFrameStats EncodeAndFollow(const Case& c, int frames, std::uint32_t bitRateKbps = 0, std::uint32_t quality = 60) {
   VideoEncoderSettings s = VideoEncoderPreset(c.preset, c.width, c.height);
   s.revision = c.revision;
   s.grayscale = c.grayscale;
@@ -39,6 +39,7 @@ VideoFrameStats EncodeAndFollow(const Case& c, int frames, std::uint32_t bitRate
   s.allowedDoubledSubTypes = c.subTypes;
   s.threads = 3;
   s.bitRateKbps = bitRateKbps;
+  s.quality = quality;
   VideoEncoder encoder(s);
   EXPECT_TRUE(encoder.Ready()) << encoder.Error();
   FollowingDecoder decoder(c.width, c.height, encoder.DecoderFlags(), encoder.HeaderFlags());
@@ -80,6 +81,18 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{48, 40, 'i', true, false, Content::Smooth, D}, Case{48, 40, 'h', true, true, Content::Edges, D},
                       Case{40, 32, 'i', false, true, Content::Cartoon, D}, Case{24, 17, 'f', false, true, Content::Noise, D}),
     [](const ::testing::TestParamInfo<Case>& param) { return Name(param.param); });
+
+// The dearest blocks: noise at the highest quality, coded by transforms alone or by
+// every type, and at the lowest; the output stays within its buffers and decodes.
+TEST(Reconstruction, ExtremeQualitiesOnNoise) {
+  for (std::uint32_t quality : {0u, 100u}) {
+    for (std::uint32_t types : {0x3FFu, (1u << 5) | (1u << 7)}) {
+      Case c{64, 48, 'i', false, true, Content::Noise, VideoPreset::Default};
+      c.types = types;
+      EncodeAndFollow(c, 3, 0, quality);
+    }
+  }
+}
 
 // Each block type, and each drawing sub-type of Doubled blocks, chosen when it is the
 // only one allowed (with a solid fill for key frames where the type needs the
