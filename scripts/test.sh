@@ -17,7 +17,8 @@ for preset in release asan tsan win32; do
   cmake --preset "$preset" >/dev/null
   if [ "$preset" = tsan ]; then
     # The thread sanitizer runs the tests of the code that has threads.
-    cmake --build --preset "$preset" -j "$jobs" --target platform_tests base_tests io_tests core_tests
+    cmake --build --preset "$preset" -j "$jobs" --target platform_tests base_tests io_tests core_tests \
+      sound_play_tests sound_device_tests
   else
     cmake --build --preset "$preset" -j "$jobs"
   fi
