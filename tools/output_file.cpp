@@ -106,6 +106,10 @@ std::string Reason() { return std::strerror(errno); }
 void CatchInterrupts() {
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
+#ifdef SIGHUP
+  // A closed terminal too.
+  std::signal(SIGHUP, OnInterrupt);
+#endif
 }
 
 bool Interrupted() { return interruptSignal != 0; }

@@ -14,7 +14,7 @@
 
 namespace zarn::tools {
 
-// Catches Ctrl-C and termination: the commands then stop at the next frame, remove
+// Catches Ctrl-C, termination and a closed terminal: the commands then stop at the next frame, remove
 // their unfinished outputs and end as the signal would have ended them.
 void CatchInterrupts();
 // True once an interrupt has arrived.
