@@ -10,13 +10,16 @@
 #include <vector>
 
 #include "convert/colour_tables.h"
+#include "convert/conversion_context.h"
 
 namespace zarn::tools {
 namespace {
 
 TEST(RgbToYuv, DecodedColourIsThePlayersPortableConversion) {
-  PrepareColourTables(2);
-  const ColourTables& t = colourTables;
+  ConversionContext* context = CreateConversionContext();
+  ASSERT_NE(context, nullptr);
+  PrepareColourTables(*context, 2);
+  const ColourTables& t = context->tables;
   for (int y = 0; y < 256; y += 3) {
     for (int cb = 0; cb < 256; cb += 5) {
       for (int cr = 0; cr < 256; cr += 7) {
@@ -28,6 +31,7 @@ TEST(RgbToYuv, DecodedColourIsThePlayersPortableConversion) {
       }
     }
   }
+  DestroyConversionContext(context);
 }
 
 // Pictures the player draws from 4:2:0 samples convert back to those samples.
