@@ -488,7 +488,6 @@ void BlockDecider::Decide(std::uint32_t x, std::uint32_t y, const MotionVector* 
   LoadBlock(input_.source, input_.pitch, x, y, target);
   best.cost = 1e30f;
   const float lambda = settings_.lambda;
-  float interCost = 1e30f;
   motion = {};
   if (input_.reference != nullptr) {
     const std::uint32_t pitch = input_.pitch;
@@ -539,7 +538,6 @@ void BlockDecider::Decide(std::uint32_t x, std::uint32_t y, const MotionVector* 
         }
       }
     }
-    interCost = best.cost;
   }
   if (input_.reference == nullptr || best.cost > lambda * settings_.intraAfterBits) {
     Candidate intra;
@@ -549,7 +547,7 @@ void BlockDecider::Decide(std::uint32_t x, std::uint32_t y, const MotionVector* 
   } else {
     sums.intra += static_cast<double>(best.cost + lambda * 8);  // not weighed: taken as somewhat dearer
   }
-  sums.inter += static_cast<double>(interCost < 1e29f ? interCost : best.cost);
+  sums.inter += static_cast<double>(best.cost);
   // A block that no allowed type can code (only Doubled allowed, or only types that
   // need the reference in a key frame) takes a solid fill.
   if (best.cost >= 1e29f) {

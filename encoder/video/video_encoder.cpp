@@ -298,7 +298,10 @@ bool VideoEncoder::State::Encode(const VideoPicture& picture, EncodedVideoFrame&
       inter += stats.costs.inter;
       intra += stats.costs.intra;
     }
-    if (inter > intra) {
+    // Coded from the previous picture the frame may still take intra blocks, so it never
+    // costs more than coded alone; it is a cut when the previous picture saves less than
+    // a tenth.
+    if (inter > 0.9 * intra) {
       key = true;
       sceneCut = true;
       lambda = rate.FrameLambda(true);

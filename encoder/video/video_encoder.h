@@ -49,7 +49,7 @@ struct VideoEncoderSettings {
   float chromaLambdaScale = 1.0f;
 
   // Key frames: every keyInterval frames (0: the first only), and at scene cuts (a
-  // frame that costs more coded from the previous one than coded alone).
+  // frame that the previous one makes less than a tenth cheaper than coded alone).
   std::uint32_t keyInterval = 300;
   bool sceneCuts = true;
 
