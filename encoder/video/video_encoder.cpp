@@ -239,6 +239,7 @@ OpenFlags VideoEncoder::DecoderFlags() const {
 
 void VideoEncoder::State::Decide(bool key, float lambda, std::uint32_t passes) {
   const int write = latest < 0 ? 0 : latest ^ 1;
+  passes = passes < 1 ? 1 : (passes > 4 ? 4 : passes);
   for (std::uint32_t pass = 0; pass < passes; ++pass) {
     for (auto& plane : planes) {
       CostsFromTrees(plane->trees[key ? 1 : 0], early, plane->costs);
