@@ -36,6 +36,12 @@ void BlockDecider::TryIntraTransform(const std::uint8_t target[64], float scale,
     estimate[q] = scale * tried[q].distortion +
                   lambda * (typeBits + static_cast<float>(tried[q].acBits) + DcBits(tried[q].dc, intraDc_));
     if (pick < 0 || estimate[q] < estimate[pick]) pick = q;
+    // A block left without AC stays so at coarser quantizers: those differ only in
+    // their DC, which is no better for it.
+    if (tried[q].levels == 0) {
+      high = q;
+      break;
+    }
   }
   auto build = [&](int q, Candidate& trial) {
     SetType(trial.choice, kIntraTransform, doubled);
@@ -73,6 +79,12 @@ void BlockDecider::TryInterTransform(const std::uint8_t target[64], const std::u
     estimate[q] = tried[q].distortion +
                   lambda * (headBits + static_cast<float>(tried[q].acBits) + DcBits(tried[q].dc, interDc_));
     if (pick < 0 || estimate[q] < estimate[pick]) pick = q;
+    // A block left without AC stays so at coarser quantizers: those differ only in
+    // their DC, which is no better for it.
+    if (tried[q].levels == 0) {
+      high = q;
+      break;
+    }
   }
   if (estimate[pick] >= best.cost) return;
   auto build = [&](int q, Candidate& trial) {
