@@ -19,9 +19,10 @@ std::string HostProgramPath(const std::string& path) {
   return host;
 }
 
-CommandRun RunCommand(const std::string& program, const std::vector<std::string>& args) {
+CommandRun RunCommand(const std::string& program, const std::vector<std::string>& args, const std::string& input) {
   std::string command = "\"" + program + "\"";
   for (const std::string& arg : args) command += " \"" + arg + "\"";
+  if (!input.empty()) command += " < \"" + input + "\"";
   command += " 2>&1";
 #ifdef _WIN32
   command = "\"" + command + "\"";  // the command interpreter drops one outer pair
