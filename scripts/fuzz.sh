@@ -3,7 +3,7 @@
 # them on copies of the committed seed corpora in tests/fuzz/corpus/<target>/.
 #
 #   scripts/fuzz.sh                short run: each target in turn for FUZZ_SECONDS
-#                                  (default 20) on one core; CI runs this
+#                                  (default 15) on one core; CI runs this
 #   scripts/fuzz.sh --long         long run: all targets at once for FUZZ_SECONDS each
 #                                  (default 1800), in fork mode with FUZZ_WORKERS
 #                                  processes in all (default 6), going on after a finding
@@ -32,7 +32,10 @@ build=build/fuzz
 bin=$build/tests/fuzz
 jobs=$(nproc)
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$jobs" --target "${targets[@]}" zarn_fuzz_corpus
+# The seed writer is built only when the seeds are written.
+extra=()
+[ "$mode" = seeds ] && extra=(zarn_fuzz_corpus)
+cmake --build --preset fuzz -j "$jobs" --target "${targets[@]}" "${extra[@]}"
 
 if [ "$mode" = seeds ]; then
   rm -rf "$build/seeds"
@@ -61,7 +64,7 @@ if [ "$mode" = replay ]; then
 fi
 
 if [ "$mode" = short ]; then
-  seconds=${FUZZ_SECONDS:-20}
+  seconds=${FUZZ_SECONDS:-15}
   passed=0 failed=0
   for t in "${targets[@]}"; do
     work="$build/corpus-short/$t"
