@@ -81,7 +81,8 @@ using OpenSoundOutputFn = std::uint32_t (*)(SoundOutput* sound, std::uint32_t ra
 using SoundDriverInstaller = OpenSoundOutputFn (*)(void* argument);
 
 // A movie's whole audio length in bytes: bytes per second × frames × rate denominator ÷
-// rate numerator, 64-bit intermediate, truncated (0 when the numerator is 0).
+// rate numerator, 64-bit intermediate, truncated (0 when the numerator is 0); a length
+// beyond 32 bits answers 0xFFFFFFFF.
 std::uint32_t TotalAudioBytes(std::uint32_t bytesPerSecond, std::uint32_t frameCount,
                               std::uint32_t rateNumerator, std::uint32_t rateDenominator);
 

@@ -1,7 +1,10 @@
 // Installing the sound driver: the replacement rule, and the driver's whole audio length.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "sound/sound_driver.h"
+#include "sound/sound_driver_table.h"
 #include "sound/sound_output.h"
 #include "tests/support/sound_test_driver.h"
 
@@ -72,6 +75,36 @@ TEST(SoundOutput, TheUnderrunFlagIsRaisedAndTakenOnce) {
   EXPECT_EQ(sound.underrunFlag, 1u);
   EXPECT_TRUE(TakeUnderrun(&sound));
   EXPECT_FALSE(TakeUnderrun(&sound));
+}
+
+std::uint32_t ReadyNever(SoundOutput*) { return 0; }
+void CloseNothing(SoundOutput*) {}
+
+TEST(SoundDriverTable, BeginClearsTheWholeRecordAndFillsItFromTheTable) {
+  struct State {
+    std::uint32_t a;
+    std::uint64_t b;
+  };
+  const SoundDriverTable table = {"table test", ReadyNever, nullptr, nullptr, nullptr, nullptr,
+                                  nullptr,      nullptr,    CloseNothing, nullptr, SoundStateBytes<State>()};
+  SoundOutput sound;
+  std::memset(&sound, 0xA5, sizeof sound);  // what an earlier output left behind
+  State* state = BeginSoundOutput<State>(&sound, table);
+  ASSERT_EQ(static_cast<void*>(state), static_cast<void*>(sound.driverState));
+  EXPECT_EQ(sound.Ready, ReadyNever);
+  EXPECT_EQ(sound.Close, CloseNothing);
+  EXPECT_EQ(sound.GetWriteRegion, nullptr);
+  EXPECT_EQ(sound.Refresh, nullptr);
+  EXPECT_EQ(sound.coreChunkBytes | sound.underrunFlag | sound.enabled | sound.soundLatency | sound.speedFactor, 0u);
+  for (unsigned char byte : sound.driverState) ASSERT_EQ(byte, 0);
+
+  // A table that claims more state than the record holds opens nothing.
+  SoundDriverTable tooLarge = table;
+  tooLarge.stateBytes = kSoundDriverStateBytes + 1;
+  std::memset(&sound, 0xA5, sizeof sound);
+  EXPECT_EQ(BeginSoundOutput(&sound, tooLarge), nullptr);
+  EXPECT_EQ(sound.Ready, nullptr);
+  EXPECT_EQ(sound.driverState[0], 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "sound/sound_driver_table.h"
 
 namespace zarn::test {
 
@@ -69,22 +70,16 @@ std::uint32_t ScriptedSoundDriver::Open(SoundOutput* sound, std::uint32_t rate, 
   ScriptedSoundDriver* d = g_installing;
   if (!d) return 0;
   std::lock_guard<std::recursive_mutex> g(d->guard_);
-  std::memset(static_cast<void*>(sound), 0, sizeof *sound);
-  if (d->openFails_) return 0;
-  sound->Ready = &Ready;
-  sound->GetWriteRegion = &GetWriteRegion;
-  sound->Commit = &Commit;
-  sound->SetVolume = &SetVolume;
-  sound->SetPan = &SetPan;
-  sound->Pause = &Pause;
-  sound->Enable = d->hasEnable_ ? &Enable : nullptr;
-  sound->Close = &Close;
-  sound->Refresh = nullptr;
+  if (d->openFails_) {
+    std::memset(static_cast<void*>(sound), 0, sizeof *sound);
+    return 0;
+  }
+  Private* p = BeginSoundOutput<Private>(sound, kTable);
+  if (!d->hasEnable_) sound->Enable = nullptr;
   sound->coreChunkBytes = d->chunkBytes_ ? d->chunkBytes_ : d->regionBytes_ * (bits == 8 ? 2u : 1u);
   sound->enabled = 1;
   sound->soundLatency = d->latency_;
   sound->speedFactor = d->speedFactor_;
-  Private* p = DriverStateOf<Private>(sound);
   p->driver = d;
   p->index = d->outputs_.size();
   p->regionLength = d->regionBytes_;
@@ -171,5 +166,19 @@ void ScriptedSoundDriver::Close(SoundOutput* sound) {
   delete[] p->region;
   p->region = nullptr;
 }
+
+const SoundDriverTable ScriptedSoundDriver::kTable = {
+    "scripted test driver",
+    &ScriptedSoundDriver::Ready,
+    &ScriptedSoundDriver::GetWriteRegion,
+    &ScriptedSoundDriver::Commit,
+    &ScriptedSoundDriver::SetVolume,
+    &ScriptedSoundDriver::SetPan,
+    &ScriptedSoundDriver::Pause,
+    &ScriptedSoundDriver::Enable,
+    &ScriptedSoundDriver::Close,
+    nullptr,
+    SoundStateBytes<ScriptedSoundDriver::Private>(),
+};
 
 }  // namespace zarn::test

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sound/sound_driver.h"
+#include "sound/sound_driver_table.h"
 #include "sound/sound_output.h"
 
 namespace zarn::test {
@@ -71,6 +72,7 @@ class ScriptedSoundDriver {
   static std::uint32_t Pause(SoundOutput* sound, std::uint32_t pause);
   static std::uint32_t Enable(SoundOutput* sound, std::uint32_t on);
   static void Close(SoundOutput* sound);
+  static const SoundDriverTable kTable;
 
   mutable std::recursive_mutex guard_;
   bool openFails_ = false;

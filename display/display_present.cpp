@@ -1,0 +1,78 @@
+// Presenting: the changed rectangles (or the whole picture) reach the window, scaled
+// to the display size.
+#include "display/display_buffer.h"
+#include "display/display_device.h"
+#include "display/display_state.h"
+#include "display/stretch_rules.h"
+
+namespace zarn {
+
+namespace {
+
+// The rectangle i of the list, or the whole picture.
+ChangedRect RectAt(const DisplayBuffer& b, const ChangedRect* rects, std::uint32_t i) {
+  return rects != nullptr ? rects[i] : ChangedRect{0, 0, b.width, b.height};
+}
+
+DeviceRect SourceRect(const ChangedRect& r) {
+  return {static_cast<std::int32_t>(r.x), static_cast<std::int32_t>(r.y), static_cast<std::int32_t>(r.x + r.width),
+          static_cast<std::int32_t>(r.y + r.height)};
+}
+
+// The destination of rectangle i on the screen; the whole picture exactly at the
+// display size.
+DeviceRect ScreenRect(const DisplayBuffer& b, const ChangedRect* rects, std::uint32_t i, std::int32_t x, std::int32_t y) {
+  return rects != nullptr ? ScaledRect(b, rects[i], x, y) : WholeDisplayRect(b, x, y);
+}
+
+void PresentPrimary(const DisplayBuffer& b, const ChangedRect* rects, std::uint32_t count) {
+  const DisplayDevice& device = ActiveDisplayDevice();
+  if (device.ShowPrimary == nullptr) return;  // the conversion wrote the screen itself
+  constexpr std::uint32_t kMost = 16;
+  DeviceRect shown[kMost];
+  const std::uint32_t n = rects == nullptr ? 1 : (count < kMost ? count : kMost);
+  for (std::uint32_t i = 0; i < n; ++i) shown[i] = ScreenRect(b, rects, i, b.screenX, b.screenY);
+  device.ShowPrimary(b.window, shown, n);
+}
+
+}  // namespace
+
+void PresentDisplayBuffer(DisplayBuffer* buffer, const ChangedRect* rectangles, std::uint32_t count) {
+  if (buffer == nullptr || count == 0) return;
+  const DisplayBuffer& b = *buffer;
+  const DisplayDevice& device = ActiveDisplayDevice();
+  const std::uint32_t n = rectangles == nullptr ? 1 : count;
+  if (b.isPrimary != 0) {
+    PresentPrimary(b, rectangles, count);
+    return;
+  }
+  if (b.isOverlay != 0 || b.isOffscreen != 0) {
+    // The key shows the overlay; the off-screen surface is blitted.
+    if (b.isOffscreen != 0 && device.BeginPresent != nullptr) {
+      device.BeginPresent(b.window, b.surface, WholeDisplayRect(b, b.screenX, b.screenY));
+    }
+    device.SetPrimaryClipper(b.clipper);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const DeviceRect to = ScreenRect(b, rectangles, i, b.screenX, b.screenY);
+      if (b.isOverlay != 0) {
+        device.FillPrimary(to, Display().colourKey);
+      } else {
+        device.Blit(b.surface, SourceRect(RectAt(b, rectangles, i)), to);
+      }
+    }
+    device.SetPrimaryClipper(nullptr);
+    device.EndPresent(b.window);
+    return;
+  }
+  if (b.dib == nullptr) return;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const ChangedRect r = RectAt(b, rectangles, i);
+    const DeviceRect to = ScreenRect(b, rectangles, i, b.positionX, b.positionY);
+    device.StretchDib(b.dib, b.window, to.left, to.top, to.right - to.left, to.bottom - to.top,
+                      static_cast<std::int32_t>(r.x), static_cast<std::int32_t>(r.y),
+                      static_cast<std::int32_t>(r.width), static_cast<std::int32_t>(r.height));
+  }
+  device.EndPresent(b.window);
+}
+
+}  // namespace zarn

@@ -1,0 +1,99 @@
+// The SDL2 back end of the display device: its shared state and the entries its
+// files define. The window's own surface stands for the primary surface and carries the
+// DIB section's pictures; the renderer's streaming textures stand for overlays and
+// off-screen surfaces. SDL lets a window have one or the other, so a style of the other
+// kind on a window already given to one kind does not open.
+#pragma once
+#include <SDL2/SDL.h>
+
+#include <cstdint>
+
+#include "display/display_device.h"
+
+namespace zarn::sdl {
+
+enum class Kind { Primary, Texture, SystemMemory };
+
+struct Surface {
+  Kind kind;
+  SDL_Texture* texture;  // streaming texture; the upload target of a system-memory surface
+  SDL_Surface* memory;   // system-memory pixels (SystemMemory)
+  std::uint32_t sdlFormat;
+  std::uint32_t width, height;  // the picture's size (a texture may be wider by one)
+  std::uint32_t textureWidth;
+};
+
+struct State {
+  SDL_Window* window;      // the window the presentation object works with
+  SDL_Renderer* renderer;  // made by the first texture surface
+  bool objectCreated;
+  bool exclusive;
+  Surface primary;
+  SDL_Surface* lastWindowSurface;  // to tell when SDL made the window's surface anew
+  // What the next EndPresent shows.
+  Surface* wholeSource;  // the off-screen surface of this present
+  SDL_Rect wholeTo;      // where its picture goes, in window pixels
+  Surface* overlay;      // the overlay that is shown, if any
+  SDL_Rect overlayFrom, overlayTo;
+  bool rendererPending;
+  SDL_Rect surfaceRects[16];
+  int surfaceRectCount;
+  bool surfaceFull;
+};
+
+State& TheState();
+
+// Marks or asks whether the window's own surface was ever taken (it then keeps SDL's
+// framebuffer for good).
+void MarkWindowSurfaceUsed(SDL_Window* window);
+bool WindowSurfaceUsed(SDL_Window* window);
+// Screen rectangle to the window's client pixels.
+SDL_Rect ToWindow(SDL_Window* window, const DeviceRect& rect);
+// Channel masks of an SDL pixel format, in the device's terms.
+DevicePixelFormat PixelFormatOf(std::uint32_t sdlFormat);
+// The screen's bits per pixel for an SDL pixel format (bytes x 8, 8 for palettes).
+std::uint32_t ScreenBitsOf(std::uint32_t sdlFormat);
+// The window's surface in a usable state; null when SDL has none for it.
+SDL_Surface* WindowSurface(SDL_Window* window);
+// Remembers a rectangle of the window's surface for the next EndPresent.
+void AddSurfaceRect(const SDL_Rect& rect);
+
+// Presentation object, surfaces, overlays (sdl_surfaces.cpp).
+bool FindLibrary();
+bool CreateObject(DisplayWindow window);
+bool SetCooperation(DisplayWindow window, bool exclusive);
+void ReleaseObject();
+bool CreatePrimary();
+DeviceSurface* Primary();
+std::uint32_t FxCaps();
+DeviceSurface* CreateSurface(SurfaceKind kind, const DevicePixelFormat* format, std::uint32_t width,
+                             std::uint32_t height);
+void ReleaseSurface(DeviceSurface* surface);
+bool SurfaceFormat(DeviceSurface* surface, DevicePixelFormat* format);
+LockStatus Lock(DeviceSurface* surface, DeviceLock* lock);
+bool Restore(DeviceSurface* surface);
+void Unlock(DeviceSurface* surface, void* address);
+bool Blit(DeviceSurface* source, const DeviceRect& from, const DeviceRect& to);
+void BeginPresent(DisplayWindow window, DeviceSurface* source, const DeviceRect& wholeTo);
+bool FillPrimary(const DeviceRect& rect, std::uint32_t colour);
+bool UpdateOverlay(DeviceSurface* overlay, const DeviceRect* from, const DeviceRect* to, std::uint32_t flags,
+                   std::uint32_t colourKey);
+void EndPresent(DisplayWindow window);
+void ShowPrimary(DisplayWindow window, const DeviceRect* rects, std::uint32_t count);
+
+// Screen, modes, window, DIB section (sdl_screen.cpp).
+bool SetMode(std::uint32_t width, std::uint32_t height, std::uint32_t bits);
+ScreenMetrics ReadScreen(DisplayWindow window);
+bool ChangeSettings(DisplayWindow window, std::uint32_t width, std::uint32_t height, std::uint32_t bits,
+                    std::uint32_t fields);
+void RestoreSettings(DisplayWindow window, bool fullScreen);
+void PrimaryOrigin(DisplayWindow window, std::int32_t* x, std::int32_t* y);
+bool ReadWindow(DisplayWindow window, WindowGeometry* geometry);
+bool WindowVisible(DisplayWindow window);
+bool ProbeBitFields(DisplayWindow window, std::uint32_t* redMask);
+DeviceDib* CreateDib(DisplayWindow window, const DibDescription& description, std::uint8_t** bits);
+void StretchDib(DeviceDib* dib, DisplayWindow window, std::int32_t dx, std::int32_t dy, std::int32_t dw,
+                std::int32_t dh, std::int32_t sx, std::int32_t sy, std::int32_t sw, std::int32_t sh);
+void DestroyDib(DeviceDib* dib);
+
+}  // namespace zarn::sdl

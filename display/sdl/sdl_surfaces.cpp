@@ -1,0 +1,273 @@
+// SDL2: the presentation object (the window and, once a texture is asked for, its
+// renderer), the primary surface (the window's own surface), textures for overlays and
+// off-screen surfaces, and what each present shows.
+#include <cstring>
+#include <new>
+
+#include "display/sdl/sdl_backend.h"
+
+namespace zarn::sdl {
+
+namespace {
+
+State state{};
+
+Surface* AsSurface(DeviceSurface* surface) { return reinterpret_cast<Surface*>(surface); }
+DeviceSurface* AsDevice(Surface* surface) { return reinterpret_cast<DeviceSurface*>(surface); }
+
+// The renderer of the presentation window, made on first use. None when the window
+// already gave its own surface away.
+SDL_Renderer* Renderer() {
+  if (state.renderer == nullptr && state.window != nullptr && !WindowSurfaceUsed(state.window)) {
+    state.renderer = SDL_CreateRenderer(state.window, -1, 0);
+  }
+  return state.renderer;
+}
+
+// The first RGB format the renderer takes for textures.
+std::uint32_t PreferredRgbFormat(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) == 0) {
+    for (Uint32 i = 0; i < info.num_texture_formats; ++i) {
+      const Uint32 f = info.texture_formats[i];
+      if (!SDL_ISPIXELFORMAT_FOURCC(f) && !SDL_ISPIXELFORMAT_INDEXED(f) && SDL_BYTESPERPIXEL(f) >= 2) return f;
+    }
+  }
+  return SDL_PIXELFORMAT_ARGB8888;
+}
+
+std::uint32_t SdlFormatOfCode(std::uint32_t fourCC) {
+  if (fourCC == FourCCYv12) return SDL_PIXELFORMAT_YV12;
+  if (fourCC == FourCCYuy2) return SDL_PIXELFORMAT_YUY2;
+  if (fourCC == FourCCUyvy) return SDL_PIXELFORMAT_UYVY;
+  return SDL_PIXELFORMAT_UNKNOWN;
+}
+
+SDL_Rect ToSdl(const DeviceRect& r) { return {r.left, r.top, r.right - r.left, r.bottom - r.top}; }
+
+}  // namespace
+
+State& TheState() { return state; }
+
+bool FindLibrary() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
+
+bool CreateObject(DisplayWindow window) {
+  if (window == nullptr) return false;
+  state.window = static_cast<SDL_Window*>(window);
+  state.objectCreated = true;
+  return true;
+}
+
+bool SetCooperation(DisplayWindow window, bool exclusive) {
+  state.exclusive = exclusive;
+  return window == state.window;
+}
+
+bool CreatePrimary() {
+  state.primary = Surface{Kind::Primary, nullptr, nullptr, SDL_GetWindowPixelFormat(state.window), 0, 0, 0};
+  return state.primary.sdlFormat != SDL_PIXELFORMAT_UNKNOWN;
+}
+
+void ReleaseObject() {
+  if (state.renderer != nullptr) SDL_DestroyRenderer(state.renderer);
+  if (state.exclusive && state.window != nullptr) SDL_SetWindowFullscreen(state.window, 0);
+  state = State{};
+}
+
+DeviceSurface* Primary() { return state.objectCreated ? AsDevice(&state.primary) : nullptr; }
+
+std::uint32_t FxCaps() {
+  // The renderer scales by any factor both ways: every stretch and shrink capability
+  // of the overlay and the blit.
+  return 0x800000 | 0x1000000 | 0x80000 | 0x100000 | 0x2000000 | 0x4000000 | 0x200000 | 0x400000 |  //
+         0x4000 | 0x8000 | 0x400 | 0x800 | 0x10000 | 0x20000 | 0x1000 | 0x2000;
+}
+
+DeviceSurface* CreateSurface(SurfaceKind kind, const DevicePixelFormat* format, std::uint32_t width,
+                             std::uint32_t height) {
+  SDL_Renderer* renderer = Renderer();
+  if (renderer == nullptr || format == nullptr || width == 0 || height == 0) return nullptr;
+  const bool yuv = format->fourCC != 0;
+  const std::uint32_t sdlFormat = yuv ? SdlFormatOfCode(format->fourCC) : PreferredRgbFormat(renderer);
+  if (sdlFormat == SDL_PIXELFORMAT_UNKNOWN) return nullptr;
+  // Chroma is kept for pixel pairs: a YUV texture is one pixel wider for an odd width.
+  // The planar layout also halves the rows, which an odd height cannot do exactly.
+  if (sdlFormat == SDL_PIXELFORMAT_YV12 && (height & 1) != 0) return nullptr;
+  const std::uint32_t textureWidth = yuv ? (width + 1) & ~1u : width;
+  const bool system = kind == SurfaceKind::OffscreenSystem;
+  SDL_Texture* texture = SDL_CreateTexture(renderer, sdlFormat,
+                                           system ? SDL_TEXTUREACCESS_STATIC : SDL_TEXTUREACCESS_STREAMING,
+                                           static_cast<int>(textureWidth), static_cast<int>(height));
+  if (texture == nullptr) return nullptr;
+  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+  SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+  SDL_Surface* memory = nullptr;
+  if (system) {
+    memory = SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(width), static_cast<int>(height),
+                                            SDL_BITSPERPIXEL(sdlFormat), sdlFormat);
+    if (memory == nullptr) {
+      SDL_DestroyTexture(texture);
+      return nullptr;
+    }
+  }
+  auto* surface = new (std::nothrow) Surface{system ? Kind::SystemMemory : Kind::Texture, texture, memory, sdlFormat,
+                                             width, height, textureWidth};
+  if (surface == nullptr) {
+    SDL_DestroyTexture(texture);
+    SDL_FreeSurface(memory);
+  }
+  return AsDevice(surface);
+}
+
+void ReleaseSurface(DeviceSurface* device) {
+  Surface* surface = AsSurface(device);
+  if (surface == nullptr || surface->kind == Kind::Primary) return;
+  if (state.overlay == surface) state.overlay = nullptr;
+  if (state.wholeSource == surface) state.wholeSource = nullptr;
+  SDL_DestroyTexture(surface->texture);
+  SDL_FreeSurface(surface->memory);
+  delete surface;
+}
+
+bool SurfaceFormat(DeviceSurface* device, DevicePixelFormat* format) {
+  Surface* surface = AsSurface(device);
+  if (surface == nullptr) return false;
+  if (surface->kind == Kind::Primary && state.renderer != nullptr) {
+    // The window is given to the renderer: its own surface cannot be written.
+    *format = DevicePixelFormat{0, 8, 0, 0, 0, 0};
+    return true;
+  }
+  *format = PixelFormatOf(surface->sdlFormat);
+  return true;
+}
+
+LockStatus Lock(DeviceSurface* device, DeviceLock* lock) {
+  Surface* surface = AsSurface(device);
+  if (surface == nullptr) return LockStatus::Failed;
+  if (surface->kind == Kind::Primary) {
+    if (state.renderer != nullptr) return LockStatus::Failed;
+    SDL_Surface* screen = WindowSurface(state.window);
+    if (screen == nullptr) return LockStatus::Failed;
+    if (screen != state.lastWindowSurface) {
+      // SDL made the window's surface anew (the window was resized): what it showed is gone.
+      const bool first = state.lastWindowSurface == nullptr;
+      state.lastWindowSurface = screen;
+      if (!first) return LockStatus::Lost;
+    }
+    if (SDL_MUSTLOCK(screen) && SDL_LockSurface(screen) != 0) return LockStatus::Failed;
+    *lock = DeviceLock{static_cast<std::uint8_t*>(screen->pixels), screen->pitch, static_cast<std::uint32_t>(screen->w),
+                       static_cast<std::uint32_t>(screen->h), screen->format->BytesPerPixel * 8u};
+    return LockStatus::Locked;
+  }
+  if (surface->kind == Kind::SystemMemory) {
+    *lock = DeviceLock{static_cast<std::uint8_t*>(surface->memory->pixels), surface->memory->pitch, surface->width,
+                       surface->height, SDL_BITSPERPIXEL(surface->sdlFormat)};
+    return LockStatus::Locked;
+  }
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(surface->texture, nullptr, &pixels, &pitch) != 0) return LockStatus::Failed;
+  const std::uint32_t bits = surface->sdlFormat == SDL_PIXELFORMAT_YV12 ? 12 : SDL_BYTESPERPIXEL(surface->sdlFormat) * 8u;
+  *lock = DeviceLock{static_cast<std::uint8_t*>(pixels), pitch, surface->width, surface->height, bits};
+  return LockStatus::Locked;
+}
+
+bool Restore(DeviceSurface* device) { return AsSurface(device) != nullptr; }
+
+void Unlock(DeviceSurface* device, void*) {
+  Surface* surface = AsSurface(device);
+  if (surface == nullptr) return;
+  if (surface->kind == Kind::Primary) {
+    SDL_Surface* screen = state.lastWindowSurface;
+    if (screen != nullptr && SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
+  } else if (surface->kind == Kind::Texture) {
+    SDL_UnlockTexture(surface->texture);
+  }
+}
+
+void BeginPresent(DisplayWindow window, DeviceSurface* source, const DeviceRect& wholeTo) {
+  state.wholeSource = AsSurface(source);
+  state.wholeTo = ToWindow(static_cast<SDL_Window*>(window), wholeTo);
+}
+
+bool Blit(DeviceSurface* device, const DeviceRect& from, const DeviceRect&) {
+  Surface* surface = AsSurface(device);
+  if (surface == nullptr || state.renderer == nullptr) return false;
+  if (surface->kind == Kind::SystemMemory) {
+    // The changed part goes up from system memory; the texture keeps the rest.
+    SDL_Rect part = ToSdl(from);
+    const SDL_Rect all{0, 0, static_cast<int>(surface->width), static_cast<int>(surface->height)};
+    SDL_Rect inside;
+    if (SDL_IntersectRect(&part, &all, &inside)) {
+      const auto* pixels = static_cast<const std::uint8_t*>(surface->memory->pixels) +
+                           inside.y * surface->memory->pitch + inside.x * SDL_BYTESPERPIXEL(surface->sdlFormat);
+      SDL_UpdateTexture(surface->texture, &inside, pixels, surface->memory->pitch);
+    }
+  }
+  state.rendererPending = true;
+  return true;
+}
+
+bool FillPrimary(const DeviceRect&, std::uint32_t) {
+  // No colour key here: painting it stands for showing the overlay there again.
+  if (state.overlay != nullptr) state.rendererPending = true;
+  return true;
+}
+
+bool UpdateOverlay(DeviceSurface* device, const DeviceRect* from, const DeviceRect* to, std::uint32_t flags,
+                   std::uint32_t) {
+  Surface* surface = AsSurface(device);
+  if (surface == nullptr || state.renderer == nullptr) return false;
+  if ((flags & OverlayShow) != 0 && from != nullptr && to != nullptr) {
+    state.overlay = surface;
+    state.overlayFrom = ToSdl(*from);
+    state.overlayTo = ToWindow(state.window, *to);
+  } else if (state.overlay == surface) {
+    state.overlay = nullptr;
+  }
+  state.rendererPending = true;
+  return true;
+}
+
+void EndPresent(DisplayWindow window) {
+  auto* sdlWindow = static_cast<SDL_Window*>(window);
+  if (state.rendererPending && state.renderer != nullptr) {
+    // The renderer keeps no picture from one present to the next: all that shows is drawn.
+    SDL_SetRenderDrawColor(state.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(state.renderer);
+    if (state.overlay != nullptr) {
+      SDL_RenderCopy(state.renderer, state.overlay->texture, &state.overlayFrom, &state.overlayTo);
+    } else if (state.wholeSource != nullptr) {
+      const SDL_Rect all{0, 0, static_cast<int>(state.wholeSource->width), static_cast<int>(state.wholeSource->height)};
+      SDL_RenderCopy(state.renderer, state.wholeSource->texture, &all, &state.wholeTo);
+    }
+    SDL_RenderPresent(state.renderer);
+  }
+  state.rendererPending = false;
+  if (state.surfaceFull || state.surfaceRectCount > 0) {
+    if (state.surfaceFull) {
+      SDL_UpdateWindowSurface(sdlWindow);
+    } else {
+      SDL_UpdateWindowSurfaceRects(sdlWindow, state.surfaceRects, state.surfaceRectCount);
+    }
+  }
+  state.surfaceFull = false;
+  state.surfaceRectCount = 0;
+}
+
+void ShowPrimary(DisplayWindow window, const DeviceRect* rects, std::uint32_t count) {
+  auto* sdlWindow = static_cast<SDL_Window*>(window);
+  for (std::uint32_t i = 0; i < count; ++i) AddSurfaceRect(ToWindow(sdlWindow, rects[i]));
+  EndPresent(window);
+}
+
+void AddSurfaceRect(const SDL_Rect& rect) {
+  if (rect.w <= 0 || rect.h <= 0) return;
+  if (state.surfaceRectCount == static_cast<int>(sizeof state.surfaceRects / sizeof state.surfaceRects[0])) {
+    state.surfaceFull = true;
+    return;
+  }
+  state.surfaceRects[state.surfaceRectCount++] = rect;
+}
+
+}  // namespace zarn::sdl

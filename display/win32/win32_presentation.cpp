@@ -1,0 +1,217 @@
+// DirectDraw, loaded at run time: the object and its primary surface, the overlay and
+// off-screen surfaces, their locks, blits and overlay updates, and the clipper.
+#include <cstring>
+
+#include "display/win32/ddraw_interfaces.h"
+#include "display/win32/win32_backend.h"
+
+namespace zarn::win32 {
+
+namespace {
+
+struct Presentation {
+  HMODULE library;
+  DirectDrawCreateFn create;
+  DdObject* object;
+  DdSurface* primary;
+};
+
+Presentation presentation{};
+
+DdSurface* AsDd(DeviceSurface* surface) { return reinterpret_cast<DdSurface*>(surface); }
+DdClipper* AsDd(DeviceClipper* clipper) { return reinterpret_cast<DdClipper*>(clipper); }
+
+RECT ToRect(const DeviceRect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
+
+DdSurfaceDescription NewDescription() {
+  DdSurfaceDescription d;
+  std::memset(&d, 0, sizeof d);
+  d.size = sizeof d;
+  return d;
+}
+
+}  // namespace
+
+bool FindLibrary() {
+  // No system error box when the library is missing.
+  const UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  presentation.library = LoadLibraryA("DDRAW.DLL");
+  SetErrorMode(previous);
+  if (presentation.library == nullptr) return false;
+  presentation.create =
+      reinterpret_cast<DirectDrawCreateFn>(reinterpret_cast<void*>(GetProcAddress(presentation.library, "DirectDrawCreate")));
+  return presentation.create != nullptr;
+}
+
+bool CreateObject(DisplayWindow) {
+  presentation.object = nullptr;
+  return presentation.create != nullptr && presentation.create(nullptr, &presentation.object, nullptr) == kOk &&
+         presentation.object != nullptr;
+}
+
+bool SetCooperation(DisplayWindow window, bool exclusive) {
+  DdObject* o = presentation.object;
+  return o->methods->SetCooperativeLevel(o, static_cast<HWND>(window),
+                                         exclusive ? kCooperateExclusiveFullScreen : kCooperateNormal) == kOk;
+}
+
+bool SetMode(std::uint32_t width, std::uint32_t height, std::uint32_t bits) {
+  DdObject* o = presentation.object;
+  return o->methods->SetDisplayMode(o, width, height, bits) == kOk;
+}
+
+bool CreatePrimary() {
+  DdSurfaceDescription d = NewDescription();
+  d.flags = kDescribeCaps;
+  d.caps = kCapsPrimary;
+  DdObject* o = presentation.object;
+  presentation.primary = nullptr;
+  return o->methods->CreateSurface(o, &d, &presentation.primary, nullptr) == kOk && presentation.primary != nullptr;
+}
+
+void ReleaseObject() {
+  if (presentation.primary != nullptr) presentation.primary->methods->Release(presentation.primary);
+  if (presentation.object != nullptr) presentation.object->methods->Release(presentation.object);
+  presentation.primary = nullptr;
+  presentation.object = nullptr;
+}
+
+std::uint32_t FxCaps() {
+  // The capability record has grown over the library's versions; the effects word
+  // is the fifth one in all of them.
+  static constexpr DWORD kSizes[] = {380, 364, 316};
+  DWORD caps[96];
+  DdObject* o = presentation.object;
+  for (DWORD size : kSizes) {
+    std::memset(caps, 0, sizeof caps);
+    caps[0] = size;
+    if (o->methods->GetCaps(o, caps, nullptr) == kOk) return caps[4];
+  }
+  return 0;
+}
+
+DeviceSurface* Primary() { return reinterpret_cast<DeviceSurface*>(presentation.primary); }
+
+DeviceSurface* CreateSurface(SurfaceKind kind, const DevicePixelFormat* format, std::uint32_t width,
+                             std::uint32_t height) {
+  DdSurfaceDescription d = NewDescription();
+  d.flags = kDescribeCaps | kDescribeWidth | kDescribeHeight;
+  d.width = width;
+  d.height = height;
+  switch (kind) {
+    case SurfaceKind::Overlay: d.caps = kCapsOverlay | kCapsVideoMemory; break;
+    case SurfaceKind::OffscreenVideo: d.caps = kCapsOffscreenPlain | kCapsVideoMemory; break;
+    case SurfaceKind::OffscreenSystem: d.caps = kCapsOffscreenPlain | kCapsSystemMemory; break;
+  }
+  if (format != nullptr && format->fourCC != 0) {
+    d.flags |= kDescribePixelFormat;
+    d.pixelFormat.size = sizeof d.pixelFormat;
+    d.pixelFormat.flags = kPixelFourCC;
+    d.pixelFormat.fourCC = format->fourCC;
+  }
+  DdSurface* surface = nullptr;
+  DdObject* o = presentation.object;
+  if (o == nullptr || o->methods->CreateSurface(o, &d, &surface, nullptr) != kOk) return nullptr;
+  return reinterpret_cast<DeviceSurface*>(surface);
+}
+
+void ReleaseSurface(DeviceSurface* surface) {
+  if (DdSurface* s = AsDd(surface)) s->methods->Release(s);
+}
+
+bool SurfaceFormat(DeviceSurface* surface, DevicePixelFormat* format) {
+  DdSurface* s = AsDd(surface);
+  if (s == nullptr) return false;
+  DdPixelFormat p;
+  std::memset(&p, 0, sizeof p);
+  p.size = sizeof p;
+  if (s->methods->GetPixelFormat(s, &p) != kOk) return false;
+  *format = DevicePixelFormat{};
+  if ((p.flags & kPixelFourCC) != 0) {
+    format->fourCC = p.fourCC;
+    format->bits = p.rgbBitCount;
+    return true;
+  }
+  format->bits = (p.flags & kPixelPalette8) != 0 ? 8 : p.rgbBitCount;
+  format->red = p.redMask;
+  format->green = p.greenMask;
+  format->blue = p.blueMask;
+  format->alpha = (p.flags & kPixelAlpha) != 0 ? p.alphaMask : 0;
+  return true;
+}
+
+LockStatus Lock(DeviceSurface* surface, DeviceLock* lock) {
+  DdSurface* s = AsDd(surface);
+  if (s == nullptr) return LockStatus::Failed;
+  DdSurfaceDescription d = NewDescription();
+  const HRESULT result = s->methods->Lock(s, nullptr, &d, kLockWait, nullptr);
+  if (result == kSurfaceLost) return LockStatus::Lost;
+  if (result != kOk || d.surface == nullptr) return LockStatus::Failed;
+  const bool planar = (d.pixelFormat.flags & kPixelFourCC) != 0 && d.pixelFormat.fourCC == FourCCYv12;
+  *lock = DeviceLock{static_cast<std::uint8_t*>(d.surface), d.pitch, d.width, d.height,
+                     planar ? 12u : static_cast<std::uint32_t>(d.pixelFormat.rgbBitCount)};
+  return LockStatus::Locked;
+}
+
+bool Restore(DeviceSurface* surface) {
+  DdSurface* s = AsDd(surface);
+  return s != nullptr && s->methods->Restore(s) == kOk;
+}
+
+void Unlock(DeviceSurface* surface, void* address) {
+  if (DdSurface* s = AsDd(surface)) s->methods->Unlock(s, address);
+}
+
+bool Blit(DeviceSurface* source, const DeviceRect& from, const DeviceRect& to) {
+  DdSurface* p = presentation.primary;
+  if (p == nullptr) return false;
+  RECT f = ToRect(from), t = ToRect(to);
+  return p->methods->Blt(p, &t, AsDd(source), &f, kBlitWait, nullptr) == kOk;
+}
+
+bool FillPrimary(const DeviceRect& rect, std::uint32_t colour) {
+  DdSurface* p = presentation.primary;
+  if (p == nullptr) return false;
+  DdBlitEffects fx;
+  std::memset(&fx, 0, sizeof fx);
+  fx.size = sizeof fx;
+  fx.fillColour = colour;
+  RECT r = ToRect(rect);
+  return p->methods->Blt(p, &r, nullptr, nullptr, kBlitColourFill | kBlitWait, &fx) == kOk;
+}
+
+bool UpdateOverlay(DeviceSurface* overlay, const DeviceRect* from, const DeviceRect* to, std::uint32_t flags,
+                   std::uint32_t colourKey) {
+  DdSurface* s = AsDd(overlay);
+  if (s == nullptr || presentation.primary == nullptr) return false;
+  if (from == nullptr || to == nullptr) {
+    return s->methods->UpdateOverlay(s, nullptr, presentation.primary, nullptr, flags, nullptr) == kOk;
+  }
+  DdOverlayEffects fx;
+  std::memset(&fx, 0, sizeof fx);
+  fx.size = sizeof fx;
+  fx.destKey = {colourKey, colourKey};
+  RECT f = ToRect(*from), t = ToRect(*to);
+  return s->methods->UpdateOverlay(s, &f, presentation.primary, &t, flags, &fx) == kOk;
+}
+
+DeviceClipper* CreateClipper() {
+  DdClipper* clipper = nullptr;
+  DdObject* o = presentation.object;
+  if (o == nullptr || o->methods->CreateClipper(o, 0, &clipper, nullptr) != kOk) return nullptr;
+  return reinterpret_cast<DeviceClipper*>(clipper);
+}
+
+void BindClipper(DeviceClipper* clipper, DisplayWindow window) {
+  if (DdClipper* c = AsDd(clipper)) c->methods->SetHWnd(c, 0, static_cast<HWND>(window));
+}
+
+void SetPrimaryClipper(DeviceClipper* clipper) {
+  if (DdSurface* p = presentation.primary) p->methods->SetClipper(p, AsDd(clipper));
+}
+
+void ReleaseClipper(DeviceClipper* clipper) {
+  if (DdClipper* c = AsDd(clipper)) c->methods->Release(c);
+}
+
+}  // namespace zarn::win32
