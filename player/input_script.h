@@ -19,6 +19,9 @@
 namespace zarn::player {
 
 inline constexpr const char kInputScriptVariable[] = "ZARNPLAY_KEYS";
+// For unattended runs as well: milliseconds after which a message box closes by itself
+// (the Windows build; elsewhere boxes are printed on the standard error stream too).
+inline constexpr const char kBoxTimeoutVariable[] = "ZARNPLAY_BOX_TIMEOUT";
 
 struct InputStep {
   bool afterTime = false;   // WHEN is +MS
