@@ -21,7 +21,7 @@ bool Player::StartMovie() {
     return false;
   }
   trace_.MovieOpened(name_.c_str());
-  ApplyVolume();
+  if (muted_) ApplyVolume();  // the m key holds for the movies after it too
 
   // The size to show it at; a whole doubling goes to the converters.
   movieDisplayFlags_ = options_.displayFlags;

@@ -23,6 +23,14 @@ SoundDriverInstaller FakeHost::SoundDriver(bool queued) {
   return sound != nullptr ? &InstallFakeSound : nullptr;
 }
 
+void FakeHost::StartRun() {
+  procedure_ = nullptr;
+  queue_.clear();
+  quit_ = paintDue_ = focused_ = fullScreen_ = destroyed = false;
+  statusLines.clear();
+  shows = 0;
+}
+
 void FakeHost::PostCharacter(std::uint32_t c) { queue_.push_back({Event::Character, c}); }
 void FakeHost::PostFocus(bool gained) { queue_.push_back({gained ? Event::FocusGained : Event::FocusLost}); }
 void FakeHost::PostClose() { queue_.push_back({Event::Close}); }

@@ -53,6 +53,9 @@ class FakeHost final : public player::PlayerHost {
   int shows = 0;
   bool destroyed = false;
 
+  // Makes the window anew for another run of the player (the observations stay).
+  void StartRun();
+
   // --- The viewer, through the message queue.
   void PostCharacter(std::uint32_t c);
   void PostFocus(bool gained);

@@ -24,6 +24,7 @@ PlayResult PlayerRules::Play(const std::string& commandLine, const char* keys, c
   run.executablePath = executable.c_str();
   run.tracePath = trace.c_str();
   run.inputScript = keys;
+  host.StartRun();
   PlayResult result;
   result.code = player::RunPlayer(host, run);
   std::ifstream in(trace.path());
