@@ -19,5 +19,8 @@ std::string HostProgramPath(const std::string& path);
 // Runs `program` with `args` (each quoted) through the command interpreter and waits
 // for it to end.
 CommandRun RunCommand(const std::string& program, const std::vector<std::string>& args);
+// The same with the arguments written as they are (for a program that reads its command
+// line as one text, where quotes mean something).
+CommandRun RunCommandLine(const std::string& program, const std::string& arguments);
 
 }  // namespace zarn::test

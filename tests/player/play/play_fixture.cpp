@@ -118,7 +118,13 @@ ZarnPlayRun ZarnPlay::RunProgram(const std::string& program, const std::vector<s
 
   ZarnPlayRun run;
   const auto start = std::chrono::steady_clock::now();
-  const CommandRun done = RunCommand(HostProgramPath(program), args);
+  // Switches as they are; names in double quotes (the player reads them as names).
+  std::string arguments;
+  for (const std::string& arg : args) {
+    const bool asIs = arg.empty() || arg[0] == '/' || arg == ",";
+    arguments += (arguments.empty() ? "" : " ") + (asIs ? arg : "\"" + arg + "\"");
+  }
+  const CommandRun done = RunCommandLine(HostProgramPath(program), arguments);
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.code = done.status;
   run.output = done.output;
