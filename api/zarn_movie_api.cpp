@@ -55,7 +55,9 @@ zarn::OpenFlags PrepareOpen(const ZarnOpenSettings* given) {
 
 extern "C" {
 
-const char* ZarnVersion(void) { return "0.1.0"; }
+#define ZARN_TEXT(x) #x
+#define ZARN_VERSION_TEXT(a, b, c) ZARN_TEXT(a) "." ZARN_TEXT(b) "." ZARN_TEXT(c)
+const char* ZarnVersion(void) { return ZARN_VERSION_TEXT(ZARN_VERSION_MAJOR, ZARN_VERSION_MINOR, ZARN_VERSION_PATCH); }
 
 void ZarnDefaultOpenSettings(ZarnOpenSettings* settings) {
   if (!settings) return;

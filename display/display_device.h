@@ -51,7 +51,9 @@ struct DeviceLock {
 };
 enum class LockStatus { Locked, Lost, Failed };
 
-enum class SurfaceKind { Overlay, OffscreenVideo, OffscreenSystem };
+// Off-screen surfaces go in video memory, in system memory, or where the system finds
+// room (video memory first).
+enum class SurfaceKind { Overlay, OffscreenVideo, OffscreenSystem, OffscreenAnywhere };
 
 // The screen as a window's display shows it.
 struct ScreenMetrics {

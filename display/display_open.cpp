@@ -168,6 +168,12 @@ bool TryOffscreen(OpenContext& c, std::uint32_t style, Attempt& a) {
   }
   const SurfaceKind kind = style == StyleOffscreenRgbSystem ? SurfaceKind::OffscreenSystem : SurfaceKind::OffscreenVideo;
   DeviceSurface* surface = device.CreateSurface(kind, &format, c.width, c.height);
+  // A system without video memory for it still gives the surface where it has room;
+  // not the planar layout, whose chroma planes only video hardware lays out (one such
+  // system gives room for the luma plane alone).
+  if (surface == nullptr && kind == SurfaceKind::OffscreenVideo && format.fourCC != FourCCYv12) {
+    surface = device.CreateSurface(SurfaceKind::OffscreenAnywhere, &format, c.width, c.height);
+  }
   std::int32_t converted = 0;
   if (surface == nullptr || !ClearNewSurface(surface, c.width, c.height, &converted)) return false;
   if (converted <= 0 || (!rgb && converted < static_cast<std::int32_t>(Yuy2))) {
@@ -251,6 +257,12 @@ DisplayBuffer* OpenDisplayBuffer(DisplayWindow window, std::uint32_t width, std:
                                  std::uint32_t openFlags) {
   if (width == 0 || height == 0) {
     ClearDisplayError();
+    return nullptr;
+  }
+  // Larger than any surface or bitmap of these systems; the row arithmetic stays in range.
+  constexpr std::uint32_t kLargestSide = 32767;
+  if (width > kLargestSide || height > kLargestSide) {
+    SetDisplayError(kNoStyleText);
     return nullptr;
   }
   const std::uint32_t style = openFlags & BlitStyleMask;

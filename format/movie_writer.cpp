@@ -261,7 +261,7 @@ bool MovieWriter::Finish() {
   std::vector<std::uint8_t> piece;
   std::uint64_t at = head.size();
   for (std::uint64_t k = 0; k <= indexed; ++k) {
-    AppendWord(piece, k < frames ? entries_[k] : end);
+    AppendWord(piece, k < frames ? entries_[static_cast<std::size_t>(k)] : end);
     if (piece.size() >= kMoveChunk || k == indexed) {
       if (!output_->WriteAt(at, piece.data(), static_cast<std::uint32_t>(piece.size()))) {
         return Fail("The movie could not be written (is the disk full?).");

@@ -17,7 +17,8 @@ for preset in release asan tsan win32; do
   cmake --preset "$preset" >/dev/null
   if [ "$preset" = tsan ]; then
     # The thread sanitizer runs the tests of the code that has threads.
-    cmake --build --preset "$preset" -j "$jobs" --target platform_tests base_tests io_tests core_tests
+    cmake --build --preset "$preset" -j "$jobs" --target platform_tests base_tests io_tests core_tests \
+      sound_play_tests sound_device_tests
   else
     cmake --build --preset "$preset" -j "$jobs"
   fi
@@ -31,8 +32,10 @@ for preset in release asan tsan win32; do
     *) ctest --preset "$preset" -j "$jobs" || status=1 ;;
   esac
   if [ "$preset" = release ]; then
-    echo "=== release: install and build the example against the package"
+    echo "=== release: install into a folder and build the example against it"
     bash scripts/check_install.sh build/release || status=1
+    echo "=== release: the Debian package, installed, checked and removed"
+    bash scripts/check_package.sh build/release || status=1
   fi
 done
 exit $status

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "tools/commands.h"
+#include "zarn/zarn.h"
 
 namespace {
 
@@ -22,7 +23,8 @@ constexpr Command kCommands[] = {
 void PrintUsage(std::FILE* out) {
   std::fputs("usage: zrn COMMAND [ARGS...]\n\ncommands:\n", out);
   for (const Command& command : kCommands) std::fprintf(out, "  %-9s %s\n", command.name, command.summary);
-  std::fputs("\n`zrn COMMAND --help` or `zrn help COMMAND` describes a command.\n", out);
+  std::fputs("\n`zrn COMMAND --help` or `zrn help COMMAND` describes a command; `zrn --version` tells\n"
+             "the version.\n", out);
 }
 
 const Command* FindCommand(const char* name) {
@@ -40,6 +42,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   const char* name = argv[1];
+  if (std::strcmp(name, "--version") == 0) {
+    std::printf("zrn %s\n", ZarnVersion());
+    return 0;
+  }
   if (std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0 ||
       (std::strcmp(name, "help") == 0 && argc == 2)) {
     PrintUsage(stdout);

@@ -24,10 +24,15 @@ SDL_Renderer* Renderer() {
   return state.renderer;
 }
 
-// The first RGB format the renderer takes for textures.
+// The RGB format the renderer prefers for textures: the window's own when it takes that
+// (drawing then copies pixels as they are), else the first RGB format it lists.
 std::uint32_t PreferredRgbFormat(SDL_Renderer* renderer) {
   SDL_RendererInfo info;
   if (SDL_GetRendererInfo(renderer, &info) == 0) {
+    const Uint32 window = SDL_GetWindowPixelFormat(state.window);
+    for (Uint32 i = 0; i < info.num_texture_formats; ++i) {
+      if (info.texture_formats[i] == window) return window;
+    }
     for (Uint32 i = 0; i < info.num_texture_formats; ++i) {
       const Uint32 f = info.texture_formats[i];
       if (!SDL_ISPIXELFORMAT_FOURCC(f) && !SDL_ISPIXELFORMAT_INDEXED(f) && SDL_BYTESPERPIXEL(f) >= 2) return f;
@@ -64,6 +69,12 @@ bool SetCooperation(DisplayWindow window, bool exclusive) {
 }
 
 bool CreatePrimary() {
+  // The window's own surface in memory, shown rectangle by rectangle, unless the program
+  // chose otherwise: a surface that SDL itself copies into a texture and renders whole
+  // at every update costs a full picture per frame.
+  if (SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION) == nullptr) {
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+  }
   state.primary = Surface{Kind::Primary, nullptr, nullptr, SDL_GetWindowPixelFormat(state.window), 0, 0, 0};
   return state.primary.sdlFormat != SDL_PIXELFORMAT_UNKNOWN;
 }
@@ -232,15 +243,23 @@ bool UpdateOverlay(DeviceSurface* device, const DeviceRect* from, const DeviceRe
 void EndPresent(DisplayWindow window) {
   auto* sdlWindow = static_cast<SDL_Window*>(window);
   if (state.rendererPending && state.renderer != nullptr) {
-    // The renderer keeps no picture from one present to the next: all that shows is drawn.
-    SDL_SetRenderDrawColor(state.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(state.renderer);
-    if (state.overlay != nullptr) {
-      SDL_RenderCopy(state.renderer, state.overlay->texture, &state.overlayFrom, &state.overlayTo);
-    } else if (state.wholeSource != nullptr) {
-      const SDL_Rect all{0, 0, static_cast<int>(state.wholeSource->width), static_cast<int>(state.wholeSource->height)};
-      SDL_RenderCopy(state.renderer, state.wholeSource->texture, &all, &state.wholeTo);
+    // The renderer keeps no picture from one present to the next: all that shows is
+    // drawn, on black where the picture does not cover the window.
+    Surface* source = state.overlay != nullptr ? state.overlay : state.wholeSource;
+    const SDL_Rect from = state.overlay != nullptr
+                              ? state.overlayFrom
+                              : SDL_Rect{0, 0, source != nullptr ? static_cast<int>(source->width) : 0,
+                                         source != nullptr ? static_cast<int>(source->height) : 0};
+    const SDL_Rect to = state.overlay != nullptr ? state.overlayTo : state.wholeTo;
+    int outputWidth = 0, outputHeight = 0;
+    SDL_GetRendererOutputSize(state.renderer, &outputWidth, &outputHeight);
+    const bool covers = source != nullptr && to.x <= 0 && to.y <= 0 && to.x + to.w >= outputWidth &&
+                        to.y + to.h >= outputHeight;
+    if (!covers) {
+      SDL_SetRenderDrawColor(state.renderer, 0, 0, 0, 255);
+      SDL_RenderClear(state.renderer);
     }
+    if (source != nullptr) SDL_RenderCopy(state.renderer, source->texture, &from, &to);
     SDL_RenderPresent(state.renderer);
   }
   state.rendererPending = false;

@@ -80,12 +80,14 @@ std::uint32_t FxCaps() {
   // The capability record has grown over the library's versions; the effects word
   // is the fifth one in all of them.
   static constexpr DWORD kSizes[] = {380, 364, 316};
-  DWORD caps[96];
+  // Some systems fill in the hardware's record only when the emulation's is asked too.
+  DWORD caps[96], emulation[96];
   DdObject* o = presentation.object;
   for (DWORD size : kSizes) {
     std::memset(caps, 0, sizeof caps);
-    caps[0] = size;
-    if (o->methods->GetCaps(o, caps, nullptr) == kOk) return caps[4];
+    std::memset(emulation, 0, sizeof emulation);
+    caps[0] = emulation[0] = size;
+    if (o->methods->GetCaps(o, caps, emulation) == kOk) return caps[4];
   }
   return 0;
 }
@@ -102,6 +104,7 @@ DeviceSurface* CreateSurface(SurfaceKind kind, const DevicePixelFormat* format, 
     case SurfaceKind::Overlay: d.caps = kCapsOverlay | kCapsVideoMemory; break;
     case SurfaceKind::OffscreenVideo: d.caps = kCapsOffscreenPlain | kCapsVideoMemory; break;
     case SurfaceKind::OffscreenSystem: d.caps = kCapsOffscreenPlain | kCapsSystemMemory; break;
+    case SurfaceKind::OffscreenAnywhere: d.caps = kCapsOffscreenPlain; break;
   }
   if (format != nullptr && format->fourCC != 0) {
     d.flags |= kDescribePixelFormat;

@@ -33,7 +33,7 @@ struct LoopingBufferFigures {
   std::uint32_t highMark;  // size × 90 %
   std::uint32_t coreChunkBytes;  // unit, doubled at 8 bits
 };
-// Null when the format has no bytes or needs a buffer beyond kMaxSoundDeviceBytes.
+// False when the format has no bytes or needs a buffer beyond kMaxSoundDeviceBytes.
 bool LoopingFiguresFor(const PcmFormat& format, LoopingBufferFigures* figures);
 
 inline constexpr std::uint32_t kLoopingPollTimeout = 540;  // ms without a poll that count as starvation

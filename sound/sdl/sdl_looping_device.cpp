@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "sound/drivers/platform_devices.h"
+#include "sound/drivers/staged_buffer.h"
 #include "sound/sdl/sdl_audio.h"
 
 namespace zarn {
@@ -81,26 +82,14 @@ void ReleaseBuffer(LoopingBuffer* buffer) {
 
 DeviceCall Lock(LoopingBuffer* buffer, std::uint32_t offset, std::uint32_t bytes, LockedRegion* region) {
   SdlLoopingBuffer& b = B(buffer);
-  if (offset >= b.size || bytes == 0 || bytes > b.size) return DeviceCall::Failed;
-  const std::uint32_t first = bytes < b.size - offset ? bytes : b.size - offset;
   std::lock_guard<std::mutex> hold(b.guard);
-  std::memcpy(b.staging.get() + offset, b.ring.get() + offset, first);
-  std::memcpy(b.staging.get(), b.ring.get(), bytes - first);
-  region->first = b.staging.get() + offset;
-  region->firstBytes = first;
-  region->second = bytes > first ? b.staging.get() : nullptr;
-  region->secondBytes = bytes - first;
-  return DeviceCall::Ok;
+  return StageRegion(b.ring.get(), b.staging.get(), b.size, offset, bytes, region) ? DeviceCall::Ok : DeviceCall::Failed;
 }
 
 void Unlock(LoopingBuffer* buffer, const LockedRegion& region) {
   SdlLoopingBuffer& b = B(buffer);
   std::lock_guard<std::mutex> hold(b.guard);
-  for (auto [at, n] : {std::pair{region.first, region.firstBytes}, std::pair{region.second, region.secondBytes}}) {
-    if (!at) continue;
-    const auto offset = static_cast<std::size_t>(static_cast<std::uint8_t*>(at) - b.staging.get());
-    std::memcpy(b.ring.get() + offset, at, n);
-  }
+  UnstageRegion(b.ring.get(), b.staging.get(), region);
 }
 
 DeviceCall PlayBuffer(LoopingBuffer* buffer) {

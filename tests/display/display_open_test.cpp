@@ -146,6 +146,18 @@ TEST(DisplayOpen, OffscreenSurfacesOpenInFormatAndAreMadeBlack) {
   EXPECT_EQ(b->flags & SurfaceFormatMask, Rgb565);
   EXPECT_EQ(fake.Logged("CreateSurface system").size(), 1u);
   CloseDisplayBuffer(b);
+
+  // Without video memory for it, the surface goes where the system has room.
+  fake.videoMemory = false;
+  fake.log.clear();
+  b = OpenDisplayBuffer(Window(), 64, 48, StyleOffscreenYuy2);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(fake.Logged("CreateSurface"),
+            (std::vector<std::string>{"CreateSurface video 32595559", "CreateSurface anywhere 32595559"}));
+  CloseDisplayBuffer(b);
+  fake.offscreenCodes = {FourCCYv12};
+  EXPECT_EQ(OpenDisplayBuffer(Window(), 64, 48, StyleOffscreenYv12), nullptr);
+  EXPECT_EQ(fake.Logged("CreateSurface anywhere 32315659").size(), 0u);
 }
 
 TEST(DisplayOpen, AutomaticGoesOnPastStylesThatDoNotOpen) {
@@ -157,7 +169,8 @@ TEST(DisplayOpen, AutomaticGoesOnPastStylesThatDoNotOpen) {
   DisplayBuffer* b = OpenDisplayBuffer(Window(), 64, 48, StyleAutomatic | StretchHeightUpInteger);
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(b->style, StyleOffscreenUyvy);
-  EXPECT_EQ(fake.Logged("CreateSurface").size(), 3u);  // overlays cannot stretch: YV12, YUY2, UYVY
+  // Overlays cannot stretch; YV12 fails in video memory, YUY2 there and anywhere else.
+  EXPECT_EQ(fake.Logged("CreateSurface").size(), 4u);
   CloseDisplayBuffer(b);
 
   fake.offscreenCodes = {};
@@ -266,6 +279,10 @@ TEST(DisplayOpen, PaletteScreensAndUnknownFormats) {
   FakeDisplay fake;
   EXPECT_EQ(OpenDisplayBuffer(Window(), 0, 48, StyleAutomatic), nullptr);
   EXPECT_STREQ(GetDisplayError(), "");
+  // A picture no surface can hold (a damaged movie header) touches nothing.
+  EXPECT_EQ(OpenDisplayBuffer(Window(), 0x40000001, 48, StyleDibSection), nullptr);
+  EXPECT_STREQ(GetDisplayError(), "No capable blitting style available.");
+  EXPECT_TRUE(fake.log.empty());
 }
 
 TEST(DisplayOpen, ReferencesAreCountedAcrossBuffers) {

@@ -85,9 +85,10 @@ const DisplayDevice kFake = {
       ++F().settingsRestores;
     },
     [](SurfaceKind kind, const DevicePixelFormat* format, std::uint32_t w, std::uint32_t h) -> DeviceSurface* {
-      const char* kinds[] = {"overlay", "video", "system"};
+      const char* kinds[] = {"overlay", "video", "system", "anywhere"};
       Add(std::string("CreateSurface ") + kinds[static_cast<int>(kind)] + " " + Hex(format->fourCC));
       const auto& codes = kind == SurfaceKind::Overlay ? F().overlayCodes : F().offscreenCodes;
+      if (kind == SurfaceKind::OffscreenVideo && !F().videoMemory) return nullptr;
       const bool possible = format->fourCC != 0 ? std::find(codes.begin(), codes.end(), format->fourCC) != codes.end()
                                                 : kind != SurfaceKind::Overlay && F().rgbOffscreen;
       if (!possible) return nullptr;

@@ -44,6 +44,7 @@ class FakeDisplay {
   std::vector<std::uint32_t> overlayCodes;  // four-character codes of possible overlays
   std::vector<std::uint32_t> offscreenCodes;
   bool rgbOffscreen = true;
+  bool videoMemory = true;  // off-screen surfaces can be had in video memory
   int lostLocks = 0;         // the next locks of any surface find it lost
   bool restoreFails = false;
   bool lockFails = false;

@@ -1,7 +1,8 @@
 #include "tests/sound/fake_looping_device.h"
 
 #include <algorithm>
-#include <cstring>
+
+#include "sound/drivers/staged_buffer.h"
 
 namespace zarn::test {
 
@@ -57,29 +58,20 @@ struct FakeLoopingDevice::Ops {
       --F().lose_;
       return DeviceCall::Lost;
     }
-    if (offset >= buffer.size || bytes == 0 || bytes > buffer.size) return DeviceCall::Failed;
+    if (!StageRegion(buffer.memory.data(), buffer.staging.data(), buffer.size, offset, bytes, r)) {
+      return DeviceCall::Failed;
+    }
     ++buffer.locks;
     ++buffer.lockedNow;
     buffer.lastLockOffset = offset;
     buffer.lastLockBytes = bytes;
-    const std::uint32_t first = std::min(bytes, buffer.size - offset);
-    std::memcpy(buffer.staging.data() + offset, buffer.memory.data() + offset, first);
-    std::memcpy(buffer.staging.data(), buffer.memory.data(), bytes - first);
-    r->first = buffer.staging.data() + offset;
-    r->firstBytes = first;
-    r->second = bytes > first ? buffer.staging.data() : nullptr;
-    r->secondBytes = bytes - first;
     return DeviceCall::Ok;
   }
   static void Unlock(LoopingBuffer* b, const LockedRegion& r) {
     Lock g(F().guard_);
     Buffer& buffer = B(b);
     if (buffer.lockedNow > 0) --buffer.lockedNow;
-    for (auto [at, n] : {std::pair{r.first, r.firstBytes}, std::pair{r.second, r.secondBytes}}) {
-      if (!at) continue;
-      const auto offset = static_cast<std::size_t>(static_cast<std::uint8_t*>(at) - buffer.staging.data());
-      std::memcpy(buffer.memory.data() + offset, at, n);
-    }
+    UnstageRegion(buffer.memory.data(), buffer.staging.data(), r);
   }
   static DeviceCall Play(LoopingBuffer* b) {
     Lock g(F().guard_);

@@ -83,6 +83,23 @@ TEST(LoopingBufferFigures, SizesUnitsAndChunksFollowTheBytesPerSecond) {
   EXPECT_FALSE(LoopingFiguresFor(PcmFormat{0xFFFFFFFFu, 16, 2}, &f));  // a buffer beyond reason
 }
 
+TEST(MovieAudioBytes, TheDriversMeasureTheMovieAtTheRateItPlays) {
+  Movie movie{};
+  movie.frameCount = 150;
+  movie.headerRateNumerator = 15;
+  movie.headerRateDenominator = 1;
+  movie.rateNumerator = 15;
+  movie.rateDenominator = 1;
+  EXPECT_EQ(MovieAudioBytes(88200, &movie), 88200u * 10);
+  // Twice the frame rate: the sound plays at twice the rate, for half the time.
+  movie.rateNumerator = 30;
+  EXPECT_EQ(MovieAudioBytes(2 * 88200, &movie), 88200u * 10);
+  // As fast as possible: the sound keeps its own rate, and the movie its length.
+  movie.rateNumerator = movie.rateDenominator = 0;
+  EXPECT_EQ(MovieAudioBytes(88200, &movie), 88200u * 10);
+  EXPECT_EQ(MovieAudioBytes(88200, nullptr), 0xFFFFFFFFu);  // no movie: no limit
+}
+
 TEST_F(LoopingDriverTest, OpenMakesASilentBufferWithTheSettingsApplied) {
   for (std::uint32_t bits : {16u, 8u}) {
     ASSERT_TRUE(Open(0, 44100, bits, 1, bits == 8));

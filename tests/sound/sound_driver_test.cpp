@@ -66,6 +66,11 @@ TEST(SoundOutput, TheMoviesWholeAudioLength) {
   EXPECT_EQ(TotalAudioBytes(88200, 2064, 15, 1), 88200u * 2064 / 15);
   EXPECT_EQ(TotalAudioBytes(88200, 30, 30000, 1001), static_cast<std::uint32_t>(88200ull * 30 * 1001 / 30000));
   EXPECT_EQ(TotalAudioBytes(88200, 30, 0, 1), 0u);
+  // Lengths beyond 32 bits saturate instead of wrapping round to short ones.
+  EXPECT_EQ(TotalAudioBytes(176400, 0xFFFFFFFFu, 1, 1), 0xFFFFFFFFu);
+  EXPECT_EQ(TotalAudioBytes(0xFFFFFFFFu, 0xFFFFFFFFu, 1, 0xFFFFFFFFu), 0xFFFFFFFFu);
+  EXPECT_EQ(TotalAudioBytes(176400, 100000, 1, 1), 0xFFFFFFFFu);
+  EXPECT_EQ(TotalAudioBytes(176400, 100000, 30, 1), 588000000u);
 }
 
 TEST(SoundOutput, TheUnderrunFlagIsRaisedAndTakenOnce) {

@@ -1,0 +1,56 @@
+# What an installed Zarn needs beyond the programs and the library: on Linux the
+# desktop integration (the movie type, the player's menu entry and icon), manual pages
+# and shell completion, and a Debian package; on Windows a zip.
+set(ZARN_PACKAGING ${ZARN_ROOT}/packaging)
+
+if(NOT WIN32)
+  install(FILES ${ZARN_PACKAGING}/linux/zarn-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
+          RENAME zarn.xml)
+  install(FILES ${ZARN_PACKAGING}/linux/zrn.bash-completion
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME zrn)
+  if(TARGET ZarnPlay)
+    install(FILES ${ZARN_PACKAGING}/linux/ZarnPlay.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  endif()
+
+  # Manual pages from the programs' own --help, kept in step by the build.
+  find_program(ZARN_HELP2MAN help2man)
+  set(man_pages "")
+  function(zarn_man_page target summary commands)
+    set(page ${CMAKE_BINARY_DIR}/man/${target}.1)
+    add_custom_command(OUTPUT ${page}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+      COMMAND ${CMAKE_COMMAND} -DHELP2MAN=${ZARN_HELP2MAN} -DPROGRAM=$<TARGET_FILE:${target}> -DNAME=${target}
+              "-DSUMMARY=${summary}" -DOUT=${page} "-DCOMMANDS=${commands}" -DWORK=${CMAKE_BINARY_DIR}/man
+              -DEXTRA=${ZARN_PACKAGING}/linux/${target}.h2m -P ${ZARN_ROOT}/cmake/man_page.cmake
+      DEPENDS ${target} ${ZARN_ROOT}/cmake/man_page.cmake ${ZARN_PACKAGING}/linux/${target}.h2m
+      VERBATIM)
+    set(man_pages ${man_pages} ${page} PARENT_SCOPE)
+  endfunction()
+  if(ZARN_HELP2MAN)
+    if(TARGET zrn)
+      zarn_man_page(zrn "inspect, decode, make and pack ZRN movies" auto)
+    endif()
+    if(TARGET ZarnPlay)
+      zarn_man_page(ZarnPlay "play ZRN movies" "")
+    endif()
+    if(man_pages)
+      add_custom_target(zarn_man_pages ALL DEPENDS ${man_pages})
+      install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    endif()
+  endif()
+endif()
+
+# cpack -G DEB (Linux) or cpack -G ZIP (Windows) in the build folder.
+set(CPACK_PACKAGE_NAME zarn)
+set(CPACK_PACKAGE_VENDOR "The Zarn developers")
+set(CPACK_PACKAGE_CONTACT "The Zarn developers <zarn-devel@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Player, tools and library for ZRN movies")
+set(CPACK_PACKAGE_DESCRIPTION "ZarnPlay plays ZRN movies; zrn describes, decodes, makes and packs them; the library and its C header let other programs and games play them.")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_RESOURCE_FILE_README ${ZARN_ROOT}/README.md)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION video)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
