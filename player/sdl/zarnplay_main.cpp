@@ -12,6 +12,7 @@
 #include "player/options_platform.h"
 #include "player/player.h"
 #include "player/sdl/sdl_host.h"
+#include "zarn/zarn.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ constexpr const char kKeysAndEnvironment[] =
     "Exit code: 0 after playback; 1 after an error, or when unusable switches bring up the help.\n";
 
 int PrintHelp() {
+  std::fputs("usage: ZarnPlay [/SWITCHES] MOVIE [[,] MOVIE ...]\n       ZarnPlay --help | --version\n\n", stdout);
   std::fputs(zarn::player::HelpText(), stdout);
   std::fputs(kKeysAndEnvironment, stdout);
   return 0;
@@ -52,6 +54,10 @@ int PrintHelp() {
 
 int main(int argc, char** argv) {
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) return PrintHelp();
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("ZarnPlay %s\n", ZarnVersion());
+    return 0;
+  }
   SDL_SetMainReady();
 
   static zarn::player::PlatformOptionTexts texts;
