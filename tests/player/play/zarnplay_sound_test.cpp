@@ -64,7 +64,12 @@ TEST_P(ZarnPlaySound, TheDevicePlaysTheTrack) {
 INSTANTIATE_TEST_SUITE_P(Formats, ZarnPlaySound,
                          ::testing::Values(SoundCase{8000, 1, true}, SoundCase{11025, 2, true},
                                            SoundCase{22050, 1, false}, SoundCase{32000, 2, false},
-                                           SoundCase{44100, 2, true}, SoundCase{48000, 1, true}));
+                                           SoundCase{44100, 2, true}, SoundCase{48000, 1, true}),
+                         [](const ::testing::TestParamInfo<SoundCase>& param) {
+                           const SoundCase& c = param.param;
+                           return std::to_string(c.rate) + (c.channels == 2 ? "Stereo" : "Mono") +
+                                  (c.sixteenBit ? "16" : "8");
+                         });
 
 TEST_F(ZarnPlay, TheTrackChosenByTPlays) {
   if (!CanCaptureSound()) GTEST_SKIP() << "this build's sound cannot be captured here";
