@@ -39,12 +39,10 @@ void ExpectPlayed(const ZarnPlayRun& r, const CoreMovie& movie, std::uint32_t tr
   const PcmMatch m = MatchCapturedPcm(r.sound, pcm, channels * (sixteen ? 2 : 1), sixteen ? 0 : 0x80, kMaxLostStart,
                                       static_cast<std::uint32_t>(rate * kMaxLostEndSeconds));
   EXPECT_TRUE(m.matched) << m.failure << " (" << r.sound.size() << " bytes captured)\n" << r.output;
-  const std::size_t skips = r.output.find("Sound skips: ");
   std::printf("[ sound    ] %u Hz, %u channel(s), %u bits: offset %.1f ms (silence first), %u sample frames lost "
-              "at the start, %u inserted as silence, %.1f ms not heard at the end; %s\n",
+              "at the start, %u inserted as silence, %.1f ms not heard at the end\n",
               format & 0xFFFF, channels, sixteen ? 16 : 8, m.leadingSilence * 1000.0 / rate, m.lostStart,
-              m.insertedSilence, m.lostEnd * 1000.0 / rate,
-              skips != std::string::npos ? r.output.substr(skips, r.output.find('\n', skips) - skips).c_str() : "");
+              m.insertedSilence, m.lostEnd * 1000.0 / rate);
 }
 
 TEST_P(ZarnPlaySound, TheDevicePlaysTheTrack) {
@@ -54,8 +52,7 @@ TEST_P(ZarnPlaySound, TheDevicePlaysTheTrack) {
   const std::string path = Write(movie, "sound.zrn");
   ZarnPlayOptions options;
   options.captureSound = true;
-  options.keys = "15:esc";  // the summary of the whole movie, for a failure's report
-  const ZarnPlayRun r = Run({kExactDriver, "/S", path}, options);
+  const ZarnPlayRun r = Run({kExactDriver, path}, options);
   EXPECT_EQ(r.code, 0) << r.output;
   EXPECT_EQ(FrameLines(r.trace), DecodedTrace(path));
   ExpectPlayed(r, movie, 0);
