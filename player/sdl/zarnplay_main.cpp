@@ -1,16 +1,10 @@
 // ZarnPlay for Linux: the player on an SDL2 window.
 #define SDL_MAIN_HANDLED
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
-#include "platform/file.h"
-#include "player/frame_trace.h"
-#include "player/input_script.h"
-#include "player/movie_names.h"
 #include "player/options_help.h"
-#include "player/options_platform.h"
-#include "player/player.h"
+#include "player/platform_player.h"
 #include "player/sdl/sdl_host.h"
 #include "zarn/zarn.h"
 
@@ -60,17 +54,7 @@ int main(int argc, char** argv) {
   }
   SDL_SetMainReady();
 
-  static zarn::player::PlatformOptionTexts texts;
-  zarn::player::ReadPlatformOptionTexts(argc, argv, texts);
-  static char executable[zarn::player::MovieSource::kNameCapacity];
-  if (!zarn::platform::ExecutablePath(executable, sizeof executable)) executable[0] = 0;
-
-  zarn::player::PlayerRun run;
-  run.inputs = zarn::player::PlatformOptionInputs(texts, {});
-  run.executablePath = executable;
-  run.tracePath = std::getenv(zarn::player::kTraceVariable);
-  run.inputScript = std::getenv(zarn::player::kInputScriptVariable);
-
+  const zarn::player::PlayerRun run = zarn::player::PlatformPlayerRun(argc, argv);
   zarn::player::sdl::SdlHost host;
   return zarn::player::RunPlayer(host, run);
 }
