@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "convert/copy_to_surface.h"
+#include "core/copy_to_surface.h"
 #include "convert/surface_format.h"
 #include "core/accounting.h"
 #include "core/movie.h"

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstddef>
 
+#include "audio/audio_routines.h"
 #include "audio/complex_fft.h"
+#include "audio/real_split.h"
 
 namespace zarn {
 
@@ -38,52 +40,9 @@ void PrepareTransformTables(FftWorkArea& area, std::uint32_t blockLength) {
   area.tableSizes[1] = size;
 }
 
-namespace {
-
-// The real-split step on the spectrum held as re[h] = c[2h], im[h] = c[2h + 1]: bins h
-// and M - h (M = N / 2) for 0 < h < M / 2, read from the two ends inwards. lowRe/lowIm
-// point at bin 0, highRe/highIm at bin M, so bin M - h is high[-h]; the two ranges
-// never meet, which lets the loop run on vectors. cosines[h] = C[h] and
-// sines[-h] = C[N/4 - h] (sines points at C[N/4]).
-#if defined(__GNUC__)
-inline __attribute__((always_inline))
-#else
-inline
-#endif
-void RealSplit(float* __restrict lowRe, float* __restrict lowIm, float* __restrict highRe,
-               float* __restrict highIm, const float* __restrict cosines,
-               const float* __restrict sines, std::uint32_t count) {
-  for (std::uint32_t h = 1; h < count; ++h) {
-    const float wkr = 0.5f - sines[-static_cast<std::ptrdiff_t>(h)];
-    const float wki = cosines[h];
-    const std::ptrdiff_t k = -static_cast<std::ptrdiff_t>(h);
-    const float xr = lowRe[h] - highRe[k];
-    const float xi = lowIm[h] + highIm[k];
-    const float yr = wkr * xr + wki * xi;
-    const float yi = wkr * xi - wki * xr;
-    lowRe[h] = lowRe[h] - yr;
-    lowIm[h] = lowIm[h] - yi;
-    highRe[k] = highRe[k] + yr;
-    highIm[k] = highIm[k] - yi;
-  }
-}
-
 void RealSplitPortable(float* re, float* im, std::uint32_t points, const float* split) {
-  const std::uint32_t quarter = points / 2;
-  RealSplit(re, im, re + points, im + points, split, split + quarter, quarter);
+  RunRealSplit(re, im, points, split);
 }
-
-// The same in AVX on x86-64, chosen at run time: the same operations on wider vectors.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
-#define ZARN_SPLIT_AVX 1
-__attribute__((target("avx"))) void RealSplitAvx(float* re, float* im, std::uint32_t points,
-                                                 const float* split) {
-  const std::uint32_t quarter = points / 2;
-  RealSplit(re, im, re + points, im + points, split, split + quarter, quarter);
-}
-#endif
-
-}  // namespace
 
 void InverseRealDft(float* c, std::uint32_t blockLength, const FftWorkArea& area) {
   const std::uint32_t points = blockLength / 2;
@@ -111,15 +70,7 @@ void InverseRealDftSplit(float* re, float* im, std::uint32_t blockLength, const 
   // x = (c[j] - c[k]) + i (c[j+1] + c[k+1]), yr = wkr xr + wki xi, yi = wkr xi - wki xr:
   // c[j] -= yr, c[j+1] -= yi, c[k] += yr, c[k+1] -= yi. This turns the real sequence
   // into a complex one of half the length.
-#if defined(ZARN_SPLIT_AVX)
-  if (__builtin_cpu_supports("avx")) {
-    RealSplitAvx(re, im, points, split);
-  } else {
-    RealSplitPortable(re, im, points, split);
-  }
-#else
-  RealSplitPortable(re, im, points, split);
-#endif
+  AudioVectorRoutines().realSplit(re, im, points, split);
 
   ComplexFftSplit(re, im, points, area.tables, x);
 }

@@ -12,48 +12,73 @@ namespace {
 
 CycleCounterSource installedCounter{};
 bool counterInstalled = false;
-int counterProbed = -1;  // -1 not yet, else 0 or 1
-
-int widestForm = -1;
-VectorForm formLimit = VectorForm256;
+std::atomic<CpuFlags> featureMask{CpuAllFeatures};
 
 #if ZARN_X86
-// Leaf 1 EDX, or 0 when the identification instruction is missing (a 32-bit processor
+struct Leaf1 {
+  unsigned ecx, edx;
+};
+
+// Leaf 1, or zeros when the identification instruction is missing (a 32-bit processor
 // whose flags register cannot toggle the identification bit).
-unsigned FeatureBits(unsigned* ecxOut) {
+Leaf1 FeatureLeaf() {
   unsigned a = 0, b = 0, c = 0, d = 0;
-  if (__get_cpuid_max(0, nullptr) < 1) return 0;  // includes the flags-register test
-  if (!__get_cpuid(1, &a, &b, &c, &d)) return 0;
-  if (ecxOut) *ecxOut = c;
-  return d;
+  if (__get_cpuid_max(0, nullptr) < 1) return {0, 0};  // includes the flags-register test
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return {0, 0};
+  return {c, d};
 }
 
-bool HasWide256() {
-  unsigned c = 0;
-  FeatureBits(&c);
-  const bool osSaves = (c & (1u << 27)) != 0 && (c & (1u << 28)) != 0;  // OSXSAVE, AVX
-  if (!osSaves) return false;
+// Whether the system saves the 256-bit registers (OSXSAVE, then XCR0 bits 1 and 2).
+bool SystemSavesWideRegisters(unsigned ecx) {
+  if ((ecx & (1u << 27)) == 0) return false;
   unsigned lo = 0, hi = 0;
   __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-  if ((lo & 6) != 6) return false;  // the system saves the wide registers
-  unsigned a = 0, b = 0, d = 0;
-  c = 0;
-  if (__get_cpuid_max(0, nullptr) < 7) return false;
-  __cpuid_count(7, 0, a, b, c, d);
-  return (b & (1u << 5)) != 0;
+  return (lo & 6) == 6;
 }
+
+CpuFlags Probe() {
+  const Leaf1 leaf = FeatureLeaf();
+  CpuFlags flags = 0;
+  if (leaf.edx & (1u << 23)) flags |= CpuVectorUnit;
+  if ((flags & CpuVectorUnit) && (leaf.edx & (1u << 26))) flags |= CpuSse2;
+  if ((flags & CpuSse2) && (leaf.ecx & (1u << 28)) && SystemSavesWideRegisters(leaf.ecx)) {
+    flags |= CpuAvx;
+    if (__get_cpuid_max(0, nullptr) >= 7) {
+      unsigned a = 0, b = 0, c = 0, d = 0;
+      __cpuid_count(7, 0, a, b, c, d);
+      if (b & (1u << 5)) flags |= CpuAvx2;
+    }
+  }
+  return flags;
+}
+
+bool ProbeTimeStampCounter() {
+  // Present when leaf 1 says so; asking first avoids the fault that reading it would
+  // raise on a processor without one.
+  return (FeatureLeaf().edx & (1u << 4)) != 0;
+}
+#else
+CpuFlags Probe() { return 0; }
+bool ProbeTimeStampCounter() { return false; }
 #endif
 
 }  // namespace
 
-bool ProbeVectorUnit() {
-#if ZARN_X86
-  static const bool present = (FeatureBits(nullptr) & (1u << 23)) != 0;
-  return present;
-#else
-  return false;
-#endif
+CpuFlags ProbedCpuFeatures() {
+  static const CpuFlags probed = Probe();
+  return probed;
 }
+
+CpuFlags CpuFeatures() { return ProbedCpuFeatures() & featureMask.load(std::memory_order_relaxed); }
+
+void SetCpuFeatureMask(CpuFlags mask) {
+  featureMask.store(mask, std::memory_order_relaxed);
+  cpuFeatureGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
+
+CpuFlags CpuFeatureMask() { return featureMask.load(std::memory_order_relaxed); }
+
+bool ProbeVectorUnit() { return (CpuFeatures() & CpuVectorUnit) != 0; }
 
 void SetCycleCounterSource(const CycleCounterSource* source) {
   if (source) {
@@ -67,16 +92,8 @@ void SetCycleCounterSource(const CycleCounterSource* source) {
 
 bool ProbeCycleCounter() {
   if (counterInstalled) return installedCounter.available && installedCounter.read;
-  if (counterProbed < 0) {
-#if ZARN_X86
-    // The time-stamp counter is present when leaf 1 says so; asking first avoids the
-    // fault that reading it would raise on a processor without one.
-    counterProbed = (FeatureBits(nullptr) & (1u << 4)) != 0 ? 1 : 0;
-#else
-    counterProbed = 0;
-#endif
-  }
-  return counterProbed == 1;
+  static const bool present = ProbeTimeStampCounter();
+  return present;
 }
 
 std::uint64_t ReadCycleCounter() {
@@ -87,26 +104,5 @@ std::uint64_t ReadCycleCounter() {
   return 0;
 #endif
 }
-
-VectorForm WidestVectorForm() {
-  if (widestForm < 0) {
-#if ZARN_X86
-    const unsigned d = FeatureBits(nullptr);
-    widestForm = VectorForm64;
-    if (d & (1u << 26)) widestForm = VectorForm128;
-    if (widestForm == VectorForm128 && HasWide256()) widestForm = VectorForm256;
-#else
-    widestForm = VectorForm64;
-#endif
-  }
-  return static_cast<VectorForm>(widestForm);
-}
-
-VectorForm ActiveVectorForm() {
-  const VectorForm widest = WidestVectorForm();
-  return widest < formLimit ? widest : formLimit;
-}
-
-void LimitVectorForm(VectorForm widest) { formLimit = widest; }
 
 }  // namespace zarn

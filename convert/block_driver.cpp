@@ -4,11 +4,12 @@
 
 namespace zarn {
 
-void BlockDriver(std::uint8_t* destination, std::uint32_t x, std::uint32_t y, std::ptrdiff_t pitch,
-                 const std::uint8_t* changedMap, std::uint32_t mapStride, const std::uint8_t* planeSet,
-                 std::uint32_t width, std::uint32_t height, std::uint32_t lumaPitch, std::uint32_t lumaRows,
-                 std::uint32_t flags, const std::uint8_t* alphaPlane, ConverterFamily* family) {
-  ConversionCursors& c = conversionCursors;
+void BlockDriver(ConversionContext& context, std::uint8_t* destination, std::uint32_t x, std::uint32_t y,
+                 std::ptrdiff_t pitch, const std::uint8_t* changedMap, std::uint32_t mapStride,
+                 const std::uint8_t* planeSet, std::uint32_t width, std::uint32_t height, std::uint32_t lumaPitch,
+                 std::uint32_t lumaRows, std::uint32_t flags, const std::uint8_t* alphaPlane,
+                 const ConverterFamily* family) {
+  ConversionCursors& c = context.cursors;
   const ScalingMode mode = ConversionScalingMode(flags);
   std::uint32_t rows = height;
   std::uint32_t planeRows = lumaRows;
@@ -29,8 +30,8 @@ void BlockDriver(std::uint8_t* destination, std::uint32_t x, std::uint32_t y, st
   std::uint8_t* top = MoveBy(destination, pitch * static_cast<std::ptrdiff_t>(y) + b * static_cast<std::ptrdiff_t>(x));
   if (mode == ScaleDoubleHeightSkip || mode == ScaleDoubleSkip) rowPitch *= 2;
   std::ptrdiff_t pitch16 = rowPitch, advance16 = 0, advance32 = 0;
-  SelectRowRoutines(flags, &pitch16, 16, rows, family, &advance16);
-  SelectRowRoutines(flags, &rowPitch, 32, rows, family, &advance32);
+  SelectRowRoutines(context, flags, &pitch16, 16, rows, family, &advance16);
+  SelectRowRoutines(context, flags, &rowPitch, 32, rows, family, &advance32);
   const std::ptrdiff_t s = (mode == ScaleDoubleWidth || mode == ScaleDouble || mode == ScaleDoubleSkip) ? 2 : 1;
 
   const std::ptrdiff_t chromaPitch = lumaStride / 2;
@@ -40,46 +41,71 @@ void BlockDriver(std::uint8_t* destination, std::uint32_t x, std::uint32_t y, st
   const std::uint8_t* crPlane = swapped ? plane2 : plane1;
   const std::uint8_t* cbPlane = swapped ? plane1 : plane2;
 
+  // Puts the cursors at row pair `pair` of a band, column col.
+  auto place = [&](std::uint32_t band, std::ptrdiff_t pair, std::uint32_t col) {
+    const std::ptrdiff_t r = static_cast<std::ptrdiff_t>(band) * 16 + 2 * pair;
+    c.destRow0 = MoveBy(top, r * rowPitch + static_cast<std::ptrdiff_t>(col) * b * s);
+    c.destRow1 = MoveBy(c.destRow0, rowPitch);
+    c.lumaRow0 = MoveBy(planeSet, r * lumaStride + static_cast<std::ptrdiff_t>(col));
+    c.lumaRow1 = MoveBy(c.lumaRow0, lumaStride);
+    if (alphaPlane) {
+      c.alphaRow0 = MoveBy(alphaPlane, r * lumaStride + static_cast<std::ptrdiff_t>(col));
+      c.alphaRow1 = MoveBy(c.alphaRow0, lumaStride);
+    }
+    const std::ptrdiff_t chroma = (r / 2) * chromaPitch + static_cast<std::ptrdiff_t>(col / 2);
+    c.cb = MoveBy(cbPlane, chroma);
+    c.cr = MoveBy(crPlane, chroma);
+  };
   // Converts the 16 rows of a band from column col, 4 * units pixels wide.
   auto cells = [&](std::uint32_t band, std::uint32_t col, std::uint32_t units) {
-    const std::ptrdiff_t bandRow = static_cast<std::ptrdiff_t>(band) * 16;
     for (std::ptrdiff_t pair = 0; pair < 8; ++pair) {
-      const std::ptrdiff_t r = bandRow + 2 * pair;
-      c.destRow0 = MoveBy(top, r * rowPitch + static_cast<std::ptrdiff_t>(col) * b * s);
-      c.destRow1 = MoveBy(c.destRow0, rowPitch);
-      c.lumaRow0 = MoveBy(planeSet, r * lumaStride + static_cast<std::ptrdiff_t>(col));
-      c.lumaRow1 = MoveBy(c.lumaRow0, lumaStride);
-      if (alphaPlane) {
-        c.alphaRow0 = MoveBy(alphaPlane, r * lumaStride + static_cast<std::ptrdiff_t>(col));
-        c.alphaRow1 = MoveBy(c.alphaRow0, lumaStride);
-      }
-      const std::ptrdiff_t chroma = (r / 2) * chromaPitch + static_cast<std::ptrdiff_t>(col / 2);
-      c.cb = MoveBy(cbPlane, chroma);
-      c.cr = MoveBy(crPlane, chroma);
-      c.evenGroups(units);
+      place(band, pair, col);
+      c.evenGroups(context, units);
     }
   };
 
   const std::uint8_t* map = changedMap;
   auto marked = [&](std::uint32_t i) { return map[i] != 0 || (alsoBelow && map[alsoBelow + i] != 0); };
-  for (std::uint32_t band = 0; (band + 1) * 16 <= rows; ++band) {
-    std::uint32_t col = 0;
-    for (; col + 32 <= width; col += 32, map += 2) {
-      const bool left = marked(0), right = marked(1);
-      if (left && right) cells(band, col, 8);
-      else if (left) cells(band, col, 4);
-      else if (right) cells(band, col + 16, 4);
+  if (c.cells) {
+    // Each run of marked cells side by side in a band in one call over its 16 rows: the
+    // same pixels as the walk by pairs below, with the set-up paid once per run.
+    const CellSteps steps{2 * rowPitch, 2 * lumaStride, chromaPitch};
+    const std::uint32_t across = width / 16;
+    for (std::uint32_t band = 0; (band + 1) * 16 <= rows; ++band, map += mapStep) {
+      for (std::uint32_t i = 0; i < across;) {
+        if (!marked(i)) {
+          ++i;
+          continue;
+        }
+        std::uint32_t end = i + 1;
+        while (end < across && marked(end)) ++end;
+        place(band, 0, 16 * i);
+        c.cells(context, 4 * (end - i), 8, steps);
+        i = end;
+      }
     }
-    if (col + 16 <= width) {
-      if (marked(0)) cells(band, col, 4);
-      ++map;
+  } else {
+    // The portable path, and the pair routines of the row-doubling modes: by cell
+    // pairs, one row pair at a time.
+    for (std::uint32_t band = 0; (band + 1) * 16 <= rows; ++band) {
+      std::uint32_t col = 0;
+      for (; col + 32 <= width; col += 32, map += 2) {
+        const bool left = marked(0), right = marked(1);
+        if (left && right) cells(band, col, 8);
+        else if (left) cells(band, col, 4);
+        else if (right) cells(band, col + 16, 4);
+      }
+      if (col + 16 <= width) {
+        if (marked(0)) cells(band, col, 4);
+        ++map;
+      }
+      map += mapStep - width / 16;
     }
-    map += mapStep - width / 16;
   }
 
   if (width % 16) {
     const std::uint32_t done = width & ~15u;
-    FrameDriver(destination, x + done * static_cast<std::uint32_t>(s), y, pitch, planeSet, done, 0, width % 16,
+    FrameDriver(context, destination, x + done * static_cast<std::uint32_t>(s), y, pitch, planeSet, done, 0, width % 16,
                 height, lumaPitch, lumaRows, flags, alphaPlane, family);
   }
   if (rows % 16) {
@@ -87,10 +113,10 @@ void BlockDriver(std::uint8_t* destination, std::uint32_t x, std::uint32_t y, st
     const std::uint32_t done = static_cast<std::uint32_t>(static_cast<std::uint64_t>(rows & ~15u) * height / rows);
     const bool doubled = mode == ScaleDoubleHeight || mode == ScaleDoubleHeightSkip || mode == ScaleDouble ||
                          mode == ScaleDoubleSkip;
-    FrameDriver(destination, x, y + done * (doubled ? 2 : 1), pitch, planeSet, 0, done, width, height - done,
+    FrameDriver(context, destination, x, y + done * (doubled ? 2 : 1), pitch, planeSet, 0, done, width, height - done,
                 lumaPitch, lumaRows, flags, alphaPlane, family);
   }
-  if (c.vectorPath) ClearVectorState();
+  if (c.vectorPath) ClearVectorState(context);
 }
 
 }  // namespace zarn

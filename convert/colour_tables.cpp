@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "base/cpu_features.h"
+#include "convert/conversion_context.h"
+#include "convert/vector_forms.h"
 
 namespace zarn {
-
-ColourTables colourTables;
 
 namespace {
 
@@ -115,17 +115,17 @@ void BuildForFormat(ColourTables& t, std::uint32_t format) {
 
 }  // namespace
 
-void PrepareColourTables(std::uint32_t format) {
-  ColourTables& t = colourTables;
+void PrepareColourTables(ConversionContext& context, std::uint32_t format) {
+  ColourTables& t = context.tables;
   ProbeCycleCounter();
   if (!t.built) BuildShared(t);
   t.hasVectorUnit = ProbeVectorUnit();
+  context.forms = &ConvertVectorRoutines();
   if (format == t.builtFormat) return;
   BuildForFormat(t, format);
 }
 
-void ExchangeChromaTables() {
-  ColourTables& t = colourTables;
+void ExchangeChromaTables(ColourTables& t) {
   if (t.exchanged) return;
   for (int i = 0; i < 256; ++i) {
     std::int16_t s = t.blueFromCb[i];
@@ -146,8 +146,7 @@ void ExchangeChromaTables() {
   t.exchanged = true;
 }
 
-void RestoreChromaTables() {
-  ColourTables& t = colourTables;
+void RestoreChromaTables(ColourTables& t) {
   if (!t.exchanged) return;
   std::memcpy(t.blueFromCb, t.savedChroma[0], sizeof t.blueFromCb);
   std::memcpy(t.greenFromCb, t.savedChroma[1], sizeof t.greenFromCb);
@@ -161,7 +160,6 @@ void RestoreChromaTables() {
   t.exchanged = false;
 }
 
-bool HasVectorUnit() { return colourTables.hasVectorUnit; }
 bool HasCycleCounter() { return ProbeCycleCounter(); }
 
 }  // namespace zarn

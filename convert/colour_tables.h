@@ -59,25 +59,24 @@ struct ColourTables {
   std::int16_t vectorGrayBias;        // 0x7FE0 (maximum 31) or 0x7FF0 (maximum 15)
   std::int16_t vectorLowBits;         // one in the lowest bit of every channel's top field
 
-  // HasVectorUnit as found by the last PrepareColourTables.
+  // HasVectorUnit as found by the last PrepareColourTables (the processor's vector unit,
+  // as the feature mask allows it).
   bool hasVectorUnit;
 };
 
-// The process-wide tables. Conversions never run on two threads at once.
-extern ColourTables colourTables;
+struct ConversionContext;
 
 // Called before every conversion with the SurfaceFormat: probes the cycle counter once,
-// builds the shared tables on first use, tests the vector unit, and rebuilds the 16-bit
-// channel tables and gray pixels when the format differs from the previous call.
-void PrepareColourTables(std::uint32_t format);
+// builds the context's shared tables on first use, tests the vector unit and takes the
+// vector forms in use, and rebuilds the 16-bit channel tables and gray pixels when the
+// format differs from the previous call.
+void PrepareColourTables(ConversionContext& context, std::uint32_t format);
 
 // Exchanges BlueFromCb with RedFromCr and GreenFromCb with GreenFromCr (and the paired
 // copies) unless already exchanged; RestoreChromaTables undoes it.
-void ExchangeChromaTables();
-void RestoreChromaTables();
+void ExchangeChromaTables(ColourTables& tables);
+void RestoreChromaTables(ColourTables& tables);
 
-// As found by the last PrepareColourTables.
-bool HasVectorUnit();
 // Whether the cycle counter can be read (probed once).
 bool HasCycleCounter();
 

@@ -1,18 +1,34 @@
-// The converter families: one record of row routines per destination layout, the
-// process-wide cursors those routines read and write, and the entries that convert a
-// whole rectangle or only the changed cells.
+// The converter families: one constant record of row routines per destination layout,
+// the vote words and cursors those routines and the drivers keep in a conversion
+// context, and the entries that convert a whole rectangle or only the changed cells.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
 namespace zarn {
 
+struct ConversionContext;
+
+// Every routine works on the cursors and tables of the context it is given.
 // Converts 4 * units pixels of both rows of the current pair.
-using GroupRoutine = void (*)(std::uint32_t units);
+using GroupRoutine = void (*)(ConversionContext& context, std::uint32_t units);
 // Converts count pixels of the upper row.
-using RowRoutine = void (*)(std::uint32_t sourceColumn, std::uint32_t count);
+using RowRoutine = void (*)(ConversionContext& context, std::uint32_t sourceColumn, std::uint32_t count);
 // Converts count pixels of both rows one at a time; returns sourceColumn + count.
-using EdgeRoutine = std::uint32_t (*)(std::uint32_t count, std::uint32_t sourceColumn);
+using EdgeRoutine = std::uint32_t (*)(ConversionContext& context, std::uint32_t count, std::uint32_t sourceColumn);
+
+// How the cursors move from one row pair of a block of cells to the next: the
+// destination and luma (and alpha) by two rows, the chroma by one.
+struct CellSteps {
+  std::ptrdiff_t dest;
+  std::ptrdiff_t luma;
+  std::ptrdiff_t chroma;
+};
+// Converts 4 * units pixels of rowPairs row pairs from the cursors' pair down, the
+// cursors set for the first pair; an even source column. The cursors are left
+// anywhere.
+using CellsRoutine = void (*)(ConversionContext& context, std::uint32_t units, std::uint32_t rowPairs,
+                              const CellSteps& steps);
 
 struct GroupEntry {
   std::uint32_t log2Size;  // 2 or 3: groups of 4 or 8 pixels
@@ -52,18 +68,6 @@ enum RowIndex : int {
   RowDoubleGray,
 };
 
-// Vote words: index = path (0 portable, 1 vector) + 2 * gray + 4 * kind, where the kind
-// is double width (alignment) or ScaleDouble rather than ScaleDoubleHeight (doubling).
-struct ConverterFamily {
-  std::uint32_t bytesPerPixel;
-  GroupEntry groups[12];
-  std::uint32_t doublingVotes[8];
-  std::uint32_t alignmentVotes[8];
-  RowEdgePair rows[8];
-  // The age of a decided alignment vote, kept apart from its word.
-  std::uint32_t alignmentAges[8];
-};
-
 // The families, in the order of FamilyIndex.
 enum FamilyIndex : int {
   Family32 = 0,
@@ -80,8 +84,28 @@ enum FamilyIndex : int {
   FamilyCount,
 };
 
-// The family records; constant apart from their vote words and ages.
-extern ConverterFamily converterFamilies[FamilyCount];
+struct ConverterFamily {
+  std::uint32_t index;  // the family's FamilyIndex
+  std::uint32_t bytesPerPixel;
+  GroupEntry groups[12];
+  RowEdgePair rows[8];
+  // The vector even-column group routines (normal, -, gray, wide, -, wide gray) over
+  // whole blocks of cells at once; null where there is no vector code.
+  CellsRoutine vectorCells[6];
+};
+
+// The tuning words of one family, kept in the conversion context. Index = path (0
+// portable, 1 vector) + 2 * gray + 4 * kind, where the kind is double width
+// (alignment) or ScaleDouble rather than ScaleDoubleHeight (doubling).
+struct FamilyVotes {
+  std::uint32_t doublingVotes[8];
+  std::uint32_t alignmentVotes[8];
+  // The age of a decided alignment vote, kept apart from its word.
+  std::uint32_t alignmentAges[8];
+};
+
+// The family records, in FamilyIndex order.
+extern const ConverterFamily converterFamilies[FamilyCount];
 
 // The cursors the row routines move over the source planes and the destination.
 struct ConversionCursors {
@@ -102,6 +126,7 @@ struct ConversionCursors {
   GroupRoutine oddGroups;
   GroupRoutine familyEven;     // the family's own group routines of the chosen kind
   GroupRoutine familyOdd;
+  CellsRoutine cells;          // the family's block routine when no doubling wraps the groups, else null
   std::uint32_t groupMask;     // group size - 1
   std::uint32_t* alignmentVote;
   std::uint32_t* alignmentAge;
@@ -114,20 +139,18 @@ struct ConversionCursors {
   std::uint32_t scratchSize;
 };
 
-extern ConversionCursors conversionCursors;
-
 // Entries of an RGB or packed 4:2:2 family. alphaPlane is null for families without
 // alpha (and may be for any family: alpha is only read by the alpha families).
-using ConvertFrameRoutine = void (*)(std::uint8_t* destination, std::uint32_t x, std::uint32_t y, std::ptrdiff_t pitch,
-                                     const std::uint8_t* planeSet, std::uint32_t sourceX, std::uint32_t sourceY,
-                                     std::uint32_t width, std::uint32_t height, std::uint32_t lumaPitch,
-                                     std::uint32_t lumaRows, std::uint32_t flags, const std::uint8_t* alphaPlane);
-using ConvertChangedBlocksRoutine = void (*)(std::uint8_t* destination, std::uint32_t x, std::uint32_t y,
-                                             std::ptrdiff_t pitch, const std::uint8_t* changedMap,
-                                             std::uint32_t mapStride, const std::uint8_t* planeSet,
-                                             std::uint32_t width, std::uint32_t height, std::uint32_t lumaPitch,
-                                             std::uint32_t lumaRows, std::uint32_t flags,
-                                             const std::uint8_t* alphaPlane);
+using ConvertFrameRoutine = void (*)(ConversionContext& context, std::uint8_t* destination, std::uint32_t x,
+                                     std::uint32_t y, std::ptrdiff_t pitch, const std::uint8_t* planeSet,
+                                     std::uint32_t sourceX, std::uint32_t sourceY, std::uint32_t width,
+                                     std::uint32_t height, std::uint32_t lumaPitch, std::uint32_t lumaRows,
+                                     std::uint32_t flags, const std::uint8_t* alphaPlane);
+using ConvertChangedBlocksRoutine = void (*)(ConversionContext& context, std::uint8_t* destination, std::uint32_t x,
+                                             std::uint32_t y, std::ptrdiff_t pitch, const std::uint8_t* changedMap,
+                                             std::uint32_t mapStride, const std::uint8_t* planeSet, std::uint32_t width,
+                                             std::uint32_t height, std::uint32_t lumaPitch, std::uint32_t lumaRows,
+                                             std::uint32_t flags, const std::uint8_t* alphaPlane);
 
 struct FamilyEntries {
   ConvertFrameRoutine convertFrame;
@@ -143,8 +166,5 @@ void ConvertFrameYv12(std::uint8_t* destination, std::uint32_t x, std::uint32_t 
                       std::uint32_t destinationRows, const std::uint8_t* planeSet, std::uint32_t sourceX,
                       std::uint32_t sourceY, std::uint32_t width, std::uint32_t height, std::uint32_t lumaPitch,
                       std::uint32_t lumaRows, std::uint32_t flags);
-
-// Clears every vote word and age of every family, so that tuning starts afresh.
-void ResetConversionTuning();
 
 }  // namespace zarn

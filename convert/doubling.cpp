@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "convert/colour_tables.h"
-#include "convert/converter_family.h"
 #include "base/cpu_features.h"
-#include "convert/cursor_moves.h"
 #include "base/memory.h"
+#include "convert/colour_tables.h"
+#include "convert/conversion_context.h"
+#include "convert/cursor_moves.h"
 
 namespace zarn {
 
@@ -35,32 +35,32 @@ void RestoreSource(ConversionCursors& c, const SourceCursors& s) {
 }
 
 // Converts the pair straight into the destination, then again one row further down.
-void Direct(GroupRoutine groups, std::uint32_t units) {
-  ConversionCursors& c = conversionCursors;
+void Direct(ConversionContext& context, GroupRoutine groups, std::uint32_t units) {
+  ConversionCursors& c = context.cursors;
   const SourceCursors before = SaveSource(c);
   std::uint8_t* d0 = c.destRow0;
   std::uint8_t* d1 = c.destRow1;
-  groups(units);
+  groups(context, units);
   std::uint8_t* e0 = c.destRow0;
   std::uint8_t* e1 = c.destRow1;
   const SourceCursors after = SaveSource(c);
   RestoreSource(c, before);
   c.destRow0 = MoveBy(d0, c.basePitch);
   c.destRow1 = MoveBy(d1, c.basePitch);
-  groups(units);
+  groups(context, units);
   RestoreSource(c, after);
   c.destRow0 = e0;
   c.destRow1 = e1;
 }
 
 // Converts the pair once into the scratch lines and copies each line to its two rows.
-void Buffered(GroupRoutine groups, std::uint32_t units) {
-  ConversionCursors& c = conversionCursors;
+void Buffered(ConversionContext& context, GroupRoutine groups, std::uint32_t units) {
+  ConversionCursors& c = context.cursors;
   std::uint8_t* d0 = c.destRow0;
   std::uint8_t* d1 = c.destRow1;
   c.destRow0 = c.scratch[0];
   c.destRow1 = c.scratch[1];
-  groups(units);
+  groups(context, units);
   const std::size_t n = static_cast<std::size_t>(c.destRow0 - c.scratch[0]);
   std::memcpy(d0, c.scratch[0], n);
   std::memcpy(MoveBy(d0, c.basePitch), c.scratch[0], n);
@@ -70,26 +70,29 @@ void Buffered(GroupRoutine groups, std::uint32_t units) {
   c.destRow1 = d1 + n;
 }
 
-void DirectEven(std::uint32_t units) { Direct(conversionCursors.familyEven, units); }
-void DirectOdd(std::uint32_t units) { Direct(conversionCursors.familyOdd, units); }
-void BufferedEven(std::uint32_t units) { Buffered(conversionCursors.familyEven, units); }
-void BufferedOdd(std::uint32_t units) { Buffered(conversionCursors.familyOdd, units); }
+void DirectEven(ConversionContext& context, std::uint32_t units) { Direct(context, context.cursors.familyEven, units); }
+void DirectOdd(ConversionContext& context, std::uint32_t units) { Direct(context, context.cursors.familyOdd, units); }
+void BufferedEven(ConversionContext& context, std::uint32_t units) {
+  Buffered(context, context.cursors.familyEven, units);
+}
+void BufferedOdd(ConversionContext& context, std::uint32_t units) {
+  Buffered(context, context.cursors.familyOdd, units);
+}
 
-void InstallDecided(bool buffered) {
-  ConversionCursors& c = conversionCursors;
+void InstallDecided(ConversionCursors& c, bool buffered) {
   c.evenGroups = buffered ? &BufferedEven : &DirectEven;
   c.oddGroups = buffered ? &BufferedOdd : &DirectOdd;
 }
 
 // DoublingVote word: bit 0 decided, bit 1 method (1 buffered) or, while measuring, the
 // phase (1: direct next), bits 2-7 a count starting at 32, bits 8-31 direct's time.
-void Measure(GroupRoutine groups, std::uint32_t units) {
-  ConversionCursors& c = conversionCursors;
+void Measure(ConversionContext& context, GroupRoutine groups, std::uint32_t units) {
+  ConversionCursors& c = context.cursors;
   std::uint32_t& word = *c.doublingVote;
   const bool direct = (word & 2) != 0;
   const std::uint64_t start = ReadCycleCounter();
-  if (direct) Direct(groups, units);
-  else Buffered(groups, units);
+  if (direct) Direct(context, groups, units);
+  else Buffered(context, groups, units);
   const std::uint32_t t = static_cast<std::uint32_t>(ReadCycleCounter() - start);
   if (direct) {
     word = (word & ~2u) | t << 8;
@@ -99,7 +102,7 @@ void Measure(GroupRoutine groups, std::uint32_t units) {
   if (t < word >> 8) {  // buffered faster
     if (count == 0) {
       word = 3;
-      InstallDecided(true);
+      InstallDecided(c, true);
       c.doublingMeasuring = false;
     } else {
       word = ((count - 1) << 2) | 2;
@@ -107,7 +110,7 @@ void Measure(GroupRoutine groups, std::uint32_t units) {
   } else {
     if (count == 63) {
       word = 1;
-      InstallDecided(false);
+      InstallDecided(c, false);
       c.doublingMeasuring = false;
     } else {
       word = ((count + 1) << 2) | 2;
@@ -115,13 +118,15 @@ void Measure(GroupRoutine groups, std::uint32_t units) {
   }
 }
 
-void MeasureEven(std::uint32_t units) { Measure(conversionCursors.familyEven, units); }
-void MeasureOdd(std::uint32_t units) { Measure(conversionCursors.familyOdd, units); }
+void MeasureEven(ConversionContext& context, std::uint32_t units) {
+  Measure(context, context.cursors.familyEven, units);
+}
+void MeasureOdd(ConversionContext& context, std::uint32_t units) { Measure(context, context.cursors.familyOdd, units); }
 
 }  // namespace
 
-bool EnsureScratchLines(std::uint32_t bytes) {
-  ConversionCursors& c = conversionCursors;
+bool EnsureScratchLines(ConversionContext& context, std::uint32_t bytes) {
+  ConversionCursors& c = context.cursors;
   const std::uint32_t need = (bytes + 31) & ~31u;
   if (c.scratch[0] && c.scratch[1] && c.scratchSize >= need) return true;
   void* a = Allocate(need);
@@ -140,21 +145,21 @@ bool EnsureScratchLines(std::uint32_t bytes) {
   return true;
 }
 
-void SettleDoubling(std::uint32_t height, bool scratchReady) {
-  ConversionCursors& c = conversionCursors;
+void SettleDoubling(ConversionContext& context, std::uint32_t height, bool scratchReady) {
+  ConversionCursors& c = context.cursors;
   c.doublingMeasuring = false;
   if (!scratchReady) {
-    InstallDecided(false);
+    InstallDecided(c, false);
     return;
   }
   if (!HasCycleCounter()) {
-    InstallDecided(true);
+    InstallDecided(c, true);
     return;
   }
   std::uint32_t& word = *c.doublingVote;
   if ((word & 1) && word <= 8192) {
     word += 4 * height;
-    InstallDecided((word & 2) != 0);
+    InstallDecided(c, (word & 2) != 0);
     return;
   }
   word = 0x82;

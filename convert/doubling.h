@@ -5,13 +5,15 @@
 
 namespace zarn {
 
+struct ConversionContext;
+
 // Makes sure both scratch lines hold at least bytes (rounded up to 32); false when they
 // cannot be had.
-bool EnsureScratchLines(std::uint32_t bytes);
+bool EnsureScratchLines(ConversionContext& context, std::uint32_t bytes);
 
-// Settles the method from the vote word in use (conversionCursors.doublingVote) and
+// Settles the method from the vote word in use (the cursors' doublingVote) and
 // installs the pair routines as the selected group routines. height is the rows of
 // this call, for the vote's age.
-void SettleDoubling(std::uint32_t height, bool scratchReady);
+void SettleDoubling(ConversionContext& context, std::uint32_t height, bool scratchReady);
 
 }  // namespace zarn

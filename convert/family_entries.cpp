@@ -14,10 +14,10 @@ constexpr bool UsesAlpha(int f) {
 constexpr bool PackedFamily(int f) { return f == FamilyYuy2 || f == FamilyUyvy; }
 
 template <int F>
-void Frame(std::uint8_t* destination, std::uint32_t x, std::uint32_t y, std::ptrdiff_t pitch,
-           const std::uint8_t* planeSet, std::uint32_t sourceX, std::uint32_t sourceY, std::uint32_t width,
-           std::uint32_t height, std::uint32_t lumaPitch, std::uint32_t lumaRows, std::uint32_t flags,
-           const std::uint8_t* alphaPlane) {
+void Frame(ConversionContext& context, std::uint8_t* destination, std::uint32_t x, std::uint32_t y,
+           std::ptrdiff_t pitch, const std::uint8_t* planeSet, std::uint32_t sourceX, std::uint32_t sourceY,
+           std::uint32_t width, std::uint32_t height, std::uint32_t lumaPitch, std::uint32_t lumaRows,
+           std::uint32_t flags, const std::uint8_t* alphaPlane) {
   if constexpr (PackedFamily(F)) {
     // Pixel pairs must start on an even destination column and an even source column,
     // and the width must be even: the picture may land one column to the right.
@@ -39,17 +39,17 @@ void Frame(std::uint8_t* destination, std::uint32_t x, std::uint32_t y, std::ptr
     width &= ~1u;
     if (width == 0) return;
   }
-  FrameDriver(destination, x, y, pitch, planeSet, sourceX, sourceY, width, height, lumaPitch, lumaRows, flags,
+  FrameDriver(context, destination, x, y, pitch, planeSet, sourceX, sourceY, width, height, lumaPitch, lumaRows, flags,
               UsesAlpha(F) ? alphaPlane : nullptr, &converterFamilies[F]);
 }
 
 template <int F>
-void Blocks(std::uint8_t* destination, std::uint32_t x, std::uint32_t y, std::ptrdiff_t pitch,
-            const std::uint8_t* changedMap, std::uint32_t mapStride, const std::uint8_t* planeSet,
+void Blocks(ConversionContext& context, std::uint8_t* destination, std::uint32_t x, std::uint32_t y,
+            std::ptrdiff_t pitch, const std::uint8_t* changedMap, std::uint32_t mapStride, const std::uint8_t* planeSet,
             std::uint32_t width, std::uint32_t height, std::uint32_t lumaPitch, std::uint32_t lumaRows,
             std::uint32_t flags, const std::uint8_t* alphaPlane) {
-  BlockDriver(destination, x, y, pitch, changedMap, mapStride, planeSet, width, height, lumaPitch, lumaRows, flags,
-              UsesAlpha(F) ? alphaPlane : nullptr, &converterFamilies[F]);
+  BlockDriver(context, destination, x, y, pitch, changedMap, mapStride, planeSet, width, height, lumaPitch, lumaRows,
+              flags, UsesAlpha(F) ? alphaPlane : nullptr, &converterFamilies[F]);
 }
 
 template <int F>

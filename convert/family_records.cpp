@@ -1,9 +1,7 @@
 // The eleven family records: portable routines from portable_routines.h, vector group
 // routines that run each group through the widest vector form available.
-#include <cstring>
-
-#include "convert/converter_family.h"
-#include "base/cpu_features.h"
+#include "convert/conversion_context.h"
+#include "convert/cursor_moves.h"
 #include "convert/portable_routines.h"
 #include "convert/vector_forms.h"
 #include "convert/vector_kernels_table.h"
@@ -28,7 +26,7 @@ constexpr Kind GrayKind(Kind k) {
   }
 }
 
-#if defined(__i386__) || defined(__x86_64__)
+#if defined(ZARN_X86_FORMS)
 constexpr bool kVectorBuilt = true;
 #else
 constexpr bool kVectorBuilt = false;
@@ -38,23 +36,67 @@ constexpr bool kVectorBuilt = false;
 // whole steps it can. What is left below the 64-bit form's step (packed gray groups of
 // four) moves bytes only, so the portable routine gives the same result.
 template <Kind K, int kVariant>
-void VectorGroups(std::uint32_t units) {
-  static const VectorKernelTable* const forms[3] = {VectorKernels64(), VectorKernels128(), VectorKernels256()};
+void VectorGroups(ConversionContext& context, std::uint32_t units) {
+  const VectorFormRoutines& forms = *context.forms;
   std::uint32_t pixels = 4 * units;
-  for (int f = ActiveVectorForm(); f >= 0 && pixels; --f) {
-    const VectorKernelTable* t = forms[f];
+  for (int f = VectorFormCount - 1; f >= 0 && pixels; --f) {
+    const VectorKernelTable* t = forms.forms[f];
     if (!t) continue;
     const std::uint32_t step = portable::Packed(K) ? t->packedStep : t->rgbStep;
-    const std::uint32_t n = pixels - pixels % step;
+    const std::uint32_t n = pixels & ~(step - 1);  // steps are powers of two
     if (n) {
-      t->kernels[FamilyOf(K)][kVariant](n);
+      t->kernels[FamilyOf(K)][kVariant](context, n);
       pixels -= n;
     }
   }
   if (pixels) {
     constexpr Mode m = kVariant >= 3 ? Mode::DoubleWidth : Mode::Normal;
     constexpr bool gray = kVariant == 2 || kVariant == 5;
-    portable::Groups<K, m, gray, (kVariant == 1 || kVariant == 4) ? 1u : 0u>(pixels / 4);
+    portable::Groups<K, m, gray, (kVariant == 1 || kVariant == 4) ? 1u : 0u>(context, pixels / 4);
+  }
+}
+
+// VectorGroups over every row pair of a block of cells: each form takes the whole steps
+// it can of every row pair, widest first, the set-up done once for the block.
+template <Kind K, int kVariant>
+void VectorCells(ConversionContext& context, std::uint32_t units, std::uint32_t rowPairs, const CellSteps& steps) {
+  constexpr std::ptrdiff_t destBytes = BytesOf(K) * (kVariant >= 3 ? 2 : 1);
+  const VectorFormRoutines& forms = *context.forms;
+  ConversionCursors& c = context.cursors;
+  const ConversionCursors top = c;
+  const std::uint32_t pixels = 4 * units;
+  std::uint32_t done = 0;
+  // The cursors of row pair k, done pixels to the right (an even count).
+  auto placeAt = [&](std::uint32_t k) {
+    const std::ptrdiff_t d = static_cast<std::ptrdiff_t>(done);
+    const auto down = static_cast<std::ptrdiff_t>(k);
+    c.destRow0 = MoveBy(top.destRow0, d * destBytes + down * steps.dest);
+    c.destRow1 = MoveBy(top.destRow1, d * destBytes + down * steps.dest);
+    c.lumaRow0 = MoveBy(top.lumaRow0, d + down * steps.luma);
+    c.lumaRow1 = MoveBy(top.lumaRow1, d + down * steps.luma);
+    c.alphaRow0 = MoveBy(top.alphaRow0, d + down * steps.luma);
+    c.alphaRow1 = MoveBy(top.alphaRow1, d + down * steps.luma);
+    c.cb = MoveBy(top.cb, d / 2 + down * steps.chroma);
+    c.cr = MoveBy(top.cr, d / 2 + down * steps.chroma);
+  };
+  for (int f = VectorFormCount - 1; f >= 0 && done < pixels; --f) {
+    const VectorKernelTable* t = forms.forms[f];
+    if (!t) continue;
+    const std::uint32_t step = portable::Packed(K) ? t->packedStep : t->rgbStep;
+    const std::uint32_t n = (pixels - done) & ~(step - 1);
+    if (n) {
+      placeAt(0);
+      t->cells[FamilyOf(K)][kVariant](context, n, rowPairs, steps);
+      done += n;
+    }
+  }
+  if (done < pixels) {
+    constexpr Mode m = kVariant >= 3 ? Mode::DoubleWidth : Mode::Normal;
+    constexpr bool gray = kVariant == 2 || kVariant == 5;
+    for (std::uint32_t k = 0; k < rowPairs; ++k) {
+      placeAt(k);
+      portable::Groups<K, m, gray, 0>(context, (pixels - done) / 4);
+    }
   }
 }
 
@@ -63,6 +105,7 @@ constexpr ConverterFamily MakeRecord() {
   using namespace portable;
   constexpr Kind G = GrayKind(K);
   ConverterFamily f{};
+  f.index = static_cast<std::uint32_t>(FamilyOf(K));
   f.bytesPerPixel = BytesOf(K);
   f.groups[GroupPortableEven] = {2, &Groups<K, Mode::Normal, false, 0>};
   f.groups[GroupPortableOdd] = {2, &Groups<K, Mode::Normal, false, 1>};
@@ -73,6 +116,10 @@ constexpr ConverterFamily MakeRecord() {
   if constexpr (!kVectorBuilt) {
     for (int i = 0; i < 6; ++i) f.groups[GroupVectorEven + i] = f.groups[i];
   } else if constexpr (Packed(K)) {
+    f.vectorCells[0] = &VectorCells<K, 0>;
+    f.vectorCells[2] = &VectorCells<K, 2>;
+    f.vectorCells[3] = &VectorCells<K, 3>;
+    f.vectorCells[5] = &VectorCells<K, 5>;
     // One routine serves both parities: the packed entries make the column even.
     f.groups[GroupVectorEven] = {3, &VectorGroups<K, 0>};
     f.groups[GroupVectorOdd] = {3, &VectorGroups<K, 0>};
@@ -81,6 +128,10 @@ constexpr ConverterFamily MakeRecord() {
     f.groups[GroupVectorWideOdd] = {3, &VectorGroups<K, 3>};
     f.groups[GroupVectorWideGray] = {2, &VectorGroups<K, 5>};
   } else {
+    f.vectorCells[0] = &VectorCells<K, 0>;
+    f.vectorCells[2] = &VectorCells<G, 2>;
+    f.vectorCells[3] = &VectorCells<K, 3>;
+    f.vectorCells[5] = &VectorCells<G, 5>;
     f.groups[GroupVectorEven] = {2, &VectorGroups<K, 0>};
     f.groups[GroupVectorOdd] = {2, &VectorGroups<K, 1>};
     f.groups[GroupVectorGray] = {3, &VectorGroups<G, 2>};
@@ -101,21 +152,10 @@ constexpr ConverterFamily MakeRecord() {
 
 }  // namespace
 
-ConverterFamily converterFamilies[FamilyCount] = {
-    MakeRecord<Kind::X32>(),  MakeRecord<Kind::X32R>(), MakeRecord<Kind::A32>(),   MakeRecord<Kind::A32R>(),
-    MakeRecord<Kind::B24>(),  MakeRecord<Kind::B24R>(), MakeRecord<Kind::W16>(),   MakeRecord<Kind::W4444>(),
+const ConverterFamily converterFamilies[FamilyCount] = {
+    MakeRecord<Kind::X32>(),   MakeRecord<Kind::X32R>(), MakeRecord<Kind::A32>(),  MakeRecord<Kind::A32R>(),
+    MakeRecord<Kind::B24>(),   MakeRecord<Kind::B24R>(), MakeRecord<Kind::W16>(),  MakeRecord<Kind::W4444>(),
     MakeRecord<Kind::W1555>(), MakeRecord<Kind::Yuy2>(), MakeRecord<Kind::Uyvy>(),
 };
-
-ConversionCursors conversionCursors{};
-
-void ResetConversionTuning() {
-  for (ConverterFamily& f : converterFamilies) {
-    std::memset(f.doublingVotes, 0, sizeof f.doublingVotes);
-    std::memset(f.alignmentVotes, 0, sizeof f.alignmentVotes);
-    std::memset(f.alignmentAges, 0, sizeof f.alignmentAges);
-  }
-  conversionCursors.doublingMeasuring = false;
-}
 
 }  // namespace zarn

@@ -12,8 +12,7 @@ namespace {
 // source column), bit 2 timing running, bits 3-7 a count starting at 16, bits 8-31 the
 // time of the destination-aligning head. A decided word is measured afresh once it has
 // served about 2048 rows (its age, counted 4 per row, has passed 8192).
-void AgeAlignmentVote(std::uint32_t height) {
-  ConversionCursors& c = conversionCursors;
+void AgeAlignmentVote(ConversionCursors& c, std::uint32_t height) {
   std::uint32_t& word = *c.alignmentVote;
   std::uint32_t& age = *c.alignmentAge;
   if (word == 0) {
@@ -24,8 +23,7 @@ void AgeAlignmentVote(std::uint32_t height) {
   }
 }
 
-void FinishAlignmentTiming(std::uint64_t start) {
-  ConversionCursors& c = conversionCursors;
+void FinishAlignmentTiming(ConversionCursors& c, std::uint64_t start) {
   const std::uint32_t t = static_cast<std::uint32_t>(ReadCycleCounter() - start);
   std::uint32_t& word = *c.alignmentVote;
   word &= ~4u;
@@ -51,11 +49,11 @@ void FinishAlignmentTiming(std::uint64_t start) {
 
 }  // namespace
 
-void FrameDriver(std::uint8_t* destination, std::uint32_t x, std::uint32_t y, std::ptrdiff_t pitch,
-                 const std::uint8_t* planeSet, std::uint32_t sourceX, std::uint32_t sourceY, std::uint32_t width,
-                 std::uint32_t height, std::uint32_t lumaPitch, std::uint32_t lumaRows, std::uint32_t flags,
-                 const std::uint8_t* alphaPlane, ConverterFamily* family) {
-  ConversionCursors& c = conversionCursors;
+void FrameDriver(ConversionContext& context, std::uint8_t* destination, std::uint32_t x, std::uint32_t y,
+                 std::ptrdiff_t pitch, const std::uint8_t* planeSet, std::uint32_t sourceX, std::uint32_t sourceY,
+                 std::uint32_t width, std::uint32_t height, std::uint32_t lumaPitch, std::uint32_t lumaRows,
+                 std::uint32_t flags, const std::uint8_t* alphaPlane, const ConverterFamily* family) {
+  ConversionCursors& c = context.cursors;
   const ScalingMode mode = ConversionScalingMode(flags);
   std::ptrdiff_t rowPitch = pitch;
   if (mode == ScaleAlternateLines) {
@@ -83,7 +81,7 @@ void FrameDriver(std::uint8_t* destination, std::uint32_t x, std::uint32_t y, st
                                                static_cast<std::uintptr_t>(pitch * static_cast<std::ptrdiff_t>(y)));
   if (mode == ScaleDoubleHeightSkip || mode == ScaleDoubleSkip) rowPitch *= 2;
   std::ptrdiff_t advance = 0;
-  SelectRowRoutines(flags, &rowPitch, width, height, family, &advance);
+  SelectRowRoutines(context, flags, &rowPitch, width, height, family, &advance);
   c.destRow1 = MoveBy(c.destRow0, rowPitch);
 
   const std::ptrdiff_t lp = lumaPitch;
@@ -120,7 +118,7 @@ void FrameDriver(std::uint8_t* destination, std::uint32_t x, std::uint32_t y, st
   const std::uint32_t lastRow = sourceY + height - 1;
   std::uint32_t row = sourceY;
   if (sourceY & 1) {
-    c.convertRow(sourceX, width);
+    c.convertRow(context, sourceX, width);
     nextRow(false);
     ++row;
   }
@@ -129,7 +127,7 @@ void FrameDriver(std::uint8_t* destination, std::uint32_t x, std::uint32_t y, st
   if (headA > width) headA = width;
   std::uint32_t headB = sourceX & 1;   // pixels until the source column is even
   if (headB > width) headB = width;
-  AgeAlignmentVote(height);
+  AgeAlignmentVote(c, height);
   const bool counter = HasCycleCounter();
   const std::uint32_t unitMask = ~(((c.groupMask + 1) / 4) - 1);
 
@@ -146,17 +144,17 @@ void FrameDriver(std::uint8_t* destination, std::uint32_t x, std::uint32_t y, st
       }
       head = (word & 2) ? headB : headA;
     }
-    const std::uint32_t column = head > 0 ? c.convertEdge(head, sourceX) : sourceX;
+    const std::uint32_t column = head > 0 ? c.convertEdge(context, head, sourceX) : sourceX;
     const std::uint32_t units = ((width - head) / 4) & unitMask;
-    if (units > 0) ((column & 1) ? c.oddGroups : c.evenGroups)(units);
+    if (units > 0) ((column & 1) ? c.oddGroups : c.evenGroups)(context, units);
     const std::uint32_t tail = width - head - 4 * units;
-    if (tail > 0) c.convertEdge(tail, column + 4 * units);
-    if (timing) FinishAlignmentTiming(started);
+    if (tail > 0) c.convertEdge(context, tail, column + 4 * units);
+    if (timing) FinishAlignmentTiming(c, started);
     nextRow(true);
     row += 2;
   }
-  if (row == lastRow) c.convertRow(sourceX, width);
-  if (c.vectorPath) ClearVectorState();
+  if (row == lastRow) c.convertRow(context, sourceX, width);
+  if (c.vectorPath) ClearVectorState(context);
 }
 
 }  // namespace zarn

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "convert/colour_tables.h"
-#include "convert/converter_family.h"
+#include "convert/conversion_context.h"
 
 namespace zarn::portable {
 
@@ -36,16 +36,14 @@ struct Terms {
   int b, g, r;
 };
 
-inline Terms Look(const std::uint8_t* cb, const std::uint8_t* cr) {
-  const ColourTables& t = colourTables;
+inline Terms Look(const ColourTables& t, const std::uint8_t* cb, const std::uint8_t* cr) {
   return {t.blueFromCb[*cb], t.greenFromCb[*cb] + t.greenFromCr[*cr], t.redFromCr[*cr]};
 }
 
 // The pixel of luma y with chroma terms c and alpha sample a, as the value whose low
 // bytes are stored in order.
 template <Kind K>
-inline std::uint32_t Colour(std::uint8_t y, Terms c, std::uint8_t a) {
-  const ColourTables& t = colourTables;
+inline std::uint32_t Colour(const ColourTables& t, std::uint8_t y, Terms c, std::uint8_t a) {
   const int base = t.lumaScale[y] - ClampLow;
   if constexpr (K == Kind::W16 || K == Kind::W4444 || K == Kind::W1555) {
     std::uint32_t v = t.red16[base + c.r] | t.green16[base + c.g] | t.blue16[base + c.b];
@@ -63,8 +61,7 @@ inline std::uint32_t Colour(std::uint8_t y, Terms c, std::uint8_t a) {
 }
 
 template <Kind K>
-inline std::uint32_t Gray(std::uint8_t y, std::uint8_t a) {
-  const ColourTables& t = colourTables;
+inline std::uint32_t Gray(const ColourTables& t, std::uint8_t y, std::uint8_t a) {
   if constexpr (K == Kind::W16 || K == Kind::W4444 || K == Kind::W1555) {
     std::uint32_t v = t.gray16[y];
     if constexpr (K == Kind::W4444) v |= t.alphaNibble[a];
@@ -90,8 +87,9 @@ inline void Emit(std::uint8_t* d, std::uint32_t v, std::ptrdiff_t below) {
 
 // RGB families: count pixels from source column col, of one row (kRows 1) or both.
 template <Kind K, Mode M, bool kGray, int kRows>
-inline void RunRgb(std::uint32_t col, std::uint32_t count) {
-  ConversionCursors& c = conversionCursors;
+inline void RunRgb(ConversionContext& context, std::uint32_t col, std::uint32_t count) {
+  ConversionCursors& c = context.cursors;
+  const ColourTables& tables = context.tables;
   constexpr std::uint32_t step = BytesOf(K) * (Wide(M) ? 2 : 1);
   const std::ptrdiff_t below = c.basePitch;
   std::uint8_t* d0 = c.destRow0;
@@ -109,12 +107,12 @@ inline void RunRgb(std::uint32_t col, std::uint32_t count) {
       if constexpr (kRows == 2) alpha1 = *a1++;
     }
     if constexpr (kGray) {
-      Emit<K, M>(d0, Gray<K>(*l0, alpha0), below);
-      if constexpr (kRows == 2) Emit<K, M>(d1, Gray<K>(*l1, alpha1), below);
+      Emit<K, M>(d0, Gray<K>(tables, *l0, alpha0), below);
+      if constexpr (kRows == 2) Emit<K, M>(d1, Gray<K>(tables, *l1, alpha1), below);
     } else {
-      const Terms t = Look(cb, cr);
-      Emit<K, M>(d0, Colour<K>(*l0, t, alpha0), below);
-      if constexpr (kRows == 2) Emit<K, M>(d1, Colour<K>(*l1, t, alpha1), below);
+      const Terms t = Look(tables, cb, cr);
+      Emit<K, M>(d0, Colour<K>(tables, *l0, t, alpha0), below);
+      if constexpr (kRows == 2) Emit<K, M>(d1, Colour<K>(tables, *l1, t, alpha1), below);
     }
     ++l0;
     d0 += step;
@@ -149,8 +147,8 @@ inline std::uint32_t Pack(std::uint32_t y0, std::uint32_t u, std::uint32_t y1, s
 }
 
 template <Kind K, Mode M, bool kGray, int kRows>
-inline void RunPacked(std::uint32_t col, std::uint32_t count) {
-  ConversionCursors& c = conversionCursors;
+inline void RunPacked(ConversionContext& context, std::uint32_t col, std::uint32_t count) {
+  ConversionCursors& c = context.cursors;
   const std::ptrdiff_t below = c.basePitch;
   constexpr std::uint32_t pixelStep = Wide(M) ? 4 : 2;
   std::uint8_t* d[2] = {c.destRow0, c.destRow1};
@@ -204,27 +202,27 @@ inline void RunPacked(std::uint32_t col, std::uint32_t count) {
 }
 
 template <Kind K, Mode M, bool kGray, int kRows>
-inline void Run(std::uint32_t col, std::uint32_t count) {
-  if constexpr (Packed(K)) RunPacked<K, M, kGray, kRows>(col, count);
-  else RunRgb<K, M, kGray, kRows>(col, count);
+inline void Run(ConversionContext& context, std::uint32_t col, std::uint32_t count) {
+  if constexpr (Packed(K)) RunPacked<K, M, kGray, kRows>(context, col, count);
+  else RunRgb<K, M, kGray, kRows>(context, col, count);
 }
 
 template <Kind K, Mode M, bool kGray>
-void Row(std::uint32_t sourceColumn, std::uint32_t count) {
-  Run<K, M, kGray, 1>(sourceColumn, count);
+void Row(ConversionContext& context, std::uint32_t sourceColumn, std::uint32_t count) {
+  Run<K, M, kGray, 1>(context, sourceColumn, count);
 }
 
 template <Kind K, Mode M, bool kGray>
-std::uint32_t Edge(std::uint32_t count, std::uint32_t sourceColumn) {
-  Run<K, M, kGray, 2>(sourceColumn, count);
+std::uint32_t Edge(ConversionContext& context, std::uint32_t count, std::uint32_t sourceColumn) {
+  Run<K, M, kGray, 2>(context, sourceColumn, count);
   return sourceColumn + count;
 }
 
 // Group routines: 4 * units pixels of both rows from an even (kParity 0) or odd source
 // column; gray ones do not care.
 template <Kind K, Mode M, bool kGray, std::uint32_t kParity>
-void Groups(std::uint32_t units) {
-  Run<K, M, kGray, 2>(kParity, 4 * units);
+void Groups(ConversionContext& context, std::uint32_t units) {
+  Run<K, M, kGray, 2>(context, kParity, 4 * units);
 }
 
 }  // namespace zarn::portable

@@ -6,15 +6,15 @@
 
 namespace zarn {
 
-void SelectRowRoutines(std::uint32_t flags, std::ptrdiff_t* pitch, std::uint32_t width, std::uint32_t height,
-                       ConverterFamily* family, std::ptrdiff_t* destinationAdvance) {
-  ConversionCursors& c = conversionCursors;
+void SelectRowRoutines(ConversionContext& context, std::uint32_t flags, std::ptrdiff_t* pitch, std::uint32_t width,
+                       std::uint32_t height, const ConverterFamily* family, std::ptrdiff_t* destinationAdvance) {
+  ConversionCursors& c = context.cursors;
   const std::ptrdiff_t p = *pitch;
   c.basePitch = p;
-  if (flags & CopyChromaSwapped) ExchangeChromaTables();
-  else RestoreChromaTables();
+  if (flags & CopyChromaSwapped) ExchangeChromaTables(context.tables);
+  else RestoreChromaTables(context.tables);
 
-  const bool vector = HasVectorUnit() && (flags & NoVectorCode) == 0;
+  const bool vector = context.tables.hasVectorUnit && (flags & NoVectorCode) == 0;
   const bool gray = (flags & CopyGrayscale) != 0;
   const std::ptrdiff_t rowBytes = static_cast<std::ptrdiff_t>(family->bytesPerPixel) * width;
   bool wideKind = false;
@@ -57,19 +57,24 @@ void SelectRowRoutines(std::uint32_t flags, std::ptrdiff_t* pitch, std::uint32_t
   c.familyOdd = odd.convert;
   c.evenGroups = even.convert;
   c.oddGroups = odd.convert;
-  c.alignmentVote = &family->alignmentVotes[vote + (wideKind ? 4 : 0)];
-  c.alignmentAge = &family->alignmentAges[vote + (wideKind ? 4 : 0)];
+  c.cells = vector ? family->vectorCells[(wideKind ? 3 : 0) + (gray ? 2 : 0)] : nullptr;
+  FamilyVotes& votes = context.votes[family->index];
+  c.alignmentVote = &votes.alignmentVotes[vote + (wideKind ? 4 : 0)];
+  c.alignmentAge = &votes.alignmentAges[vote + (wideKind ? 4 : 0)];
   c.doublingMeasuring = false;
   c.doublingVote = nullptr;
   if (doubling >= 0) {
-    const bool ready = EnsureScratchLines(static_cast<std::uint32_t>(rowBytes) * (doubling ? 2u : 1u));
-    c.doublingVote = &family->doublingVotes[vote + 4 * doubling];
-    SettleDoubling(height, ready);
+    const bool ready = EnsureScratchLines(context, static_cast<std::uint32_t>(rowBytes) * (doubling ? 2u : 1u));
+    c.doublingVote = &votes.doublingVotes[vote + 4 * doubling];
+    SettleDoubling(context, height, ready);
+    c.cells = nullptr;  // the pair routines convert one row pair at a time
   }
   const std::uint32_t log2 = even.log2Size > odd.log2Size ? even.log2Size : odd.log2Size;
   c.groupMask = (1u << log2) - 1;
 }
 
-void ClearVectorState() { EmptyVectorUnit(); }
+void ClearVectorState(ConversionContext& context) {
+  if (const auto empty = context.forms->emptyVectorUnit) empty();
+}
 
 }  // namespace zarn

@@ -20,8 +20,15 @@
 #include <cstring>
 
 #include "convert/colour_tables.h"
-#include "convert/converter_family.h"
+#include "convert/conversion_context.h"
 #include "convert/vector_kernels_table.h"
+
+// The kernels are built from small steps that must fold into their loops.
+#if defined(__GNUC__)
+#define ZARN_KERNEL_INLINE inline __attribute__((always_inline))
+#else
+#define ZARN_KERNEL_INLINE inline
+#endif
 
 namespace zarn {
 
@@ -43,8 +50,7 @@ struct SixteenContext {
 };
 
 template <class V>
-SixteenContext<V> MakeSixteen() {
-  const ColourTables& t = colourTables;
+SixteenContext<V> MakeSixteen(const ColourTables& t) {
   auto right = [](int bits) { return bits ? 8 - bits : 16; };  // a missing channel shifts out
   return {V::Count(right(t.redBits)),   V::Count(t.redShift),  V::Count(right(t.greenBits)),
           V::Count(t.greenShift),       V::Count(right(t.blueBits)), V::Count(t.blueShift),
@@ -52,7 +58,7 @@ SixteenContext<V> MakeSixteen() {
 }
 
 template <class V>
-inline typename V::R ClampByte(typename V::R x, typename V::R bias) {
+ZARN_KERNEL_INLINE typename V::R ClampByte(typename V::R x, typename V::R bias) {
   return V::Subus16(V::Adds16(x, bias), bias);
 }
 
@@ -65,8 +71,8 @@ inline typename V::R ClampByte(typename V::R x, typename V::R bias) {
 // so limit and interleave in the same steps. The 64-bit form and the 16-bit families
 // limit by the add and subtract.
 template <class V, int F, bool kWide>
-inline void PutRgb(std::uint8_t* d, typename V::R red, typename V::R green, typename V::R blue, typename V::R alpha,
-                   typename V::R bias, const SixteenContext<V>& s) {
+ZARN_KERNEL_INLINE void PutRgb(std::uint8_t* d, typename V::R red, typename V::R green, typename V::R blue,
+                               typename V::R alpha, typename V::R bias, const SixteenContext<V>& s) {
   using R = typename V::R;
   constexpr bool kPack = V::kPackClamp && !IsSixteen(F);
   if constexpr (!kPack) {
@@ -126,196 +132,272 @@ inline void PutRgb(std::uint8_t* d, typename V::R red, typename V::R green, type
   }
 }
 
+// The cursors of one row pair, as the kernels move them.
+struct RowPointers {
+  std::uint8_t* d0;
+  std::uint8_t* d1;
+  const std::uint8_t* l0;
+  const std::uint8_t* l1;
+  const std::uint8_t* a0;
+  const std::uint8_t* a1;
+  const std::uint8_t* cb;
+  const std::uint8_t* cr;
+};
+
+inline RowPointers LoadPointers(const ConversionCursors& c) {
+  return {c.destRow0, c.destRow1, c.lumaRow0, c.lumaRow1, c.alphaRow0, c.alphaRow1, c.cb, c.cr};
+}
+
+inline void StorePointers(ConversionCursors& c, const RowPointers& p) {
+  c.destRow0 = p.d0;
+  c.destRow1 = p.d1;
+  c.lumaRow0 = p.l0;
+  c.lumaRow1 = p.l1;
+  c.alphaRow0 = p.a0;
+  c.alphaRow1 = p.a1;
+  c.cb = p.cb;
+  c.cr = p.cr;
+}
+
+// The cursors of the row pair k pairs below p (a block of cells).
+template <class T>
+inline T* Below(T* at, std::ptrdiff_t step, std::uint32_t k) {
+  return reinterpret_cast<T*>(reinterpret_cast<std::uintptr_t>(at) +
+                              static_cast<std::uintptr_t>(step * static_cast<std::ptrdiff_t>(k)));
+}
+inline RowPointers PairBelow(const RowPointers& p, const CellSteps& steps, std::uint32_t k) {
+  return {Below(p.d0, steps.dest, k), Below(p.d1, steps.dest, k),   Below(p.l0, steps.luma, k),
+          Below(p.l1, steps.luma, k), Below(p.a0, steps.luma, k),   Below(p.a1, steps.luma, k),
+          Below(p.cb, steps.chroma, k), Below(p.cr, steps.chroma, k)};
+}
+
 // kVariant: 0 even source column, 1 odd source column, 2 gray. kPairs: chroma terms of
-// two steps at once (even column, wider forms only).
+// two steps at once (even column, wider forms only). The constants are set up once for
+// a run of calls (a whole row, or every row pair of a block of cells).
 template <class V, int F, bool kWide, int kVariant, bool kPairs>
-void RgbLoop(std::uint32_t pixels) {
+struct RgbRun {
   using R = typename V::R;
-  ConversionCursors& c = conversionCursors;
-  constexpr std::uint32_t step = V::kPixels;
-  constexpr std::uint32_t destStep = step * FamilyBytes(F) * (kWide ? 2 : 1);
-  std::uint8_t* d0 = c.destRow0;
-  std::uint8_t* d1 = c.destRow1;
-  const std::uint8_t* l0 = c.lumaRow0;
-  const std::uint8_t* l1 = c.lumaRow1;
-  const std::uint8_t* a0 = c.alphaRow0;
-  const std::uint8_t* a1 = c.alphaRow1;
-  const std::uint8_t* cb = c.cb;
-  const std::uint8_t* cr = c.cr;
+  static constexpr std::uint32_t step = V::kPixels;
+  static constexpr std::uint32_t destStep = step * FamilyBytes(F) * (kWide ? 2 : 1);
   SixteenContext<V> s{};
-  if constexpr (IsSixteen(F)) s = MakeSixteen<V>();
-  const typename V::ChromaContext cc = V::MakeChroma();
-  const R k16 = V::Set16(16), kMul = V::Set16(19077), kBias = V::Set16(0x7F00);
-  // From an even column the wider forms compute the chroma terms of two steps at once,
-  // one lane per sample, and spread them to the pixels afterwards (V::ChromaPair).
-  R nextBlue = V::Zero(), nextGreen = V::Zero(), nextRed = V::Zero();
-  bool haveNext = false;
-  for (std::uint32_t n = 0; n < pixels; n += step) {
-    R alpha0 = V::Zero(), alpha1 = V::Zero();
-    if constexpr (IsAlphaFamily(F)) {
-      alpha0 = V::LoadLuma(a0);
-      alpha1 = V::LoadLuma(a1);
-    }
-    const R y0 = V::Subus16(V::LoadLuma(l0), k16);
-    const R y1 = V::Subus16(V::LoadLuma(l1), k16);
-    if constexpr (kVariant == 2) {
-      if constexpr (IsSixteen(F)) {
-        const R g0 = ClampByte<V>(V::Mulhi16(y0, s.grayMultiplier), s.grayBias);
-        const R g1 = ClampByte<V>(V::Mulhi16(y1, s.grayMultiplier), s.grayBias);
-        R p0 = V::Mullo16(g0, s.lowBits), p1 = V::Mullo16(g1, s.lowBits);
-        if constexpr (F == FamilyArgb4444) {
-          p0 = V::Or(p0, V::template Slli16<8>(V::And(alpha0, V::Set16(0xF0))));
-          p1 = V::Or(p1, V::template Slli16<8>(V::And(alpha1, V::Set16(0xF0))));
-        }
-        if constexpr (F == FamilyArgb1555) {
-          p0 = V::Or(p0, V::template Slli16<8>(V::And(alpha0, V::Set16(0x80))));
-          p1 = V::Or(p1, V::template Slli16<8>(V::And(alpha1, V::Set16(0x80))));
-        }
-        if constexpr (kWide) {
-          const R o0[2] = {V::Unpacklo16(p0, p0), V::Unpackhi16(p0, p0)};
-          const R o1[2] = {V::Unpacklo16(p1, p1), V::Unpackhi16(p1, p1)};
-          V::StoreSeq(d0, o0);
-          V::StoreSeq(d1, o1);
-        } else {
-          const R o0[1] = {p0}, o1[1] = {p1};
-          V::StoreSeq(d0, o0);
-          V::StoreSeq(d1, o1);
-        }
-      } else {
-        const R g0 = V::Mulhi16(V::template Slli16<2>(y0), kMul);
-        const R g1 = V::Mulhi16(V::template Slli16<2>(y1), kMul);
-        PutRgb<V, F, kWide>(d0, g0, g0, g0, alpha0, kBias, s);
-        PutRgb<V, F, kWide>(d1, g1, g1, g1, alpha1, kBias, s);
-      }
-    } else {
-      R tb, tg, tr;
-      if constexpr (kPairs) {
-        if (haveNext) {
-          tb = nextBlue;
-          tg = nextGreen;
-          tr = nextRed;
-          haveNext = false;
-        } else if (pixels - n >= 2 * step) {
-          V::ChromaPair(cb, cr, cc, tb, tg, tr, nextBlue, nextGreen, nextRed);
-          haveNext = true;
-        } else {
-          V::Chroma(cb, cr, false, cc, tb, tg, tr);
-        }
-      } else {
-        V::Chroma(cb, cr, kVariant == 1, cc, tb, tg, tr);
-      }
-      const R s0 = V::Mulhi16(V::template Slli16<2>(y0), kMul);
-      const R s1 = V::Mulhi16(V::template Slli16<2>(y1), kMul);
-      PutRgb<V, F, kWide>(d0, V::Add16(s0, tr), V::Add16(s0, tg), V::Add16(s0, tb), alpha0, kBias, s);
-      PutRgb<V, F, kWide>(d1, V::Add16(s1, tr), V::Add16(s1, tg), V::Add16(s1, tb), alpha1, kBias, s);
-    }
-    l0 += step;
-    l1 += step;
-    d0 += destStep;
-    d1 += destStep;
-    cb += step / 2;
-    cr += step / 2;
-    if constexpr (IsAlphaFamily(F)) {
-      a0 += step;
-      a1 += step;
-    }
+  typename V::ChromaContext cc;
+  R k16, kMul, kBias;
+
+  explicit RgbRun(const ColourTables& t)
+      : cc(V::MakeChroma(t)), k16(V::Set16(16)), kMul(V::Set16(19077)), kBias(V::Set16(0x7F00)) {
+    if constexpr (IsSixteen(F)) s = MakeSixteen<V>(t);
   }
-  c.destRow0 = d0;
-  c.destRow1 = d1;
-  c.lumaRow0 = l0;
-  c.lumaRow1 = l1;
-  c.alphaRow0 = a0;
-  c.alphaRow1 = a1;
-  c.cb = cb;
-  c.cr = cr;
+
+  // Converts pixels of the row pair at p, moving p past them.
+  ZARN_KERNEL_INLINE void operator()(RowPointers& p, std::uint32_t pixels) const {
+    // From an even column the wider forms compute the chroma terms of two steps at
+    // once, one lane per sample, and spread them to the pixels afterwards
+    // (V::ChromaPair).
+    R nextBlue = V::Zero(), nextGreen = V::Zero(), nextRed = V::Zero();
+    bool haveNext = false;
+    for (std::uint32_t n = 0; n < pixels; n += step) {
+      R alpha0 = V::Zero(), alpha1 = V::Zero();
+      if constexpr (IsAlphaFamily(F)) {
+        alpha0 = V::LoadLuma(p.a0);
+        alpha1 = V::LoadLuma(p.a1);
+      }
+      const R y0 = V::Subus16(V::LoadLuma(p.l0), k16);
+      const R y1 = V::Subus16(V::LoadLuma(p.l1), k16);
+      if constexpr (kVariant == 2) {
+        if constexpr (IsSixteen(F)) {
+          const R g0 = ClampByte<V>(V::Mulhi16(y0, s.grayMultiplier), s.grayBias);
+          const R g1 = ClampByte<V>(V::Mulhi16(y1, s.grayMultiplier), s.grayBias);
+          R p0 = V::Mullo16(g0, s.lowBits), p1 = V::Mullo16(g1, s.lowBits);
+          if constexpr (F == FamilyArgb4444) {
+            p0 = V::Or(p0, V::template Slli16<8>(V::And(alpha0, V::Set16(0xF0))));
+            p1 = V::Or(p1, V::template Slli16<8>(V::And(alpha1, V::Set16(0xF0))));
+          }
+          if constexpr (F == FamilyArgb1555) {
+            p0 = V::Or(p0, V::template Slli16<8>(V::And(alpha0, V::Set16(0x80))));
+            p1 = V::Or(p1, V::template Slli16<8>(V::And(alpha1, V::Set16(0x80))));
+          }
+          if constexpr (kWide) {
+            const R o0[2] = {V::Unpacklo16(p0, p0), V::Unpackhi16(p0, p0)};
+            const R o1[2] = {V::Unpacklo16(p1, p1), V::Unpackhi16(p1, p1)};
+            V::StoreSeq(p.d0, o0);
+            V::StoreSeq(p.d1, o1);
+          } else {
+            const R o0[1] = {p0}, o1[1] = {p1};
+            V::StoreSeq(p.d0, o0);
+            V::StoreSeq(p.d1, o1);
+          }
+        } else {
+          const R g0 = V::Mulhi16(V::template Slli16<2>(y0), kMul);
+          const R g1 = V::Mulhi16(V::template Slli16<2>(y1), kMul);
+          PutRgb<V, F, kWide>(p.d0, g0, g0, g0, alpha0, kBias, s);
+          PutRgb<V, F, kWide>(p.d1, g1, g1, g1, alpha1, kBias, s);
+        }
+      } else {
+        R tb, tg, tr;
+        if constexpr (kPairs) {
+          if (haveNext) {
+            tb = nextBlue;
+            tg = nextGreen;
+            tr = nextRed;
+            haveNext = false;
+          } else if (pixels - n >= 2 * step) {
+            V::ChromaPair(p.cb, p.cr, cc, tb, tg, tr, nextBlue, nextGreen, nextRed);
+            haveNext = true;
+          } else {
+            V::Chroma(p.cb, p.cr, false, cc, tb, tg, tr);
+          }
+        } else {
+          V::Chroma(p.cb, p.cr, kVariant == 1, cc, tb, tg, tr);
+        }
+        const R s0 = V::Mulhi16(V::template Slli16<2>(y0), kMul);
+        const R s1 = V::Mulhi16(V::template Slli16<2>(y1), kMul);
+        PutRgb<V, F, kWide>(p.d0, V::Add16(s0, tr), V::Add16(s0, tg), V::Add16(s0, tb), alpha0, kBias, s);
+        PutRgb<V, F, kWide>(p.d1, V::Add16(s1, tr), V::Add16(s1, tg), V::Add16(s1, tb), alpha1, kBias, s);
+      }
+      p.l0 += step;
+      p.l1 += step;
+      p.d0 += destStep;
+      p.d1 += destStep;
+      p.cb += step / 2;
+      p.cr += step / 2;
+      if constexpr (IsAlphaFamily(F)) {
+        p.a0 += step;
+        p.a1 += step;
+      }
+    }
+    (void)nextBlue, (void)nextGreen, (void)nextRed, (void)haveNext;
+  }
+};
+
+template <class V, int F, bool kWide, int kVariant, bool kPairs>
+void RgbLoop(ConversionContext& context, std::uint32_t pixels) {
+  RowPointers p = LoadPointers(context.cursors);
+  const RgbRun<V, F, kWide, kVariant, kPairs> run(context.tables);
+  run(p, pixels);
+  StorePointers(context.cursors, p);
+}
+
+template <class V, int F, bool kWide, int kVariant, bool kPairs>
+void RgbCellsLoop(ConversionContext& context, std::uint32_t pixels, std::uint32_t rowPairs, const CellSteps& steps) {
+  const RowPointers top = LoadPointers(context.cursors);
+  const RgbRun<V, F, kWide, kVariant, kPairs> run(context.tables);
+  for (std::uint32_t k = 0; k < rowPairs; ++k) {
+    RowPointers p = PairBelow(top, steps, k);
+    run(p, pixels);
+  }
 }
 
 // Long runs (whole rows) take the chroma terms two steps at a time; short ones (the
 // cells of a changed-cell conversion) keep the one-step loop, whose set-up is lighter.
 template <class V, int F, bool kWide, int kVariant>
-void RgbKernel(std::uint32_t pixels) {
+void RgbKernel(ConversionContext& context, std::uint32_t pixels) {
   if constexpr (kVariant == 0 && V::kPairChroma) {
-    if (pixels >= 4 * V::kPixels) return RgbLoop<V, F, kWide, kVariant, true>(pixels);
+    if (pixels >= 4 * V::kPixels) return RgbLoop<V, F, kWide, kVariant, true>(context, pixels);
   }
-  RgbLoop<V, F, kWide, kVariant, false>(pixels);
+  RgbLoop<V, F, kWide, kVariant, false>(context, pixels);
+}
+
+template <class V, int F, bool kWide, int kVariant>
+void RgbCells(ConversionContext& context, std::uint32_t pixels, std::uint32_t rowPairs, const CellSteps& steps) {
+  if constexpr (kVariant == 0 && V::kPairChroma) {
+    if (pixels >= 4 * V::kPixels) return RgbCellsLoop<V, F, kWide, kVariant, true>(context, pixels, rowPairs, steps);
+  }
+  RgbCellsLoop<V, F, kWide, kVariant, false>(context, pixels, rowPairs, steps);
 }
 
 template <class V, int F, bool kWide, bool kGray>
-void PackedKernel(std::uint32_t pixels) {
+struct PackedRun {
   using R = typename V::R;
-  ConversionCursors& c = conversionCursors;
-  constexpr std::uint32_t step = V::kBytePixels;
-  constexpr std::uint32_t destStep = step * 2 * (kWide ? 2 : 1);
-  std::uint8_t* d[2] = {c.destRow0, c.destRow1};
-  const std::uint8_t* l[2] = {c.lumaRow0, c.lumaRow1};
-  const std::uint8_t* cb = c.cb;
-  const std::uint8_t* cr = c.cr;
-  for (std::uint32_t n = 0; n < pixels; n += step) {
-    const R uv = kGray ? V::Set8(0x80) : V::Unpacklo8(V::LoadHalfSplit(cb), V::LoadHalfSplit(cr));
-    for (int r = 0; r < 2; ++r) {
-      const R y = V::LoadBytes(l[r]);
-      if constexpr (kWide) {
-        const R yl = V::Unpacklo8(y, y), yh = V::Unpackhi8(y, y);
-        const R ul = V::Unpacklo16(uv, uv), uh = V::Unpackhi16(uv, uv);
-        if constexpr (F == FamilyYuy2) {
-          const R out[4] = {V::Unpacklo8(yl, ul), V::Unpackhi8(yl, ul), V::Unpacklo8(yh, uh), V::Unpackhi8(yh, uh)};
-          V::StoreSeq(d[r], out);
+  static constexpr std::uint32_t step = V::kBytePixels;
+  static constexpr std::uint32_t destStep = step * 2 * (kWide ? 2 : 1);
+
+  ZARN_KERNEL_INLINE void operator()(RowPointers& rows, std::uint32_t pixels) const {
+    struct {
+      std::uint8_t* d[2];
+      const std::uint8_t* l[2];
+      const std::uint8_t* cb;
+      const std::uint8_t* cr;
+    } p = {{rows.d0, rows.d1}, {rows.l0, rows.l1}, rows.cb, rows.cr};
+    for (std::uint32_t n = 0; n < pixels; n += step) {
+      const R uv = kGray ? V::Set8(0x80) : V::Unpacklo8(V::LoadHalfSplit(p.cb), V::LoadHalfSplit(p.cr));
+      for (int r = 0; r < 2; ++r) {
+        const R y = V::LoadBytes(p.l[r]);
+        if constexpr (kWide) {
+          const R yl = V::Unpacklo8(y, y), yh = V::Unpackhi8(y, y);
+          const R ul = V::Unpacklo16(uv, uv), uh = V::Unpackhi16(uv, uv);
+          if constexpr (F == FamilyYuy2) {
+            const R out[4] = {V::Unpacklo8(yl, ul), V::Unpackhi8(yl, ul), V::Unpacklo8(yh, uh), V::Unpackhi8(yh, uh)};
+            V::StoreSeq(p.d[r], out);
+          } else {
+            const R out[4] = {V::Unpacklo8(ul, yl), V::Unpackhi8(ul, yl), V::Unpacklo8(uh, yh), V::Unpackhi8(uh, yh)};
+            V::StoreSeq(p.d[r], out);
+          }
+        } else if constexpr (F == FamilyYuy2) {
+          const R out[2] = {V::Unpacklo8(y, uv), V::Unpackhi8(y, uv)};
+          V::StoreSeq(p.d[r], out);
         } else {
-          const R out[4] = {V::Unpacklo8(ul, yl), V::Unpackhi8(ul, yl), V::Unpacklo8(uh, yh), V::Unpackhi8(uh, yh)};
-          V::StoreSeq(d[r], out);
+          const R out[2] = {V::Unpacklo8(uv, y), V::Unpackhi8(uv, y)};
+          V::StoreSeq(p.d[r], out);
         }
-      } else if constexpr (F == FamilyYuy2) {
-        const R out[2] = {V::Unpacklo8(y, uv), V::Unpackhi8(y, uv)};
-        V::StoreSeq(d[r], out);
-      } else {
-        const R out[2] = {V::Unpacklo8(uv, y), V::Unpackhi8(uv, y)};
-        V::StoreSeq(d[r], out);
+        p.l[r] += step;
+        p.d[r] += destStep;
       }
-      l[r] += step;
-      d[r] += destStep;
+      p.cb += step / 2;
+      p.cr += step / 2;
     }
-    cb += step / 2;
-    cr += step / 2;
+    rows.d0 = p.d[0];
+    rows.d1 = p.d[1];
+    rows.l0 = p.l[0];
+    rows.l1 = p.l[1];
+    rows.cb = p.cb;
+    rows.cr = p.cr;
   }
-  c.destRow0 = d[0];
-  c.destRow1 = d[1];
-  c.lumaRow0 = l[0];
-  c.lumaRow1 = l[1];
-  c.cb = cb;
-  c.cr = cr;
+};
+
+template <class V, int F, bool kWide, bool kGray>
+void PackedKernel(ConversionContext& context, std::uint32_t pixels) {
+  RowPointers p = LoadPointers(context.cursors);
+  PackedRun<V, F, kWide, kGray>{}(p, pixels);
+  StorePointers(context.cursors, p);
 }
 
-template <class V, int F>
-constexpr VectorKernel KernelOf(int variant) {
+template <class V, int F, bool kWide, bool kGray>
+void PackedCells(ConversionContext& context, std::uint32_t pixels, std::uint32_t rowPairs, const CellSteps& steps) {
+  const RowPointers top = LoadPointers(context.cursors);
+  for (std::uint32_t k = 0; k < rowPairs; ++k) {
+    RowPointers p = PairBelow(top, steps, k);
+    PackedRun<V, F, kWide, kGray>{}(p, pixels);
+  }
+}
+
+// Variant v: normal (0 to 2) or double width (3 to 5); even column, odd column or gray.
+// The packed kernels serve both columns alike (their entries make the column even).
+template <class V, int F, int v>
+constexpr void FillVariant(VectorKernelTable& t) {
+  constexpr bool wide = v >= 3;
+  constexpr int kind = v % 3;
   if constexpr (IsPackedFamily(F)) {
-    switch (variant) {
-      case 0:
-      case 1: return &PackedKernel<V, F, false, false>;
-      case 2: return &PackedKernel<V, F, false, true>;
-      case 3:
-      case 4: return &PackedKernel<V, F, true, false>;
-      default: return &PackedKernel<V, F, true, true>;
-    }
+    t.kernels[F][v] = &PackedKernel<V, F, wide, kind == 2>;
+    t.cells[F][v] = &PackedCells<V, F, wide, kind == 2>;
   } else {
-    switch (variant) {
-      case 0: return &RgbKernel<V, F, false, 0>;
-      case 1: return &RgbKernel<V, F, false, 1>;
-      case 2: return &RgbKernel<V, F, false, 2>;
-      case 3: return &RgbKernel<V, F, true, 0>;
-      case 4: return &RgbKernel<V, F, true, 1>;
-      default: return &RgbKernel<V, F, true, 2>;
-    }
+    t.kernels[F][v] = &RgbKernel<V, F, wide, kind>;
+    t.cells[F][v] = &RgbCells<V, F, wide, kind>;
   }
 }
 
 template <class V, int F>
 constexpr void FillFamily(VectorKernelTable& t) {
-  for (int v = 0; v < KernelVariants; ++v) t.kernels[F][v] = KernelOf<V, F>(v);
+  FillVariant<V, F, 0>(t);
+  FillVariant<V, F, 1>(t);
+  FillVariant<V, F, 2>(t);
+  FillVariant<V, F, 3>(t);
+  FillVariant<V, F, 4>(t);
+  FillVariant<V, F, 5>(t);
 }
 
 template <class V>
 constexpr VectorKernelTable MakeKernelTable() {
-  VectorKernelTable t{V::kPixels, V::kBytePixels, {}};
+  VectorKernelTable t{V::kPixels, V::kBytePixels, {}, {}};
   FillFamily<V, Family32>(t);
   FillFamily<V, Family32Reversed>(t);
   FillFamily<V, Family32Alpha>(t);
@@ -337,8 +419,8 @@ constexpr VectorKernelTable MakeKernelTable() {
 // d = 0, and trunc is floor (the high half of the product of 2d and r) plus 1 for a
 // negative d. The green tables are defined on (128 - i), hence their opposite sign.
 template <class V>
-inline void ComputeChroma(typename V::R cbLanes, typename V::R crLanes, const typename V::ChromaContext& k,
-                          typename V::R& blue, typename V::R& green, typename V::R& red) {
+ZARN_KERNEL_INLINE void ComputeChroma(typename V::R cbLanes, typename V::R crLanes, const typename V::ChromaContext& k,
+                                      typename V::R& blue, typename V::R& green, typename V::R& red) {
   using R = typename V::R;
   const R dB = V::Sub16(cbLanes, k.c128), dR = V::Sub16(crLanes, k.c128);
   const R sB = V::template Srai16<15>(dB), sR = V::template Srai16<15>(dR);  // -1 when negative

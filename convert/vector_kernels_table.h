@@ -8,12 +8,16 @@ namespace zarn {
 
 // Variants of a kernel: even column, odd column, gray; then the same for double width.
 inline constexpr int KernelVariants = 6;
-using VectorKernel = void (*)(std::uint32_t pixels);
+using VectorKernel = void (*)(ConversionContext& context, std::uint32_t pixels);
+// The same kernel over rowPairs row pairs of a block of cells (see CellsRoutine).
+using VectorCellsKernel = void (*)(ConversionContext& context, std::uint32_t pixels, std::uint32_t rowPairs,
+                                   const CellSteps& steps);
 
 struct VectorKernelTable {
   std::uint32_t rgbStep;     // pixels per step of the RGB kernels
   std::uint32_t packedStep;  // pixels per step of the packed 4:2:2 kernels
   VectorKernel kernels[FamilyCount][KernelVariants];
+  VectorCellsKernel cells[FamilyCount][KernelVariants];
 };
 
 }  // namespace zarn

@@ -8,7 +8,6 @@
 #include "core/movie.h"
 #include "core/movie_internal.h"
 #include "io/stream_reader.h"
-#include "platform/threads.h"
 #include "video/decode_frame.h"
 
 namespace zarn {
@@ -53,21 +52,9 @@ void DecodeSound(Movie* m, const PacketPart& audio) {
   UnlockSound(m);
 }
 
-// A fill step slipped into the decode when the ring runs low and no fill is under way.
-void ReaderTurn(Movie* m) {
-  StreamReader* reader = &m->reader;
-  if (m->memoryData || reader->busyFilling.load() || FillPercent(*reader) >= 75) return;
-  if (TryLockReading(m)) {
-    reader->FillStep(reader);
-    UnlockReading(m);
-  } else if (!(m->openFlags & NoThreads)) {
-    platform::SleepMilliseconds(0);
-  }
-}
-
 void DecodePicture(Movie* m, const PacketPart& picture) {
   if (!m->copySkipped) std::memset(m->changedBlocks, 0, m->changedBlocksCount);
-  ReaderTurn(m);
+  movie_detail::ReaderTurn(m);
   if (!picture.bytes) return;  // a damaged packet keeps the previous picture
   const std::uint32_t older = m->currentPlaneSet;
   const std::uint32_t target = older ^ 1u;

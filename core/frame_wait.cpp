@@ -25,9 +25,7 @@ std::uint32_t ShouldWait(Movie* movie) {
 
   if (!movie->paused && (!HasSoundTrack(movie) || movie->soundOn)) {
     if (movie->rateNumerator == 0) return 0;  // as fast as possible
-    const std::uint64_t frames = movie->framesDecoded - movie->clockBaseFrame;
-    const auto period = static_cast<std::uint32_t>(frames * 1000 * movie->rateDenominator / movie->rateNumerator);
-    const auto due = static_cast<std::uint32_t>(std::uint64_t{period} * movie->sound.speedFactor / 65536);
+    const std::uint32_t due = movie_detail::DueTime(movie);
     const auto elapsed = static_cast<std::int32_t>(t - movie->clockSkew - movie->clockBase);
     if (elapsed >= 0 && static_cast<std::uint32_t>(elapsed) >= due) {
       const std::uint32_t late = static_cast<std::uint32_t>(elapsed) - due;

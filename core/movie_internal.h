@@ -42,4 +42,18 @@ inline void AnchorClock(Movie* movie, std::uint32_t now) {
   movie->clockBaseFrame = movie->framesDecoded - 1;
 }
 
+// When the newest decoded frame is due, in milliseconds after the clock's anchor: its
+// frame periods since the anchor, scaled by the sound output's speed factor (16.16).
+inline std::uint32_t DueTime(const Movie* movie) {
+  const std::uint64_t frames = movie->framesDecoded - movie->clockBaseFrame;
+  const auto period = static_cast<std::uint32_t>(frames * 1000 * movie->rateDenominator / movie->rateNumerator);
+  return static_cast<std::uint32_t>(std::uint64_t{period} * movie->sound.speedFactor / 65536);
+}
+
+// One servicing turn of the reader while the playing thread is in the movie anyway
+// (the decode and the copy give it): when frames come through the ring, no fill is
+// under way and the ring is below 75 % full, a fill step if the reading lock is free
+// at once, else a yield of the processor (unless the movie never sleeps).
+void ReaderTurn(Movie* movie);
+
 }  // namespace zarn::movie_detail

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds Zarn and runs the main job: `zrn info` describes the sample
-# movie, then ZarnPlay plays it: in a window when there is a display (Esc shows the
-# playback summary), otherwise headless on SDL's offscreen video driver, quitting with Esc
-# after the last frame so that the summary is printed.
+# movie, the demo movie is made by our encoder, described and decoded through, and then
+# ZarnPlay plays the sample: in a window when there is a display (Esc shows the playback
+# summary), otherwise headless on SDL's offscreen video driver, quitting with Esc after
+# the last frame so that the summary is printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -11,6 +12,13 @@ cmake --build --preset release -j "$(nproc)"
 sample=build/release/sample.zrn
 build/release/tests/fixtures/zarn_write_sample "$sample"
 build/release/tools/zrn info "$sample"
+
+# The demo movie (photographs, a sprite, titles and a soundtrack, made with our own
+# encoder): make it, describe it, and decode it through, which checks it decodes cleanly.
+bash scripts/make_demo.sh
+build/release/tools/zrn info build/release/demo.zrn
+build/release/tools/zrn decode build/release/demo.zrn
+
 echo
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "Playing $sample in a window (Space pauses, Esc quits and shows the summary)."

@@ -1,15 +1,28 @@
 #!/usr/bin/env bash
 # Installs what a new Debian machine lacks to build and test Zarn (run as root or with sudo).
-# espeak-ng and the music-on-hold recordings are the audio encoder harness's speech and music;
-# help2man makes the manual pages; the desktop and mime tools check the installed package.
 set -euo pipefail
+
+packages=(
+  # Building, testing and benchmarking
+  g++ cmake ninja-build pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # PNG pictures in and out of zrn; SDL2 for the Linux player, display and sound
+  libpng-dev libsdl2-dev
+  # The 32-bit Windows build and its tests under Wine on a virtual screen
+  g++-mingw-w64-i686 wine wine32:i386 xvfb xauth
+  # Benchmark anchors only: conversion, and the video encoder
+  libyuv-dev libtheora-dev
+  # The audio encoder harness's speech and music
+  espeak-ng asterisk-moh-opsound-wav
+  # The demo movie: mate-backgrounds' photographs (read with libjpeg, also by the video
+  # encoder benchmark), a DejaVu font drawn with FreeType
+  libjpeg-dev mate-backgrounds libfreetype-dev fonts-dejavu-core
+  # Manual pages from --help; the tools that check the installed package
+  help2man man-db desktop-file-utils xdg-utils libfile-mimeinfo-perl
+)
 
 need=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
-for p in g++ cmake ninja-build googletest libgtest-dev libgmock-dev libbenchmark-dev libpng-dev \
-         libsdl2-dev libyuv-dev pkg-config g++-mingw-w64-i686 wine wine32:i386 xvfb xauth \
-         espeak-ng asterisk-moh-opsound-wav \
-         help2man man-db desktop-file-utils xdg-utils libfile-mimeinfo-perl; do
+for p in "${packages[@]}"; do
   have "$p" || need+=("$p")
 done
 if [ ${#need[@]} -gt 0 ]; then

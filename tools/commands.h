@@ -7,5 +7,6 @@ namespace zarn::tools {
 int RunInfoCommand(int argc, char** argv);
 int RunOptionsCommand(int argc, char** argv);
 int RunDecodeCommand(int argc, char** argv);
+int RunEncodeCommand(int argc, char** argv);
 
 }  // namespace zarn::tools

@@ -8,8 +8,9 @@ namespace zarn::tools {
 
 bool Y4mWriter::Open(const std::string& path, const std::vector<std::string>& inputs, std::uint32_t width,
                      std::uint32_t height, std::uint32_t chromaWidth, std::uint32_t chromaHeight,
-                     std::uint32_t rateNumerator, std::uint32_t rateDenominator, std::string* error) {
-  if (!out_.Open(path, inputs, error)) return false;
+                     std::uint32_t rateNumerator, std::uint32_t rateDenominator, std::string* error,
+                     const OutputOptions& options) {
+  if (!out_.Open(path, inputs, error, options)) return false;
   width_ = width;
   height_ = height;
   chromaWidth_ = chromaWidth;

@@ -15,7 +15,7 @@ class Y4mWriter {
   // width x height luma, chromaWidth x chromaHeight chroma, rate as a ratio.
   bool Open(const std::string& path, const std::vector<std::string>& inputs, std::uint32_t width,
             std::uint32_t height, std::uint32_t chromaWidth, std::uint32_t chromaHeight, std::uint32_t rateNumerator,
-            std::uint32_t rateDenominator, std::string* error);
+            std::uint32_t rateDenominator, std::string* error, const OutputOptions& options = {});
   // One frame: luma from `luma` (lumaPitch a row); U and V from their planes (chromaPitch
   // a row), or 128 everywhere when null.
   bool Frame(const std::uint8_t* luma, std::uint32_t lumaPitch, const std::uint8_t* u, const std::uint8_t* v,

@@ -41,17 +41,19 @@ unsigned ProcessId() {
 #endif
 }
 
-// Creates a new file that did not exist, for writing. Null when it exists or cannot be made.
-std::FILE* CreateNew(const std::string& path) {
+// Creates a new file that did not exist, for writing (and reading, with readBack). Null
+// when it exists or cannot be made.
+std::FILE* CreateNew(const std::string& path, bool readBack = false) {
 #ifdef _WIN32
-  const int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  const int fd = _open(path.c_str(), (readBack ? _O_RDWR : _O_WRONLY) | _O_CREAT | _O_EXCL | _O_BINARY,
+                       _S_IREAD | _S_IWRITE);
   if (fd < 0) return nullptr;
-  std::FILE* file = _fdopen(fd, "wb");
+  std::FILE* file = _fdopen(fd, readBack ? "w+b" : "wb");
   if (!file) _close(fd);
 #else
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int fd = open(path.c_str(), (readBack ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return nullptr;
-  std::FILE* file = fdopen(fd, "wb");
+  std::FILE* file = fdopen(fd, readBack ? "w+b" : "wb");
   if (!file) close(fd);
 #endif
   return file;
@@ -104,6 +106,10 @@ std::string Reason() { return std::strerror(errno); }
 void CatchInterrupts() {
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
+#ifdef SIGHUP
+  // A closed terminal too.
+  std::signal(SIGHUP, OnInterrupt);
+#endif
 }
 
 bool Interrupted() { return interruptSignal != 0; }
@@ -131,13 +137,14 @@ void OutputFile::Discard() {
   temporary_.clear();
 }
 
-bool OutputFile::Open(const std::string& path, const std::vector<std::string>& inputs, std::string* error) {
+bool OutputFile::Open(const std::string& path, const std::vector<std::string>& inputs, std::string* error,
+                      const OutputOptions& options) {
   Discard();
   path_ = path;
   ok_ = true;
   for (const std::string& input : inputs) {
     if (SameFile(path, input)) {
-      *error = "'" + path + "' is the movie being read; choose another output.";
+      *error = "'" + path + "' is " + options.inputIs + "; choose another output.";
       return false;
     }
   }
@@ -147,6 +154,10 @@ bool OutputFile::Open(const std::string& path, const std::vector<std::string>& i
   if (fs::exists(status)) {
     if (fs::is_directory(status)) {
       *error = "cannot write '" + path + "': it is a folder.";
+      return false;
+    }
+    if (!fs::is_regular_file(status) && options.readBack) {
+      *error = "cannot write '" + path + "': it must be a regular file (it is written in several places).";
       return false;
     }
     if (!fs::is_regular_file(status)) {
@@ -166,7 +177,7 @@ bool OutputFile::Open(const std::string& path, const std::vector<std::string>& i
   target_ = target.string();
   for (unsigned attempt = 0; attempt < 1000 && !file_; ++attempt) {
     const std::string candidate = NameBeside(target, attempt);
-    file_ = CreateNew(candidate);
+    file_ = CreateNew(candidate, options.readBack);
     if (file_) {
       temporary_ = candidate;
     } else if (errno != EEXIST) {

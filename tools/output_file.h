@@ -14,7 +14,7 @@
 
 namespace zarn::tools {
 
-// Catches Ctrl-C and termination: the commands then stop at the next frame, remove
+// Catches Ctrl-C, termination and a closed terminal: the commands then stop at the next frame, remove
 // their unfinished outputs and end as the signal would have ended them.
 void CatchInterrupts();
 // True once an interrupt has arrived.
@@ -25,6 +25,14 @@ bool Interrupted();
 // Whether two names reach the same file (false when either does not exist).
 bool SameFile(const std::string& a, const std::string& b);
 
+// How an output is opened: readBack keeps the file readable as well (a movie writer
+// reads back what it wrote when it moves its packets) and then needs a regular file;
+// inputIs says what an output that is an input is, for the refusal.
+struct OutputOptions {
+  bool readBack = false;
+  const char* inputIs = "the movie being read";
+};
+
 class OutputFile {
  public:
   OutputFile() = default;
@@ -34,7 +42,8 @@ class OutputFile {
 
   // Starts writing `path`, which must not be one of `inputs`. False with *error set when
   // the output is refused or cannot be made.
-  bool Open(const std::string& path, const std::vector<std::string>& inputs, std::string* error);
+  bool Open(const std::string& path, const std::vector<std::string>& inputs, std::string* error,
+            const OutputOptions& options = {});
   bool IsOpen() const { return file_ != nullptr; }
 
   // Writes at the end, or at a position (for headers filled in last). Once a write has

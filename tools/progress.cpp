@@ -28,7 +28,15 @@ Progress::Progress(const char* verb, std::uint32_t total) : verb_(verb), total_(
 Progress::~Progress() { Clear(); }
 
 void Progress::Update(std::uint32_t done, const std::string& extra) {
-  if (!shown_ || total_ == 0) return;
+  if (!shown_) return;
+  if (total_ == 0) {
+    if (extra.empty() && done == last_) return;
+    last_ = done;
+    std::fprintf(stderr, "\r%s  frame %" PRIu32 "%s%s\033[K", verb_, done, extra.empty() ? "" : "  ", extra.c_str());
+    std::fflush(stderr);
+    drawn_ = true;
+    return;
+  }
   const auto percent = static_cast<std::uint32_t>(std::uint64_t{done} * 100 / total_);
   if (percent == last_ && done != total_ && extra.empty()) return;
   last_ = percent;

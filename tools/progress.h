@@ -9,7 +9,8 @@ bool StderrIsTerminal();
 
 class Progress {
  public:
-  // verb: what is being done ("decoding"); total: how many units in all.
+  // verb: what is being done ("decoding"); total: how many units in all (0: not known;
+  // the bar then shows the count alone).
   Progress(const char* verb, std::uint32_t total);
   ~Progress();
   Progress(const Progress&) = delete;

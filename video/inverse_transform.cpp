@@ -4,7 +4,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "video/transform_vector.h"
+#include "video/transform_routines.h"
 
 namespace zarn {
 
@@ -107,34 +107,52 @@ constexpr bool AtLeastThreeBits(std::uint32_t v) {
 // Columns, then rows; out holds the pixel values row by row (as 32-bit values or as
 // their low 8 bits). Blocks with few busy columns go column by column; when no column
 // has coefficients below its first row, all rows of the intermediate are equal and
-// one row is transformed. Busier blocks use the vectorizing passes.
+// one row is transformed (EqualRows). Busier blocks use the vectorizing passes.
 template <typename Out>
-void Transform(const std::int16_t coef[64], const std::int32_t q[64], std::uint32_t nonzero, Out out[64]) {
+void PortableTransform(const std::int16_t coef[64], const std::int32_t q[64], std::uint32_t columns, Out out[64]) {
   std::uint32_t mid[64];  // row r, column k at 8 * r + k
-  const std::uint32_t columns = nonzero & 0xFF;
-  if constexpr (std::is_same_v<Out, std::uint8_t>) {
-    // A vector form does a whole block in less time than the portable one takes for
-    // a single busy column.
-    if (columns != 0 && VectorTransformUsable()) {
-      TransformBytesVector(coef, q, out);
-      return;
-    }
-  }
   if (AtLeastThreeBits(columns)) {
     AllColumns(coef, q, mid);
     AllRows(mid, out);
     return;
   }
   ColumnsOneByOne(coef, q, columns, mid);
-  const int rows = columns == 0 ? 1 : 8;
-  for (int r = 0; r < rows; ++r) {
+  for (int r = 0; r < 8; ++r) {
     std::uint32_t y[8];
     Transform8(mid + 8 * r, y);
     for (int k = 0; k < 8; ++k) out[8 * r + k] = static_cast<Out>(Pixel(y[k]));
   }
-  for (int r = rows; r < 8; ++r) {
+}
+
+template <typename Out>
+inline void EqualRows(const std::int16_t coef[64], const std::int32_t q[64], Out out[64]) {
+  std::uint32_t mid[64];
+  ColumnsOneByOne(coef, q, 0, mid);
+  std::uint32_t y[8];
+  Transform8(mid, y);
+  for (int k = 0; k < 8; ++k) out[k] = static_cast<Out>(Pixel(y[k]));
+  for (int r = 1; r < 8; ++r) {
     for (int k = 0; k < 8; ++k) out[8 * r + k] = out[k];
   }
+}
+
+// The pixels of a block. Rows all equal take one row; otherwise a vector form, where
+// this processor has one, does a whole block in less time than the portable passes
+// take for a single busy column.
+template <typename Out>
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline void Transform(const std::int16_t coef[64], const std::int32_t q[64], std::uint32_t nonzero, Out out[64]) {
+  const std::uint32_t columns = nonzero & 0xFF;
+  if (columns == 0) return EqualRows(coef, q, out);
+  if constexpr (std::is_same_v<Out, std::uint8_t>) {
+    if (const TransformBytesRoutine vector = VideoTransformRoutines().transformBytes) {
+      vector(coef, q, out);
+      return;
+    }
+  }
+  PortableTransform(coef, q, columns, out);
 }
 
 }  // namespace

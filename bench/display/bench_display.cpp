@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/copy_to_surface.h"
+#include "core/copy_to_surface.h"
 #include "convert/surface_format.h"
 #include "display/display_buffer.h"
 #include "tests/support/picture_movie.h"

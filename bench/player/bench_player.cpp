@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "bench/player/scene_movie.h"
-#include "convert/copy_to_surface.h"
+#include "core/copy_to_surface.h"
 #include "core/accounting.h"
 #include "core/frame_schedule.h"
 #include "platform/threads.h"

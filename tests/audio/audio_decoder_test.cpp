@@ -11,6 +11,7 @@
 
 #include "audio/audio_decoder.h"
 #include "tests/support/audio_block_writer.h"
+#include "tests/support/cpu_tiers.h"
 
 namespace zarn {
 namespace {
@@ -287,37 +288,42 @@ TEST(AudioDamageTest, RandomPacketsDecodeSafelyAndEnd) {
 TEST(AudioDecoderTest, OutputIsTheSameOnEveryTarget) {
   // A fixed stream, made from integers only, decoded to a checksum. The figure was taken
   // on one target and must hold on all: it moves if any float operation of the decoder
-  // is evaluated differently (wider intermediates, fused products, another maths library).
-  std::mt19937 rng(99);
-  std::uint32_t hash = 2166136261u;
-  for (std::uint32_t rate : {22050u, 44100u}) {
-    for (std::uint32_t channels = 1; channels <= 2; ++channels) {
-      const AudioTrackShape shape = test::AudioTrackShapeFor(rate, channels);
-      DecoderPtr d = Open(rate, channels);
-      for (int b = 0; b < 4; ++b) {
-        AudioBlockContent block = SilentBlock(shape);
-        block.c0 = {22 + static_cast<std::uint32_t>(rng() % 4),
-                    static_cast<std::uint32_t>(rng() & 0x7FFFFF), (rng() & 1) != 0};
-        block.c1 = {18, static_cast<std::uint32_t>(rng() & 0x7FFFFF), (rng() & 1) != 0};
-        for (auto& u : block.quantizerIndexes) u = static_cast<std::uint8_t>(20 + rng() % 40);
-        for (std::uint32_t k = 2; k < shape.blockLength; ++k) {
-          const int width = k < shape.blockLength / 8 ? 12 : k < shape.blockLength / 2 ? 6 : 2;
-          const int v = static_cast<int>(rng() % (1u << width));
-          block.q[k] = static_cast<std::int16_t>(rng() & 1 ? -v : v);
-        }
-        const std::vector<std::uint8_t> bytes = test::AudioBlockBytes(shape, block);
-        const std::int16_t* samples = nullptr;
-        std::uint32_t count = 0;
-        ASSERT_EQ(DecodeAudioBlock(d.get(), bytes.data(), bytes.data() + bytes.size(),
-                                   &samples, &count, nullptr),
-                  1u);
-        for (std::uint32_t i = 0; i < count / 2; ++i) {
-          hash = (hash ^ static_cast<std::uint16_t>(samples[i])) * 16777619u;
+  // is evaluated differently (wider intermediates, fused products, another maths library),
+  // whichever vector forms run.
+  for (const CpuFlags tier : test::CpuTiers()) {
+    SCOPED_TRACE(test::TierName(tier));
+    test::ScopedCpuMask mask(tier);
+    std::mt19937 rng(99);
+    std::uint32_t hash = 2166136261u;
+    for (std::uint32_t rate : {22050u, 44100u}) {
+      for (std::uint32_t channels = 1; channels <= 2; ++channels) {
+        const AudioTrackShape shape = test::AudioTrackShapeFor(rate, channels);
+        DecoderPtr d = Open(rate, channels);
+        for (int b = 0; b < 4; ++b) {
+          AudioBlockContent block = SilentBlock(shape);
+          block.c0 = {22 + static_cast<std::uint32_t>(rng() % 4),
+                      static_cast<std::uint32_t>(rng() & 0x7FFFFF), (rng() & 1) != 0};
+          block.c1 = {18, static_cast<std::uint32_t>(rng() & 0x7FFFFF), (rng() & 1) != 0};
+          for (auto& u : block.quantizerIndexes) u = static_cast<std::uint8_t>(20 + rng() % 40);
+          for (std::uint32_t k = 2; k < shape.blockLength; ++k) {
+            const int width = k < shape.blockLength / 8 ? 12 : k < shape.blockLength / 2 ? 6 : 2;
+            const int v = static_cast<int>(rng() % (1u << width));
+            block.q[k] = static_cast<std::int16_t>(rng() & 1 ? -v : v);
+          }
+          const std::vector<std::uint8_t> bytes = test::AudioBlockBytes(shape, block);
+          const std::int16_t* samples = nullptr;
+          std::uint32_t count = 0;
+          ASSERT_EQ(DecodeAudioBlock(d.get(), bytes.data(), bytes.data() + bytes.size(),
+                                     &samples, &count, nullptr),
+                    1u);
+          for (std::uint32_t i = 0; i < count / 2; ++i) {
+            hash = (hash ^ static_cast<std::uint16_t>(samples[i])) * 16777619u;
+          }
         }
       }
     }
+    EXPECT_EQ(hash, 649399016u);
   }
-  EXPECT_EQ(hash, 649399016u);
 }
 
 }  // namespace

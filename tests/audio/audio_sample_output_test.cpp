@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/audio_sample_output.h"
+#include "tests/support/cpu_tiers.h"
 
 namespace zarn {
 namespace {
@@ -73,28 +74,32 @@ TEST(SampleOutputTest, ProductIsFormedExactly) {
 TEST(SampleOutputTest, AgreesWithTheExactRuleOnEveryKindOfValue) {
   // Random values over all magnitudes, values at and next to every tie the float
   // product can land on, and the limits, for each block length's gain.
-  std::mt19937 rng(17);
-  for (const float gain : {0.088388346f, 0.0625f, 0.044194173f, 0.03125f}) {
-    std::vector<float> x;
-    for (int i = 0; i < 4000; ++i) {
-      x.push_back(std::ldexp(std::uniform_real_distribution<float>(-1.0f, 1.0f)(rng),
-                             static_cast<int>(rng() % 40)));
-    }
-    for (int k = -33000; k <= 33000; k += 7) {
-      const float tie = static_cast<float>((k + 0.5) / gain);
-      float v = std::nextafter(std::nextafter(tie, -1e9f), -1e9f);
-      for (int i = 0; i < 5; ++i, v = std::nextafter(v, 1e9f)) x.push_back(v);
-    }
-    while (x.size() % 16) x.push_back(0.0f);
-    std::vector<std::int16_t> out(x.size());
-    for (std::size_t start = 0; start < x.size(); start += 4096) {
-      const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(4096, x.size() - start));
-      ConvertSamples(x.data() + start, count, gain, out.data() + start);
-    }
-    for (std::size_t i = 0; i < x.size(); ++i) {
-      const double exact = std::nearbyint(static_cast<double>(x[i]) * gain);
-      const double clamped = std::min(32767.0, std::max(-32768.0, exact));
-      ASSERT_EQ(out[i], static_cast<std::int16_t>(clamped)) << "x " << x[i] << " gain " << gain;
+  for (const CpuFlags tier : test::CpuTiers()) {
+    SCOPED_TRACE(test::TierName(tier));
+    test::ScopedCpuMask mask(tier);
+    std::mt19937 rng(17);
+    for (const float gain : {0.088388346f, 0.0625f, 0.044194173f, 0.03125f}) {
+      std::vector<float> x;
+      for (int i = 0; i < 4000; ++i) {
+        x.push_back(std::ldexp(std::uniform_real_distribution<float>(-1.0f, 1.0f)(rng),
+                               static_cast<int>(rng() % 40)));
+      }
+      for (int k = -33000; k <= 33000; k += 7) {
+        const float tie = static_cast<float>((k + 0.5) / gain);
+        float v = std::nextafter(std::nextafter(tie, -1e9f), -1e9f);
+        for (int i = 0; i < 5; ++i, v = std::nextafter(v, 1e9f)) x.push_back(v);
+      }
+      while (x.size() % 16) x.push_back(0.0f);
+      std::vector<std::int16_t> out(x.size());
+      for (std::size_t start = 0; start < x.size(); start += 4096) {
+        const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(4096, x.size() - start));
+        ConvertSamples(x.data() + start, count, gain, out.data() + start);
+      }
+      for (std::size_t i = 0; i < x.size(); ++i) {
+        const double exact = std::nearbyint(static_cast<double>(x[i]) * gain);
+        const double clamped = std::min(32767.0, std::max(-32768.0, exact));
+        ASSERT_EQ(out[i], static_cast<std::int16_t>(clamped)) << "x " << x[i] << " gain " << gain;
+      }
     }
   }
 }
@@ -147,22 +152,26 @@ TEST(CrossFadeTest, FirstBlockIsLeftAsItIs) {
 TEST(CrossFadeTest, EveryOverlapLengthMatchesTheFloorRule) {
   // Random samples over the whole 16-bit range, every position of every overlap length
   // the decoder uses, against the rule in 64-bit arithmetic.
-  std::mt19937 rng(5);
-  for (std::uint32_t v : {32u, 64u, 128u, 256u}) {
-    const std::uint32_t n = 16 * v;
-    std::vector<std::int16_t> output(n), tail(v), before;
-    for (auto& s : output) s = static_cast<std::int16_t>(rng());
-    for (auto& s : tail) s = static_cast<std::int16_t>(rng());
-    before = output;
-    const std::vector<std::int16_t> oldTail = tail;
-    CrossFadeAndKeepTail(output.data(), n, v, tail.data(), false);
-    for (std::uint32_t i = 0; i < v; ++i) {
-      const std::int64_t mixed = std::int64_t{oldTail[i]} * (v - i) + std::int64_t{before[i]} * i;
-      const std::int64_t floored = mixed >= 0 ? mixed / v : -((-mixed + v - 1) / v);
-      ASSERT_EQ(output[i], floored) << v << " " << i;
+  for (const CpuFlags tier : test::CpuTiers()) {
+    SCOPED_TRACE(test::TierName(tier));
+    test::ScopedCpuMask mask(tier);
+    std::mt19937 rng(5);
+    for (std::uint32_t v : {32u, 64u, 128u, 256u}) {
+      const std::uint32_t n = 16 * v;
+      std::vector<std::int16_t> output(n), tail(v), before;
+      for (auto& s : output) s = static_cast<std::int16_t>(rng());
+      for (auto& s : tail) s = static_cast<std::int16_t>(rng());
+      before = output;
+      const std::vector<std::int16_t> oldTail = tail;
+      CrossFadeAndKeepTail(output.data(), n, v, tail.data(), false);
+      for (std::uint32_t i = 0; i < v; ++i) {
+        const std::int64_t mixed = std::int64_t{oldTail[i]} * (v - i) + std::int64_t{before[i]} * i;
+        const std::int64_t floored = mixed >= 0 ? mixed / v : -((-mixed + v - 1) / v);
+        ASSERT_EQ(output[i], floored) << v << " " << i;
+      }
+      for (std::uint32_t i = v; i < n; ++i) ASSERT_EQ(output[i], before[i]) << v << " " << i;
+      for (std::uint32_t i = 0; i < v; ++i) ASSERT_EQ(tail[i], before[n - v + i]) << v << " " << i;
     }
-    for (std::uint32_t i = v; i < n; ++i) ASSERT_EQ(output[i], before[i]) << v << " " << i;
-    for (std::uint32_t i = 0; i < v; ++i) ASSERT_EQ(tail[i], before[n - v + i]) << v << " " << i;
   }
 }
 

@@ -20,8 +20,8 @@ class ColourExamples : public ConversionTest {
     std::memset(pic.planes.data() + pic.lumaPitch * pic.lumaRows, cr, pic.lumaPitch * pic.lumaRows / 4);
     std::memset(pic.planes.data() + pic.lumaPitch * pic.lumaRows * 5 / 4, cb, pic.lumaPitch * pic.lumaRows / 4);
     std::uint8_t out[2][8 * 4];
-    PrepareColourTables(Bgrx32);
-    familyEntries[Family32].convertFrame(&out[0][0], 0, 0, sizeof out[0], pic.planes.data(), 0, 0, 8, 2,
+    PrepareColourTables(*ctx, Bgrx32);
+    familyEntries[Family32].convertFrame(*ctx, &out[0][0], 0, 0, sizeof out[0], pic.planes.data(), 0, 0, 8, 2,
                                          pic.lumaPitch, pic.lumaRows, Bgrx32 | extra | (vector ? 0 : NoVectorCode),
                                          nullptr);
     // Pixels 0-3 of row 0 come from a group routine (the destination is aligned).
@@ -30,8 +30,8 @@ class ColourExamples : public ConversionTest {
 };
 
 TEST_F(ColourExamples, TablesHoldTheTellingRows) {
-  PrepareColourTables(Bgrx32);
-  const ColourTables& t = colourTables;
+  PrepareColourTables(*ctx, Bgrx32);
+  const ColourTables& t = ctx->tables;
   struct Row {
     int i, luma, blue, greenCb, greenCr, red, gray;
   };
@@ -86,28 +86,28 @@ TEST_F(ColourExamples, ExchangedChromaSwapsRedAndBlueAndIsRestored) {
     EXPECT_EQ(swapped.r, 130);
     EXPECT_EQ(swapped.g, 72);
     EXPECT_EQ(swapped.b, 244);
-    EXPECT_TRUE(colourTables.exchanged);
+    EXPECT_TRUE(ctx->tables.exchanged);
     const Rgb straight = Convert(128, 128, 200, vector);
     EXPECT_EQ(straight.r, 244);
     EXPECT_EQ(straight.b, 130);
-    EXPECT_FALSE(colourTables.exchanged);
-    EXPECT_EQ(colourTables.blueFromCb[0], -258);
+    EXPECT_FALSE(ctx->tables.exchanged);
+    EXPECT_EQ(ctx->tables.blueFromCb[0], -258);
   }
 }
 
 TEST_F(ColourExamples, SixteenBitTablesAreRebuiltOnlyWhenTheFormatChanges) {
-  PrepareColourTables(Rgb565);
-  const std::uint32_t builds = colourTables.formatBuilds;
-  PrepareColourTables(Rgb555);
-  EXPECT_EQ(colourTables.formatBuilds, builds + 1);
-  EXPECT_EQ(colourTables.builtFormat, Rgb555);
-  EXPECT_EQ(colourTables.greenShift, 5);
-  EXPECT_EQ(colourTables.redShift, 10);
-  PrepareColourTables(Rgb555);
-  EXPECT_EQ(colourTables.formatBuilds, builds + 1);
-  PrepareColourTables(Rgb565);
-  EXPECT_EQ(colourTables.redShift, 11);
-  EXPECT_EQ(colourTables.gray16[235], 0xFFFF);  // white in all three fields
+  PrepareColourTables(*ctx, Rgb565);
+  const std::uint32_t builds = ctx->tables.formatBuilds;
+  PrepareColourTables(*ctx, Rgb555);
+  EXPECT_EQ(ctx->tables.formatBuilds, builds + 1);
+  EXPECT_EQ(ctx->tables.builtFormat, Rgb555);
+  EXPECT_EQ(ctx->tables.greenShift, 5);
+  EXPECT_EQ(ctx->tables.redShift, 10);
+  PrepareColourTables(*ctx, Rgb555);
+  EXPECT_EQ(ctx->tables.formatBuilds, builds + 1);
+  PrepareColourTables(*ctx, Rgb565);
+  EXPECT_EQ(ctx->tables.redShift, 11);
+  EXPECT_EQ(ctx->tables.gray16[235], 0xFFFF);  // white in all three fields
 }
 
 TEST_F(ColourExamples, VectorGrayDiffersFromTheTableAtTheDocumentedLevels) {
@@ -121,9 +121,10 @@ TEST_F(ColourExamples, VectorGrayDiffersFromTheTableAtTheDocumentedLevels) {
   const std::uint8_t levels[8] = {89, 162, 235, 16, 17, 255, 128, 0};
   for (int r = 0; r < 2; ++r) std::memcpy(pic.planes.data() + r * pic.lumaPitch, levels, 8);
   std::uint32_t out[2][8];
-  PrepareColourTables(Bgrx32);
-  familyEntries[Family32].convertFrame(reinterpret_cast<std::uint8_t*>(out), 0, 0, sizeof out[0], pic.planes.data(),
-                                       0, 0, 8, 2, pic.lumaPitch, pic.lumaRows, Bgrx32 | CopyGrayscale, nullptr);
+  PrepareColourTables(*ctx, Bgrx32);
+  familyEntries[Family32].convertFrame(*ctx, reinterpret_cast<std::uint8_t*>(out), 0, 0, sizeof out[0],
+                                       pic.planes.data(), 0, 0, 8, 2, pic.lumaPitch, pic.lumaRows,
+                                       Bgrx32 | CopyGrayscale, nullptr);
   EXPECT_EQ(out[0][0], 84u * 0x010101u);
   EXPECT_EQ(out[0][1], 169u * 0x010101u);
   EXPECT_EQ(out[0][2], 254u * 0x010101u);
@@ -135,9 +136,10 @@ TEST_F(ColourExamples, SixteenBitVectorGrayPlacesTheLevelInEveryField) {
   TestPicture pic = MakePicture(8, 2, 1);
   std::memset(pic.planes.data(), 235, pic.lumaPitch * pic.lumaRows);
   std::uint16_t out[2][8];
-  PrepareColourTables(Rgb565);
-  familyEntries[Family16].convertFrame(reinterpret_cast<std::uint8_t*>(out), 0, 0, sizeof out[0], pic.planes.data(),
-                                       0, 0, 8, 2, pic.lumaPitch, pic.lumaRows, Rgb565 | CopyGrayscale, nullptr);
+  PrepareColourTables(*ctx, Rgb565);
+  familyEntries[Family16].convertFrame(*ctx, reinterpret_cast<std::uint8_t*>(out), 0, 0, sizeof out[0],
+                                       pic.planes.data(), 0, 0, 8, 2, pic.lumaPitch, pic.lumaRows,
+                                       Rgb565 | CopyGrayscale, nullptr);
   // g = 31 in blue bits 0-4, green bits 6-10 (bit 5 clear) and red bits 11-15.
   EXPECT_EQ(out[0][0], 0xFFDF);
 }
@@ -164,9 +166,9 @@ TEST_F(ColourExamples, EveryChromaSampleGivesTheTableTermsInEveryVectorForm) {
       for (std::uint32_t sourceX : {0u, 1u}) {
         Surface expected(2, 512 * 4, 0), actual(2, 512 * 4, 0);
         const std::uint32_t flags = Bgrx32 | swap;
-        PrepareColourTables(Bgrx32);
-        familyEntries[Family32].convertFrame(actual.Start(false), 0, 0, actual.stride, pic.planes.data(), sourceX, 0,
-                                             512 - sourceX, 2, pic.lumaPitch, pic.lumaRows, flags, nullptr);
+        PrepareColourTables(*ctx, Bgrx32);
+        familyEntries[Family32].convertFrame(*ctx, actual.Start(false), 0, 0, actual.stride, pic.planes.data(), sourceX,
+                                             0, 512 - sourceX, 2, pic.lumaPitch, pic.lumaRows, flags, nullptr);
         ReferenceConvertFrame(expected.Start(false), 0, 0, expected.stride, pic, sourceX, 0, 512 - sourceX, 2, flags,
                               false, {true, false});
         EXPECT_EQ(FirstDifference(expected, actual), "") << "form " << form << " swap " << swap << " from " << sourceX;

@@ -53,10 +53,10 @@ TEST_F(ConversionModel, FrameMatchesModelForEveryFormatModeAndVariant) {
               const std::ptrdiff_t rowBytes = (g.x + 2 * g.width + 4) * 4;
               const std::uint32_t rows = g.y + 2 * g.height + 2;
               Surface expected(rows, rowBytes, g.misalign), actual(rows, rowBytes, g.misalign);
-              PrepareColourTables(format);
-              entries.convertFrame(actual.Start(g.bottomUp), g.x, g.y, actual.Pitch(g.bottomUp), pic.planes.data(),
-                                   g.sourceX, g.sourceY, g.width, g.height, pic.lumaPitch, pic.lumaRows, flags,
-                                   pic.alpha.data());
+              PrepareColourTables(*ctx, format);
+              entries.convertFrame(*ctx, actual.Start(g.bottomUp), g.x, g.y, actual.Pitch(g.bottomUp),
+                                   pic.planes.data(), g.sourceX, g.sourceY, g.width, g.height, pic.lumaPitch,
+                                   pic.lumaRows, flags, pic.alpha.data());
               ReferenceConvertFrame(expected.Start(g.bottomUp), g.x, g.y, expected.Pitch(g.bottomUp), pic, g.sourceX,
                                     g.sourceY, g.width, g.height, flags, alpha, {path.vector, false});
               const std::string diff = FirstDifference(expected, actual);
@@ -93,8 +93,8 @@ TEST_F(ConversionModel, ChangedCellsMatchModelForEveryFormatAndMode) {
               const std::ptrdiff_t rowBytes = (x + 2 * pic.width + 2) * 4;
               const std::uint32_t rows = y + 2 * pic.height + 1;
               Surface expected(rows, rowBytes, 0), actual(rows, rowBytes, 0);
-              PrepareColourTables(format);
-              entries.convertChangedBlocks(actual.Start(bottomUp), x, y, actual.Pitch(bottomUp), pic.map.data(),
+              PrepareColourTables(*ctx, format);
+              entries.convertChangedBlocks(*ctx, actual.Start(bottomUp), x, y, actual.Pitch(bottomUp), pic.map.data(),
                                            pic.MapStride(), pic.planes.data(), pic.width, pic.height, pic.lumaPitch,
                                            pic.lumaRows, flags, pic.alpha.data());
               ReferenceConvertChangedBlocks(expected.Start(bottomUp), x, y, expected.Pitch(bottomUp), pic, pic.width,
@@ -105,6 +105,47 @@ TEST_F(ConversionModel, ChangedCellsMatchModelForEveryFormatAndMode) {
                                         << path.form << ", bottom-up " << bottomUp << ": " << diff;
             }
           }
+        }
+      }
+    }
+  }
+}
+
+TEST_F(ConversionModel, RunsOfChangedCellsOfEveryLengthMatchModel) {
+  // Runs of one to six marked cells side by side, long enough for every vector form's
+  // widest steps, and a band with a single unmarked cell.
+  TestPicture pic = MakePicture(232, 40, 13);
+  const std::uint32_t across = pic.MapStride();
+  const std::uint8_t runs[] = {1, 0, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1};
+  for (std::uint32_t i = 0; i < across; ++i) {
+    pic.map[i] = runs[i % sizeof runs];
+    pic.map[across + i] = i != 5;
+  }
+  struct Case {
+    std::uint32_t format;
+    bool alpha;
+  };
+  for (const Case& k : {Case{Bgrx32, false}, Case{Bgr24, false}, Case{Rgb565, false}, Case{Argb1555, true},
+                        Case{Bgra32, true}, Case{Yuy2, false}, Case{Uyvy, false}}) {
+    const FamilyEntries& entries = familyEntries[FamilyFor(k.format, k.alpha)];
+    for (std::uint32_t mode : {0u, 2u, 3u, 5u, 6u}) {
+      for (std::uint32_t variant = 0; variant < 4; ++variant) {
+        for (const Path& path : Paths()) {
+          LimitVectorForm(path.form);
+          const std::uint32_t flags = k.format | mode << 28 | (variant & 1 ? CopyGrayscale : 0) |
+                                      (variant & 2 ? CopyChromaSwapped : 0) | (path.vector ? 0 : NoVectorCode);
+          const std::ptrdiff_t rowBytes = (2 * pic.width + 2) * 4;
+          const std::uint32_t rows = 2 * pic.height + 1;
+          Surface expected(rows, rowBytes, 0), actual(rows, rowBytes, 0);
+          PrepareColourTables(*ctx, k.format);
+          entries.convertChangedBlocks(*ctx, actual.Start(false), 0, 0, rowBytes, pic.map.data(), pic.MapStride(),
+                                       pic.planes.data(), pic.width, pic.height, pic.lumaPitch, pic.lumaRows, flags,
+                                       pic.alpha.data());
+          ReferenceConvertChangedBlocks(expected.Start(false), 0, 0, rowBytes, pic, pic.width, pic.height, flags,
+                                        k.alpha, {path.vector, false});
+          const std::string diff = FirstDifference(expected, actual);
+          ASSERT_TRUE(diff.empty()) << "format " << k.format << ", mode " << mode << ", variant " << variant
+                                    << ", vector " << path.vector << " form " << path.form << ": " << diff;
         }
       }
     }
@@ -124,10 +165,10 @@ TEST_F(ConversionModel, WholeFrameAndChangedCellsAgreeWhereBothConvert) {
         const std::uint32_t flags = format | mode << 28 | (path.vector ? 0 : NoVectorCode);
         const std::ptrdiff_t rowBytes = 2 * pic.width * 4;
         Surface whole(2 * pic.height, rowBytes, 0), cells(2 * pic.height, rowBytes, 0);
-        PrepareColourTables(format);
-        entries.convertFrame(whole.Start(false), 0, 0, rowBytes, pic.planes.data(), 0, 0, pic.width, pic.height,
+        PrepareColourTables(*ctx, format);
+        entries.convertFrame(*ctx, whole.Start(false), 0, 0, rowBytes, pic.planes.data(), 0, 0, pic.width, pic.height,
                              pic.lumaPitch, pic.lumaRows, flags, nullptr);
-        entries.convertChangedBlocks(cells.Start(false), 0, 0, rowBytes, pic.map.data(), pic.MapStride(),
+        entries.convertChangedBlocks(*ctx, cells.Start(false), 0, 0, rowBytes, pic.map.data(), pic.MapStride(),
                                      pic.planes.data(), pic.width, pic.height, pic.lumaPitch, pic.lumaRows, flags,
                                      nullptr);
         ASSERT_EQ(FirstDifference(whole, cells), "") << "format " << format << ", mode " << mode;

@@ -19,16 +19,16 @@ TEST_F(FamilyExamples, ThirtyTwoBitAtOddColumnIsTheSamePictureMovedWhicheverHead
   for (bool vector : {false, true}) {
     for (std::uint32_t vote : {1u, 3u}) {  // decided: destination-aligning head, source-aligning head
       ScriptedCounter counter({10});
-      ResetConversionTuning();
+      ResetConversionTuning(*ctx);
       const int index = (vector && !VectorForms().empty()) ? 1 : 0;
-      converterFamilies[Family32].alignmentVotes[index] = vote;
-      converterFamilies[Family32].alignmentAges[index] = vote;
+      ctx->votes[Family32].alignmentVotes[index] = vote;
+      ctx->votes[Family32].alignmentAges[index] = vote;
       std::uint32_t at0[2][9] = {}, at1[2][9] = {};
       const std::uint32_t flags = Bgrx32 | (vector ? 0 : NoVectorCode);
-      PrepareColourTables(Bgrx32);
-      familyEntries[Family32].convertFrame(reinterpret_cast<std::uint8_t*>(at0), 0, 0, sizeof at0[0],
+      PrepareColourTables(*ctx, Bgrx32);
+      familyEntries[Family32].convertFrame(*ctx, reinterpret_cast<std::uint8_t*>(at0), 0, 0, sizeof at0[0],
                                            pic.planes.data(), 0, 0, 7, 2, pic.lumaPitch, pic.lumaRows, flags, nullptr);
-      familyEntries[Family32].convertFrame(reinterpret_cast<std::uint8_t*>(at1), 1, 0, sizeof at1[0],
+      familyEntries[Family32].convertFrame(*ctx, reinterpret_cast<std::uint8_t*>(at1), 1, 0, sizeof at1[0],
                                            pic.planes.data(), 0, 0, 7, 2, pic.lumaPitch, pic.lumaRows, flags, nullptr);
       for (int r = 0; r < 2; ++r) {
         EXPECT_EQ(at1[r][0], 0u);
@@ -42,11 +42,12 @@ TEST_F(FamilyExamples, Argb1555TakesTheTopAlphaBitOverTheSixteenBitPixel) {
   TestPicture pic = MakePicture(16, 4, 2);
   std::memset(pic.alpha.data(), 0x80, pic.alpha.size());
   std::uint16_t withAlpha[4][16], without[4][16];
-  PrepareColourTables(Argb1555);
-  familyEntries[FamilyArgb1555].convertFrame(reinterpret_cast<std::uint8_t*>(withAlpha), 0, 0, 32, pic.planes.data(),
-                                             0, 0, 16, 4, pic.lumaPitch, pic.lumaRows, Argb1555, pic.alpha.data());
-  familyEntries[Family16].convertFrame(reinterpret_cast<std::uint8_t*>(without), 0, 0, 32, pic.planes.data(), 0, 0,
-                                       16, 4, pic.lumaPitch, pic.lumaRows, Argb1555, nullptr);
+  PrepareColourTables(*ctx, Argb1555);
+  familyEntries[FamilyArgb1555].convertFrame(*ctx, reinterpret_cast<std::uint8_t*>(withAlpha), 0, 0, 32,
+                                             pic.planes.data(), 0, 0, 16, 4, pic.lumaPitch, pic.lumaRows, Argb1555,
+                                             pic.alpha.data());
+  familyEntries[Family16].convertFrame(*ctx, reinterpret_cast<std::uint8_t*>(without), 0, 0, 32, pic.planes.data(), 0,
+                                       0, 16, 4, pic.lumaPitch, pic.lumaRows, Argb1555, nullptr);
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 16; ++c) {
       EXPECT_EQ(withAlpha[r][c] & 0x8000, 0x8000);
@@ -58,8 +59,8 @@ TEST_F(FamilyExamples, GrayWithAlphaCarriesTheAlphaSampleInTheTopByte) {
   TestPicture pic = MakePicture(12, 2, 4);
   for (bool vector : {false, true}) {
     std::uint32_t out[2][12];
-    PrepareColourTables(Bgra32);
-    familyEntries[Family32Alpha].convertFrame(reinterpret_cast<std::uint8_t*>(out), 0, 0, sizeof out[0],
+    PrepareColourTables(*ctx, Bgra32);
+    familyEntries[Family32Alpha].convertFrame(*ctx, reinterpret_cast<std::uint8_t*>(out), 0, 0, sizeof out[0],
                                               pic.planes.data(), 0, 0, 12, 2, pic.lumaPitch, pic.lumaRows,
                                               Bgra32 | CopyGrayscale | (vector ? 0 : NoVectorCode), pic.alpha.data());
     for (int r = 0; r < 2; ++r)
@@ -75,8 +76,8 @@ TEST_F(FamilyExamples, Yuy2OfWidthFiveConvertsFourColumnsFromAnEvenColumn) {
   for (std::uint32_t x : {0u, 1u}) {
     std::uint8_t out[2][16];
     std::memset(out, 0xEE, sizeof out);
-    PrepareColourTables(Yuy2);
-    familyEntries[FamilyYuy2].convertFrame(&out[0][0], x, 0, 16, pic.planes.data(), 0, 0, 5, 2, pic.lumaPitch,
+    PrepareColourTables(*ctx, Yuy2);
+    familyEntries[FamilyYuy2].convertFrame(*ctx, &out[0][0], x, 0, 16, pic.planes.data(), 0, 0, 5, 2, pic.lumaPitch,
                                            pic.lumaRows, Yuy2, nullptr);
     const int first = x == 0 ? 0 : 2;  // x = 1 lands one column further right
     for (int r = 0; r < 2; ++r) {

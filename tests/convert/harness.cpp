@@ -56,22 +56,32 @@ std::uint64_t ScriptedCounter::Read(void* self) {
 void ConversionTest::SetUp() {
   CycleCounterSource none{false, nullptr, nullptr};
   SetCycleCounterSource(&none);
-  ResetConversionTuning();
+  DestroyConversionContext(ctx);
+  ctx = CreateConversionContext();
+  ASSERT_NE(ctx, nullptr);
+  ResetConversionTuning(DefaultConversionContext());
   LimitVectorForm(VectorForm256);
 }
 
 void ConversionTest::TearDown() {
   SetCycleCounterSource(nullptr);
-  ResetConversionTuning();
+  DestroyConversionContext(ctx);
+  ctx = nullptr;
+  ResetConversionTuning(DefaultConversionContext());
   LimitVectorForm(VectorForm256);
-  RestoreChromaTables();
+  RestoreChromaTables(DefaultConversionContext().tables);
 }
 
 std::vector<VectorForm> ConversionTest::VectorForms() {
-  PrepareColourTables(3);
-  if (!HasVectorUnit()) return {};
   std::vector<VectorForm> forms;
-  for (int f = VectorForm64; f <= WidestVectorForm(); ++f) forms.push_back(static_cast<VectorForm>(f));
+  const CpuFlags before = CpuFeatureMask();
+  SetCpuFeatureMask(CpuAllFeatures);
+  if (ProbeVectorUnit()) {
+    for (int f = VectorForm64; f < VectorFormCount; ++f) {
+      if (ConvertVectorRoutines().forms[f]) forms.push_back(static_cast<VectorForm>(f));
+    }
+  }
+  SetCpuFeatureMask(before);
   return forms;
 }
 

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "convert/colour_tables.h"
+#include "convert/conversion_context.h"
 #include "convert/converter_family.h"
 #include "base/cpu_features.h"
+#include "convert/vector_forms.h"
 #include "tests/convert/reference.h"
 
 namespace zarn::test {
@@ -56,8 +58,12 @@ class ScriptedCounter {
   std::uint32_t readings_ = 0;
 };
 
+// Allows the vector forms up to widest through the feature mask.
+inline void LimitVectorForm(VectorForm widest) { SetCpuFeatureMask(VectorFormMask(widest)); }
+
 // Conversion state in a known place: no cycle counter (so the destination-aligning head
-// and the buffered doubling are used), votes cleared, every vector form allowed.
+// and the buffered doubling are used), a fresh context of the test's own (ctx) and the
+// process-wide one with their votes cleared, every vector form allowed.
 class ConversionTest : public ::testing::Test {
  public:
   // The vector forms this processor runs (none where there is no vector unit).
@@ -66,6 +72,8 @@ class ConversionTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+
+  ConversionContext* ctx = nullptr;
 };
 
 }  // namespace zarn::test

@@ -15,12 +15,13 @@ class Tuning : public ConversionTest {
  protected:
   // Converts pic to Bgrx32 at column x through the frame driver; portable path.
   void Convert(const TestPicture& pic, std::uint32_t x, std::uint32_t flags, Surface& out, std::uint32_t height = 0) {
-    PrepareColourTables(Bgrx32);
-    FrameDriver(out.Start(false), x, 0, out.stride, pic.planes.data(), 0, 0, pic.width, height ? height : pic.height,
-                pic.lumaPitch, pic.lumaRows, Bgrx32 | NoVectorCode | flags, nullptr, &converterFamilies[Family32]);
+    PrepareColourTables(*ctx, Bgrx32);
+    FrameDriver(*ctx, out.Start(false), x, 0, out.stride, pic.planes.data(), 0, 0, pic.width,
+                height ? height : pic.height, pic.lumaPitch, pic.lumaRows, Bgrx32 | NoVectorCode | flags, nullptr,
+                &converterFamilies[Family32]);
   }
-  std::uint32_t& AlignmentWord() { return converterFamilies[Family32].alignmentVotes[0]; }
-  std::uint32_t& AlignmentAge() { return converterFamilies[Family32].alignmentAges[0]; }
+  std::uint32_t& AlignmentWord() { return ctx->votes[Family32].alignmentVotes[0]; }
+  std::uint32_t& AlignmentAge() { return ctx->votes[Family32].alignmentAges[0]; }
 };
 
 TEST_F(Tuning, AlignmentVoteChoosesTheSourceAlignedHeadWhenItIsFaster) {
@@ -90,7 +91,7 @@ TEST_F(Tuning, WithoutCycleCounterTheDestinationAlignedHeadAndBufferedDoublingAr
   const TestPicture pic = MakePicture(21, 8, 1);
   Surface out(16, 24 * 4, 0), expected(16, 24 * 4, 0);
   Convert(pic, 1, ScalingModeFlags(ScaleDoubleHeight), out);
-  EXPECT_EQ(converterFamilies[Family32].doublingVotes[0], 0u);
+  EXPECT_EQ(ctx->votes[Family32].doublingVotes[0], 0u);
   EXPECT_EQ(AlignmentWord(), 0x80u);
   ReferenceConvertFrame(expected.Start(false), 1, 0, expected.stride, pic, 0, 0, 21, 8,
                         Bgrx32 | NoVectorCode | ScalingModeFlags(ScaleDoubleHeight), false, {false, false});
@@ -115,11 +116,11 @@ TEST_F(Tuning, DoublingVoteDecidesEitherWayAndBothMethodsWriteTheSameRows) {
     ReferenceConvertFrame(reference.Start(false), 0, 0, reference.stride, pic, 0, 0, 32, 144,
                           Bgrx32 | NoVectorCode | mode << 28, false, {false, false});
     for (const DoublingCase& c : cases) {
-      ResetConversionTuning();
+      ResetConversionTuning(*ctx);
       ScriptedCounter counter(c.costs);
       Surface out(288, 64 * 4, 0);
       Convert(pic, 0, mode << 28, out);
-      const std::uint32_t word = converterFamilies[Family32].doublingVotes[mode == 1 ? 0 : 4];
+      const std::uint32_t word = ctx->votes[Family32].doublingVotes[mode == 1 ? 0 : 4];
       EXPECT_EQ(word, c.decided) << "mode " << mode;
       EXPECT_EQ(counter.Readings(), 2 * c.measurements) << "mode " << mode;
       EXPECT_EQ(FirstDifference(reference, out), "") << "mode " << mode;
@@ -136,7 +137,7 @@ TEST_F(Tuning, DecidedDoublingVoteIsMeasuredAfreshOnceTheWordPasses8192) {
   const TestPicture pic = MakePicture(16, 16, 2);
   Surface out(32, 16 * 4, 0);
   ScriptedCounter counter({10});
-  std::uint32_t& word = converterFamilies[Family32].doublingVotes[0];
+  std::uint32_t& word = ctx->votes[Family32].doublingVotes[0];
   word = 3;  // decided buffered
   for (int i = 0; i < 128; ++i) Convert(pic, 0, ScalingModeFlags(ScaleDoubleHeight), out);
   EXPECT_EQ(word, 3u + 128 * 64);

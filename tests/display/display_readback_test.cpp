@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/copy_to_surface.h"
+#include "core/copy_to_surface.h"
 #include "convert/surface_format.h"
 #include "display/display_buffer.h"
 #include "display/display_state.h"

@@ -11,6 +11,7 @@ set(layer_core 3)
 set(layer_api 4)
 set(layer_zarn 4)        # include/zarn: the public face, implemented in api/
 set(layer_display 5)
+set(layer_sound_drivers 5)  # sound/drivers, sound/win32, sound/sdl: the drivers behind the interface
 set(layer_encoder 6)     # the encoder library
 set(layer_player 6)      # ZarnPlay and its option reader
 set(layer_tools 7)       # the zrn command, over all of them
@@ -23,6 +24,10 @@ set(folders platform base format io video audio sound convert core api display e
 foreach(folder ${folders})
   file(GLOB_RECURSE sources ${ROOT}/${folder}/*.h ${ROOT}/${folder}/*.cpp)
   foreach(source ${sources})
+    set(own ${folder})
+    if(source MATCHES "^${ROOT}/sound/(drivers|win32|sdl)/")
+      set(own sound_drivers)
+    endif()
     file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"[^\"]+\"")
     foreach(line ${includes})
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([^\"/]+)/.*" "\\1" target "${line}")
@@ -32,10 +37,10 @@ foreach(folder ${folders})
       if(target STREQUAL folder OR target STREQUAL "${same_${folder}}")
         continue()
       endif()
-      if(NOT layer_${target} LESS layer_${folder})
+      if(NOT layer_${target} LESS layer_${own})
         file(RELATIVE_PATH where ${ROOT} ${source})
         string(STRIP "${line}" line)
-        list(APPEND problems "${where}: ${line} (${folder} is layer ${layer_${folder}}, ${target} is layer ${layer_${target}})")
+        list(APPEND problems "${where}: ${line} (${own} is layer ${layer_${own}}, ${target} is layer ${layer_${target}})")
       endif()
     endforeach()
   endforeach()

@@ -9,7 +9,8 @@
 
 #include "video/coefficient_placement.h"
 #include "video/quant_tables.h"
-#include "video/transform_vector.h"
+#include "base/cpu_features.h"
+#include "video/transform_routines.h"
 
 namespace zarn {
 namespace {
@@ -208,15 +209,17 @@ TEST(InverseTransform, MatchesTheDescribedArithmeticAtTheLimits) {
       TransformIntra(coef.data(), q, intra, 8, flags);
       TransformIntraDoubled(coef.data(), q, doubled, 16, flags);
       TransformInterAdd(coef.data(), q, prediction, inter, 8, flags);
-      // Each vector form this processor can run, called directly (the decoder uses only
-      // the widest).
+      // Each vector form this processor can run, picked tier by tier through the mask
+      // (the decoder uses only the widest).
       std::vector<std::array<std::uint8_t, 64>> forms;
-#if ZARN_VIDEO_SSE2
-      TransformBytesSse2(coef.data(), q, forms.emplace_back().data());
-#endif
-#if defined(ZARN_VIDEO_AVX2)
-      if (Avx2Usable()) TransformBytesAvx2(coef.data(), q, forms.emplace_back().data());
-#endif
+      SetCpuFeatureMask(0);  // the portable passes
+      TransformIntra(coef.data(), q, forms.emplace_back().data(), 8, flags);
+      for (const CpuFlags tier : {CpuVectorUnit | CpuSse2, CpuAllFeatures}) {
+        SetCpuFeatureMask(tier);
+        if (const TransformBytesRoutine form = VideoTransformRoutines().transformBytes)
+          form(coef.data(), q, forms.emplace_back().data());
+      }
+      SetCpuFeatureMask(CpuAllFeatures);
       for (int p = 0; p < 64; ++p) {
         for (const auto& form : forms) ASSERT_EQ(form[p], static_cast<std::uint8_t>(expected[p])) << trial << " @" << p;
         ASSERT_EQ(values[p], expected[p]) << trial << " @" << p;

@@ -1,0 +1,34 @@
+#include "convert/vector_forms.h"
+
+namespace zarn {
+
+namespace {
+
+void FillVectorForms(VectorFormRoutines& t, CpuFlags flags) {
+  t = VectorFormRoutines{};
+#if defined(ZARN_X86_FORMS)
+  if (!(flags & CpuVectorUnit)) return;
+  t.forms[VectorForm64] = VectorKernels64();
+  t.emptyVectorUnit = &EmptyVectorUnit;
+  if (!(flags & CpuSse2)) return;
+  t.forms[VectorForm128] = VectorKernels128();
+  if (!(flags & CpuAvx2)) return;
+  t.forms[VectorForm256] = VectorKernels256();
+#else
+  (void)flags;
+#endif
+}
+
+}  // namespace
+
+constinit RoutineTable<VectorFormRoutines> convertVectorRoutines(&FillVectorForms);
+
+std::uint32_t VectorFormMask(VectorForm widest) {
+  switch (widest) {
+    case VectorForm64: return CpuVectorUnit;
+    case VectorForm128: return CpuVectorUnit | CpuSse2;
+    default: return CpuAllFeatures;
+  }
+}
+
+}  // namespace zarn

@@ -1,0 +1,108 @@
+// The choice of one block's type and contents by rate-distortion cost: distortion
+// (squared error) plus lambda times the block's bits, counted from the plane's codes.
+//
+// Every type is weighed where it can win: copies and motion copies with the offset of
+// the motion search, motion residues and inter transform blocks over that offset,
+// solid fills, two-colour patterns (a two-level clustering of the block), raw pixels,
+// run fills over the fill scans, and intra transform blocks with the quantizer chosen
+// per block around the one lambda suggests. Doubled blocks weigh the same drawing
+// types on the 16x16 area taken down to 8x8.
+#pragma once
+#include <cstdint>
+
+#include "encoder/video/block_choice.h"
+#include "encoder/video/motion_search.h"
+#include "encoder/video/plane_costs.h"
+#include "encoder/video/plane_writer.h"
+
+namespace zarn::venc {
+
+struct DecisionSettings {
+  float lambda = 20.0f;
+  std::uint32_t allowedTypes = 0x3FF;  // bit t: block type t may be chosen
+  std::uint32_t allowedSubTypes = (1u << 3) | (1u << 5) | (1u << 6) | (1u << 8) | (1u << 9);
+  int quantizerSpread = 1;        // quantizers tried either side of the first guess
+  int runFillScans = 4;           // fill scans tried (1..16)
+  unsigned runFillColours = 16;   // RunFill is tried for blocks of at most this many distinct values
+  bool exhaustiveMotion = false;
+  int motionWindow = 4;           // the predictive search tries all offsets this near its best candidate
+  bool earlyRevision = false;     // stored colour 0 cannot be sent
+  // In inter frames the intra types are weighed only when the best inter cost exceeds
+  // lambda times this many bits (0: always).
+  float intraAfterBits = 0.0f;
+  // Inter transform and residue blocks are weighed only when the best copy costs more
+  // than lambda times this many bits.
+  float interAfterBits = 12.0f;
+};
+
+struct PlaneInput {
+  const std::uint8_t* source;     // the plane to code, decoded area filled
+  const std::uint8_t* reference;  // the previous picture's plane; null for a key frame
+  std::uint32_t pitch;
+  PlaneShape shape;
+};
+
+struct Candidate {
+  BlockChoice choice;
+  float cost = 1e30f;
+  std::uint32_t distortion = 0;
+  std::uint8_t recon[256];  // 8x8 in rows of 8, or 16x16 in rows of 16 for Doubled
+};
+
+// Sums over a plane for the key-frame choice: the cost of every block as chosen (the
+// reference allowed), and by the best type that does not read the reference.
+struct CostSums {
+  double inter = 0;
+  double intra = 0;
+};
+
+class BlockDecider {
+ public:
+  BlockDecider(const DecisionSettings& settings, const PlaneCosts& costs, const PlaneInput& input);
+
+  // The context of the decisions that follow in stream order (the previous colour
+  // and DC values), at a row start.
+  void StartRow();
+  // The best single 8x8 block at (x, y).
+  void Decide(std::uint32_t x, std::uint32_t y, const MotionVector* candidates, int candidateCount,
+              Candidate& best, MotionVector& motion, CostSums& sums);
+  // The best Doubled block for the 16x16 area at (x, y), if one may cost less than
+  // limit; false otherwise.
+  bool DecideDoubled(std::uint32_t x, std::uint32_t y, float limit, Candidate& best);
+  // With a motion, the decisions that follow use it for every type with motion and
+  // count its bits as nothing (a row of one motion takes a fill chunk); null ends that.
+  void ForceMotion(const MotionVector* motion);
+  // Takes note of a chosen block for the stream context of the next decisions.
+  void Commit(const BlockChoice& choice);
+
+ private:
+  void IntraModes(const std::uint8_t target[64], float distortionScale, bool doubled, Candidate& best);
+  void TrySolid(const std::uint8_t target[64], float scale, bool doubled, Candidate& best);
+  void TryPattern(const std::uint8_t target[64], float scale, bool doubled, Candidate& best);
+  void TryRaw(const std::uint8_t target[64], float scale, bool doubled, Candidate& best);
+  void TryRunFill(const std::uint8_t target[64], float scale, bool doubled, Candidate& best);
+  void TryIntraTransform(const std::uint8_t target[64], float scale, bool doubled, Candidate& best);
+  void TryInterTransform(const std::uint8_t target[64], const std::uint8_t prediction[64], MotionVector mv,
+                         Candidate& best);
+  void TryResidue(const std::uint8_t target[64], const std::uint8_t prediction[64], MotionVector mv, Candidate& best);
+  std::uint8_t Storable(int colour) const;
+  float TypeBits(std::uint8_t type, bool doubled) const;
+  float MotionBits(MotionVector mv) const;
+  float DcBits(std::int32_t dc, std::int32_t previous) const;
+  bool Allowed(std::uint8_t type, bool doubled) const {
+    return doubled ? (settings_.allowedSubTypes >> type) & 1 : (settings_.allowedTypes >> type) & 1;
+  }
+
+  const DecisionSettings& settings_;
+  const PlaneCosts& costs_;
+  const PlaneInput& input_;
+  unsigned intraGuess_, interGuess_;  // first quantizer guesses for lambda
+  std::uint32_t context_ = 0;
+  std::uint8_t lastType_ = 0xFF;  // the type of the block before in the stream
+  bool forced_ = false;
+  MotionVector forcedMotion_;
+  std::int32_t intraDc_ = 1024;
+  std::int32_t interDc_ = 0;
+};
+
+}  // namespace zarn::venc

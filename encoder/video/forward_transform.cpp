@@ -1,0 +1,209 @@
+#include "encoder/video/forward_transform.h"
+
+#include <cmath>
+
+#include "encoder/video/coefficient_coder.h"
+#include "video/block_pixels.h"
+#include "video/coefficient_placement.h"
+#include "video/inverse_transform.h"
+#include "video/quant_tables.h"
+
+namespace zarn::venc {
+
+namespace {
+
+// The decoder's one-dimensional transform without its fixed-point rounding.
+void Transform8(const double x[8], double y[8]) {
+  auto m = [](double a, double k) { return a * k / 2048.0; };
+  const double a0 = x[0] + x[4], a1 = x[0] - x[4], a2 = x[2] + x[6], a3 = m(x[2] - x[6], 2896) - a2;
+  const double b0 = a0 + a2, b1 = a1 + a3, b2 = a1 - a3, b3 = a0 - a2;
+  const double c0 = x[3] + x[5], c1 = x[5] - x[3], c2 = x[1] + x[7], c3 = x[1] - x[7];
+  const double d0 = c0 + c2, e = m(c1 + c3, 3784);
+  const double f6 = m(c1, -5352) - d0 + e, f5 = m(c2 - c0, 2896) - f6, f4 = m(c3, 2217) - e + f5;
+  y[0] = b0 + d0;
+  y[1] = b1 + f6;
+  y[2] = b2 + f5;
+  y[3] = b3 - f4;
+  y[4] = b3 + f4;
+  y[5] = b2 - f5;
+  y[6] = b1 - f6;
+  y[7] = b0 - d0;
+}
+
+TransformTables BuildTables() {
+  TransformTables t{};
+  double column[8][8], norm[8];
+  for (int k = 0; k < 8; ++k) {
+    double x[8] = {};
+    x[k] = 1;
+    Transform8(x, column[k]);
+    double squared = 0;
+    for (int n = 0; n < 8; ++n) squared += column[k][n] * column[k][n];
+    norm[k] = std::sqrt(squared);
+    for (int n = 0; n < 8; ++n) t.forward[k][n] = static_cast<float>(column[k][n] / squared);
+  }
+  for (int inter = 0; inter < 2; ++inter) {
+    const QuantTable& table = inter ? kInterQuantTable : kIntraQuantTable;
+    for (int q = 0; q < 16; ++q) {
+      for (int p = 0; p < 64; ++p) {
+        const double factor = table[q][p];
+        t.scale[inter][q][p] = static_cast<float>(524288.0 / factor);
+        const double gain = factor * norm[p / 8] * norm[p % 8] / 524288.0;
+        t.weight[inter][q][p] = static_cast<float>(gain * gain);
+      }
+    }
+  }
+  return t;
+}
+
+const TransformTables kTables = BuildTables();
+
+// Raster position -> coded index.
+struct CodedIndex {
+  std::uint8_t of[64];
+  constexpr CodedIndex() : of() {
+    for (int j = 0; j < 64; ++j) of[kCoefficientPlacement[j]] = static_cast<std::uint8_t>(j);
+  }
+};
+constexpr CodedIndex kCodedIndex;
+
+// The bits a coefficient of magnitude m costs, roughly: its magnitude bits, its sign
+// and its share of the significance bits.
+inline float LevelBits(std::uint32_t m) { return m == 0 ? 0.0f : 2.5f + static_cast<float>(BitWidth(m)); }
+
+void Raster(const Quantized& block, std::int16_t coef[64], std::uint32_t& flags) {
+  coef[0] = block.dc;
+  flags = 0;
+  for (int j = 1; j < 64; ++j) {
+    coef[kCoefficientPlacement[j]] = block.coded[j];
+    if (block.coded[j] != 0) flags |= CoefficientFlag(j);
+  }
+}
+
+}  // namespace
+
+const TransformTables& GetTransformTables() { return kTables; }
+
+void ForwardTransform(const std::int16_t in[64], float out[64]) {
+  // Rows first: mid[r][j] = sum_k in[r][k] F[j][k]; then columns.
+  float mid[64];
+  for (int r = 0; r < 8; ++r) {
+    for (int j = 0; j < 8; ++j) {
+      float sum = 0;
+      for (int k = 0; k < 8; ++k) sum += static_cast<float>(in[8 * r + k]) * kTables.forward[j][k];
+      mid[8 * r + j] = sum;
+    }
+  }
+  for (int i = 0; i < 8; ++i) {
+    for (int j = 0; j < 8; ++j) {
+      float sum = 0;
+      for (int r = 0; r < 8; ++r) sum += kTables.forward[i][r] * mid[8 * r + j];
+      out[8 * i + j] = sum;
+    }
+  }
+}
+
+void QuantizeBlock(const float transformed[64], bool inter, unsigned q, float lambda, Quantized& out) {
+  const float* scale = kTables.scale[inter ? 1 : 0][q];
+  const float* weight = kTables.weight[inter ? 1 : 0][q];
+  const float dcValue = transformed[0] * scale[0];
+  long dc = std::lround(dcValue);
+  if (inter) {
+    dc = dc < -1023 ? -1023 : (dc > 1023 ? 1023 : dc);
+  } else {
+    dc = dc < 0 ? 0 : (dc > 2047 ? 2047 : dc);
+  }
+  out.dc = static_cast<std::int16_t>(dc);
+  const float dcError = dcValue - static_cast<float>(dc);
+  float distortion = weight[0] * dcError * dcError;
+  float zeroDistortion = distortion;
+  for (int p = 1; p < 64; ++p) {
+    const int j = kCodedIndex.of[p];
+    const float c = transformed[p] * scale[p];
+    const float a = c < 0 ? -c : c;
+    const float w = weight[p];
+    zeroDistortion += w * a * a;
+    if (a < 0.5f) {
+      out.coded[j] = 0;
+      distortion += w * a * a;
+      continue;
+    }
+    // The cheaper of the two levels around the value, or zero.
+    std::uint32_t low = static_cast<std::uint32_t>(a);
+    if (low > 32766) low = 32766;
+    std::uint32_t best = 0;
+    float bestCost = w * a * a;
+    for (std::uint32_t m = low; m <= low + 1; ++m) {
+      if (m == 0) continue;
+      const float e = a - static_cast<float>(m);
+      const float cost = w * e * e + lambda * LevelBits(m);
+      if (cost < bestCost) {
+        bestCost = cost;
+        best = m;
+      }
+    }
+    const float e = a - static_cast<float>(best);
+    distortion += w * e * e;
+    out.coded[j] = static_cast<std::int16_t>(c < 0 ? -static_cast<std::int32_t>(best) : static_cast<std::int32_t>(best));
+  }
+  out.coded[0] = 0;
+  out.levels = CoefficientLevels(out.coded);
+  BitCounter counter;
+  PutCoefficients(counter, out.coded, out.levels);
+  std::uint32_t bits = static_cast<std::uint32_t>(counter.Bits()) + 4;
+  // No AC at all may be cheaper still.
+  if (out.levels != 0 && zeroDistortion + lambda * 8.0f < distortion + lambda * static_cast<float>(bits)) {
+    for (std::int16_t& c : out.coded) c = 0;
+    out.levels = 0;
+    distortion = zeroDistortion;
+    bits = 8;
+  }
+  out.distortion = distortion;
+  out.acBits = bits;
+}
+
+void ReconstructIntra(const Quantized& block, unsigned q, std::uint8_t* dst, std::uint32_t pitch) {
+  std::int16_t coef[64];
+  std::uint32_t flags;
+  Raster(block, coef, flags);
+  const std::int32_t* row = kIntraQuantTable[q].data();
+  if (flags == 0) {
+    FillBlock(dst, pitch, DcOnlyPixel(coef[0], row[0]));
+  } else {
+    TransformIntra(coef, row, dst, pitch, flags);
+  }
+}
+
+void ReconstructInter(const Quantized& block, unsigned q, const std::uint8_t prediction[64], std::uint8_t* dst,
+                      std::uint32_t pitch) {
+  std::int16_t coef[64];
+  std::uint32_t flags;
+  Raster(block, coef, flags);
+  const std::int32_t* row = kInterQuantTable[q].data();
+  if (flags == 0) {
+    const std::uint8_t add = DcOnlyPixel(coef[0], row[0]);
+    for (int r = 0; r < 8; ++r) {
+      for (int c = 0; c < 8; ++c) dst[r * pitch + c] = static_cast<std::uint8_t>(prediction[8 * r + c] + add);
+    }
+  } else {
+    TransformInterAdd(coef, row, prediction, dst, pitch, flags);
+  }
+}
+
+unsigned QuantizerForLambda(float lambda) {
+  static constexpr float kScale[16] = {1.0f, 4.0f / 3, 5.0f / 3, 2.0f, 8.0f / 3, 3.5f, 4.0f, 5.0f,
+                                       6.0f, 8.0f, 12.0f, 17.0f, 22.0f, 28.0f, 34.0f, 44.0f};
+  unsigned best = 0;
+  float bestGap = 1e30f;
+  for (unsigned q = 0; q < 16; ++q) {
+    const float fit = 0.15f * kScale[q] * kScale[q];
+    const float gap = std::fabs(std::log(lambda / fit));
+    if (gap < bestGap) {
+      bestGap = gap;
+      best = q;
+    }
+  }
+  return best;
+}
+
+}  // namespace zarn::venc

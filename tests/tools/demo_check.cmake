@@ -1,0 +1,25 @@
+# A small demo movie end to end: zarn_make_demo renders one second at 96x64, zrn encode
+# makes the movie, zrn info describes it and zrn decode decodes it cleanly.
+#   -DMAKER=<zarn_make_demo> -DZRN=<zrn> -DPHOTOS=<dir> -DFONT=<ttf> -DOUT=<dir>
+file(REMOVE_RECURSE ${OUT})
+file(MAKE_DIRECTORY ${OUT})
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT code EQUAL 0)
+    message(FATAL_ERROR "${ARGN}: exit code ${code}\n${out}\n${err}")
+  endif()
+  set(out "${out}" PARENT_SCOPE)
+endfunction()
+run(${MAKER} --photos ${PHOTOS} --font ${FONT} --video ${OUT}/demo.y4m --audio ${OUT}/demo.wav
+    --seconds 1 --size 96x64 --fps 15)
+run(${ZRN} encode ${OUT}/demo.y4m --audio ${OUT}/demo.wav -o ${OUT}/demo.zrn)
+run(${ZRN} info ${OUT}/demo.zrn)
+if(NOT out MATCHES "picture +96 x 64.*frames +15 \\(index lists 15\\).*44100 Hz, stereo")
+  message(FATAL_ERROR "zrn info shows:\n${out}")
+endif()
+run(${ZRN} decode ${OUT}/demo.zrn --audio ${OUT}/back.wav)
+file(SIZE ${OUT}/back.wav size)
+if(NOT size EQUAL 176444)
+  message(FATAL_ERROR "the decoded sound has ${size} bytes, not 44 + 1 s of 44100 Hz stereo")
+endif()
+file(REMOVE_RECURSE ${OUT})

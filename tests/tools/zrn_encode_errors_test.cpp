@@ -1,0 +1,160 @@
+// zrn encode on bad input: every case ends with exit code 1, a text saying what is
+// wrong, no movie and nothing left beside it; an output that is an input is refused
+// and the input stays as it was.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/tools/zrn_encode_inputs.h"
+
+namespace zarn {
+namespace {
+
+#ifdef ZRN_EXECUTABLE
+
+namespace fs = std::filesystem;
+using test::Layout;
+
+void Y4m(const std::string& path, const std::string& rate = "10:1") {
+  std::vector<test::FullPicture> pictures;
+  for (std::uint32_t f = 0; f < 3; ++f) pictures.push_back(test::MakePicture(16, 16, f));
+  ASSERT_TRUE(test::WriteY4m(path, pictures, Layout::C420, rate));
+}
+
+void Wav(const std::string& path, std::uint32_t rate = 22050, std::uint32_t channels = 1, std::uint32_t bits = 16) {
+  ASSERT_TRUE(test::WriteWav(path, rate, channels, 16, test::MakeTune(rate, channels, rate / 4)));
+  if (bits == 16 && channels <= 2) return;
+  // Patch the format fields: channels, block size and bits.
+  std::vector<std::uint8_t> bytes = test::ReadBytes(path);
+  bytes[22] = static_cast<std::uint8_t>(channels);
+  bytes[34] = static_cast<std::uint8_t>(bits);
+  ASSERT_TRUE(test::WriteBytes(path, bytes));
+}
+
+struct BadCase {
+  const char* name;
+  std::function<void(const std::string& dir)> make;  // writes the inputs into dir
+  std::vector<std::string> args;                     // "@name": dir/name
+  const char* text;                                  // part of the message
+};
+
+const BadCase kCases[] = {
+    {"y4m cut short", [](const std::string& d) {
+       Y4m(d + "in.y4m");
+       auto bytes = test::ReadBytes(d + "in.y4m");
+       bytes.resize(bytes.size() - 100);
+       test::WriteBytes(d + "in.y4m", bytes);
+     }, {"@in.y4m"}, "the stream ends inside picture 2 (it is cut short)"},
+    {"y4m high bit depth", [](const std::string& d) {
+       test::WriteBytes(d + "in.y4m", {'Y', 'U', 'V', '4', 'M', 'P', 'E', 'G', '2', ' ', 'W', '2', ' ', 'H', '2', ' ',
+                                       'C', '4', '2', '0', 'p', '1', '0', '\n'});
+     }, {"@in.y4m"}, "colour space '420p10' is not supported"},
+    {"y4m rate out of range", [](const std::string& d) { Y4m(d + "in.y4m", "1000:1"); }, {"@in.y4m"},
+     "the frame rate 1000/1 of the input is out of range"},
+    {"rate out of range", [](const std::string& d) { Y4m(d + "in.y4m"); }, {"@in.y4m", "--rate", "1/2"},
+     "the frame rate 1/2 is out of range: 1 to 120 frames per second"},
+    {"neither stream nor picture", [](const std::string& d) { test::WriteBytes(d + "in.txt", {'h', 'e', 'l', 'l', 'o', '\n', 0, 0, 0}); },
+     {"@in.txt"}, "is neither a YUV4MPEG2 stream nor a PNG picture"},
+    {"missing input", [](const std::string&) {}, {"@none.y4m"}, "cannot read"},
+    {"wav not pcm", [](const std::string& d) {
+       Y4m(d + "in.y4m");
+       Wav(d + "s.wav");
+       auto bytes = test::ReadBytes(d + "s.wav");
+       bytes[20] = 3;  // floating point
+       test::WriteBytes(d + "s.wav", bytes);
+     }, {"@in.y4m", "--audio", "@s.wav"}, "the sound is not PCM (it holds floating-point samples)"},
+    {"wav rate out of range", [](const std::string& d) { Y4m(d + "in.y4m"); Wav(d + "s.wav", 96000); },
+     {"@in.y4m", "--audio", "@s.wav"}, "the sample rate 96000 Hz is out of range"},
+    {"wav 24-bit", [](const std::string& d) { Y4m(d + "in.y4m"); Wav(d + "s.wav", 22050, 1, 24); },
+     {"@in.y4m", "--audio", "@s.wav"}, "24-bit samples"},
+    {"wav three channels", [](const std::string& d) { Y4m(d + "in.y4m"); Wav(d + "s.wav", 22050, 3); },
+     {"@in.y4m", "--audio", "@s.wav"}, "3 channels"},
+    {"wav cut short", [](const std::string& d) {
+       Y4m(d + "in.y4m");
+       Wav(d + "s.wav");
+       auto bytes = test::ReadBytes(d + "s.wav");
+       bytes.resize(bytes.size() - 10);
+       test::WriteBytes(d + "s.wav", bytes);
+     }, {"@in.y4m", "--audio", "@s.wav"}, "the file is cut short"},
+    {"not a wav", [](const std::string& d) { Y4m(d + "in.y4m"); Y4m(d + "s.wav"); },
+     {"@in.y4m", "--audio", "@s.wav"}, "not a WAV file"},
+    {"alpha of another size", [](const std::string& d) {
+       Y4m(d + "in.y4m");
+       test::WriteY4m(d + "alpha.y4m", {test::MakePicture(8, 8, 0)}, Layout::Mono);
+     }, {"@in.y4m", "--alpha-input", "@alpha.y4m"}, "is 8x8 pixels, the pictures 16x16"},
+    {"two tracks one id", [](const std::string& d) { Y4m(d + "in.y4m"); Wav(d + "s.wav"); },
+     {"@in.y4m", "--audio", "@s.wav", "--audio", "@s.wav", "--track-id", "0"}, "two tracks have the id 0"},
+    {"bit rate and quality", [](const std::string& d) { Y4m(d + "in.y4m"); },
+     {"@in.y4m", "--bitrate", "100", "--quality", "50"}, "give one"},
+    {"reconstruction is the movie", [](const std::string& d) { Y4m(d + "in.y4m"); },
+     {"@in.y4m", "--reconstruction", "@out.zrn"}, "two outputs name the same file"},
+#ifdef ZRN_WRITES_PNG
+    {"png of another size", [](const std::string& d) {
+       test::WritePngFile(d + "p_1.png", 4, 4, false, std::vector<std::uint8_t>(48, 100));
+       test::WritePngFile(d + "p_2.png", 4, 4, false, std::vector<std::uint8_t>(48, 100));
+       test::WritePngFile(d + "p_3.png", 6, 4, false, std::vector<std::uint8_t>(72, 100));
+     }, {"@p_1.png"}, "is 6x4 pixels, but the sequence's first picture is 4x4"},
+#endif
+};
+
+class ZrnEncodeBadInput : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(ZrnEncodeBadInput, FailsClearlyAndLeavesNoMovie) {
+  const BadCase& c = GetParam();
+  std::string name = c.name;
+  for (char& ch : name) ch = ch == ' ' ? '_' : ch;
+  const std::string dir = ::testing::TempDir() + "zarn_encode_bad_" + name + "/";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  c.make(dir);
+  std::vector<std::string> args;
+  for (const std::string& a : c.args) args.push_back(a[0] == '@' ? dir + a.substr(1) : a);
+  args.insert(args.end(), {"-o", dir + "out.zrn"});
+  std::vector<std::string> before;
+  for (const auto& entry : fs::directory_iterator(dir)) before.push_back(entry.path().filename().string());
+  const test::CommandRun run = test::RunZrn("encode", args);
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find(c.text), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.rfind("zrn encode: ", 0), 0u) << run.output;
+  std::vector<std::string> after;
+  for (const auto& entry : fs::directory_iterator(dir)) after.push_back(entry.path().filename().string());
+  std::sort(before.begin(), before.end());
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(after, before) << "the encode left files behind";
+  fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ZrnEncodeBadInput, ::testing::ValuesIn(kCases), [](const auto& param) {
+  std::string name = param.param.name;
+  for (char& ch : name) ch = (ch == ' ' || ch == '-') ? '_' : ch;
+  return name;
+});
+
+TEST(ZrnEncodeOutput, AnInputIsNeverReplaced) {
+  const std::string dir = ::testing::TempDir() + "zarn_encode_output_is_input/";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  Y4m(dir + "in.y4m");
+  Wav(dir + "s.wav");
+  const auto y4m = test::ReadBytes(dir + "in.y4m"), wav = test::ReadBytes(dir + "s.wav");
+  for (const std::string& target : {std::string("in.y4m"), std::string("s.wav")}) {
+    const test::CommandRun run =
+        test::RunZrn("encode", {dir + "in.y4m", "--audio", dir + "s.wav", "-o", dir + target});
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("is one of the inputs; choose another output"), std::string::npos) << run.output;
+  }
+  EXPECT_TRUE(test::ReadBytes(dir + "in.y4m") == y4m);
+  EXPECT_TRUE(test::ReadBytes(dir + "s.wav") == wav);
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) files += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 2u);
+  fs::remove_all(dir);
+}
+
+#endif  // ZRN_EXECUTABLE
+
+}  // namespace
+}  // namespace zarn

@@ -1,0 +1,48 @@
+// The arguments of zrn encode and their help text.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zarn::tools {
+
+extern const char* const kEncodeHelp;
+
+struct EncodeOptions {
+  std::string input;
+  std::string output;
+  std::string alphaInput;           // a separate alpha source (its luma, or a PNG's alpha)
+  std::string reconstruction;       // the encoder's pictures as YUV4MPEG2
+  std::string reconstructionAlpha;  // and its alpha planes
+  std::vector<std::string> audio;
+  std::vector<std::uint32_t> trackIds;
+
+  bool hasRate = false;
+  std::uint32_t rateNumerator = 0, rateDenominator = 0;
+  std::uint32_t bitRateKbps = 0;  // 0: constant quality
+  bool hasQuality = false;
+  std::uint32_t quality = 60;
+  int preset = 1;  // 0 fast, 1 default, 2 best
+  bool hasKeyInterval = false;
+  std::uint32_t keyInterval = 0;
+  bool sceneCuts = true;
+  char revision = 'i';
+  bool grayscale = false;
+  bool noAlpha = false;
+  std::uint32_t scalingMode = 0;
+  std::uint32_t threads = 0;
+
+  bool hasAudioQuality = false;
+  std::uint32_t audioQuality = 0;
+  std::uint32_t audioBitRateKbps = 0;
+
+  bool quiet = false;
+};
+
+// 0 = go on, 1 = error (said on stderr), 2 = help shown.
+int ParseEncodeOptions(int argc, char** argv, EncodeOptions* options);
+
+// Prints "zrn encode: TEXT" on stderr.
+void EncodeFail(const std::string& text);
+
+}  // namespace zarn::tools

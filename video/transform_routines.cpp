@@ -1,0 +1,23 @@
+#include "video/transform_routines.h"
+
+namespace zarn {
+
+namespace {
+
+void FillTransformRoutines(TransformRoutines& t, CpuFlags flags) {
+  t.transformBytes = nullptr;
+#if defined(ZARN_X86_FORMS)
+  if (!(flags & CpuSse2)) return;
+  t.transformBytes = &TransformBytesSse2;
+  if (!(flags & CpuAvx2)) return;
+  t.transformBytes = &TransformBytesAvx2;
+#else
+  (void)flags;
+#endif
+}
+
+}  // namespace
+
+constinit RoutineTable<TransformRoutines> videoTransformRoutines(&FillTransformRoutines);
+
+}  // namespace zarn
