@@ -79,6 +79,37 @@ std::uint32_t IconPixel(std::uint32_t x, std::uint32_t y) {
   return InsideRounded(ix, iy, 1) ? kBlue : kDarkBlue;
 }
 
+std::vector<std::uint32_t> ScaledIcon(std::uint32_t size) {
+  std::vector<std::uint32_t> pixels(std::size_t{size} * size, kTransparent);
+  if (size == 0) return pixels;
+  // Each output pixel covers [x, x + 1) x [y, y + 1) of the output, that is
+  // 32 / size icon pixels each way: average 8 x 8 samples of the icon in it, with the
+  // colours weighted by their alpha.
+  constexpr std::uint32_t kSamples = 8;
+  for (std::uint32_t y = 0; y < size; ++y) {
+    for (std::uint32_t x = 0; x < size; ++x) {
+      std::uint64_t a = 0, r = 0, g = 0, b = 0;
+      for (std::uint32_t sy = 0; sy < kSamples; ++sy) {
+        for (std::uint32_t sx = 0; sx < kSamples; ++sx) {
+          const std::uint32_t ix = ((x * kSamples + sx) * kIconSize + kIconSize / 2) / (size * kSamples);
+          const std::uint32_t iy = ((y * kSamples + sy) * kIconSize + kIconSize / 2) / (size * kSamples);
+          const std::uint32_t p = IconPixel(ix, iy);
+          const std::uint32_t alpha = p >> 24;
+          a += alpha;
+          r += alpha * ((p >> 16) & 0xFF);
+          g += alpha * ((p >> 8) & 0xFF);
+          b += alpha * (p & 0xFF);
+        }
+      }
+      if (a == 0) continue;
+      const auto channel = [a](std::uint64_t sum) { return static_cast<std::uint32_t>((sum + a / 2) / a); };
+      const auto alpha = static_cast<std::uint32_t>((a + kSamples * kSamples / 2) / (kSamples * kSamples));
+      pixels[std::size_t{y} * size + x] = alpha << 24 | channel(r) << 16 | channel(g) << 8 | channel(b);
+    }
+  }
+  return pixels;
+}
+
 std::vector<std::uint8_t> IconFileBytes() {
   constexpr std::uint32_t kPixels = kIconSize * kIconSize * 4, kMask = kIconSize * kMaskRowBytes;
   std::vector<std::uint8_t> b;

@@ -15,6 +15,11 @@ inline constexpr std::uint32_t kIconSize = 32;
 // rounded blue square, transparent around it.
 std::uint32_t IconPixel(std::uint32_t x, std::uint32_t y);
 
+// The icon drawn size x size pixels (0xAARRGGBB, rows from the top): the same picture
+// scaled, each pixel the average of the icon's pixels it covers (at 32 it is IconPixel,
+// larger sizes enlarge its pixels). For the desktop's icon theme.
+std::vector<std::uint32_t> ScaledIcon(std::uint32_t size);
+
 // The icon as an .ico file (one 32 x 32 image of 32 bits with its mask).
 std::vector<std::uint8_t> IconFileBytes();
 // The icon as an X pixmap (XPM) named zarnplay, for the desktop's menu entry.

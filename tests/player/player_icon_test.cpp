@@ -36,5 +36,23 @@ TEST(PlayerIcon, FilesHoldOneImageWithItsMask) {
   EXPECT_EQ(IconPixel(16, 8) >> 24, 0xFFu);
 }
 
+// The icon theme's sizes are the same picture: at 32 the icon itself, enlarged by whole
+// pixels, averaged when smaller.
+TEST(PlayerIcon, ThemeSizesAreTheSamePicture) {
+  const std::vector<std::uint32_t> same = ScaledIcon(32);
+  const std::vector<std::uint32_t> doubled = ScaledIcon(64);
+  const std::vector<std::uint32_t> half = ScaledIcon(16);
+  ASSERT_EQ(same.size(), 32u * 32u);
+  ASSERT_EQ(doubled.size(), 64u * 64u);
+  for (std::uint32_t y = 0; y < 32; ++y) {
+    for (std::uint32_t x = 0; x < 32; ++x) {
+      ASSERT_EQ(same[y * 32 + x], IconPixel(x, y));
+      ASSERT_EQ(doubled[(2 * y + 1) * 64 + 2 * x], IconPixel(x, y));
+    }
+  }
+  EXPECT_EQ(half[0] >> 24, 0u);             // a clear corner
+  EXPECT_EQ(half[4 * 16 + 8], IconPixel(16, 8));  // inside the Z's top bar
+}
+
 }  // namespace
 }  // namespace zarn::player
