@@ -20,9 +20,15 @@ std::string HostProgramPath(const std::string& path) {
 }
 
 CommandRun RunCommand(const std::string& program, const std::vector<std::string>& args, const std::string& input) {
+  std::string arguments;
+  for (const std::string& arg : args) arguments += (arguments.empty() ? "\"" : " \"") + arg + "\"";
+  if (!input.empty()) arguments += (arguments.empty() ? "< \"" : " < \"") + input + "\"";
+  return RunCommandLine(program, arguments);
+}
+
+CommandRun RunCommandLine(const std::string& program, const std::string& arguments) {
   std::string command = "\"" + program + "\"";
-  for (const std::string& arg : args) command += " \"" + arg + "\"";
-  if (!input.empty()) command += " < \"" + input + "\"";
+  if (!arguments.empty()) command += " " + arguments;
   command += " 2>&1";
 #ifdef _WIN32
   command = "\"" + command + "\"";  // the command interpreter drops one outer pair

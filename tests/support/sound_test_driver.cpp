@@ -131,7 +131,11 @@ std::uint32_t ScriptedSoundDriver::Commit(SoundOutput* sound, std::uint32_t byte
   return 1;
 }
 
-void ScriptedSoundDriver::SetVolume(SoundOutput*, std::uint32_t) {}
+void ScriptedSoundDriver::SetVolume(SoundOutput* sound, std::uint32_t volume) {
+  Private* p = DriverStateOf<Private>(sound);
+  std::lock_guard<std::recursive_mutex> g(p->driver->guard_);
+  p->driver->outputs_[p->index].volumes.push_back(volume);
+}
 void ScriptedSoundDriver::SetPan(SoundOutput*, std::uint32_t) {}
 
 std::uint32_t ScriptedSoundDriver::Pause(SoundOutput* sound, std::uint32_t pause) {

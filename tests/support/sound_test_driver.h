@@ -24,6 +24,7 @@ class ScriptedSoundDriver {
     bool started = false;
     std::uint32_t queued = 0;        // bytes committed since the last (re)start
     std::uint32_t pauseCalls = 0, enableCalls = 0, readyCalls = 0;
+    std::vector<std::uint32_t> volumes;  // every SetVolume, in order
     std::uint32_t commits = 0;
     std::vector<std::uint8_t> committed;  // every byte committed, in order
     std::vector<std::uint32_t> commitSizes;

@@ -1,0 +1,29 @@
+# Runs ZarnPlay's end-to-end sound tests under the emulator with a HOME of their own,
+# whose ALSA configuration sends the default sound device into a file; the tests learn
+# that file from ZARN_SOUND_CAPTURE:
+#   cmake -DEMULATOR=wine -DEXE=player_play_tests.exe -DFILTER=pattern -DWORK=dir -P capture_run.cmake
+# The Wine prefix stays the caller's (WINEPREFIX, or the one in the caller's HOME).
+foreach(v EMULATOR EXE FILTER WORK)
+  if(NOT DEFINED ${v})
+    message(FATAL_ERROR "capture_run.cmake needs -D${v}=...")
+  endif()
+endforeach()
+
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+set(capture "${WORK}/played.raw")
+file(WRITE "${WORK}/.asoundrc" "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \"${capture}\"\n  format \"raw\"\n}\n")
+
+set(prefix "$ENV{WINEPREFIX}")
+if(prefix STREQUAL "")
+  set(prefix "$ENV{HOME}/.wine")
+endif()
+
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env HOME=${WORK} WINEPREFIX=${prefix} ZARN_SOUND_CAPTURE=${capture}
+          ${EMULATOR} ${EXE} --gtest_filter=${FILTER}
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+message("${output}")
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${EXE} ${FILTER} failed (${result})")
+endif()
