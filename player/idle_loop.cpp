@@ -1,7 +1,7 @@
 // The loop that plays: messages first, then in each idle turn the next frame when it is
 // due, with short naps paid for by a sleep debt in between.
 #include "base/milli_timer.h"
-#include "convert/copy_to_surface.h"
+#include "core/copy_to_surface.h"
 #include "core/frame_schedule.h"
 #include "player/player_state.h"
 #include "player/player_texts.h"

@@ -52,6 +52,7 @@ int PrintHelp() {
 
 int main(int argc, char** argv) {
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) return PrintHelp();
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return std::puts("ZarnPlay 1.2d") < 0;
   SDL_SetMainReady();
 
   static zarn::player::PlatformOptionTexts texts;
