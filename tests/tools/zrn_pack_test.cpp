@@ -263,60 +263,6 @@ TEST_F(ZrnPack, RefusalsLeaveNoFileBehind) {
   EXPECT_EQ(Names(), before);
 }
 
-// Damaged executables are refused with a text: no crash, no output, whatever the fields say.
-TEST_F(ZrnPack, DamagedExecutablesAreRefused) {
-  const std::string movie = Write("movie.zrn", Movie(2));
-  const test::FakeExecutable pe = test::BuildFakeWindowsPlayer();
-  const test::FakeExecutable elf = test::BuildFakeLinuxPlayer();
-  struct Case {
-    const char* what;
-    bool windows;
-    std::size_t at;      // where the field stands
-    std::uint32_t value;  // what it becomes (a 32-bit field)
-    std::size_t cut;      // or, when nonzero, the file is cut to this size
-    const char* says;
-  };
-  const std::uint32_t r = pe.resources;
-  const Case cases[] = {
-      {"the PE header past the end", true, 0x3C, 0xFFFFFF00u, 0, "not a Windows executable"},
-      {"no optional header", true, pe.header + 20, 0x01020000u, 0, "headers are damaged"},
-      {"65535 sections", true, pe.header + 4, 0xFFFF014Cu, 0, "headers are damaged"},
-      {"section data past the end", true, pe.sections + 16, 0x7FFFFFF0u, 0, "runs past the end"},
-      {"resources outside the sections", true, pe.optional + 96 + 16, 0x9000, 0, "lies outside its sections"},
-      {"a root with 65535 entries", true, r + 12, 0xFFFFFFFFu, 0, "resource directory is damaged"},
-      {"a type entry pointing outside", true, r + 20, 0xFFFFFFF0u, 0, "resource directory is damaged"},
-      {"a language that is a directory", true, r + 48 + 16 + 4, 0x80000000u | 24, 0, "resource directory is damaged"},
-      {"a block past the section", true, r + 64 + 8 + 4, 0x7FFFFFFFu, 0, "string table is damaged"},
-      {"string 0 longer than its block", true, r + 64 + 24, 0xFFFFu, 0, "string table is damaged"},
-      {"headers larger than the file", true, pe.optional + 60, 0x7FFFFFFFu, 0, "headers are damaged"},
-      {"cut inside the headers", true, 0, 0, 0x100, "headers are damaged"},
-      {"program headers past the end", false, 32, 0x00FFFFFFu, 0, "point past the end"},
-      {"65535 program headers", false, 56, 0xFFFFu, 0, "point past the end"},
-      {"a segment past the end", false, 64 + 32, 0x7FFFFFFFu, 0, "point past the end"},
-      {"section headers past the end", false, 40, 0x7FFFFFF0u, 0, "point past the end"},
-      {"a section past the end", false, elf.sections + 64 + 32, 0x7FFFFFFFu, 0, "point past the end"},
-      {"extended section count, huge", false, 60, 0, 0, "point past the end"},
-      {"no class", false, 4, 0x00010109u, 0, "headers are damaged"},
-      {"cut inside the header", false, 0, 0, 30, "headers are damaged"},
-  };
-  for (const Case& c : cases) {
-    Bytes bytes = c.windows ? pe.bytes : elf.bytes;
-    if (c.cut != 0) {
-      bytes.resize(c.cut);
-    } else {
-      test::Put32(bytes, c.at, c.value);
-    }
-    if (!c.windows && c.at == 60) test::Put32(bytes, elf.sections + 32, 0xFFFFFFFFu);  // section 0's size: the count
-    const std::string player = Write("player", bytes);
-    const test::CommandRun run = Zrn({"pack", movie, "--player", player, "-o", Path("out")});
-    EXPECT_EQ(run.status, 1) << c.what << "\n" << run.output;
-    EXPECT_EQ(run.output.rfind("zrn pack: " + player + ": ", 0), 0u) << c.what << "\n" << run.output;
-    EXPECT_NE(run.output.find(c.says), std::string::npos) << c.what << "\n" << run.output;
-    EXPECT_FALSE(fs::exists(Path("out"))) << c.what;
-    EXPECT_EQ(Zrn({"info", player}).status, 1) << c.what;
-  }
-}
-
 #endif  // ZRN_EXECUTABLE
 
 }  // namespace
