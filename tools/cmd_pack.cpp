@@ -171,7 +171,8 @@ class PackWriter {
         const std::uint64_t begin = std::max(patch.offset, written_);
         const std::uint64_t end = std::min(patch.offset + patch.bytes.size(), written_ + piece);
         if (begin < end) {
-          std::memcpy(&buffer_[begin - written_], &patch.bytes[begin - patch.offset], static_cast<std::size_t>(end - begin));
+          std::memcpy(&buffer_[static_cast<std::size_t>(begin - written_)],
+                      &patch.bytes[static_cast<std::size_t>(begin - patch.offset)], static_cast<std::size_t>(end - begin));
         }
       }
       if (checksum_ != nullptr) checksum_->Add(buffer_.data(), piece);
@@ -230,8 +231,12 @@ int Pack(const PackArgs& args) {
     keep = std::min<std::uint64_t>(keep, pe.certificateOffset);
   }
 
-  std::string text = ":" + std::to_string(keep);
-  if (!args.switches.empty()) text += " " + args.switches;
+  std::string text(1, ':');
+  text += std::to_string(keep);
+  if (!args.switches.empty()) {
+    text += ' ';
+    text += args.switches;
+  }
   text += ' ';  // command-line switches stay apart from the embedded text
   std::vector<Patch> patches(1);
   patches[0].offset = player.slotOffset;

@@ -53,12 +53,12 @@ struct DirectoryEntry {
 };
 
 // The entries with numeric ids of the directory at `at` in the resource data.
-bool ReadDirectory(const std::vector<std::uint8_t>& data, std::uint64_t at, std::vector<DirectoryEntry>* entries) {
+bool ReadDirectory(const std::vector<std::uint8_t>& data, std::uint32_t at, std::vector<DirectoryEntry>* entries) {
   entries->clear();
   if (at > data.size() || data.size() - at < 16) return false;
-  const std::uint64_t count = std::uint64_t{Le16(&data[at + 12])} + Le16(&data[at + 14]);
-  if (count * 8 > data.size() - at - 16) return false;
-  for (std::uint64_t i = 0; i < count; ++i) {
+  const std::size_t count = std::size_t{Le16(&data[at + 12])} + Le16(&data[at + 14]);
+  if (count > (data.size() - at - 16) / 8) return false;
+  for (std::size_t i = 0; i < count; ++i) {
     const std::uint8_t* entry = &data[at + 16 + 8 * i];
     const std::uint32_t name = Le32(entry);
     const std::uint32_t target = Le32(entry + 4);
@@ -72,17 +72,17 @@ bool ReadDirectory(const std::vector<std::uint8_t>& data, std::uint64_t at, std:
 bool FindStringInBlock(InputFile& file, std::uint64_t offset, std::uint64_t size, PeString* string) {
   std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min(size, kMostBlockBytes)));
   if (!file.ReadAt(offset, block.data(), block.size())) return false;
-  std::uint64_t at = 0;
+  std::size_t at = 0;
   for (std::uint32_t place = 0;; ++place) {
     if (block.size() - at < 2) return false;
     const std::uint32_t units = Le16(&block[at]);
-    if (2ull * units > block.size() - at - 2) return false;
+    if (2 * std::size_t{units} > block.size() - at - 2) return false;
     if (place == kStringPlace) {
       string->offset = offset + at + 2;
       string->units = units;
       return true;
     }
-    at += 2 + 2ull * units;
+    at += 2 + 2 * std::size_t{units};
   }
 }
 

@@ -26,7 +26,7 @@ bool CountMarkers(InputFile& file, std::uint64_t end, std::uint32_t* count, std:
     // Each window overlaps the next by the marker's size less one.
     const std::uint64_t size = std::min<std::uint64_t>(kChunk + kEmbeddedMarkerSize - 1, end - at);
     if (!file.ReadAt(at, buffer.data(), static_cast<std::size_t>(size))) return false;
-    const std::size_t starts = std::min<std::uint64_t>(kChunk, size);
+    const auto starts = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, size));
     for (std::size_t i = 0; i < starts && i + kEmbeddedMarkerSize <= size; ++i) {
       if (buffer[i] == static_cast<std::uint8_t>(marker[0]) &&
           std::memcmp(&buffer[i], marker, kEmbeddedMarkerSize) == 0) {

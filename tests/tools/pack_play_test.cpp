@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -35,6 +36,11 @@ class PackedPlayer : public ZarnPlay {
   }
 };
 
+std::vector<std::uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 std::vector<std::string> Concatenated(std::initializer_list<std::vector<std::string>> parts) {
   std::vector<std::string> all;
   for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
@@ -53,6 +59,16 @@ TEST_F(PackedPlayer, PlaysItsMovieWithNoArguments) {
   EXPECT_EQ(r.trace.front(), "movie :" + std::to_string(offset));
   EXPECT_EQ(FrameLines(r.trace), DecodedTrace(movie));
   EXPECT_EQ(r.trace.back(), "exit 0");
+
+  // zrn decode takes the packed player for its movie.
+  for (const std::string& source : {movie, packed}) {
+    const CommandRun run = RunCommand(HostProgramPath(ZRN_EXECUTABLE),
+                                      {"decode", source, "--video", Path(source == movie ? "a.y4m" : "b.y4m")});
+    EXPECT_EQ(run.status, 0) << run.output;
+  }
+  const std::vector<std::uint8_t> pictures = ReadBytes(Path("a.y4m"));
+  EXPECT_FALSE(pictures.empty());
+  EXPECT_EQ(ReadBytes(Path("b.y4m")), pictures);
 }
 
 TEST_F(PackedPlayer, TakesSwitchesAndMoviesFromItsCommandLine) {
