@@ -99,6 +99,28 @@ std::vector<std::uint8_t> IconFileBytes() {
   return b;
 }
 
+std::string IconXpm() {
+  constexpr struct {
+    std::uint32_t pixel;
+    char key;
+    const char* colour;
+  } kColours[] = {{kTransparent, '.', "None"}, {kYellow, 'y', "#FFD21E"}, {kBlue, 'b', "#1D4ED8"},
+                  {kDarkBlue, 'd', "#1E3A8A"}};
+  std::string xpm = "/* XPM */\nstatic const char *zarnplay[] = {\n\"32 32 4 1\",\n";
+  for (const auto& c : kColours) xpm += std::string("\"") + c.key + " c " + c.colour + "\",\n";
+  for (std::uint32_t y = 0; y < kIconSize; ++y) {
+    xpm += '"';
+    for (std::uint32_t x = 0; x < kIconSize; ++x) {
+      const std::uint32_t pixel = IconPixel(x, y);
+      for (const auto& c : kColours) {
+        if (c.pixel == pixel) xpm += c.key;
+      }
+    }
+    xpm += y + 1 < kIconSize ? "\",\n" : "\"\n};\n";
+  }
+  return xpm;
+}
+
 std::vector<std::uint8_t> BlankCursorFileBytes() {
   constexpr std::uint32_t kPlane = kIconSize * kMaskRowBytes;
   std::vector<std::uint8_t> b;

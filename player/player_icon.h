@@ -1,9 +1,10 @@
 // The player's icon and its blank cursor, drawn here so that both systems show the same
 // pictures: the Windows build carries them as resources (player/win32/zarnplay.ico and
 // blank.cur, written from these functions by zarnplay_write_icons), the SDL build sets
-// them on its window at run time.
+// them on its window at run time and installs them as an X pixmap for the menu entry.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace zarn::player {
@@ -16,6 +17,8 @@ std::uint32_t IconPixel(std::uint32_t x, std::uint32_t y);
 
 // The icon as an .ico file (one 32 x 32 image of 32 bits with its mask).
 std::vector<std::uint8_t> IconFileBytes();
+// The icon as an X pixmap (XPM) named zarnplay, for the desktop's menu entry.
+std::string IconXpm();
 // The blank cursor as a .cur file: a 32 x 32 monochrome cursor that changes no pixel
 // (the mask keeps the screen, the image adds nothing), hot spot at its top-left.
 std::vector<std::uint8_t> BlankCursorFileBytes();

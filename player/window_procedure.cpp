@@ -1,5 +1,4 @@
 // The window procedure: destroy, focus, paint, moves, and the keyboard controls.
-#include "core/copy_to_surface.h"
 #include "core/frame_schedule.h"
 #include "player/player_state.h"
 #include "player/player_texts.h"

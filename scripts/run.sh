@@ -1,5 +1,9 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds Zarn and runs the main job: `zrn info` on a sample movie.
+# Sets up the machine, builds Zarn and runs the main job: `zrn info` describes the sample
+# movie, the demo movie is made by our encoder, described and decoded through, and then
+# ZarnPlay plays the sample: in a window when there is a display (Esc shows the playback
+# summary), otherwise headless on SDL's offscreen video driver, quitting with Esc after
+# the last frame so that the summary is printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -14,3 +18,14 @@ build/release/tools/zrn info "$sample"
 bash scripts/make_demo.sh
 build/release/tools/zrn info build/release/demo.zrn
 build/release/tools/zrn decode build/release/demo.zrn
+
+echo
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  echo "Playing $sample in a window (Space pauses, Esc quits and shows the summary)."
+  build/release/player/ZarnPlay /S "$sample"
+else
+  frames=$(build/release/tools/zrn info "$sample" | awk '$1 == "frames" { print $2; exit }')
+  echo "No display: playing $sample headless (SDL's offscreen video driver; without a sound"
+  echo "device it plays silently at its own rate), quitting after frame $frames for the summary."
+  SDL_VIDEODRIVER=offscreen ZARNPLAY_KEYS="$frames:esc" build/release/player/ZarnPlay /S "$sample"
+fi

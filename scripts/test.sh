@@ -18,7 +18,7 @@ for preset in release asan tsan win32; do
   if [ "$preset" = tsan ]; then
     # The thread sanitizer runs the tests of the code that has threads.
     cmake --build --preset "$preset" -j "$jobs" --target platform_tests base_tests io_tests core_tests \
-      sound_play_tests sound_device_tests convert_thread_tests
+      sound_play_tests sound_device_tests convert_thread_tests player_rules_tests
   else
     cmake --build --preset "$preset" -j "$jobs"
   fi

@@ -49,8 +49,8 @@ struct Candidate {
   std::uint8_t recon[256];  // 8x8 in rows of 8, or 16x16 in rows of 16 for Doubled
 };
 
-// Sums over a plane for the key-frame choice: the cost of every block coded by the
-// best type that reads the reference, and by the best that does not.
+// Sums over a plane for the key-frame choice: the cost of every block as chosen (the
+// reference allowed), and by the best type that does not read the reference.
 struct CostSums {
   double inter = 0;
   double intra = 0;

@@ -10,6 +10,7 @@ namespace {
 using Kind = ValueStreamKind;
 constexpr int kStreams = ValueStreamCount;
 constexpr std::uint32_t kPerBlock[kStreams] = {1, 1, 64, 8, 1, 1, 1, 1, 48};
+constexpr std::size_t kLongestChunk = (1u << 15) - 1;
 
 // The width of a stream's chunk length field. Sub-block types come one per Doubled
 // block, two block columns wide, so theirs is that of a plane half as wide.
@@ -106,13 +107,14 @@ struct WritingEmitter {
 
 }  // namespace
 
-PlaneWriter::PlaneWriter(std::uint32_t maxColumns, std::uint32_t maxRows)
+PlaneWriter::PlaneWriter(std::uint32_t, std::uint32_t maxRows)
     : maxRows_(maxRows),
       counts_(std::size_t{maxRows} * kStreams),
       chunks_(std::size_t{maxRows} * kStreams),
-      scratch_(std::size_t{64} * maxColumns + 1024),
-      runCost_(std::size_t{maxColumns} * 4 + 1024),
-      runPick_(std::size_t{maxColumns} * 4 + 1024),
+      // A chunk never holds more values than a 15-bit length field can count.
+      scratch_(kLongestChunk + 1),
+      runCost_(kLongestChunk + 1),
+      runPick_(kLongestChunk + 1),
       summary_(maxRows),
       cost_(std::size_t{maxRows} + 1),
       end_(std::size_t{maxRows} + 1) {}

@@ -239,6 +239,7 @@ OpenFlags VideoEncoder::DecoderFlags() const {
 
 void VideoEncoder::State::Decide(bool key, float lambda, std::uint32_t passes) {
   const int write = latest < 0 ? 0 : latest ^ 1;
+  passes = passes < 1 ? 1 : (passes > 4 ? 4 : passes);
   for (std::uint32_t pass = 0; pass < passes; ++pass) {
     for (auto& plane : planes) {
       CostsFromTrees(plane->trees[key ? 1 : 0], early, plane->costs);
@@ -298,7 +299,10 @@ bool VideoEncoder::State::Encode(const VideoPicture& picture, EncodedVideoFrame&
       inter += stats.costs.inter;
       intra += stats.costs.intra;
     }
-    if (inter > intra) {
+    // Coded from the previous picture the frame may still take intra blocks, so it never
+    // costs more than coded alone; it is a cut when the previous picture saves less than
+    // a tenth.
+    if (inter > 0.9 * intra) {
       key = true;
       sceneCut = true;
       lambda = rate.FrameLambda(true);

@@ -49,7 +49,7 @@ struct VideoEncoderSettings {
   float chromaLambdaScale = 1.0f;
 
   // Key frames: every keyInterval frames (0: the first only), and at scene cuts (a
-  // frame that costs more coded from the previous one than coded alone).
+  // frame that the previous one makes less than a tenth cheaper than coded alone).
   std::uint32_t keyInterval = 300;
   bool sceneCuts = true;
 
@@ -60,7 +60,7 @@ struct VideoEncoderSettings {
   int runFillScans = 4;              // fill scans tried for RunFill (1..16)
   unsigned runFillColours = 16;      // RunFill tried for blocks of at most this many values
   float intraAfterBits = 24.0f;      // inter frames weigh intra types for blocks dearer than this
-  std::uint32_t passes = 1;          // decision passes per frame, trees chosen in between
+  std::uint32_t passes = 1;          // decision passes per frame (1..4), trees chosen in between
   std::uint32_t keyPasses = 2;       // the same for key frames
   std::uint32_t threads = 0;         // worker threads in all (0: one per processor)
 

@@ -5,14 +5,12 @@
 #include <cstring>
 
 #include "platform/threads.h"
+#include "player/platform_player.h"
 #include "player/player_icon.h"
 #include "player/player_texts.h"
 #include "player/sdl/sdl_keys.h"
 #include "player/sdl/status_font.h"
 
-#if ZARNPLAY_SOUND_DRIVERS
-#include "sound/drivers/sound_drivers.h"
-#endif
 
 namespace zarn::player::sdl {
 
@@ -285,14 +283,7 @@ ScreenSize SdlHost::ReadScreenSize() {
   return {mode.w, mode.h};
 }
 
-SoundDriverInstaller SdlHost::SoundDriver(bool queued) {
-#if ZARNPLAY_SOUND_DRIVERS
-  return PlayerSoundDriver(queued);
-#else
-  (void)queued;
-  return nullptr;
-#endif
-}
+SoundDriverInstaller SdlHost::SoundDriver(bool queued) { return PlatformSoundDriver(queued); }
 
 bool SdlHost::SetFullScreen(bool on) {
   if (window_ == nullptr || procedure_ == nullptr) return false;

@@ -1,17 +1,12 @@
 // ZarnPlay for Linux: the player on an SDL2 window.
 #define SDL_MAIN_HANDLED
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
-#include "platform/file.h"
-#include "player/frame_trace.h"
-#include "player/input_script.h"
-#include "player/movie_names.h"
 #include "player/options_help.h"
-#include "player/options_platform.h"
-#include "player/player.h"
+#include "player/platform_player.h"
 #include "player/sdl/sdl_host.h"
+#include "zarn/zarn.h"
 
 namespace {
 
@@ -43,6 +38,7 @@ constexpr const char kKeysAndEnvironment[] =
     "Exit code: 0 after playback; 1 after an error, or when unusable switches bring up the help.\n";
 
 int PrintHelp() {
+  std::fputs("usage: ZarnPlay [/SWITCHES] MOVIE [[,] MOVIE ...]\n       ZarnPlay --help | --version\n\n", stdout);
   std::fputs(zarn::player::HelpText(), stdout);
   std::fputs(kKeysAndEnvironment, stdout);
   return 0;
@@ -52,20 +48,13 @@ int PrintHelp() {
 
 int main(int argc, char** argv) {
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) return PrintHelp();
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return std::puts("ZarnPlay 1.2d") < 0;
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("ZarnPlay %s\n", ZarnVersion());
+    return 0;
+  }
   SDL_SetMainReady();
 
-  static zarn::player::PlatformOptionTexts texts;
-  zarn::player::ReadPlatformOptionTexts(argc, argv, texts);
-  static char executable[zarn::player::MovieSource::kNameCapacity];
-  if (!zarn::platform::ExecutablePath(executable, sizeof executable)) executable[0] = 0;
-
-  zarn::player::PlayerRun run;
-  run.inputs = zarn::player::PlatformOptionInputs(texts, {});
-  run.executablePath = executable;
-  run.tracePath = std::getenv(zarn::player::kTraceVariable);
-  run.inputScript = std::getenv(zarn::player::kInputScriptVariable);
-
+  const zarn::player::PlayerRun run = zarn::player::PlatformPlayerRun(argc, argv);
   zarn::player::sdl::SdlHost host;
   return zarn::player::RunPlayer(host, run);
 }

@@ -3,11 +3,9 @@
 #include <cstring>
 
 #include "platform/threads.h"
+#include "player/platform_player.h"
 #include "player/player_texts.h"
 
-#if ZARNPLAY_SOUND_DRIVERS
-#include "sound/drivers/sound_drivers.h"
-#endif
 
 namespace zarn::player::win32 {
 
@@ -162,14 +160,7 @@ ScreenSize Win32Host::ReadScreenSize() {
   return {::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
 }
 
-SoundDriverInstaller Win32Host::SoundDriver(bool queued) {
-#if ZARNPLAY_SOUND_DRIVERS
-  return PlayerSoundDriver(queued);
-#else
-  (void)queued;
-  return nullptr;
-#endif
-}
+SoundDriverInstaller Win32Host::SoundDriver(bool queued) { return PlatformSoundDriver(queued); }
 
 LRESULT CALLBACK Win32Host::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {

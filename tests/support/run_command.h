@@ -22,6 +22,6 @@ CommandRun RunCommand(const std::string& program, const std::vector<std::string>
                       const std::string& input = {});
 // The same with the arguments written as they are (for a program that reads its command
 // line as one text, where quotes mean something).
-CommandRun RunCommandLine(const std::string& program, const std::string& arguments);
+CommandRun RunCommandLine(const std::string& program, const std::string& arguments, const std::string& input = {});
 
 }  // namespace zarn::test

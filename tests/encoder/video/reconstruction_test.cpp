@@ -18,6 +18,7 @@ struct Case {
   VideoPreset preset;
   std::uint32_t types = 0x3FF;
   std::uint32_t subTypes = (1u << 3) | (1u << 5) | (1u << 6) | (1u << 8) | (1u << 9);
+  bool sceneCuts = true;
 };
 
 std::string Name(const Case& c) {
@@ -40,6 +41,7 @@ VideoFrameStats EncodeAndFollow(const Case& c, int frames, std::uint32_t bitRate
   s.threads = 3;
   s.bitRateKbps = bitRateKbps;
   s.quality = quality;
+  s.sceneCuts = c.sceneCuts;
   VideoEncoder encoder(s);
   EXPECT_TRUE(encoder.Ready()) << encoder.Error();
   FollowingDecoder decoder(c.width, c.height, encoder.DecoderFlags(), encoder.HeaderFlags());
@@ -111,6 +113,7 @@ TEST_P(EveryType, IsChosenAndDecodedAsDrawn) {
   const bool needsReference = t.type == 0 || t.type == 2 || t.type == 4 || t.type == 7;
   c.types = (1u << t.type) | (needsReference ? 1u << 6 : 0u);
   if (t.type == 1) c.subTypes = 1u << t.subType;
+  c.sceneCuts = false;  // with so few types, frames could well be cut after cut
   for (char revision : {'i', 'h'}) {
     c.revision = revision;
     const VideoFrameStats total = EncodeAndFollow(c, 3);

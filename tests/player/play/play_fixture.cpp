@@ -30,11 +30,6 @@ void ClearVariable(const char* name) {
 #endif
 }
 
-std::vector<std::uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 #ifdef _WIN32
 // Where the Windows run's sound goes (the capture wrapper says), as this program sees it.
 std::string WindowsCapture() {
@@ -44,6 +39,11 @@ std::string WindowsCapture() {
 #endif
 
 }  // namespace
+
+std::vector<std::uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 bool CanCaptureSound() {
 #ifndef ZARNPLAY_SOUND_DRIVERS
@@ -118,11 +118,14 @@ ZarnPlayRun ZarnPlay::RunProgram(const std::string& program, const std::vector<s
 
   ZarnPlayRun run;
   const auto start = std::chrono::steady_clock::now();
-  // Switches as they are; names in double quotes (the player reads them as names).
-  std::string arguments;
+  // Switches as they are; names in double quotes (the player reads them as names). /J:
+  // the tests run side by side on one display, where a window of one takes the focus from
+  // another, which would pause it.
+  std::string arguments = "/J";
   for (const std::string& arg : args) {
+    if (arg.empty()) continue;
     const bool asIs = arg.empty() || arg[0] == '/' || arg == ",";
-    arguments += (arguments.empty() ? "" : " ") + (asIs ? arg : "\"" + arg + "\"");
+    arguments += " " + (asIs ? arg : "\"" + arg + "\"");
   }
   const CommandRun done = RunCommandLine(HostProgramPath(program), arguments);
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -49,6 +49,8 @@ class ZarnPlay : public ::testing::Test {
 // play (on Windows: run through capture_run.cmake).
 bool CanCaptureSound();
 
+std::vector<std::uint8_t> ReadBytes(const std::string& path);
+
 // The trace lines the movie's frames give when decoded one after the other, pass after
 // pass (without the movie and exit lines).
 std::vector<std::string> DecodedTrace(const std::string& path, std::uint32_t passes = 1);

@@ -1,0 +1,44 @@
+// Pieces shared by the files of the block decisions (block_decider.cpp, block_fills.cpp,
+// block_transforms.cpp): the candidate bookkeeping of every type.
+#pragma once
+#include <cstdint>
+
+#include "encoder/video/block_decider.h"
+#include "encoder/video/forward_transform.h"
+#include "encoder/video/pixel_metrics.h"
+
+namespace zarn::venc::decision {
+
+inline std::uint32_t Sse64(const std::uint8_t* a, const std::uint8_t* b) { return BlockSse(a, 8, b, 8); }
+
+// A fresh choice of a type, as an 8x8 block or as the drawing of a Doubled one.
+inline void SetType(BlockChoice& choice, std::uint8_t type, bool doubled) {
+  choice = BlockChoice{};
+  choice.type = doubled ? static_cast<std::uint8_t>(kDoubled) : type;
+  choice.sub = doubled ? type : 0;
+}
+
+// Keeps a candidate when it costs less than the best so far.
+inline void Keep(const Candidate& trial, Candidate& best) {
+  if (trial.cost < best.cost) best = trial;
+}
+
+// Keeps the transform block of the quantizer picked by estimate. Results outside
+// 0..255 wrap in the decoder: when the block came out much worse than estimated, every
+// quantizer tried is weighed by its real result.
+template <typename Build>
+void KeepTransform(Build& build, const Quantized* tried, int pick, int low, int high, Candidate& best) {
+  Candidate trial;
+  build(pick, trial);
+  if (static_cast<float>(trial.distortion) > 2 * tried[pick].distortion + 64 && low < high) {
+    for (int q = low; q <= high; ++q) {
+      if (q == pick) continue;
+      Candidate other;
+      build(q, other);
+      Keep(other, trial);
+    }
+  }
+  Keep(trial, best);
+}
+
+}  // namespace zarn::venc::decision
