@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "player/embedded_slot.h"
 
 #include "tests/player/play/play_fixture.h"
 
@@ -109,47 +108,7 @@ TEST_F(ZarnPlay, PlaysAtItsRealRateWithoutASoundDevice) {
   EXPECT_GE(r.seconds, 0.9);  // 15 frames at 15 per second, not as fast as possible
 }
 
-#ifdef _WIN32
-// A copy of the player with string resource 1 (the embedded option slot, 512 '~' in
-// UTF-16) holding text; false when the slot is not found exactly once.
-bool PatchWindowsSlot(std::vector<std::uint8_t>& program, const std::string& text) {
-  std::vector<std::uint8_t> slot;
-  for (int i = 0; i < 512; ++i) slot.insert(slot.end(), {'~', 0});
-  auto at = std::search(program.begin(), program.end(), slot.begin(), slot.end());
-  if (at == program.end() || std::search(at + 1, program.end(), slot.begin(), slot.end()) != program.end()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) at[2 * i] = static_cast<std::uint8_t>(text[i]);
-  return true;
-}
-#endif
-
-// A packed player: the movie appended to a copy of the executable, whose embedded option
-// string names it by its offset. Started without a command line, it plays it.
-TEST_F(ZarnPlay, PlaysTheMovieAttachedToItsOwnExecutable) {
-  const CoreMovie movie = PictureMovie(32, 32, 6);
-  const std::string moviePath = Write(movie, "attached.zrn");
-  const std::vector<std::uint8_t> player = ReadBytes(HostProgramPath(ZARNPLAY_EXECUTABLE));
-  ASSERT_FALSE(player.empty());
-  const std::string text = ":" + std::to_string(player.size()) + " /F";
-#ifdef _WIN32
-  const std::string packed = Path("packed.exe");
-  std::vector<std::uint8_t> copy = player;
-  ASSERT_TRUE(PatchWindowsSlot(copy, text));
-  ASSERT_TRUE(WriteBytesFile(packed, copy));
-#else
-  const std::string packed = Path("packed");
-  ASSERT_TRUE(player::PatchEmbeddedSlotCopy(ZARNPLAY_EXECUTABLE, packed.c_str(), text));
-#endif
-  const std::vector<std::uint8_t> bytes = ReadBytes(moviePath);
-  {
-    std::ofstream out(packed, std::ios::binary | std::ios::app);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-  const ZarnPlayRun r = RunProgram(packed, {});
-  EXPECT_EQ(r.code, 0) << r.output;
-  ASSERT_FALSE(r.trace.empty());
-  EXPECT_EQ(r.trace.front(), "movie :" + std::to_string(player.size()));
-  EXPECT_EQ(FrameLines(r.trace), DecodedTrace(moviePath));
-}
+// A packed player (zrn pack) playing its attached movie: tests/tools/pack_play_test.cpp.
 
 }  // namespace
 }  // namespace zarn::test
