@@ -49,6 +49,7 @@ class ScriptedSoundDriver {
   void SetLatency(std::uint32_t ms);
   void SetSpeedFactor(std::uint32_t factor);    // left 0 by default: the core puts in 1.0
   void SetHasEnable(bool has);
+  void SetEnableFails(bool fails);           // Enable(1) answers 0: the device cannot be had again
 
   // Output i ran dry: raises its underrunFlag and returns it to its not-started state.
   void Underrun(std::size_t i);
@@ -79,6 +80,7 @@ class ScriptedSoundDriver {
   bool openFails_ = false;
   bool ready_ = true;
   bool hasEnable_ = true;
+  bool enableFails_ = false;
   std::uint32_t regionBytes_ = 4096;
   std::uint32_t chunkBytes_ = 0;
   std::uint32_t startThreshold_ = 0;
