@@ -40,7 +40,27 @@ if(NOT WIN32)
   endif()
 endif()
 
-# cpack -G DEB (Linux) or cpack -G ZIP (Windows) in the build folder.
+# Windows: a zip of the two programs (self-contained, no DLLs beside them), the README as
+# text and the scripts that make .zrn movies open in the player: `cmake --build --preset
+# win32 --target zarn_windows_zip`.
+if(WIN32 AND TARGET ZarnPlay AND TARGET zrn)
+  set(ZARN_ZIP ${CMAKE_BINARY_DIR}/zarn-${PROJECT_VERSION}-win32.zip)
+  set(stage ${CMAKE_BINARY_DIR}/zip/zarn-${PROJECT_VERSION})
+  add_custom_command(OUTPUT ${ZARN_ZIP}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/zip
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:ZarnPlay> $<TARGET_FILE:zrn>
+            ${ZARN_PACKAGING}/windows/associate-zrn.cmd ${ZARN_PACKAGING}/windows/forget-zrn.cmd ${stage}
+    COMMAND ${CMAKE_COMMAND} -E copy ${ZARN_ROOT}/README.md ${stage}/README.txt
+    COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/zip
+            ${CMAKE_COMMAND} -E tar cf ${ZARN_ZIP} --format=zip zarn-${PROJECT_VERSION}
+    DEPENDS ZarnPlay zrn ${ZARN_PACKAGING}/windows/associate-zrn.cmd ${ZARN_PACKAGING}/windows/forget-zrn.cmd
+            ${ZARN_ROOT}/README.md
+    VERBATIM)
+  add_custom_target(zarn_windows_zip ALL DEPENDS ${ZARN_ZIP})
+endif()
+
+# cpack -G DEB in the build folder (Linux).
 set(CPACK_PACKAGE_NAME zarn)
 set(CPACK_PACKAGE_VENDOR "The Zarn developers")
 set(CPACK_PACKAGE_CONTACT "The Zarn developers <zarn-devel@example.org>")

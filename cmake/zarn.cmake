@@ -48,10 +48,11 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND ZARN_TEST_OPTIONS -Wno-restrict -Wno-stringop-overflow -Wno-null-dereference)
 endif()
 
-# zarn_test(NAME [SOURCES ...] [DEPS targets...])
+# zarn_test(NAME [SOURCES ...] [DEPS targets...] [LABELS ...] [NO_REGISTER])
 # One GoogleTest executable; on Windows it runs under the cross-compiling emulator.
+# NO_REGISTER builds it only: the caller adds its tests itself.
 function(zarn_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_REGISTER" "" "SOURCES;DEPS;LABELS" ${ARGN})
   zarn_sources(srcs "${ARG_SOURCES}")
   add_executable(${name} ${srcs})
   target_compile_options(${name} PRIVATE ${ZARN_TEST_OPTIONS})
@@ -59,6 +60,9 @@ function(zarn_test name)
   # All tests share one precompiled GoogleTest header (see tests/CMakeLists.txt).
   if(TARGET zarn_test_pch)
     target_precompile_headers(${name} REUSE_FROM zarn_test_pch)
+  endif()
+  if(ARG_NO_REGISTER)
+    return()
   endif()
   if(WIN32 OR CMAKE_CROSSCOMPILING)
     add_test(NAME ${name} COMMAND ${name})

@@ -72,6 +72,9 @@ std::uint32_t SetSoundOn(Movie* movie, std::uint32_t on) {
     answer = movie->sound.Enable(&movie->sound, on);
     UnlockSound(movie);
   }
+  // Asked on and refused, the output is lost: the movie goes on by the clock (ShouldWait)
+  // rather than wait for sound that does not come. Switched off on purpose, it holds.
+  movie->soundLost = on != 0 && answer == 0 ? 1u : 0u;
   if (answer == 0) {
     if (movie->soundOn) {
       LockSound(movie);

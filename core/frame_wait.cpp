@@ -5,8 +5,8 @@
 // by speedFactor. A picture late by more than skipTolerance is caught up gradually
 // when sound plays: the clock is held back by the whole lateness (clockSkew) and the
 // hold is released by lateness / frames-per-second at every due frame, so pictures
-// and sound come together over one second of frames. Without sound the clock is simply
-// anchored afresh and the lost time dropped.
+// and sound come together over one second of frames. Without sound (or with its output
+// lost) the clock is simply anchored afresh and the lost time dropped.
 #include "core/frame_schedule.h"
 #include "core/movie.h"
 #include "core/movie_internal.h"
@@ -23,14 +23,18 @@ std::uint32_t ShouldWait(Movie* movie) {
   const std::uint32_t t = ReadMilliseconds();
   movie_detail::SettleStatistics(movie, t);
 
-  if (!movie->paused && (!HasSoundTrack(movie) || movie->soundOn)) {
+  // A movie whose sound output was lost (it could not be switched on again) is timed by
+  // the clock alone, as one without sound; otherwise it would wait for ever. Sound
+  // switched off on purpose holds the clock.
+  const bool sounding = HasSoundTrack(movie) && movie->soundOn;
+  if (!movie->paused && (!HasSoundTrack(movie) || movie->soundOn || movie->soundLost)) {
     if (movie->rateNumerator == 0) return 0;  // as fast as possible
     const std::uint32_t due = movie_detail::DueTime(movie);
     const auto elapsed = static_cast<std::int32_t>(t - movie->clockSkew - movie->clockBase);
     if (elapsed >= 0 && static_cast<std::uint32_t>(elapsed) >= due) {
       const std::uint32_t late = static_cast<std::uint32_t>(elapsed) - due;
       if (late > movie->skipTolerance) {
-        if (!HasSoundTrack(movie)) {
+        if (!sounding) {
           movie_detail::AnchorClock(movie, t);
         } else {
           movie->clockSkew = late;

@@ -182,6 +182,7 @@ struct Movie {
   std::uint32_t usesReadingService;  // ioClient joined the reading service
   std::uint32_t usesSoundService;    // soundClient joined the sound service
   std::uint32_t simulatedSpeed;  // bytes per second the reader imitates, 0 = off
+  std::uint32_t soundLost;       // the output was asked on and refused: timed by the clock
 };
 
 // Whether the movie plays a sound track.

@@ -44,10 +44,12 @@ void CopyBytes(char* out, std::string_view text) {
 }
 
 bool CopyName(std::string_view text, std::string_view suffix, MovieSource& source) {
-  if (text.size() + suffix.size() >= MovieSource::kNameCapacity) return false;
-  CopyBytes(source.fileName, text);
-  CopyBytes(source.fileName + text.size(), suffix);
-  source.fileName[text.size() + suffix.size()] = 0;
+  constexpr std::size_t room = MovieSource::kNameCapacity - 1;
+  if (text.size() > room || suffix.size() > room - text.size()) return false;
+  char* end = source.fileName;
+  end += text.copy(end, text.size());
+  end += suffix.copy(end, suffix.size());
+  *end = 0;
   return true;
 }
 
@@ -113,7 +115,18 @@ bool ResolveMovieName(std::string_view name, std::string_view executablePath, Mo
   // A plain name; one with a '|' in it only when it is an existing file as written.
   source.kind = MovieSourceKind::File;
   source.offset = 0;
-  const bool extension = split == OffsetSplit::NoOffset && NeedsExtension(name);
+  bool extension = split == OffsetSplit::NoOffset && NeedsExtension(name);
+  if (extension && ExistsAsWritten(name, exists)) {
+    // A movie file without an extension (a file manager passes its whole name) is taken
+    // as it is, unless the name with ".zrn" is a file too.
+    char withExtension[MovieSource::kNameCapacity];
+    const std::size_t length = name.size() < sizeof withExtension - 5 ? name.size() : 0;
+    if (length != 0) {
+      name.copy(withExtension, length);
+      std::memcpy(withExtension + length, ".zrn", 5);
+      extension = exists(withExtension);
+    }
+  }
   return CopyName(name, extension ? std::string_view(".zrn") : std::string_view(), source);
 }
 

@@ -55,7 +55,7 @@ using FileExistsCheck = bool (*)(const char* name);
 //                     '.' comes before any ':', '\' or '/' (so "intro." stays as it is and
 //                     "c:\dir.v\intro" becomes "c:\dir.v\intro.zrn").
 // A name that itself names an existing file (when `exists` is given) is that file, even
-// with a '|' in it. False when the offset is not a decimal number of at most 64 bits, or
+// with a '|' in it, and without ".zrn" appended unless the name with ".zrn" exists too. False when the offset is not a decimal number of at most 64 bits, or
 // the file name does not fit; such a source is not to be opened.
 bool ResolveMovieName(std::string_view name, std::string_view executablePath, MovieSource& source,
                       FileExistsCheck exists = nullptr);

@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "base/json_writer.h"
+#include "platform/file.h"
 #include "player/options_help.h"
 
 namespace zarn::player {
@@ -28,7 +29,7 @@ OptionsReport EvaluateOptions(const OptionInputs& inputs, std::string_view execu
   while (!list.empty()) {
     OptionsReport::Movie& movie = report.movies.emplace_back();
     TakeNextName(list, movie.name);
-    movie.resolved = ResolveMovieName(movie.name.view(), executablePath, movie.source);
+    movie.resolved = ResolveMovieName(movie.name.view(), executablePath, movie.source, platform::FileExists);
   }
   return report;
 }

@@ -7,13 +7,14 @@ cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build/release}")
 SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# Whatever happens, the package does not stay installed and the folder goes.
+trap '$SUDO env DEBIAN_FRONTEND=noninteractive apt-get purge -y -q zarn >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 
 (cd "$work" && cpack --config "$build/CPackConfig.cmake" -G DEB >/dev/null)
 deb=$(ls "$work"/zarn_*.deb)
 echo "package: $(basename "$deb")"
 dpkg-deb --field "$deb" Depends
-$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb" >/dev/null
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --reinstall "$deb" >/dev/null
 dpkg -L zarn | sort > "$work/files"
 
 fail() { echo "package check: $*" >&2; exit 1; }
@@ -36,6 +37,12 @@ if [ -f /usr/share/applications/ZarnPlay.desktop ]; then
   desktop-file-validate /usr/share/applications/ZarnPlay.desktop || fail "the desktop file is not valid"
   command -v ZarnPlay >/dev/null || fail "ZarnPlay is not on the PATH"
   [ "$(xdg-mime query default video/x-zrn)" = ZarnPlay.desktop ] || fail "movies do not open in ZarnPlay"
+  man -w ZarnPlay >/dev/null 2>&1 || fail "man ZarnPlay finds no page"
+  [ -f /usr/share/icons/hicolor/48x48/apps/zarnplay.png ] || fail "no icon in the theme"
+  # What a double-click does: ZarnPlay with the movie (headless here), every frame shown.
+  SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ZARNPLAY_TRACE="$work/trace" ZarnPlay /F "$work/sample" \
+    || fail "the installed ZarnPlay did not play the movie"
+  [ "$(grep -c '^frame ' "$work/trace")" = 45 ] || fail "the installed ZarnPlay did not show every frame"
 fi
 
 # The example program builds against the installed package alone.

@@ -27,7 +27,8 @@ constexpr const char* kInfoHelp =
     "\n"
     "  MOVIE      a movie file, or FILE|OFFSET for a movie stored OFFSET bytes into\n"
     "             FILE (quote it for the shell); \".zrn\" is tried when a name without\n"
-    "             an extension cannot be opened\n"
+    "             an extension cannot be opened; a player made by `zrn pack` stands\n"
+    "             for the movie attached to it\n"
     "  --json     print JSON: one object, or an array of objects for several movies\n"
     "  --frames   add every frame: offset, size, key bit, audio bytes of each track\n"
     "  --help     show this text\n"
@@ -39,16 +40,6 @@ struct InfoArgs {
   bool frames = false;
   std::vector<std::string> movies;
 };
-
-std::string ProblemMessage(FormatProblem problem) {
-  std::string message = FormatProblemText(problem);
-  std::string detail = FormatProblemDetail(problem);
-  if (!detail.empty()) {
-    detail[0] = static_cast<char>(detail[0] - 'a' + 'A');
-    message += " " + detail + ".";
-  }
-  return message;
-}
 
 const char* ScalingModeName(std::uint32_t mode) {
   static constexpr const char* kNames[] = {
@@ -62,6 +53,7 @@ const char* ScalingModeName(std::uint32_t mode) {
 struct Description {
   const MovieFileInfo& info;
   std::string name;  // as the user gave it
+  const MovieArgument& argument;
 };
 
 double Seconds(const MovieHeader& header) {
@@ -114,6 +106,10 @@ void DescribeText(const Description& d, bool frames, std::string* out) {
   };
 
   *out += d.name + "\n";
+  if (d.argument.attached) {
+    add("attached to", format("a %s player, its option text \"%s\"", PlayerSystemName(d.argument.playerSystem),
+                              d.argument.optionText.c_str()));
+  }
   add("revision", format("%c (ZRN%c)", h.revision, h.revision));
   add("file size", format("%" PRIu64 " bytes", info.fileSize));
   if (info.movieOffset != 0 || info.layout.movieSize != info.fileSize) {
@@ -188,6 +184,12 @@ void DescribeJson(const Description& d, bool frames, JsonWriter& json) {
   json.BeginObject();
   json.String("file", d.name);
   json.Number("offset", info.movieOffset);
+  if (d.argument.attached) {
+    json.BeginObject("player", true);
+    json.String("system", PlayerSystemName(d.argument.playerSystem));
+    json.String("optionText", d.argument.optionText);
+    json.EndObject();
+  }
   json.String("revision", std::string(1, h.revision));
   json.Number("fileSize", info.fileSize);
   json.Number("movieSize", info.layout.movieSize);
@@ -321,7 +323,7 @@ int RunInfoCommand(int argc, char** argv) {
     MovieFileInfo info;
     if (error.empty()) {
       problem = InspectMovieFile(name.path.c_str(), name.offset, &info);
-      if (problem != FormatProblem::None) error = ProblemMessage(problem);
+      if (problem != FormatProblem::None) error = MovieProblemMessage(problem);
     }
     if (!error.empty()) {
       status = 1;
@@ -339,7 +341,7 @@ int RunInfoCommand(int argc, char** argv) {
       }
       continue;
     }
-    const Description description{info, given};
+    const Description description{info, given, name};
     if (args.json) {
       DescribeJson(description, args.frames, json);
     } else {

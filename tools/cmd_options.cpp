@@ -1,24 +1,20 @@
 // zrn options: shows how the player reads its switches. It builds the option text from an
 // embedded option string, the given arguments and a profile line exactly as the player does,
 // takes every switch, and prints the resulting settings and the movies they name.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
-#include "base/memory.h"
 #include "platform/file.h"
 #include "platform/options_source.h"
-#include "player/embedded_slot.h"
 #include "player/movie_names.h"
 #include "player/options_help.h"
 #include "player/options_report.h"
 #include "tools/commands.h"
+#include "tools/player_file.h"
 
 namespace zarn::tools {
 
@@ -37,8 +33,8 @@ constexpr const char* kOptionsHelp =
     "                   existing file in double quotes (so its '/' are no switches)\n"
     "  --embedded TEXT  the embedded option string (what stands before its first '~');\n"
     "                   default none\n"
-    "  --player FILE    a packaged player: its embedded option string, and the file that\n"
-    "                   ':OFFSET' names read from\n"
+    "  --player FILE    a player, Windows or Linux (zrn pack makes them): its embedded\n"
+    "                   option string, and the file that ':OFFSET' names read from\n"
     "  --profile TEXT   the profile line /! appends; default the ZarnQuickPlay entry of\n"
     "                   section [Lumora] of "
 #ifdef _WIN32
@@ -125,22 +121,15 @@ bool ParseArgs(int argc, char** argv, OptionsArgs& args) {
   return true;
 }
 
-// The embedded option string of a packaged player: its marked slot, or on Windows also
-// string resource 1.
-bool ReadPlayerOptionText(const char* file, char* text, std::uint32_t size) {
-  if (player::ReadEmbeddedSlot(file, text, size)) return true;
-#ifdef _WIN32
-  std::string slotError = GetLastErrorText();
-  HMODULE module = ::LoadLibraryExA(file, nullptr, LOAD_LIBRARY_AS_DATAFILE);
-  if (module != nullptr) {
-    int n = ::LoadStringA(module, 1, text, static_cast<int>(size));
-    ::FreeLibrary(module);
-    if (n > 0) return true;
-  }
+// The embedded option string of a packed player, Windows or Linux.
+bool ReadPlayerOptionText(const char* file, char* text, std::uint32_t size, std::string* error) {
+  PlayerFile player;
   text[0] = 0;
-  SetLastErrorText(slotError.c_str());
-#endif
-  return false;
+  if (ReadPlayerFile(file, &player, error) != PlayerRead::Player) return false;
+  const std::size_t n = std::min<std::size_t>(player.optionText.size(), size - 1);
+  std::memcpy(text, player.optionText.data(), n);
+  text[n] = 0;
+  return true;
 }
 
 struct ProfileText {
@@ -175,8 +164,8 @@ int RunOptionsCommand(int argc, char** argv) {
     std::size_t n = std::strlen(args.embedded);
     if (n > sizeof embedded - 1) n = sizeof embedded - 1;
     std::memcpy(embedded, args.embedded, n);
-  } else if (args.player != nullptr && !ReadPlayerOptionText(args.player, embedded, sizeof embedded)) {
-    std::fprintf(stderr, "zrn options: %s: %s\n", args.player, GetLastErrorText());
+  } else if (std::string error; args.player != nullptr && !ReadPlayerOptionText(args.player, embedded, sizeof embedded, &error)) {
+    std::fprintf(stderr, "zrn options: %s: %s\n", args.player, error.c_str());
     return 1;
   }
 

@@ -8,5 +8,6 @@ int RunInfoCommand(int argc, char** argv);
 int RunOptionsCommand(int argc, char** argv);
 int RunDecodeCommand(int argc, char** argv);
 int RunEncodeCommand(int argc, char** argv);
+int RunPackCommand(int argc, char** argv);
 
 }  // namespace zarn::tools

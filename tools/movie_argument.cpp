@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "player/movie_names.h"
+#include "tools/input_file.h"
 
 namespace zarn::tools {
 
@@ -15,12 +16,39 @@ bool Exists(const std::string& path) {
   return std::filesystem::exists(std::filesystem::path(path), error);
 }
 
+// A file that does not start as a movie may be a player carrying one.
+void FindAttachedMovie(MovieArgument& argument) {
+  {
+    InputFile file;
+    std::uint8_t signature[3];
+    if (!file.Open(argument.path) || !file.ReadAt(0, signature, 3) ||
+        (signature[0] == 'Z' && signature[1] == 'R' && signature[2] == 'N')) {
+      return;
+    }
+  }
+  PlayerFile player;
+  std::string error;
+  if (ReadPlayerFile(argument.path, &player, &error) != PlayerRead::Player) return;
+  if (!player.attached) {
+    argument.error = "The file is a player with no movie attached.";
+    return;
+  }
+  argument.offset = player.attachedOffset;
+  argument.atOffset = true;
+  argument.attached = true;
+  argument.playerSystem = player.system;
+  argument.optionText = player.optionText;
+}
+
 }  // namespace
 
 MovieArgument ParseMovieArgument(const std::string& text) {
   MovieArgument result;
   result.path = text;
-  if (Exists(text)) return result;
+  if (Exists(text)) {
+    FindAttachedMovie(result);
+    return result;
+  }
   std::string_view file;
   switch (player::SplitFileAtOffset(text, file, result.offset)) {
     case player::OffsetSplit::NoOffset:
@@ -40,7 +68,18 @@ MovieArgument ParseMovieArgument(const std::string& text) {
       Exists(result.path + ".zrn")) {
     result.path += ".zrn";
   }
+  if (result.error.empty() && !result.atOffset) FindAttachedMovie(result);
   return result;
+}
+
+std::string MovieProblemMessage(FormatProblem problem) {
+  std::string message = FormatProblemText(problem);
+  std::string detail = FormatProblemDetail(problem);
+  if (!detail.empty()) {
+    detail[0] = static_cast<char>(detail[0] - 'a' + 'A');
+    message += " " + detail + ".";
+  }
+  return message;
 }
 
 }  // namespace zarn::tools

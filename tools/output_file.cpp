@@ -210,6 +210,23 @@ bool OutputFile::WriteAt(std::uint64_t position, const void* bytes, std::size_t 
   return ok_;
 }
 
+bool OutputFile::UsePermissionsOf(const std::string& source, std::string* error) {
+#ifdef _WIN32
+  (void)source;
+  (void)error;
+  return true;
+#else
+  if (file_ && temporary_.empty()) return true;  // a device or pipe keeps its own
+  struct stat status;
+  if (!file_ || stat(source.c_str(), &status) != 0 ||
+      fchmod(fileno(file_), status.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO)) != 0) {
+    *error = "cannot give '" + path_ + "' the permissions of '" + source + "': " + Reason() + ".";
+    return false;
+  }
+  return true;
+#endif
+}
+
 bool OutputFile::Commit(std::string* error) {
   if (!file_) {
     *error = "'" + path_ + "' was not opened.";

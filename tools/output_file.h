@@ -51,6 +51,9 @@ class OutputFile {
   bool Write(const void* bytes, std::size_t size);
   bool WriteAt(std::uint64_t position, const void* bytes, std::size_t size);
   bool ok() const { return ok_; }
+  // Gives the file being written the permission bits of `source` (an executable's copy
+  // stays executable); does nothing on Windows, whose files carry no such bits.
+  bool UsePermissionsOf(const std::string& source, std::string* error);
   std::FILE* file() { return file_; }
   const std::string& path() const { return path_; }
 

@@ -19,6 +19,7 @@ constexpr Command kCommands[] = {
     {"options", zarn::tools::RunOptionsCommand, "show how the player reads its switches"},
     {"decode", zarn::tools::RunDecodeCommand, "decode a movie's pictures and sound into files"},
     {"encode", zarn::tools::RunEncodeCommand, "make a movie from YUV4MPEG2 or PNG pictures and WAV sound"},
+    {"pack", zarn::tools::RunPackCommand, "make a player that plays a movie attached to it"},
 };
 
 void PrintUsage(std::FILE* out) {

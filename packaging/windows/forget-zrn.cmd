@@ -1,5 +1,7 @@
 @echo off
 rem Undoes associate-zrn.cmd: .zrn movies no longer open in ZarnPlay.
-reg delete "HKCU\Software\Classes\Zarn.Movie" /f >nul 2>nul
-reg delete "HKCU\Software\Classes\.zrn" /f >nul 2>nul
+for %%R in ("HKCU\Software\Classes" "HKCR") do (
+  reg delete "%%~R\Zarn.Movie" /f >nul 2>nul
+  reg delete "%%~R\.zrn" /f >nul 2>nul
+)
 echo .zrn movies no longer open in ZarnPlay.

@@ -71,6 +71,7 @@ LoopingBuffer* CreateBuffer(LoopingDevice*, const PcmFormat& format, std::uint32
   std::memset(b->ring.get(), format.Silence(), bytes);
   b->id = sdl::OpenPlayback(format, &Play, b.get(), &b->period);
   if (b->id == 0) return nullptr;
+  SDL_PauseAudioDevice(b->id, 1);  // made stopped, as the driver expects
   if (b->period >= bytes) b->period = bytes - 1;
   return reinterpret_cast<LoopingBuffer*>(b.release());
 }
@@ -92,15 +93,24 @@ void Unlock(LoopingBuffer* buffer, const LockedRegion& region) {
   UnstageRegion(b.ring.get(), b.staging.get(), region);
 }
 
+// A stopped buffer also stops SDL's device, so that its thread does not run the
+// callback for nothing (a paused movie costs no sound work). SDL's pause waits for a
+// running callback, which takes the guard: it is called without the guard held.
 DeviceCall PlayBuffer(LoopingBuffer* buffer) {
-  std::lock_guard<std::mutex> hold(B(buffer).guard);
-  B(buffer).playing = true;
+  {
+    std::lock_guard<std::mutex> hold(B(buffer).guard);
+    B(buffer).playing = true;
+  }
+  SDL_PauseAudioDevice(B(buffer).id, 0);
   return DeviceCall::Ok;
 }
 
 void Stop(LoopingBuffer* buffer) {
-  std::lock_guard<std::mutex> hold(B(buffer).guard);
-  B(buffer).playing = false;
+  {
+    std::lock_guard<std::mutex> hold(B(buffer).guard);
+    B(buffer).playing = false;
+  }
+  SDL_PauseAudioDevice(B(buffer).id, 1);
 }
 
 void Restore(LoopingBuffer*) {}

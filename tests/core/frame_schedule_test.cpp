@@ -80,6 +80,27 @@ TEST_F(ScheduleTest, ALatePictureWithSoundIsCaughtUpOverASecond) {
   EXPECT_EQ(m->clockSkew, 240u);
 }
 
+// When the output cannot be switched on again (after a re-prime, say), the movie plays on
+// by the clock instead of waiting for sound that never comes.
+TEST_F(ScheduleTest, AMovieWhoseSoundCannotComeBackPlaysOnByTheClock) {
+  Movie* m = Open(SoundMovie(30, 22050, 1, 2));
+  ASSERT_NE(m, nullptr);
+  Play();
+  driver_.SetEnableFails(true);
+  EXPECT_EQ(SetSoundOn(m, 0), 0u);
+  EXPECT_EQ(SetSoundOn(m, 1), 0u);
+  EXPECT_EQ(m->soundOn, 0u);
+  clock_.Set(1065);
+  EXPECT_EQ(ShouldWait(m), 1u);
+  clock_.Set(1066);
+  EXPECT_EQ(ShouldWait(m), 0u);  // frame 2 is due on time
+  Play();
+  clock_.Set(1500);              // late by far more than the tolerance: anchored afresh
+  EXPECT_EQ(ShouldWait(m), 0u);
+  EXPECT_EQ(m->clockBase, 1500u);
+  EXPECT_EQ(m->clockSkew, 0u);
+}
+
 TEST_F(ScheduleTest, WithoutSoundALatePictureReanchorsTheClock) {
   Movie* m = Open(PictureMovie(32, 32, 30));
   ASSERT_NE(m, nullptr);

@@ -101,7 +101,7 @@ TEST(PlayerResolveMovieName, ThreeKindsOfSource) {
 
 bool OnlyOddNamesExist(const char* name) {
   const std::string n = name;
-  return n == "we|ird.zrn" || n == "a|12" || n == "intro";
+  return n == "we|ird.zrn" || n == "a|12" || n == "intro" || n == "intro.zrn" || n == "bare";
 }
 
 TEST(PlayerResolveMovieName, AnExistingFileIsTakenAsWritten) {
@@ -115,7 +115,9 @@ TEST(PlayerResolveMovieName, AnExistingFileIsTakenAsWritten) {
       {"we|ird.zrn", MovieSourceKind::File, "we|ird.zrn", 0},
       {"a|12", MovieSourceKind::File, "a|12", 0},          // the whole name exists
       {"b|12", MovieSourceKind::FileAtOffset, "b", 12},    // it does not: split
-      {"intro", MovieSourceKind::File, "intro.zrn", 0},    // plain names keep the extension rule
+      {"intro", MovieSourceKind::File, "intro.zrn", 0},    // intro.zrn exists too: the extension rule
+      {"bare", MovieSourceKind::File, "bare", 0},          // only the bare name exists: taken as it is
+      {"gone", MovieSourceKind::File, "gone.zrn", 0},      // neither exists: the extension rule
   };
   for (const Case& c : cases) {
     MovieSource source;

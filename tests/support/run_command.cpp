@@ -20,8 +20,14 @@ std::string HostProgramPath(const std::string& path) {
 }
 
 CommandRun RunCommand(const std::string& program, const std::vector<std::string>& args, const std::string& input) {
+  std::string arguments;
+  for (const std::string& arg : args) arguments += (arguments.empty() ? "\"" : " \"") + arg + "\"";
+  return RunCommandLine(program, arguments, input);
+}
+
+CommandRun RunCommandLine(const std::string& program, const std::string& arguments, const std::string& input) {
   std::string command = "\"" + program + "\"";
-  for (const std::string& arg : args) command += " \"" + arg + "\"";
+  if (!arguments.empty()) command += " " + arguments;
   if (!input.empty()) command += " < \"" + input + "\"";
   command += " 2>&1";
 #ifdef _WIN32

@@ -20,5 +20,8 @@ std::string HostProgramPath(const std::string& path);
 // for it to end; its standard input comes from the file `input` when one is named.
 CommandRun RunCommand(const std::string& program, const std::vector<std::string>& args,
                       const std::string& input = {});
+// The same with the arguments written as they are (for a program that reads its command
+// line as one text, where quotes mean something).
+CommandRun RunCommandLine(const std::string& program, const std::string& arguments, const std::string& input = {});
 
 }  // namespace zarn::test

@@ -35,6 +35,10 @@ void ScriptedSoundDriver::SetStartThreshold(std::uint32_t b) { std::lock_guard<s
 void ScriptedSoundDriver::SetLatency(std::uint32_t ms) { std::lock_guard<std::recursive_mutex> g(guard_); latency_ = ms; }
 void ScriptedSoundDriver::SetSpeedFactor(std::uint32_t f) { std::lock_guard<std::recursive_mutex> g(guard_); speedFactor_ = f; }
 void ScriptedSoundDriver::SetHasEnable(bool has) { std::lock_guard<std::recursive_mutex> g(guard_); hasEnable_ = has; }
+void ScriptedSoundDriver::SetEnableFails(bool fails) {
+  std::lock_guard<std::recursive_mutex> g(guard_);
+  enableFails_ = fails;
+}
 
 void ScriptedSoundDriver::Underrun(std::size_t i) {
   std::lock_guard<std::recursive_mutex> g(guard_);
@@ -131,7 +135,11 @@ std::uint32_t ScriptedSoundDriver::Commit(SoundOutput* sound, std::uint32_t byte
   return 1;
 }
 
-void ScriptedSoundDriver::SetVolume(SoundOutput*, std::uint32_t) {}
+void ScriptedSoundDriver::SetVolume(SoundOutput* sound, std::uint32_t volume) {
+  Private* p = DriverStateOf<Private>(sound);
+  std::lock_guard<std::recursive_mutex> g(p->driver->guard_);
+  p->driver->outputs_[p->index].volumes.push_back(volume);
+}
 void ScriptedSoundDriver::SetPan(SoundOutput*, std::uint32_t) {}
 
 std::uint32_t ScriptedSoundDriver::Pause(SoundOutput* sound, std::uint32_t pause) {
@@ -150,7 +158,7 @@ std::uint32_t ScriptedSoundDriver::Enable(SoundOutput* sound, std::uint32_t on) 
   std::lock_guard<std::recursive_mutex> g(d->guard_);
   Output& o = d->outputs_[p->index];
   ++o.enableCalls;
-  o.enabled = on != 0;
+  o.enabled = on != 0 && !d->enableFails_;
   o.started = false;
   o.queued = 0;
   sound->enabled = o.enabled ? 1u : 0u;

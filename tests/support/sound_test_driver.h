@@ -24,6 +24,7 @@ class ScriptedSoundDriver {
     bool started = false;
     std::uint32_t queued = 0;        // bytes committed since the last (re)start
     std::uint32_t pauseCalls = 0, enableCalls = 0, readyCalls = 0;
+    std::vector<std::uint32_t> volumes;  // every SetVolume, in order
     std::uint32_t commits = 0;
     std::vector<std::uint8_t> committed;  // every byte committed, in order
     std::vector<std::uint32_t> commitSizes;
@@ -48,6 +49,7 @@ class ScriptedSoundDriver {
   void SetLatency(std::uint32_t ms);
   void SetSpeedFactor(std::uint32_t factor);    // left 0 by default: the core puts in 1.0
   void SetHasEnable(bool has);
+  void SetEnableFails(bool fails);           // Enable(1) answers 0: the device cannot be had again
 
   // Output i ran dry: raises its underrunFlag and returns it to its not-started state.
   void Underrun(std::size_t i);
@@ -78,6 +80,7 @@ class ScriptedSoundDriver {
   bool openFails_ = false;
   bool ready_ = true;
   bool hasEnable_ = true;
+  bool enableFails_ = false;
   std::uint32_t regionBytes_ = 4096;
   std::uint32_t chunkBytes_ = 0;
   std::uint32_t startThreshold_ = 0;

@@ -1,0 +1,41 @@
+// The frame trace: when the environment variable ZARNPLAY_TRACE names a file, the player
+// appends to it one line per frame it presents, "frame N CRC" (N the movie's frame
+// number from 1, CRC the CRC-32 of the decoded luma plane cropped to the picture's width
+// and height, row after row, as 8 hex digits), "movie NAME" when a movie opens and
+// "exit CODE" when the run ends. Nothing else about playback changes when it is set.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+#include "core/movie.h"
+
+namespace zarn::player {
+
+inline constexpr const char kTraceVariable[] = "ZARNPLAY_TRACE";
+
+// The CRC-32 of the zlib polynomial (reflected 0xEDB88320); crc is the value so far
+// (0 to start).
+std::uint32_t Crc32(const std::uint8_t* bytes, std::size_t size, std::uint32_t crc = 0);
+// The CRC-32 of the newest decoded picture's luma plane, frameWidth x frameHeight.
+std::uint32_t LumaCrc(const Movie& movie);
+
+class FrameTrace {
+ public:
+  FrameTrace() = default;
+  ~FrameTrace();
+  FrameTrace(const FrameTrace&) = delete;
+  FrameTrace& operator=(const FrameTrace&) = delete;
+
+  // Starts appending to the file (null or empty: no trace). False when it cannot be opened.
+  bool Open(const char* fileName);
+  bool active() const { return file_ != nullptr; }
+
+  void MovieOpened(const char* name);
+  void FramePresented(const Movie& movie);
+  void Exit(int code);
+
+ private:
+  std::FILE* file_ = nullptr;
+};
+
+}  // namespace zarn::player

@@ -1,0 +1,135 @@
+// The loop that plays: messages first, then in each idle turn the next frame when it is
+// due, with short naps paid for by a sleep debt in between.
+#include "base/milli_timer.h"
+#include "core/copy_to_surface.h"
+#include "core/frame_schedule.h"
+#include "player/player_state.h"
+#include "player/player_texts.h"
+#include "player/status_text.h"
+
+namespace zarn::player {
+
+namespace {
+
+// A nap is at most this long, and at most this much credit builds up.
+constexpr std::int32_t kLongestNap = 10;
+constexpr std::int32_t kMostCredit = -100;
+// Debt added by an idle turn that waits, and by a turn that is paused or unfocused.
+constexpr std::int32_t kWaitDebt = 1;
+constexpr std::int32_t kIdleDebt = 5;
+
+}  // namespace
+
+int Player::Loop() {
+  std::int32_t debt = 0;
+  for (;;) {
+    InjectDueInput();
+    // 1. Messages, one at a time, without blocking.
+    const PlayerHost::Pump pumped = host_.PumpOneMessage();
+    if (failed_) return kExitFailure;
+    if (pumped == PlayerHost::Pump::Quit) return End();
+    if (pumped == PlayerHost::Pump::Dispatched) continue;
+
+    // The window is gone: only its quit message is still to come.
+    if (windowAlive_) {
+      // 2. Not due yet.
+      if (ShouldWait(movie_) != 0 && !quitRequested_) {
+        debt += kWaitDebt;
+      } else if (skipRequested_ || quitRequested_) {
+        // 3. This movie ends.
+        if (!EndMovie()) return kExitFailure;
+        if (windowAlive_) {
+          debt = 0;
+          continue;
+        }
+      } else {
+        FrameStep();   // 4.
+        EndOfPass();   // 5.
+      }
+    }
+    // 6. Pause and lost focus slow the loop down.
+    if (userPaused_ != 0 || (!focused_ && !options_.playWithoutFocus)) debt += kIdleDebt;
+    // 7. The nap.
+    if (debt >= 1) {
+      const std::uint32_t start = ReadMilliseconds();
+      if (debt > kLongestNap) debt = kLongestNap;
+      host_.Sleep(static_cast<std::uint32_t>(debt));
+      debt -= static_cast<std::int32_t>(ReadMilliseconds() - start);
+      if (debt < kMostCredit) debt = kMostCredit;
+    }
+  }
+}
+
+// Step 3: on to the next movie of the list, the next pass of the list, or the end
+// (the window goes; its quit message ends the run). False when the next movie failed.
+bool Player::EndMovie() {
+  skipRequested_ = quitRequested_ = false;
+  SetPaused(movie_, 1);
+  if (!names_.empty()) return SwitchToNextMovie();
+  if (--options_.playlistPasses != 0) {
+    names_ = savedList_;
+    return SwitchToNextMovie();
+  }
+  host_.DestroyPlayerWindow();
+  return true;
+}
+
+bool Player::SwitchToNextMovie() {
+  CloseCurrentMovie();  // the movie and the player's own file handle
+  previousDisplay_ = display_;
+  display_ = nullptr;
+  options_.loopCount = 1;
+  if (!options_.blackBackground) {
+    const WindowPosition at = host_.WindowTopLeft();
+    nextX_ = at.x;
+    nextY_ = at.y;
+  }
+  TakeNextName(names_, name_);
+  return StartMovie();
+}
+
+// Step 4: decode the frame, convert it into the display buffer, present what changed.
+void Player::FrameStep() {
+  keepBackground_ = false;
+  DecodeFrame(movie_);
+  if (LockDisplayBuffer(display_) != 0) {
+    CopyToSurface(movie_, display_->destination, display_->pitch, display_->height, 0, 0,
+                  display_->flags | pendingCopyFlags_);
+    pendingCopyFlags_ &= ~ConvertWholeNext;
+    UnlockDisplayBuffer(display_);
+  }
+  const std::uint32_t count = GetChangedRects(movie_, display_->flags);
+  PresentDisplayBuffer(display_, movie_->changedRects, count);
+  ++framesPresented_;
+  trace_.FramePresented(*movie_);
+}
+
+// Step 5: the last frame of a pass ends the movie once its passes are done; otherwise
+// on to the next frame (after the last, the first).
+void Player::EndOfPass() {
+  if (movie_->currentFrame == movie_->frameCount && --options_.loopCount == 0) {
+    skipRequested_ = true;
+  } else {
+    NextFrame(movie_);
+  }
+  if (options_.showStatusLine) DrawStatusLine();
+  // Enter resumes without clearing the viewer's pause: exactly one frame shows.
+  if (userPaused_ != 0) SetPaused(movie_, 1);
+}
+
+void Player::DrawStatusLine() {
+  RealtimeStats stats{};
+  GetRealtimeStats(movie_, &stats, 0);
+  char text[kStatusLineCapacity];
+  FormatStatusLine(stats, text);
+  host_.DrawStatusLine(band_, text, display_);
+}
+
+void Player::InjectDueInput() {
+  if (script_.empty()) return;
+  if (const InputStep* step = script_.Due(framesPresented_, ReadMilliseconds())) {
+    host_.Inject(step->input, step->character);
+  }
+}
+
+}  // namespace zarn::player

@@ -1,0 +1,82 @@
+#include "player/input_script.h"
+
+#include <cstring>
+
+namespace zarn::player {
+
+namespace {
+
+bool IsSeparator(char c) { return c == ' ' || c == ',' || c == '\t' || c == '\n' || c == '\r'; }
+
+struct NamedInput {
+  const char* name;
+  InjectedInput input;
+  std::uint32_t character;
+};
+
+constexpr NamedInput kNames[] = {
+    {"space", InjectedInput::Character, ' '},    {"enter", InjectedInput::Character, '\r'},
+    {"esc", InjectedInput::Character, 27},       {"period", InjectedInput::Character, '.'},
+    {"left", InjectedInput::Character, kKeyLeft}, {"right", InjectedInput::Character, kKeyRight},
+    {"blur", InjectedInput::FocusLost, 0},       {"focus", InjectedInput::FocusGained, 0},
+    {"close", InjectedInput::Close, 0},
+};
+
+bool ReadWhat(const char* what, std::size_t length, InputStep& step) {
+  if (length == 1 && static_cast<unsigned char>(what[0]) > ' ' && static_cast<unsigned char>(what[0]) < 127) {
+    step.input = InjectedInput::Character;
+    step.character = static_cast<unsigned char>(what[0]);
+    return true;
+  }
+  for (const NamedInput& n : kNames) {
+    if (std::strlen(n.name) == length && std::strncmp(n.name, what, length) == 0) {
+      step.input = n.input;
+      step.character = n.character;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool InputScript::Parse(const char* text) {
+  count_ = next_ = 0;
+  if (text == nullptr) return true;
+  const char* p = text;
+  for (;;) {
+    while (IsSeparator(*p)) ++p;
+    if (*p == 0) return true;
+    const char* end = p;
+    while (*end != 0 && !IsSeparator(*end)) ++end;
+    InputStep step;
+    const char* q = p;
+    if (*q == '+') {
+      step.afterTime = true;
+      ++q;
+    }
+    if (*q < '0' || *q > '9') break;
+    std::uint64_t value = 0;
+    while (*q >= '0' && *q <= '9' && value <= 0xFFFFFFFFu) value = value * 10 + static_cast<std::uint32_t>(*q++ - '0');
+    if (value > 0xFFFFFFFFu || *q != ':' || count_ == kMaxSteps) break;
+    step.when = static_cast<std::uint32_t>(value);
+    ++q;
+    if (!ReadWhat(q, static_cast<std::size_t>(end - q), step)) break;
+    steps_[count_++] = step;
+    p = end;
+  }
+  count_ = 0;
+  return false;
+}
+
+const InputStep* InputScript::Due(std::uint32_t framesPresented, std::uint32_t now) {
+  if (next_ >= count_) return nullptr;
+  const InputStep& step = steps_[next_];
+  const bool due = step.afterTime ? now - lastFired_ >= step.when : framesPresented >= step.when;
+  if (!due) return nullptr;
+  ++next_;
+  lastFired_ = now;
+  return &step;
+}
+
+}  // namespace zarn::player

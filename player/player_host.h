@@ -1,0 +1,138 @@
+// The narrow seam between the player's rules and the system it runs on.
+//
+// Everything the player decides (start-up, opening each movie, the target size, the
+// window's place, the idle loop and its sleep debt, the window procedure, the controls,
+// loops and playlists, the message box texts, the status line and the summary) is written
+// once in player/ against this interface. Each system has one host: a real Win32 window
+// and message loop (player/win32), an SDL2 window and event loop (player/sdl), and a
+// scriptable fake in the tests. A host owns the window; it hands each message it takes
+// from the queue to the WindowProcedure the player gave it, translated into the
+// procedure's terms.
+#pragma once
+#include <cstdint>
+
+#include "display/display_buffer.h"
+#include "display/display_window.h"
+#include "player/options.h"
+#include "sound/sound_output.h"
+
+namespace zarn::player {
+
+// The messages of the player's window, as the window procedure handles them.
+class WindowProcedure {
+ public:
+  virtual void OnDestroy() = 0;
+  virtual void OnSetFocus() = 0;
+  virtual void OnKillFocus() = 0;
+  // Between the host's own begin and end of painting.
+  virtual void OnPaint() = 0;
+  // A proposed move of the window's outer top-left corner; the procedure may change it.
+  // noMove: the change keeps the window where it is (only its size or order changes).
+  virtual void OnPositionChanging(std::int32_t* x, std::int32_t* y, bool noMove) = 0;
+  virtual void OnPositionChanged() = 0;
+  // A character after translation (Space, '\r' for Enter, 27 for Esc, ...) or one of the
+  // keys below that make no character.
+  virtual void OnCharacter(std::uint32_t character) = 0;
+
+ protected:
+  ~WindowProcedure() = default;
+};
+
+// Keys without a character, given to OnCharacter above the character range.
+inline constexpr std::uint32_t kKeyLeft = 0x10025;
+inline constexpr std::uint32_t kKeyRight = 0x10027;
+
+enum class BoxIcon : std::uint8_t { Error, Information };
+
+// How the window looks (/I, /R, /#) and which cursor its class shows (/C).
+struct WindowLook {
+  std::uint32_t windowStyle = 0;  // 0 caption and frame, 1 frame without caption, 2 nothing
+  bool alwaysOnTop = false;
+  std::intptr_t owner = 0;        // the owner window's handle, 0 none
+};
+
+struct TextExtent {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+
+// The strip above the picture where the status line is drawn (client coordinates).
+struct StatusBand {
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+
+struct WindowPosition {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+};
+
+// Input the host is asked to put into the window's queue (scripted runs, see
+// input_script.h); it then arrives like the real thing.
+enum class InjectedInput : std::uint8_t { Character, FocusLost, FocusGained, Close };
+
+class PlayerHost {
+ public:
+  // --- The window.
+  // Registers the player's window class: its icon and, when blankCursor, the blank
+  // cursor. False when the class cannot be registered.
+  virtual bool RegisterWindowClass(bool blankCursor) = 0;
+  // Creates the window "Zarn Video Player" (hidden, 32 x 32 pixels) whose messages go
+  // to procedure; null on failure.
+  virtual DisplayWindow CreatePlayerWindow(const WindowLook& look, WindowProcedure& procedure) = 0;
+  // Destroys the window: the procedure's OnDestroy runs before this returns.
+  virtual void DestroyPlayerWindow() = 0;
+  // Moves and sizes the window (outer coordinates) without changing its z-order; the
+  // procedure's OnPositionChanging and OnPositionChanged run meanwhile.
+  virtual void MoveWindow(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) = 0;
+  // The window's outer top-left corner on the screen.
+  virtual WindowPosition WindowTopLeft() = 0;
+  // Asks for the frame to be drawn again, shows the window normally, hides it.
+  virtual void RepaintFrame() = 0;
+  virtual void ShowWindowNormally() = 0;
+  virtual void HideWindow() = 0;
+  // Marks a rectangle of the client area to be painted, without erasing it first.
+  virtual void InvalidateWithoutErasing(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) = 0;
+  // Inside OnPaint: paints the client rectangle (0, 0, 4096, 4096) black. display is the
+  // movie's display buffer, if one is open (a host may draw only where it draws).
+  virtual void PaintBlack(const DisplayBuffer* display) = 0;
+  // Redraws every window at once (before the summary box).
+  virtual void UpdateAllWindows() = 0;
+
+  // --- The message queue.
+  enum class Pump : std::uint8_t { Empty, Dispatched, Quit };
+  // Takes one waiting message, if any, without blocking: the quit message gives Quit;
+  // any other is translated and dispatched to the procedure.
+  virtual Pump PumpOneMessage() = 0;
+  // Posts the quit message (the procedure does this when the window is destroyed).
+  virtual void PostQuit(int code) = 0;
+  virtual void Inject(InjectedInput input, std::uint32_t character) = 0;
+
+  // --- Text.
+  // The size the text takes in the window's font.
+  virtual TextExtent MeasureText(const char* text, std::uint32_t length) = 0;
+  // Draws the status line: yellow on black, centred at the top of the band, the band
+  // filled black behind it.
+  virtual void DrawStatusLine(const StatusBand& band, const char* text, const DisplayBuffer* display) = 0;
+  virtual void ShowMessageBox(const char* text, const char* title, BoxIcon icon) = 0;
+
+  // --- The system.
+  virtual void Sleep(std::uint32_t milliseconds) = 0;
+  virtual ScreenSize ReadScreenSize() = 0;
+  // The sound driver /Z asks for (queued: the waveOut-like driver); null installs none.
+  virtual SoundDriverInstaller SoundDriver(bool queued) = 0;
+
+  // --- What the system offers beyond the window procedure's rules.
+  // The extra keys of this host: f full screen, m mute, the arrows to seek.
+  virtual bool OffersExtraKeys() { return false; }
+  // Makes the window cover the screen (true) or gives it its own size back; false
+  // when the system cannot.
+  virtual bool SetFullScreen(bool) { return false; }
+
+ protected:
+  ~PlayerHost() = default;
+};
+
+}  // namespace zarn::player

@@ -1,0 +1,114 @@
+// Start-up, the end of the run and giving everything back.
+#include <cstdio>
+
+#include "base/milli_timer.h"
+#include "player/options_help.h"
+#include "player/player_state.h"
+#include "player/player_texts.h"
+#include "player/status_text.h"
+#include "sound/sound_driver.h"
+
+namespace zarn::player {
+
+int RunPlayer(PlayerHost& host, const PlayerRun& run) {
+  Player player(host, run);
+  return player.Run();
+}
+
+Player::~Player() {
+  CloseCurrentMovie();
+  CloseDisplays();
+}
+
+int Player::Run() {
+  if (!trace_.Open(run_.tracePath)) std::fprintf(stderr, "%s: cannot open %s\n", kTraceVariable, run_.tracePath);
+  if (!script_.Parse(run_.inputScript)) std::fprintf(stderr, "%s: cannot read the script\n", kInputScriptVariable);
+  script_.Start(ReadMilliseconds());
+  const int code = StartUp();
+  trace_.Exit(code);
+  return code;
+}
+
+int Player::StartUp() {
+  OptionInputs inputs = run_.inputs;
+  inputs.screen = host_.ReadScreenSize();
+  const bool usable = ReadPlayerOptions(inputs, options_, savedList_);
+
+  if (options_.displayMode.width != 0) {
+    RequestDisplayMode(options_.displayMode.width, options_.displayMode.height, options_.displayMode.depthCode);
+  }
+  if (!host_.RegisterWindowClass(options_.hideCursor)) return kExitFailure;
+  if (!usable) {
+    host_.ShowMessageBox(HelpText(), kHelpTitle, BoxIcon::Information);
+    return kHelpExitCode;
+  }
+
+  WindowLook look;
+  look.windowStyle = options_.windowStyle;
+  look.alwaysOnTop = options_.alwaysOnTop;
+  look.owner = options_.parentWindow;
+  window_ = host_.CreatePlayerWindow(look, *this);
+  if (window_ == nullptr) {
+    host_.ShowMessageBox(kWindowCreationError, kWindowsTitle, BoxIcon::Error);
+    return kExitFailure;
+  }
+  windowAlive_ = true;
+  keepBackground_ = true;
+
+  if (SoundDriverInstaller installer = host_.SoundDriver(options_.useWaveOut)) InstallSoundDriver(installer, nullptr);
+
+  names_ = savedList_;
+  TakeNextName(names_, name_);
+  nextX_ = options_.windowX;
+  nextY_ = options_.windowY;
+  if (!StartMovie()) return kExitFailure;
+  return Loop();
+}
+
+int Player::End() {
+  const bool show = options_.showSummary && summary_.framesPlayed != 0;
+  char text[kSummaryCapacity];
+  if (show) {
+    SummaryDisplay shown;
+    if (display_ != nullptr) {
+      shown.blitStyleName = GetBlitStyleName(display_);
+      shown.screenWidth = display_->screenWidth;
+      shown.screenHeight = display_->screenHeight;
+      shown.screenBits = display_->screenBits;
+    }
+    FormatSummary(summary_, shown, text);
+  }
+  CloseCurrentMovie();
+  CloseDisplays();
+  if (show) {
+    host_.UpdateAllWindows();
+    host_.Sleep(10);
+    host_.ShowMessageBox(text, kSummaryTitle, BoxIcon::Information);
+  }
+  return kExitNormal;
+}
+
+// A movie or display failure: its box, then the window goes and the run ends with 1.
+void Player::Fail(const char* text, const char* title) {
+  failed_ = true;
+  host_.ShowMessageBox(text, title, BoxIcon::Error);
+  if (windowAlive_) host_.DestroyPlayerWindow();
+  CloseCurrentMovie();
+  CloseDisplays();
+}
+
+void Player::CloseCurrentMovie() {
+  CloseMovie(movie_);
+  movie_ = nullptr;
+  if (file_ != platform::kNoFile) platform::CloseFile(file_);
+  file_ = platform::kNoFile;
+}
+
+void Player::CloseDisplays() {
+  CloseDisplayBuffer(previousDisplay_);
+  previousDisplay_ = nullptr;
+  CloseDisplayBuffer(display_);
+  display_ = nullptr;
+}
+
+}  // namespace zarn::player

@@ -1,0 +1,110 @@
+// The running player: its state and the steps of its run, shared by the files that
+// implement them (start-up and end, opening a movie, showing it, the idle loop, the
+// window procedure).
+#pragma once
+#include <cstdint>
+
+#include "core/accounting.h"
+#include "core/movie.h"
+#include "display/display_buffer.h"
+#include "platform/file.h"
+#include "player/frame_trace.h"
+#include "player/input_script.h"
+#include "player/movie_names.h"
+#include "player/player.h"
+#include "player/player_host.h"
+#include "player/target_size.h"
+
+namespace zarn::player {
+
+class Player final : public WindowProcedure {
+ public:
+  Player(PlayerHost& host, const PlayerRun& run) : host_(host), run_(run) {}
+  ~Player();
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
+
+  int Run();
+
+  // --- WindowProcedure (window_procedure.cpp).
+  void OnDestroy() override;
+  void OnSetFocus() override;
+  void OnKillFocus() override;
+  void OnPaint() override;
+  void OnPositionChanging(std::int32_t* x, std::int32_t* y, bool noMove) override;
+  void OnPositionChanged() override;
+  void OnCharacter(std::uint32_t character) override;
+
+ private:
+  // player_run.cpp: start-up, the end, and giving everything back.
+  int StartUp();
+  int End();
+  void Fail(const char* text, const char* title);
+  void CloseCurrentMovie();
+  void CloseDisplays();
+
+  // movie_opening.cpp: per-movie step 1.
+  bool OpenFromSource();
+
+  // movie_showing.cpp: per-movie steps 2 to 11, and the full-screen layout.
+  bool StartMovie();
+  bool OpenDisplay(std::uint32_t flags);
+  void PlaceForMovie();
+  void LayOutFullScreen();
+  void InvalidatePicture();
+
+  // idle_loop.cpp: the loop and its steps.
+  int Loop();
+  bool EndMovie();
+  bool SwitchToNextMovie();
+  void FrameStep();
+  void EndOfPass();
+  void DrawStatusLine();
+  void InjectDueInput();
+
+  // window_procedure.cpp: the keys beyond the controls table.
+  void ToggleFullScreen();
+  void ToggleMute();
+  void ApplyVolume();
+  void SeekKeyFrame(bool forward);
+
+  PlayerHost& host_;
+  const PlayerRun& run_;
+  PlayerOptions options_;
+  OptionString savedList_;  // the whole list, restored for each further pass
+  OptionString names_;      // the names still to play in this pass
+  OptionString name_;       // the current movie's name
+  MovieSource source_;
+  std::uint32_t movieDisplayFlags_ = 0;  // the display flags for the current movie
+  TargetSize target_;
+
+  DisplayWindow window_ = nullptr;
+  bool windowAlive_ = false;
+  bool failed_ = false;  // a failure box was shown: the run ends with 1
+  Movie* movie_ = nullptr;
+  DisplayBuffer* display_ = nullptr;
+  DisplayBuffer* previousDisplay_ = nullptr;
+  platform::FileHandle file_ = platform::kNoFile;
+
+  std::uint32_t userPaused_ = 0;  // 0, or all bits set while the viewer paused
+  bool focused_ = false;
+  bool skipRequested_ = false;
+  bool quitRequested_ = false;
+  std::uint32_t pendingCopyFlags_ = 0;
+  bool keepBackground_ = false;
+  std::int32_t videoX_ = 0, videoY_ = 0;
+  StatusBand band_;
+  TextExtent statusText_;
+  std::int32_t nextX_ = -3000, nextY_ = -3000;  // where the next movie's window goes
+  PlaybackSummary summary_{};
+
+  // The extra keys.
+  bool fullScreen_ = false;
+  bool muted_ = false;
+
+  FrameTrace trace_;
+  InputScript script_;
+  std::uint32_t framesPresented_ = 0;
+};
+
+}  // namespace zarn::player

@@ -1,0 +1,293 @@
+#include "player/sdl/sdl_host.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/threads.h"
+#include "player/platform_player.h"
+#include "player/player_icon.h"
+#include "player/player_texts.h"
+#include "player/sdl/sdl_keys.h"
+#include "player/sdl/status_font.h"
+
+
+namespace zarn::player::sdl {
+
+namespace {
+
+constexpr std::uint32_t kStatusYellow = 0xFFFFFF00;
+
+// The picture of this display buffer is drawn on the window's own surface (and not by a
+// renderer, which draws the whole window at each present).
+bool DrawsOnWindowSurface(const DisplayBuffer* display) {
+  return display != nullptr && (display->isPrimary != 0 || display->dib != nullptr);
+}
+
+bool IsHeadlessDriver(const char* name) {
+  return name != nullptr && (std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0);
+}
+
+}  // namespace
+
+SdlHost::~SdlHost() {
+  if (band_ != nullptr) SDL_FreeSurface(band_);
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  if (blankCursor_ != nullptr) SDL_FreeCursor(blankCursor_);
+  if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  SDL_Quit();
+}
+
+bool SdlHost::StartVideo() {
+  if (videoStarted_ || videoFailed_) return videoStarted_;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    videoFailed_ = true;
+    std::fprintf(stderr, "ZarnPlay: no video: %s\n", SDL_GetError());
+    return false;
+  }
+  videoStarted_ = true;
+  return true;
+}
+
+bool SdlHost::Headless() const { return videoStarted_ && IsHeadlessDriver(SDL_GetCurrentVideoDriver()); }
+
+bool SdlHost::RegisterWindowClass(bool blankCursor) {
+  // SDL has no window classes; the class's cursor is set on the window once it exists.
+  wantBlankCursor_ = blankCursor;
+  return true;
+}
+
+DisplayWindow SdlHost::CreatePlayerWindow(const WindowLook& look, WindowProcedure& procedure) {
+  if (!StartVideo()) return nullptr;
+  Uint32 flags = SDL_WINDOW_HIDDEN;
+  if (look.windowStyle != 0) flags |= SDL_WINDOW_BORDERLESS;
+  if (look.alwaysOnTop) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+  // An owner window (/#) has no counterpart here: SDL windows cannot be owned by a
+  // window of another program.
+  window_ = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 32, 32, flags);
+  if (window_ == nullptr) {
+    std::fprintf(stderr, "ZarnPlay: %s\n", SDL_GetError());
+    return nullptr;
+  }
+  procedure_ = &procedure;
+
+  static std::uint32_t icon[kIconSize * kIconSize];
+  for (std::uint32_t y = 0; y < kIconSize; ++y) {
+    for (std::uint32_t x = 0; x < kIconSize; ++x) icon[y * kIconSize + x] = IconPixel(x, y);
+  }
+  if (SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(icon, kIconSize, kIconSize, 32, kIconSize * 4,
+                                                                SDL_PIXELFORMAT_ARGB8888)) {
+    SDL_SetWindowIcon(window_, picture);
+    SDL_FreeSurface(picture);
+  }
+  if (wantBlankCursor_) {
+    // Image and mask all clear: a cursor that shows nothing.
+    static const Uint8 clear[kIconSize * kIconSize / 8] = {};
+    blankCursor_ = SDL_CreateCursor(clear, clear, kIconSize, kIconSize, 0, 0);
+    if (blankCursor_ != nullptr) SDL_SetCursor(blankCursor_);
+  }
+  return window_;
+}
+
+void SdlHost::DestroyPlayerWindow() {
+  if (procedure_ == nullptr) return;
+  // The window itself stays until the host goes: the display buffers still to be
+  // closed hold its renderer, which SDL would free with it.
+  SDL_HideWindow(window_);
+  WindowProcedure* procedure = procedure_;
+  procedure_ = nullptr;
+  procedure->OnDestroy();
+}
+
+void SdlHost::Borders(int* left, int* top, int* right, int* bottom) const {
+  *left = *top = *right = *bottom = 0;
+  if (window_ != nullptr && SDL_GetWindowBordersSize(window_, top, left, bottom, right) != 0) {
+    *left = *top = *right = *bottom = 0;
+  }
+}
+
+void SdlHost::MoveWindow(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
+  if (procedure_ == nullptr) return;
+  procedure_->OnPositionChanging(&x, &y, false);
+  int left, top, right, bottom;
+  Borders(&left, &top, &right, &bottom);
+  const int clientWidth = width - left - right, clientHeight = height - top - bottom;
+  moving_ = true;
+  SDL_SetWindowSize(window_, clientWidth > 0 ? clientWidth : 1, clientHeight > 0 ? clientHeight : 1);
+  SDL_SetWindowPosition(window_, x + left, y + top);
+  moving_ = false;
+  procedure_->OnPositionChanged();
+}
+
+WindowPosition SdlHost::WindowTopLeft() {
+  int x = 0, y = 0, left, top, right, bottom;
+  if (window_ != nullptr) SDL_GetWindowPosition(window_, &x, &y);
+  Borders(&left, &top, &right, &bottom);
+  return {x - left, y - top};
+}
+
+void SdlHost::ShowWindowNormally() {
+  if (procedure_ == nullptr) return;
+  SDL_ShowWindow(window_);
+  SDL_RaiseWindow(window_);
+  paintDue_ = true;
+  // Without a screen of its own the driver hands out no focus: the window has it.
+  if (Headless() && !focusGiven_) {
+    focusGiven_ = true;
+    procedure_->OnSetFocus();
+  }
+}
+
+void SdlHost::HideWindow() {
+  if (window_ != nullptr) SDL_HideWindow(window_);
+}
+
+void SdlHost::PaintBlack(const DisplayBuffer* display) {
+  if (!DrawsOnWindowSurface(display)) return;  // a renderer clears the window itself
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr) return;
+  SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  SDL_UpdateWindowSurface(window_);
+}
+
+void SdlHost::Paint() {
+  if (procedure_ != nullptr) procedure_->OnPaint();
+}
+
+void SdlHost::ApplyMoveRule() {
+  if (moving_ || procedure_ == nullptr) return;
+  const WindowPosition at = WindowTopLeft();
+  std::int32_t x = at.x, y = at.y;
+  procedure_->OnPositionChanging(&x, &y, false);
+  if (x != at.x || y != at.y) {
+    int left, top, right, bottom;
+    Borders(&left, &top, &right, &bottom);
+    moving_ = true;
+    SDL_SetWindowPosition(window_, x + left, y + top);
+    moving_ = false;
+  }
+  procedure_->OnPositionChanged();
+}
+
+void SdlHost::OnWindowEvent(const SDL_WindowEvent& event) {
+  if (procedure_ == nullptr || window_ == nullptr || event.windowID != SDL_GetWindowID(window_)) return;
+  switch (event.event) {
+    case SDL_WINDOWEVENT_FOCUS_GAINED: procedure_->OnSetFocus(); break;
+    case SDL_WINDOWEVENT_FOCUS_LOST: procedure_->OnKillFocus(); break;
+    case SDL_WINDOWEVENT_EXPOSED: Paint(); break;
+    case SDL_WINDOWEVENT_MOVED: ApplyMoveRule(); break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      procedure_->OnPositionChanged();
+      paintDue_ = true;
+      break;
+    case SDL_WINDOWEVENT_CLOSE: DestroyPlayerWindow(); break;
+    default: break;
+  }
+}
+
+void SdlHost::Dispatch(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_WINDOWEVENT: OnWindowEvent(event.window); break;
+    case SDL_KEYDOWN:
+      if (procedure_ != nullptr) {
+        if (const std::uint32_t c = CharacterOf(event.key.keysym)) procedure_->OnCharacter(c);
+      }
+      break;
+    case SDL_QUIT: DestroyPlayerWindow(); break;  // Ctrl+C, or the session ends
+    default: break;
+  }
+}
+
+PlayerHost::Pump SdlHost::PumpOneMessage() {
+  SDL_Event event;
+  if (videoStarted_ && SDL_PollEvent(&event) != 0) {
+    Dispatch(event);
+    return Pump::Dispatched;
+  }
+  if (quitPosted_) return Pump::Quit;
+  if (paintDue_) {
+    paintDue_ = false;
+    Paint();
+    return Pump::Dispatched;
+  }
+  return Pump::Empty;
+}
+
+void SdlHost::PostQuit(int) { quitPosted_ = true; }
+
+void SdlHost::Inject(InjectedInput input, std::uint32_t character) {
+  if (window_ == nullptr) return;
+  SDL_Event event{};
+  if (input == InjectedInput::Character) {
+    SDL_Keysym key;
+    if (!KeyFor(character, key)) return;
+    event.type = SDL_KEYDOWN;
+    event.key.windowID = SDL_GetWindowID(window_);
+    event.key.state = SDL_PRESSED;
+    event.key.keysym = key;
+  } else {
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = SDL_GetWindowID(window_);
+    event.window.event = static_cast<Uint8>(input == InjectedInput::FocusLost     ? SDL_WINDOWEVENT_FOCUS_LOST
+                                            : input == InjectedInput::FocusGained ? SDL_WINDOWEVENT_FOCUS_GAINED
+                                                                                  : SDL_WINDOWEVENT_CLOSE);
+  }
+  SDL_PushEvent(&event);
+}
+
+TextExtent SdlHost::MeasureText(const char*, std::uint32_t length) {
+  return {kCellWidth * static_cast<std::int32_t>(length), kCellHeight};
+}
+
+void SdlHost::DrawStatusLine(const StatusBand& band, const char* text, const DisplayBuffer* display) {
+  if (display == nullptr || window_ == nullptr || band.width <= 0 || band.height <= 0) return;
+  if (!DrawsOnWindowSurface(display)) {
+    // A renderer draws the whole window at each present: the line goes to the title.
+    SDL_SetWindowTitle(window_, text);
+    return;
+  }
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr) return;
+  if (band_ == nullptr || band_->w != band.width || band_->h != band.height) {
+    if (band_ != nullptr) SDL_FreeSurface(band_);
+    band_ = SDL_CreateRGBSurfaceWithFormat(0, band.width, band.height, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (band_ == nullptr) return;
+  }
+  SDL_FillRect(band_, nullptr, 0xFF000000);
+  const auto length = static_cast<std::uint32_t>(std::strlen(text));
+  const std::int32_t x = band.width / 2 - kCellWidth * static_cast<std::int32_t>(length) / 2;
+  DrawText(static_cast<std::uint32_t*>(band_->pixels), band_->pitch / 4, band_->w, band_->h, x, 0, text, length,
+           kStatusYellow);
+  SDL_Rect to{band.left, band.top, band.width, band.height};
+  SDL_BlitSurface(band_, nullptr, surface, &to);
+  SDL_Rect shown{band.left, band.top, band.width, band.height};
+  const SDL_Rect all{0, 0, surface->w, surface->h};
+  if (SDL_IntersectRect(&shown, &all, &to)) SDL_UpdateWindowSurfaceRects(window_, &to, 1);
+}
+
+void SdlHost::ShowMessageBox(const char* text, const char* title, BoxIcon icon) {
+  const std::size_t length = std::strlen(text);
+  std::fprintf(stderr, "%s\n%s%s", title, text, length > 0 && text[length - 1] == '\n' ? "" : "\n");
+  std::fflush(stderr);
+  if (!videoStarted_ || Headless()) return;
+  const Uint32 flags = icon == BoxIcon::Error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
+  SDL_Window* parent = procedure_ != nullptr && (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0 ? window_ : nullptr;
+  SDL_ShowSimpleMessageBox(flags, title, text, parent);
+}
+
+void SdlHost::Sleep(std::uint32_t milliseconds) { platform::SleepMilliseconds(milliseconds); }
+
+ScreenSize SdlHost::ReadScreenSize() {
+  SDL_DisplayMode mode;
+  if (!StartVideo() || SDL_GetCurrentDisplayMode(0, &mode) != 0) return {};
+  return {mode.w, mode.h};
+}
+
+SoundDriverInstaller SdlHost::SoundDriver(bool queued) { return PlatformSoundDriver(queued); }
+
+bool SdlHost::SetFullScreen(bool on) {
+  if (window_ == nullptr || procedure_ == nullptr) return false;
+  return SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+}
+
+}  // namespace zarn::player::sdl

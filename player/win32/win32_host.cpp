@@ -1,0 +1,209 @@
+#include "player/win32/win32_host.h"
+
+#include <cstring>
+
+#include "platform/threads.h"
+#include "player/platform_player.h"
+#include "player/player_texts.h"
+
+
+namespace zarn::player::win32 {
+
+namespace {
+
+// Where every message box text also goes when the program has a standard error stream
+// (started from a console or with its output redirected).
+void WriteToStandardError(const char* title, const char* text) {
+  HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+  if (error == nullptr || error == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  const std::size_t length = std::strlen(text);
+  ::WriteFile(error, title, static_cast<DWORD>(std::strlen(title)), &written, nullptr);
+  ::WriteFile(error, "\n", 1, &written, nullptr);
+  ::WriteFile(error, text, static_cast<DWORD>(length), &written, nullptr);
+  if (length == 0 || text[length - 1] != '\n') ::WriteFile(error, "\n", 1, &written, nullptr);
+}
+
+BOOL CALLBACK CloseMessageBox(HWND window, LPARAM) {
+  char name[16];
+  if (::GetClassNameA(window, name, sizeof name) > 0 && std::strcmp(name, "#32770") == 0) {
+    ::PostMessageA(window, WM_COMMAND, IDOK, 0);
+  }
+  return TRUE;
+}
+
+// A thread timer the box's own message loop runs: closes the boxes of this thread.
+void CALLBACK BoxTimeout(HWND, UINT, UINT_PTR id, DWORD) {
+  ::KillTimer(nullptr, id);
+  ::EnumThreadWindows(::GetCurrentThreadId(), CloseMessageBox, 0);
+}
+
+}  // namespace
+
+bool Win32Host::RegisterWindowClass(bool blankCursor) {
+  WNDCLASSA windowClass{};
+  windowClass.style = 0;
+  windowClass.lpfnWndProc = &Win32Host::WindowProc;
+  windowClass.hInstance = instance_;
+  windowClass.hIcon = ::LoadIconA(instance_, MAKEINTRESOURCEA(kIconResource));
+  windowClass.hCursor = blankCursor ? ::LoadCursorA(instance_, MAKEINTRESOURCEA(kBlankCursorResource))
+                                    : ::LoadCursorA(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = nullptr;
+  windowClass.lpszMenuName = nullptr;
+  windowClass.lpszClassName = kWindowClassName;
+  return ::RegisterClassA(&windowClass) != 0;
+}
+
+DisplayWindow Win32Host::CreatePlayerWindow(const WindowLook& look, WindowProcedure& procedure) {
+  DWORD extended = look.alwaysOnTop ? WS_EX_TOPMOST : 0;
+  if (look.windowStyle != 2) extended |= WS_EX_DLGMODALFRAME;
+  DWORD style = WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX;
+  if (look.windowStyle == 0) style |= WS_CAPTION;
+  procedure_ = &procedure;
+  window_ = ::CreateWindowExA(extended, kWindowClassName, kWindowTitle, style, CW_USEDEFAULT, CW_USEDEFAULT, 32, 32,
+                              reinterpret_cast<HWND>(look.owner), nullptr, instance_, this);
+  if (window_ == nullptr) procedure_ = nullptr;
+  return window_;
+}
+
+void Win32Host::DestroyPlayerWindow() {
+  if (window_ != nullptr) ::DestroyWindow(window_);
+}
+
+void Win32Host::MoveWindow(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
+  ::SetWindowPos(window_, nullptr, x, y, width, height, SWP_NOZORDER);
+}
+
+WindowPosition Win32Host::WindowTopLeft() {
+  RECT r{};
+  if (window_ != nullptr) ::GetWindowRect(window_, &r);
+  return {r.left, r.top};
+}
+
+void Win32Host::RepaintFrame() {
+  if (window_ != nullptr) ::SendMessageA(window_, WM_NCPAINT, 1, 0);
+}
+
+void Win32Host::ShowWindowNormally() {
+  if (window_ != nullptr) ::ShowWindow(window_, SW_SHOWNORMAL);
+}
+
+void Win32Host::HideWindow() {
+  if (window_ != nullptr) ::ShowWindow(window_, SW_HIDE);
+}
+
+void Win32Host::InvalidateWithoutErasing(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
+  const RECT r{x, y, x + width, y + height};
+  if (window_ != nullptr) ::InvalidateRect(window_, &r, FALSE);
+}
+
+void Win32Host::PaintBlack(const DisplayBuffer*) {
+  if (paintDc_ == nullptr) return;
+  const RECT all{0, 0, 4096, 4096};
+  ::FillRect(paintDc_, &all, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
+}
+
+void Win32Host::UpdateAllWindows() { ::RedrawWindow(nullptr, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN); }
+
+PlayerHost::Pump Win32Host::PumpOneMessage() {
+  MSG message;
+  if (!::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) return Pump::Empty;
+  if (message.message == WM_QUIT) return Pump::Quit;
+  ::TranslateMessage(&message);
+  ::DispatchMessageA(&message);
+  return Pump::Dispatched;
+}
+
+void Win32Host::PostQuit(int code) { ::PostQuitMessage(code); }
+
+void Win32Host::Inject(InjectedInput input, std::uint32_t character) {
+  if (window_ == nullptr) return;
+  switch (input) {
+    case InjectedInput::Character:
+      if (character < 0x10000) ::PostMessageA(window_, WM_CHAR, character, 1);
+      break;
+    case InjectedInput::FocusLost: ::SetFocus(nullptr); break;
+    case InjectedInput::FocusGained: ::SetFocus(window_); break;
+    case InjectedInput::Close: ::PostMessageA(window_, WM_CLOSE, 0, 0); break;
+  }
+}
+
+TextExtent Win32Host::MeasureText(const char* text, std::uint32_t length) {
+  SIZE size{};
+  if (HDC dc = ::GetDC(window_)) {
+    ::GetTextExtentPoint32A(dc, text, static_cast<int>(length), &size);
+    ::ReleaseDC(window_, dc);
+  }
+  return {size.cx, size.cy};
+}
+
+void Win32Host::DrawStatusLine(const StatusBand& band, const char* text, const DisplayBuffer*) {
+  HDC dc = ::GetDC(window_);
+  if (dc == nullptr) return;
+  ::SetTextColor(dc, RGB(255, 255, 0));
+  ::SetBkColor(dc, RGB(0, 0, 0));
+  ::SetTextAlign(dc, TA_CENTER | TA_TOP);
+  const RECT r{0, band.top, band.width, band.top + band.height};
+  ::ExtTextOutA(dc, band.width / 2, band.top, ETO_OPAQUE, &r, text, static_cast<UINT>(std::strlen(text)), nullptr);
+  ::ReleaseDC(window_, dc);
+}
+
+void Win32Host::ShowMessageBox(const char* text, const char* title, BoxIcon icon) {
+  WriteToStandardError(title, text);
+  if (boxTimeout_ != 0) ::SetTimer(nullptr, 0, boxTimeout_, &BoxTimeout);
+  ::MessageBoxA(nullptr, text, title, MB_OK | (icon == BoxIcon::Error ? MB_ICONERROR : MB_ICONINFORMATION));
+}
+
+void Win32Host::Sleep(std::uint32_t milliseconds) { platform::SleepMilliseconds(milliseconds); }
+
+ScreenSize Win32Host::ReadScreenSize() {
+  return {::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+}
+
+SoundDriverInstaller Win32Host::SoundDriver(bool queued) { return PlatformSoundDriver(queued); }
+
+LRESULT CALLBACK Win32Host::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+    ::SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* host = reinterpret_cast<Win32Host*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
+  if (host == nullptr || host->procedure_ == nullptr) return ::DefWindowProcA(window, message, wParam, lParam);
+  return host->Handle(window, message, wParam, lParam);
+}
+
+LRESULT Win32Host::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  WindowProcedure& procedure = *procedure_;
+  switch (message) {
+    case WM_DESTROY:
+      window_ = nullptr;
+      procedure_ = nullptr;
+      procedure.OnDestroy();
+      return 0;
+    case WM_SETFOCUS: procedure.OnSetFocus(); break;
+    case WM_KILLFOCUS: procedure.OnKillFocus(); break;
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      paintDc_ = ::BeginPaint(window, &paint);
+      procedure.OnPaint();
+      ::EndPaint(window, &paint);
+      paintDc_ = nullptr;
+      return 0;
+    }
+    case WM_ERASEBKGND: return 1;
+    case WM_WINDOWPOSCHANGING: {
+      auto* position = reinterpret_cast<WINDOWPOS*>(lParam);
+      std::int32_t x = position->x, y = position->y;
+      procedure.OnPositionChanging(&x, &y, (position->flags & SWP_NOMOVE) != 0);
+      position->x = x;
+      position->y = y;
+      break;
+    }
+    case WM_WINDOWPOSCHANGED: procedure.OnPositionChanged(); break;
+    case WM_CHAR: procedure.OnCharacter(static_cast<std::uint32_t>(wParam)); return 1;
+    default: break;
+  }
+  return ::DefWindowProcA(window, message, wParam, lParam);
+}
+
+}  // namespace zarn::player::win32

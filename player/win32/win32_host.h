@@ -1,0 +1,54 @@
+// The player's host on Windows: the window class ZarnWin and its window, a message loop
+// that never blocks, GDI for black paint and the status line, and MessageBoxA.
+#pragma once
+#include <windows.h>
+
+#include "player/player_host.h"
+
+namespace zarn::player::win32 {
+
+class Win32Host final : public PlayerHost {
+ public:
+  // boxTimeout: milliseconds after which every message box closes by itself (0 never),
+  // for unattended runs.
+  Win32Host(HINSTANCE instance, std::uint32_t boxTimeout) : instance_(instance), boxTimeout_(boxTimeout) {}
+  ~Win32Host() = default;
+  Win32Host(const Win32Host&) = delete;
+  Win32Host& operator=(const Win32Host&) = delete;
+
+  bool RegisterWindowClass(bool blankCursor) override;
+  DisplayWindow CreatePlayerWindow(const WindowLook& look, WindowProcedure& procedure) override;
+  void DestroyPlayerWindow() override;
+  void MoveWindow(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) override;
+  WindowPosition WindowTopLeft() override;
+  void RepaintFrame() override;
+  void ShowWindowNormally() override;
+  void HideWindow() override;
+  void InvalidateWithoutErasing(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) override;
+  void PaintBlack(const DisplayBuffer* display) override;
+  void UpdateAllWindows() override;
+
+  Pump PumpOneMessage() override;
+  void PostQuit(int code) override;
+  void Inject(InjectedInput input, std::uint32_t character) override;
+
+  TextExtent MeasureText(const char* text, std::uint32_t length) override;
+  void DrawStatusLine(const StatusBand& band, const char* text, const DisplayBuffer* display) override;
+  void ShowMessageBox(const char* text, const char* title, BoxIcon icon) override;
+
+  void Sleep(std::uint32_t milliseconds) override;
+  ScreenSize ReadScreenSize() override;
+  SoundDriverInstaller SoundDriver(bool queued) override;
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+  HINSTANCE instance_;
+  std::uint32_t boxTimeout_;
+  HWND window_ = nullptr;
+  WindowProcedure* procedure_ = nullptr;
+  HDC paintDc_ = nullptr;  // while the procedure paints
+};
+
+}  // namespace zarn::player::win32

@@ -1,0 +1,154 @@
+// The window procedure: destroy, focus, paint, moves, and the keyboard controls.
+#include "core/frame_schedule.h"
+#include "player/player_state.h"
+#include "player/player_texts.h"
+
+namespace zarn::player {
+
+namespace {
+
+constexpr std::uint32_t kSpace = ' ';
+constexpr std::uint32_t kEnter = '\r';
+constexpr std::uint32_t kSkip = '.';
+constexpr std::uint32_t kEscape = 27;
+
+// The volume the sound drivers play at in full, and muted.
+constexpr std::uint32_t kFullVolume = 32767;
+constexpr std::uint32_t kMutedVolume = 0;
+
+bool KeyFrame(const Movie& movie, std::uint32_t frame) { return (movie.frameIndex[frame - 1] & 1) != 0; }
+
+}  // namespace
+
+void Player::OnDestroy() {
+  windowAlive_ = false;
+  host_.PostQuit(0);
+}
+
+void Player::OnSetFocus() {
+  if (!options_.playWithoutFocus) SetPaused(movie_, userPaused_ != 0 ? 1 : 0);
+  focused_ = true;
+}
+
+void Player::OnKillFocus() {
+  if (!options_.playWithoutFocus) SetPaused(movie_, 1);
+  focused_ = false;
+}
+
+void Player::OnPaint() {
+  if (!keepBackground_) host_.PaintBlack(display_);
+  pendingCopyFlags_ |= ConvertWholeNext;
+  if (display_ != nullptr) PresentDisplayBuffer(display_, nullptr, 1);
+}
+
+void Player::OnPositionChanging(std::int32_t* x, std::int32_t* y, bool noMove) {
+  if (noMove || display_ == nullptr) return;
+  *x += videoX_;
+  *y += videoY_;
+  AlignWindowPosition(display_, x, y);
+  *x -= videoX_;
+  *y -= videoY_;
+}
+
+void Player::OnPositionChanged() {
+  if (display_ != nullptr) SetDisplayPosition(display_, videoX_, videoY_);
+}
+
+void Player::OnCharacter(std::uint32_t c) {
+  const std::uint32_t disabled = options_.disabledControls;
+  if (c == kSpace) {
+    if ((disabled & DisablePause) != 0) return;
+    userPaused_ = ~userPaused_;
+    SetPaused(movie_, userPaused_ != 0 ? 1 : 0);
+  } else if (c == kEnter) {
+    if ((disabled & DisablePause) != 0) return;
+    SetPaused(movie_, 0);  // one frame while paused
+  } else if (c == kSkip) {
+    if ((disabled & DisableSkip) == 0) skipRequested_ = true;
+  } else if (c == kEscape) {
+    if ((disabled & DisableQuit) != 0) return;
+    options_.playlistPasses = 1;
+    names_.Assign({});
+    quitRequested_ = true;
+    GetSummary(movie_, &summary_);
+    SetPaused(movie_, 0);
+  } else if (host_.OffersExtraKeys()) {
+    if (c == 'f' || c == 'F') {
+      ToggleFullScreen();
+    } else if (c == 'm' || c == 'M') {
+      ToggleMute();
+    } else if (c == kKeyLeft || c == kKeyRight) {
+      SeekKeyFrame(c == kKeyRight);
+    }
+  }
+}
+
+// --- The keys beyond the controls table.
+
+void Player::ToggleFullScreen() {
+  if (display_ == nullptr || movie_ == nullptr || !host_.SetFullScreen(!fullScreen_)) return;
+  fullScreen_ = !fullScreen_;
+  if (fullScreen_) {
+    const WindowPosition at = host_.WindowTopLeft();
+    nextX_ = at.x;
+    nextY_ = at.y;
+    LayOutFullScreen();
+    return;
+  }
+  // Back to the movie's own display buffer and place.
+  previousDisplay_ = display_;
+  display_ = nullptr;
+  if (!OpenDisplay(movieDisplayFlags_)) {
+    host_.HideWindow();
+    Fail(GetDisplayError(), kErrorTitle);
+    return;
+  }
+  SetDisplaySize(display_, target_.width, target_.height);
+  PlaceForMovie();
+  keepBackground_ = false;
+  pendingCopyFlags_ |= ConvertWholeNext;
+  InvalidatePicture();
+}
+
+void Player::ToggleMute() {
+  muted_ = !muted_;
+  ApplyVolume();
+}
+
+void Player::ApplyVolume() {
+  if (movie_ == nullptr || !HasSoundTrack(movie_) || movie_->sound.SetVolume == nullptr) return;
+  movie_->sound.SetVolume(&movie_->sound, muted_ ? kMutedVolume : kFullVolume);
+}
+
+// The arrows: back to the key frame before the one shown, or on to the next key frame.
+// The sound starts again there, after the silence that stands for what ran ahead.
+void Player::SeekKeyFrame(bool forward) {
+  if (movie_ == nullptr || movie_->frameIndex == nullptr || movie_->frameCount == 0) return;
+  const std::uint32_t count = movie_->frameCount < movie_->indexedFrames ? movie_->frameCount : movie_->indexedFrames;
+  const std::uint32_t shown = movie_->shownFrame >= 1 && movie_->shownFrame <= count ? movie_->shownFrame : 1;
+  std::uint32_t target = 0;
+  if (forward) {
+    for (std::uint32_t f = shown + 1; f <= count && target == 0; ++f) {
+      if (KeyFrame(*movie_, f)) target = f;
+    }
+    if (target == 0) return;
+  } else {
+    target = 1;
+    for (std::uint32_t f = shown - 1; f >= 1; --f) {
+      if (KeyFrame(*movie_, f)) {
+        target = f;
+        break;
+      }
+    }
+  }
+  const bool sound = HasSoundTrack(movie_) && movie_->soundOn != 0 && target > 1;
+  if (sound) SetSoundOn(movie_, 0);
+  movie_->decodedFrame = 0;  // decoded anew even when it is the frame last decoded
+  GoToFrame(movie_, target);
+  if (sound) SetSoundOn(movie_, 1);
+  movie_->clockBase = 0;  // the clock starts afresh from the frame sought
+  pendingCopyFlags_ |= ConvertWholeNext;
+  if (userPaused_ != 0) SetPaused(movie_, 0);  // show it, as Enter would
+}
+
+}  // namespace zarn::player

@@ -1,0 +1,160 @@
+// The keyboard controls, /U, focus, closing the window, and the keys beyond the table.
+#include <algorithm>
+
+#include "player/player_texts.h"
+#include "tests/player/rules/rules_fixture.h"
+
+namespace zarn::test {
+namespace {
+
+// The time each frame's status line was drawn (/Q draws one after every frame).
+std::vector<std::uint32_t> FrameTimes(const FakeHost& host) {
+  std::vector<std::uint32_t> times;
+  for (const FakeHost::Status& s : host.statusLines) times.push_back(s.time);
+  return times;
+}
+
+constexpr std::uint32_t kPeriod = 1000 / 15;  // a frame of a 15 fps movie, rounded down
+
+TEST_F(PlayerRules, SpacePausesEnterStepsOneFrameSpaceResumes) {
+  const CoreMovie movie = PictureMovie(32, 32, 8);
+  const PlayResult r = Play("/Q " + Movie(movie), "3:space +300:enter +300:enter +300:space");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.trace.size(), 10u);
+  EXPECT_EQ(FrameNumbers(r.trace), (std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+  const std::vector<std::uint32_t> t = FrameTimes(host);
+  ASSERT_EQ(t.size(), 8u);
+  // Paused after frame 3; each Enter shows exactly one frame, a frame time after it (the
+  // clock starts afresh); Space resumes the same way, without a burst of late frames.
+  EXPECT_GE(t[3] - t[2], 300u);
+  EXPECT_LE(t[3] - t[2], 300u + kPeriod + 10);
+  EXPECT_GE(t[4] - t[3], 300u - 10);
+  EXPECT_GE(t[5] - t[4], 300u - 10);
+  EXPECT_LE(t[6] - t[5], kPeriod + 2);
+  EXPECT_LE(t[7] - t[6], kPeriod + 2);
+}
+
+TEST_F(PlayerRules, LosingTheFocusPausesUnlessJ) {
+  const CoreMovie movie = PictureMovie(32, 32, 6);
+  PlayResult r = Play("/Q " + Movie(movie), "3:blur +500:focus");
+  EXPECT_EQ(r.code, 0);
+  std::vector<std::uint32_t> t = FrameTimes(host);
+  ASSERT_EQ(t.size(), 6u);
+  EXPECT_GE(t[3] - t[2], 500u);
+
+  host.statusLines.clear();
+  r = Play("/Q /J " + Movie(movie), "3:blur +500:focus");
+  t = FrameTimes(host);
+  ASSERT_EQ(t.size(), 6u);
+  EXPECT_LE(t[3] - t[2], kPeriod + 2);
+}
+
+TEST_F(PlayerRules, RegainedFocusKeepsTheViewersOwnPause) {
+  const CoreMovie movie = PictureMovie(32, 32, 5);
+  const PlayResult r = Play("/Q " + Movie(movie), "2:space +100:blur +100:focus +400:space");
+  EXPECT_EQ(r.code, 0);
+  const std::vector<std::uint32_t> t = FrameTimes(host);
+  ASSERT_EQ(t.size(), 5u);
+  EXPECT_GE(t[2] - t[1], 600u);  // still paused after the focus came back
+}
+
+TEST_F(PlayerRules, EscapeShowsTheSummaryWithS) {
+  const CoreMovie movie = PictureMovie(32, 32, 10);
+  PlayResult r = Play("/S " + Movie(movie), "4:esc");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(FrameNumbers(r.trace).size(), 4u);
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].title, player::kSummaryTitle);
+  EXPECT_EQ(host.boxes[0].icon, player::BoxIcon::Information);
+  EXPECT_EQ(host.boxes[0].text.rfind("Video: 32 x 32 at 15.0 frames/sec\nTotal frames: 10\n\nTotal frames played: 4\n"
+                                     "Frame rate played: 15.0 frames/sec\n",
+                                     0),
+            0u);
+  EXPECT_NE(host.boxes[0].text.find("\nBlitting style: DirectDraw primary surface\nVideo mode: 640 x 480 at 32 bits\n"),
+            std::string::npos);
+  // The summary comes after everything is closed and the windows are drawn again.
+  const std::vector<std::string>& log = host.log;
+  EXPECT_LT(std::find(log.begin(), log.end(), "update") - log.begin(),
+            std::find(log.begin(), log.end(), "box Zarn Playback Summary") - log.begin());
+
+  // Ending on its own, the movie shows no summary; neither does Esc without /S.
+  host.boxes.clear();
+  r = Play("/S " + Movie(movie));
+  EXPECT_EQ(r.code, 0);
+  EXPECT_TRUE(host.boxes.empty());
+  r = Play(Movie(movie), "4:esc");
+  EXPECT_TRUE(host.boxes.empty());
+}
+
+TEST_F(PlayerRules, EscapeEndsThePlaylistAndItsPasses) {
+  const CoreMovie a = PictureMovie(32, 32, 5), b = PictureMovie(32, 32, 5);
+  const PlayResult r = Play("/L3 /F " + Movie(a) + " " + Movie(b), "7:esc");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(FrameNumbers(r.trace), (std::vector<std::uint32_t>{1, 2, 3, 4, 5, 1, 2}));
+}
+
+TEST_F(PlayerRules, DisabledControlsAndClosingTheWindow) {
+  const CoreMovie movie = PictureMovie(32, 32, 6);
+  PlayResult r = Play("/U7 /S /F " + Movie(movie), "1:space 2:enter 3:. 4:esc");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(FrameNumbers(r.trace).size(), 6u);
+  EXPECT_TRUE(host.boxes.empty());
+
+  // /U2 leaves pause and quit; closing the window still ends the run, whatever /U says.
+  r = Play("/U2 /F /L " + Movie(movie), "2:. 9:close");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.trace.back(), "exit 0");
+  const std::size_t frames = FrameNumbers(r.trace).size();
+  EXPECT_GE(frames, 9u);
+  EXPECT_LE(frames, 10u);
+}
+
+TEST_F(PlayerRules, ExtraKeysWhereTheHostOffersThem) {
+  // Key frames 1, 5 and 9 of twelve.
+  CoreMovie movie = PictureMovie(32, 32, 12);
+  std::vector<MovieFrame> frames(12);
+  for (std::uint32_t f = 0; f < 12; ++f) {
+    frames[f].key = f % 4 == 0;
+    frames[f].picture = SolidPictureData(movie.params, movie.pictures[f]);
+  }
+  const std::string name = MovieBytes(BuildMovie(movie.params, frames));
+  host.extraKeys = true;
+  PlayResult r = Play("/F " + name, "2:right 5:left 10:left");
+  EXPECT_EQ(FrameNumbers(r.trace), (std::vector<std::uint32_t>{1, 2, 5, 6, 7, 5, 6, 7, 8, 9, 5, 6, 7, 8, 9, 10, 11, 12}));
+  // The pictures are those of the frames sought.
+  EXPECT_EQ(r.trace[3], FrameLine(movie, 5));
+
+  // Without them the keys do nothing.
+  host.extraKeys = false;
+  r = Play("/F " + name, "2:right 5:left");
+  EXPECT_EQ(FrameNumbers(r.trace).size(), 12u);
+}
+
+TEST_F(PlayerRules, MuteSetsTheVolumeOfEachMovie) {
+  ScriptedSoundDriver driver;
+  host.sound = &driver;
+  host.extraKeys = true;
+  const std::string name = Movie(SoundMovie(6, 22050, 2, 12));
+  const PlayResult r = Play("/F " + name + " " + name, "2:m 8:m");
+  EXPECT_EQ(r.code, 0);
+  ASSERT_EQ(driver.OutputCount(), 2u);
+  EXPECT_EQ(driver.Snapshot(0).volumes, (std::vector<std::uint32_t>{0}));
+  // The next movie starts muted; m again gives it its full volume.
+  EXPECT_EQ(driver.Snapshot(1).volumes, (std::vector<std::uint32_t>{0, 32767}));
+}
+
+TEST_F(PlayerRules, FullScreenShowsThePictureAsLargeAsFits) {
+  host.extraKeys = true;
+  const CoreMovie movie = PictureMovie(32, 24, 6);
+  const PlayResult r = Play("/F " + Movie(movie), "2:f 4:f");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(FrameNumbers(r.trace).size(), 6u);
+  EXPECT_EQ(host.Logged("full screen").size(), 1u);
+  EXPECT_EQ(host.Logged("windowed").size(), 1u);
+  // The stretching buffer is a DIB section shown at 640 x 480 (the screen, 4:3 as the movie).
+  EXPECT_FALSE(display.Logged("CreateDib").empty());
+  EXPECT_FALSE(display.Logged("Stretch 0,0 32x24 -> 0,0 640x480").empty());
+}
+
+}  // namespace
+}  // namespace zarn::test
