@@ -44,6 +44,11 @@ endfunction()
 # GCC 12 reports false string-overflow (and, at -O2, null-dereference warnings inside
 # std::string) in optimised test code.
 set(ZARN_TEST_OPTIONS ${ZARN_WARNINGS} -Wno-conversion -Wno-double-promotion -Wno-array-bounds)
+# Test code (not the library it tests) is compiled with light optimisation in the
+# optimised builds: it is most of what CI compiles, and the time goes into the library.
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  list(APPEND ZARN_TEST_OPTIONS $<$<CONFIG:Release,RelWithDebInfo>:-O1>)
+endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND ZARN_TEST_OPTIONS -Wno-restrict -Wno-stringop-overflow -Wno-null-dereference)
 endif()
