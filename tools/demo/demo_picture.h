@@ -1,10 +1,11 @@
-// The demo's pictures: photographs read from JPEG files, views of them (pans and
-// zooms), blending, a sprite with soft edges and text drawn from a TrueType font, all
+// The demo's pictures: views of photographs (pans and zooms), blending, a sprite with soft edges and text drawn from a TrueType font, all
 // on floating-point RGB frames.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "tools/demo/jpeg_photo.h"
 
 namespace zarn::demo {
 
@@ -18,14 +19,6 @@ struct Frame {
     rgb.assign(std::size_t{w} * h * 3, 0.0f);
   }
 };
-
-struct Photo {
-  std::uint32_t width = 0, height = 0;
-  std::vector<std::uint8_t> rgb;
-};
-
-// Reads a JPEG file at half its size; false with *error when it cannot.
-bool LoadPhoto(const std::string& path, Photo& photo, std::string* error);
 
 // The view of a photograph centred at (cx, cy) (0..1 of its size) showing `span` of its
 // width (0..1), scaled into frame with bilinear filtering.

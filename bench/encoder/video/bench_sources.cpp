@@ -1,7 +1,5 @@
 #include "bench/encoder/video/bench_sources.h"
 
-#include <jpeglib.h>
-
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -57,33 +55,6 @@ void View(const Photo& p, double left, double top, double viewWidth, std::uint32
 }
 
 }  // namespace
-
-bool LoadPhoto(const std::string& path, Photo& photo) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  jpeg_decompress_struct info;
-  jpeg_error_mgr errors;
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_decompress(&info);
-  jpeg_stdio_src(&info, file);
-  jpeg_read_header(&info, TRUE);
-  info.out_color_space = JCS_RGB;
-  // Half size is plenty for 640 x 480 views and twice as quick to read.
-  info.scale_num = 1;
-  info.scale_denom = 2;
-  jpeg_start_decompress(&info);
-  photo.width = info.output_width;
-  photo.height = info.output_height;
-  photo.rgb.resize(std::size_t{photo.width} * photo.height * 3);
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW row = photo.rgb.data() + std::size_t{info.output_scanline} * photo.width * 3;
-    jpeg_read_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-  std::fclose(file);
-  return photo.width > 0 && photo.height > 0;
-}
 
 Source MakePan(const Photo& photo, std::uint32_t w, std::uint32_t h, int frames) {
   Source s{"pan", w, h, {}};

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/demo/jpeg_photo.h"
+
 namespace zarn::bench {
 
 struct Frame420 {
@@ -19,13 +21,8 @@ struct Source {
   std::vector<Frame420> frames;
 };
 
-// An RGB photograph.
-struct Photo {
-  std::uint32_t width = 0, height = 0;
-  std::vector<std::uint8_t> rgb;
-};
-// Reads a JPEG file; false when it cannot.
-bool LoadPhoto(const std::string& path, Photo& photo);
+// An RGB photograph, read by the demo's JPEG reader.
+using demo::Photo;
 
 Source MakePan(const Photo& photo, std::uint32_t width, std::uint32_t height, int frames);
 Source MakeZoomFades(const std::vector<Photo>& photos, std::uint32_t width, std::uint32_t height, int frames);

@@ -143,7 +143,12 @@ int main(int argc, char** argv) {
   std::vector<Photo> photos;
   for (const char* name : names) {
     Photo p;
-    if (LoadPhoto(std::string(ZARN_PHOTOS) + "/" + name, p)) photos.push_back(std::move(p));
+    std::string error;
+    if (demo::LoadPhoto(std::string(ZARN_PHOTOS) + "/" + name, p, &error)) {
+      photos.push_back(std::move(p));
+    } else {
+      std::fprintf(stderr, "%s\n", error.c_str());
+    }
   }
   if (photos.empty()) {
     std::fprintf(stderr, "no photographs in %s\n", ZARN_PHOTOS);
