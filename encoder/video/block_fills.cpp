@@ -46,17 +46,17 @@ void BlockDecider::TryPattern(const std::uint8_t target[64], float scale, bool d
   // Two-level clustering: split at the midpoint of the two means until it settles.
   int threshold = (low + high) / 2;
   int c0 = low, c1 = high;
+  int total = 0;
+  for (int k = 0; k < 64; ++k) total += target[k];
   for (int pass = 0; pass < 4; ++pass) {
-    int sum0 = 0, sum1 = 0, n0 = 0, n1 = 0;
+    // Without branches: on noisy blocks which side a pixel falls on is a coin toss.
+    int sum1 = 0, n1 = 0;
     for (int k = 0; k < 64; ++k) {
-      if (target[k] > threshold) {
-        sum1 += target[k];
-        ++n1;
-      } else {
-        sum0 += target[k];
-        ++n0;
-      }
+      const int above = target[k] > threshold ? 1 : 0;
+      sum1 += above * target[k];
+      n1 += above;
     }
+    const int sum0 = total - sum1, n0 = 64 - n1;
     if (n0 == 0 || n1 == 0) break;
     c0 = (sum0 + n0 / 2) / n0;
     c1 = (sum1 + n1 / 2) / n1;
@@ -92,6 +92,9 @@ void BlockDecider::TryPattern(const std::uint8_t target[64], float scale, bool d
 void BlockDecider::TryRaw(const std::uint8_t target[64], float scale, bool doubled, Candidate& best) {
   if (!Allowed(kRawPixels, doubled)) return;
   float bits = TypeBits(kRawPixels, doubled);
+  // No colour costs less than the cheapest: a block already cheaper than 64 of them
+  // (with a hair of room for the rounding of the sum) cannot be beaten.
+  if (settings_.lambda * (bits + 64.0f * costs_.cheapestColour) > best.cost * 1.0001f) return;
   std::uint32_t context = context_;
   for (int k = 0; k < 64; ++k) {
     const std::uint8_t c = Storable(target[k]);

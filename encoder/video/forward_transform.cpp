@@ -40,7 +40,10 @@ TransformTables BuildTables() {
     double squared = 0;
     for (int n = 0; n < 8; ++n) squared += column[k][n] * column[k][n];
     norm[k] = std::sqrt(squared);
-    for (int n = 0; n < 8; ++n) t.forward[k][n] = static_cast<float>(column[k][n] / squared);
+    for (int n = 0; n < 8; ++n) {
+      t.forward[k][n] = static_cast<float>(column[k][n] / squared);
+      t.forwardTransposed[n][k] = t.forward[k][n];
+    }
   }
   for (int inter = 0; inter < 2; ++inter) {
     const QuantTable& table = inter ? kInterQuantTable : kIntraQuantTable;
@@ -85,21 +88,26 @@ void Raster(const Quantized& block, std::int16_t coef[64], std::uint32_t& flags)
 const TransformTables& GetTransformTables() { return kTables; }
 
 void ForwardTransform(const std::int16_t in[64], float out[64]) {
-  // Rows first: mid[r][j] = sum_k in[r][k] F[j][k]; then columns.
+  // Rows first: mid[r][j] = sum_k in[r][k] F[j][k]; then columns: out[i][j] = sum_r
+  // F[i][r] mid[r][j]. Each sum runs over k (or r) in order for all eight j at once, so
+  // the compiler keeps the eight sums in vector lanes; the order of the additions, and
+  // so every bit of the result, is that of one sum at a time.
   float mid[64];
   for (int r = 0; r < 8; ++r) {
-    for (int j = 0; j < 8; ++j) {
-      float sum = 0;
-      for (int k = 0; k < 8; ++k) sum += static_cast<float>(in[8 * r + k]) * kTables.forward[j][k];
-      mid[8 * r + j] = sum;
+    float sum[8] = {};
+    for (int k = 0; k < 8; ++k) {
+      const float v = static_cast<float>(in[8 * r + k]);
+      for (int j = 0; j < 8; ++j) sum[j] += v * kTables.forwardTransposed[k][j];
     }
+    for (int j = 0; j < 8; ++j) mid[8 * r + j] = sum[j];
   }
   for (int i = 0; i < 8; ++i) {
-    for (int j = 0; j < 8; ++j) {
-      float sum = 0;
-      for (int r = 0; r < 8; ++r) sum += kTables.forward[i][r] * mid[8 * r + j];
-      out[8 * i + j] = sum;
+    float sum[8] = {};
+    for (int r = 0; r < 8; ++r) {
+      const float f = kTables.forward[i][r];
+      for (int j = 0; j < 8; ++j) sum[j] += f * mid[8 * r + j];
     }
+    for (int j = 0; j < 8; ++j) out[8 * i + j] = sum[j];
   }
 }
 

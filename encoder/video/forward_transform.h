@@ -15,6 +15,7 @@ namespace zarn::venc {
 
 struct TransformTables {
   float forward[8][8];           // F[i][r]
+  float forwardTransposed[8][8];  // F[i][r] at [r][i]
   float scale[2][16][64];        // [inter][q][p]: 2^19 / Q[q][p]
   float weight[2][16][64];       // [inter][q][p]: squared pixel error per squared coefficient error
 };

@@ -25,6 +25,10 @@ void CostsFromTrees(const PlaneTrees& trees, bool earlyRevision, PlaneCosts& cos
                                                             trees.tree[kColourTree].length[low]);
     }
     costs.colourAlone[stored] = costs.colour[high][stored];
+    for (unsigned context = 0; context < 16; ++context) {
+      const float c = costs.colour[context][stored];
+      if ((stored == 0 && context == 0) || c < costs.cheapestColour) costs.cheapestColour = c;
+    }
     costs.pattern[stored] = static_cast<float>(trees.tree[kPatternTree].length[stored & 15] +
                                                trees.tree[kPatternTree].length[stored >> 4]);
   }

@@ -15,6 +15,7 @@ struct PlaneCosts {
   float colour[16][256];          // [context][stored byte]: the colour after a colour of that context
   std::uint8_t contextAfter[256]; // the context a stored byte leaves
   float colourAlone[256];         // a colour after one of its own context
+  float cheapestColour;           // the least of colour[][]
   float pattern[256];             // one pattern row byte
   float motion[2][31];            // [x or y][value + 15], sign included
   float run[16];
