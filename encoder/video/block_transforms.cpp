@@ -135,6 +135,12 @@ void BlockDecider::TryResidue(const std::uint8_t target[64], const std::uint8_t 
     const unsigned c = BitWidth(largest) - 1;
     const unsigned events = ResidueEvents(wanted);
     const unsigned maxEvents = events < 128 ? events : 128;
+    // Every event coded takes a bit, and every value set a sign and a significance bit:
+    // a residue already dearer than the best by those alone is not counted out.
+    unsigned nonzero = 0;
+    for (int j = 0; j < 64; ++j) nonzero += wanted[j] != 0;
+    const unsigned leastBits = 3 + maxEvents + (events <= 128 ? nonzero : 0);
+    if (settings_.lambda * (headBits + static_cast<float>(leastBits)) >= best.cost) continue;
     std::int8_t decoded[64];
     BitCounter counter;
     PutResidue(counter, wanted, c, maxEvents, decoded);
