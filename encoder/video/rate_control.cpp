@@ -47,10 +47,12 @@ float RateControl::FrameLambda(bool key) const {
   const double c = learnt_[k] ? complexity_[k] : (learnt_[0] ? complexity_[0] * 3 : complexity_[k]);
   const double target = FrameTarget(key);
   double lambda = std::pow(c / target, 1.0 / kExponent);
-  // Inter frames change lambda by at most a quarter either way from the last one, so
-  // that the quality does not jump from frame to frame.
+  // Inter frames raise lambda by at most a quarter from the last one, so that the
+  // quality does not drop from frame to frame; they may lower it faster (by up to 1.6
+  // times), so that after a dear stretch (a cross-fade) the quality comes back soon.
   if (!key && lastLambda_ > 0) {
-    lambda = lambda > lastLambda_ * 1.25 ? lastLambda_ * 1.25 : (lambda < lastLambda_ / 1.25 ? lastLambda_ / 1.25 : lambda);
+    const double highest = lastLambda_ * 1.25, lowest = lastLambda_ / 1.6;
+    lambda = lambda > highest ? highest : (lambda < lowest ? lowest : lambda);
   }
   return ClampLambda(lambda);
 }

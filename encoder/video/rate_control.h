@@ -8,7 +8,8 @@
 // the rate.
 // The lambda for a target comes from a model of the frame's bits, bits = c x
 // lambda^-0.75, with c learnt from the frames so far (separately for key frames);
-// from one inter frame to the next lambda moves by at most a quarter.
+// from one inter frame to the next lambda rises by at most a quarter and falls by at
+// most 1.6 times.
 #pragma once
 #include <cstdint>
 
