@@ -120,6 +120,7 @@ void BlockDecider::TryResidue(const std::uint8_t target[64], const std::uint8_t 
   for (int shift = 0; shift < 3; ++shift) {
     std::int8_t wanted[64];
     std::uint32_t largest = 0;
+    unsigned nonzero = 0;
     for (int j = 0; j < 64; ++j) {
       const int p = kCoefficientPlacement[j];
       const int step = 1 << shift;
@@ -130,6 +131,7 @@ void BlockDecider::TryResidue(const std::uint8_t target[64], const std::uint8_t 
       t = t < -127 ? -127 : (t > 127 ? 127 : t);
       wanted[j] = static_cast<std::int8_t>(t);
       largest |= static_cast<std::uint32_t>(t < 0 ? -t : t);
+      nonzero += t != 0;
     }
     if (largest == 0) continue;
     const unsigned c = BitWidth(largest) - 1;
@@ -137,8 +139,6 @@ void BlockDecider::TryResidue(const std::uint8_t target[64], const std::uint8_t 
     const unsigned maxEvents = events < 128 ? events : 128;
     // Every event coded takes a bit, and every value set a sign and a significance bit:
     // a residue already dearer than the best by those alone is not counted out.
-    unsigned nonzero = 0;
-    for (int j = 0; j < 64; ++j) nonzero += wanted[j] != 0;
     const unsigned leastBits = 3 + maxEvents + (events <= 128 ? nonzero : 0);
     if (settings_.lambda * (headBits + static_cast<float>(leastBits)) >= best.cost) continue;
     std::int8_t decoded[64];

@@ -1,5 +1,7 @@
 #include "encoder/video/plane_costs.h"
 
+#include <algorithm>
+
 namespace zarn::venc {
 
 void DefaultTrees(PlaneTrees& trees) {
@@ -25,13 +27,10 @@ void CostsFromTrees(const PlaneTrees& trees, bool earlyRevision, PlaneCosts& cos
                                                             trees.tree[kColourTree].length[low]);
     }
     costs.colourAlone[stored] = costs.colour[high][stored];
-    for (unsigned context = 0; context < 16; ++context) {
-      const float c = costs.colour[context][stored];
-      if ((stored == 0 && context == 0) || c < costs.cheapestColour) costs.cheapestColour = c;
-    }
     costs.pattern[stored] = static_cast<float>(trees.tree[kPatternTree].length[stored & 15] +
                                                trees.tree[kPatternTree].length[stored >> 4]);
   }
+  costs.cheapestColour = *std::min_element(&costs.colour[0][0], &costs.colour[0][0] + 16 * 256);
   for (int v = -15; v <= 15; ++v) {
     const unsigned m = static_cast<unsigned>(v < 0 ? -v : v);
     const float sign = m != 0 ? 1.0f : 0.0f;
