@@ -30,7 +30,7 @@ esac
 targets=(fuzz_movie fuzz_video_plane fuzz_audio fuzz_options)
 build=build/fuzz
 bin=$build/tests/fuzz
-jobs=$(nproc)
+jobs=${ZARN_JOBS:-$(nproc)}
 cmake --preset fuzz >/dev/null
 # The seed writer is built only when the seeds are written.
 extra=()

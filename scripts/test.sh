@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds every configuration and runs all tests:
+# Sets up the machine, builds every configuration and runs all tests (ZARN_JOBS=N builds
+# with N jobs instead of one a processor):
 #   Linux release, Linux ASan+UBSan, Linux TSan (the threaded tests), 32-bit Windows under
 #   Wine, then a short run of every fuzz target (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
-jobs=$(nproc)
+jobs=${ZARN_JOBS:-$(nproc)}
 export WINEDEBUG=-all
 export WINEPREFIX="${WINEPREFIX:-$(mktemp -d)/wine}"
 # Some kernels randomise mappings more than TSan accepts; lower it for this run if we may.
