@@ -32,6 +32,8 @@ if [ ${#need[@]} -gt 0 ]; then
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     $SUDO dpkg --add-architecture i386
   fi
-  $SUDO apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${need[@]}"
+  # Several checkouts may set up at once: one apt at a time.
+  $SUDO flock /tmp/zarn-apt.lock apt-get update -q
+  $SUDO flock /tmp/zarn-apt.lock env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
+    --no-install-recommends "${need[@]}"
 fi

@@ -48,7 +48,8 @@ for preset in release asan tsan win32; do
     echo "=== release: install into a folder and build the example against it"
     bash scripts/check_install.sh build/release || status=1
     echo "=== release: the Debian package, installed, checked and removed"
-    bash scripts/check_package.sh build/release || status=1
+    # One package check at a time on a machine: each installs and removes the same package.
+    flock /tmp/zarn-package.lock bash scripts/check_package.sh build/release || status=1
   fi
 done
 echo "=== fuzz: short run ($(date +%T))"
