@@ -8,6 +8,11 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
       -Wnon-virtual-dtor -Wcast-align -Wnull-dereference -Wdouble-promotion)
 endif()
 
+# The system's emscripten has an older C++ library: what it lacks comes from the compiler.
+if(EMSCRIPTEN)
+  add_compile_options("SHELL:-include ${ZARN_ROOT}/platform/wasm/std_polyfill.h")
+endif()
+
 if(ZARN_SANITIZE)
   add_compile_options(-fsanitize=${ZARN_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${ZARN_SANITIZE})
@@ -53,15 +58,28 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND ZARN_TEST_OPTIONS -Wno-restrict -Wno-stringop-overflow -Wno-null-dereference)
 endif()
 
+# zarn_node_program(TARGET): a WebAssembly program that node runs as a test: the module
+# inside its script (this node cannot fetch a .wasm beside it), the host's files, a heap
+# that grows as the test needs.
+function(zarn_node_program target)
+  target_link_options(${target} PRIVATE -sSINGLE_FILE=1 -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
+endfunction()
+
 # zarn_test(NAME [SOURCES ...] [DEPS targets...] [LABELS ...] [NO_REGISTER])
 # One GoogleTest executable; on Windows it runs under the cross-compiling emulator.
 # NO_REGISTER builds it only: the caller adds its tests itself.
 function(zarn_test name)
   cmake_parse_arguments(ARG "NO_REGISTER" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  if(EMSCRIPTEN AND NOT name IN_LIST ZARN_NODE_TESTS)
+    return()  # needs threads or devices: not built for the browser
+  endif()
   zarn_sources(srcs "${ARG_SOURCES}")
   add_executable(${name} ${srcs})
   target_compile_options(${name} PRIVATE ${ZARN_TEST_OPTIONS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest_main GTest::gmock)
+  if(EMSCRIPTEN)
+    zarn_node_program(${name})
+  endif()
   # All tests share one precompiled GoogleTest header (see tests/CMakeLists.txt).
   if(TARGET zarn_test_pch)
     target_precompile_headers(${name} REUSE_FROM zarn_test_pch)
@@ -69,7 +87,9 @@ function(zarn_test name)
   if(ARG_NO_REGISTER)
     return()
   endif()
-  if(WIN32 OR CMAKE_CROSSCOMPILING)
+  if(EMSCRIPTEN)
+    add_test(NAME ${name} COMMAND ${name} ${ZARN_NODE_TEST_ARGS_${name}})
+  elseif(WIN32 OR CMAKE_CROSSCOMPILING)
     add_test(NAME ${name} COMMAND ${name})
     if(ARG_LABELS)
       set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
