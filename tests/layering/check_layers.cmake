@@ -14,13 +14,14 @@ set(layer_display 5)
 set(layer_sound_drivers 5)  # sound/drivers, sound/win32, sound/sdl: the drivers behind the interface
 set(layer_encoder 6)     # the encoder library
 set(layer_player 6)      # ZarnPlay and its option reader
+set(layer_web 6)         # the web player's module over the public header
 set(layer_tools 7)       # the zrn command, over all of them
 # api/ implements include/zarn/: the two are one layer seen from both sides.
 set(same_api zarn)
 set(same_zarn api)
 
 set(problems "")
-set(folders platform base format io video audio sound convert core api display encoder player tools)
+set(folders platform base format io video audio sound convert core api display encoder player web tools)
 foreach(folder ${folders})
   file(GLOB_RECURSE sources ${ROOT}/${folder}/*.h ${ROOT}/${folder}/*.cpp)
   foreach(source ${sources})
