@@ -143,6 +143,10 @@ const ZarnWebTrackInfo* ZarnWebTrack(ZarnWebMovie* movie, uint32_t index) {
   return movie && index < movie->info.trackCount ? &movie->tracks[index] : nullptr;
 }
 
+int ZarnWebIsKeyFrame(const ZarnWebMovie* movie, uint32_t frame) {
+  return movie && movie->movie && frame > 0 && movie->map.IsKey(frame - 1) ? 1 : 0;
+}
+
 const ZarnWebFrame* ZarnWebGetFrame(const ZarnWebMovie* movie) { return movie ? &movie->frame : nullptr; }
 
 int ZarnWebSetTrack(ZarnWebMovie* m, int32_t index) {

@@ -96,6 +96,8 @@ void ZarnWebClose(ZarnWebMovie* movie);
 const ZarnWebInfo* ZarnWebGetInfo(const ZarnWebMovie* movie);
 /* Track `index` (0 .. trackCount - 1), null when there is none. */
 const ZarnWebTrackInfo* ZarnWebTrack(ZarnWebMovie* movie, uint32_t index);
+/* 1 when frame `frame` (1-based) decodes on its own. */
+int ZarnWebIsKeyFrame(const ZarnWebMovie* movie, uint32_t frame);
 /* The record the steps fill. */
 const ZarnWebFrame* ZarnWebGetFrame(const ZarnWebMovie* movie);
 
