@@ -9,8 +9,12 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
 endif()
 
 # The system's emscripten has an older C++ library: what it lacks comes from the compiler.
+# ZARN_WASM_SIMD tells the base that the module carries the vector forms of wasm/.
 if(EMSCRIPTEN)
   add_compile_options("SHELL:-include ${ZARN_ROOT}/platform/wasm/std_polyfill.h")
+  if(ZARN_WASM_SIMD)
+    add_compile_definitions(ZARN_WASM_SIMD=1)
+  endif()
 endif()
 
 if(ZARN_SANITIZE)
@@ -134,4 +138,24 @@ function(zarn_x86_sources target)
   endforeach()
   target_sources(${target} PRIVATE ${files})
   target_compile_definitions(${target} PRIVATE ZARN_X86_FORMS=1)
+endfunction()
+
+# zarn_wasm_sources(TARGET): in the WebAssembly build with ZARN_WASM_SIMD, adds the files
+# of the calling folder's wasm/, each built for the vector set its name ends in
+# (_simd128), and defines ZARN_WASM_FORMS for the target. The base reports them as the
+# first two vector tiers: a module with vector instructions loads only where they are.
+function(zarn_wasm_sources target)
+  if(NOT EMSCRIPTEN OR NOT ZARN_WASM_SIMD)
+    return()
+  endif()
+  file(GLOB files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/wasm/*.cpp)
+  foreach(file ${files})
+    get_filename_component(stem ${file} NAME_WE)
+    if(NOT stem MATCHES "_simd128$")
+      message(FATAL_ERROR "${file}: the name must end in the vector set it is built for")
+    endif()
+    set_source_files_properties(${file} PROPERTIES COMPILE_OPTIONS "-msimd128")
+  endforeach()
+  target_sources(${target} PRIVATE ${files})
+  target_compile_definitions(${target} PRIVATE ZARN_WASM_FORMS=1)
 endfunction()

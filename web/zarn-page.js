@@ -7,6 +7,7 @@
 // each frame played, "exit CODE"), and into <pre id="zarn-sound-trace"> "sound BYTES
 // CRC" for the sound it played (the CRC-32 of its 16-bit PCM); &fast=1 plays it as fast
 // as it decodes, without sound. Headless, `chromium --headless --dump-dom` shows them.
+// &track=ID plays the track with that id, &renderer=2d draws without WebGL.
 import './zarn-player.js';
 
 const params = new URLSearchParams(location.search);
@@ -14,7 +15,9 @@ const player = document.getElementById('player');
 const movie = params.get('movie') || 'demo.zrn';
 const tracing = params.get('trace') === '1';
 
-if (params.get('renderer')) player.setAttribute('renderer', params.get('renderer'));
+for (const name of ['renderer', 'track']) {
+  if (params.get(name) !== null) player.setAttribute(name, params.get(name));
+}
 if (tracing) {
   const trace = document.getElementById('zarn-trace');
   const soundTrace = document.getElementById('zarn-sound-trace');

@@ -1,6 +1,7 @@
 // Drawing the pictures of <zarn-player>: WebGL, with the planes as textures converted
-// to colour in a shader exactly as the library's conversion does it (so the picture is
-// the same as the desktop player's), or a 2D canvas given RGBA the module converted.
+// to colour in a shader exactly as the library's vector conversion does it (so the
+// picture is the same as the desktop player's), or a 2D canvas given RGBA the module
+// converted.
 // Both follow the movie's scaling mode: doubled rows or columns, and rows left black
 // by the modes that skip every other one.
 
@@ -34,13 +35,12 @@ void main() {
     return;
   }
   vec2 source = vec2(scaling.x > 0.5 ? floor(x / 2.0) : x, scaling.y > 0.5 ? floor(y / 2.0) : y);
-  float luma = sampleAt(lumaPlane, lumaSize, source);
+  // The luma term as the vector conversion has it (not limited above 235).
+  float level = floor(max(sampleAt(lumaPlane, lumaSize, source) - 16.0, 0.0) * 38154.0 / 32768.0);
   vec3 rgb;
   if (kind.x > 0.5) {
-    float level = luma <= 16.0 ? 0.0 : (luma >= 235.0 ? 255.0 : floor(255.0 * (luma - 16.0) / 219.0));
-    rgb = vec3(level);
+    rgb = vec3(min(level, 255.0));
   } else {
-    float level = floor(clamp(luma - 16.0, 0.0, 219.0) * 38154.0 / 32768.0);
     // Alternate lines take the chroma of the even row pairs, as the conversion does.
     float chromaRow = scaling.w > 0.5 ? 2.0 * floor(source.y / 4.0) : floor(source.y / 2.0);
     vec2 c = vec2(floor(source.x / 2.0), chromaRow);
@@ -131,10 +131,12 @@ class GlPicture {
     gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
   }
 
-  // The drawn picture as RGBA rows from the top (premultiplied by alpha).
+  // The drawn picture as RGBA rows from the top (premultiplied by alpha): drawn again
+  // from the textures, which hold the last picture.
   read() {
     const gl = this.gl;
     const { width, height } = this.info;
+    gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
     const rows = new Uint8Array(width * height * 4);
     gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, rows);
     const out = new Uint8Array(rows.length);

@@ -176,6 +176,8 @@ export class ZarnPlayer extends HTMLElement {
   get currentTime() { return this.shown ? this.frameTime(this.shown) : 0; }
   set currentTime(seconds) { this.seekToFrame(this.frameAtTime(seconds)); }
   get frame() { return this.shown; }
+  // The CRC-32 of the luma of the frame on the canvas (as the trace writes it).
+  get frameCrc() { return this.shown ? this.shownCrc : 0; }
   get frameCount() { return this.info ? this.info.frameCount : 0; }
   get paused() { return !this.playing; }
   get renderer() { return this.picture ? this.picture.kind : ''; }
@@ -418,6 +420,7 @@ export class ZarnPlayer extends HTMLElement {
       this.picture.passedOver();
     }
     this.shown = m.frame;
+    this.shownCrc = m.crc >>> 0;
     this.still = false;
     ++this.stats.presented;
     if (dropped) ++this.stats.dropped;
@@ -430,6 +433,7 @@ export class ZarnPlayer extends HTMLElement {
   showStill(m) {
     this.picture.draw(m);
     this.shown = m.frame;
+    this.shownCrc = m.crc >>> 0;
     this.still = true;
     this.release(m);
     this.showPosition();

@@ -104,6 +104,9 @@ TEST(WebMovie, HandsOutTheSampleAsAPlainDecodeMakesIt) {
   EXPECT_EQ(info.track, 0);
   EXPECT_EQ(info.sampleRate, 22050u);
   EXPECT_EQ(info.channels, 1u);
+  for (std::uint32_t n = 0; n <= 46; ++n) {
+    EXPECT_EQ(ZarnWebIsKeyFrame(m.get(), n), n == 1 || n == 16 || n == 31 ? 1 : 0) << n;
+  }
 
   std::vector<std::uint8_t> sound;
   for (std::uint32_t n = 1; n <= 45; ++n) {
