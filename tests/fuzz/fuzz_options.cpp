@@ -15,7 +15,7 @@
 #include "player/movie_names.h"
 #include "player/option_string.h"
 #include "player/options.h"
-#include "player/options_report.h"
+#include "tools/commands/options_report.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "format/format_file.h"
 #include "platform/file.h"
-#include "base/json_writer.h"
+#include "tools/common/json_writer.h"
 #include "tools/commands/commands.h"
 #include "tools/commands/movie_argument.h"
 

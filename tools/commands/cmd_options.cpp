@@ -12,7 +12,7 @@
 #include "platform/options_source.h"
 #include "player/movie_names.h"
 #include "player/options_help.h"
-#include "player/options_report.h"
+#include "tools/commands/options_report.h"
 #include "tools/commands/commands.h"
 #include "tools/packing/player_file.h"
 

@@ -10,7 +10,7 @@
 
 #include "format/format_file.h"
 #include "platform/file.h"
-#include "player/options_report.h"
+#include "tools/commands/options_report.h"
 #include "tools/commands/commands.h"
 #include "tools/common/input_file.h"
 #include "tools/commands/movie_argument.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "player/options_help.h"
-#include "player/options_report.h"
+#include "tools/commands/options_report.h"
 
 namespace zarn::player {
 namespace {

@@ -1,4 +1,4 @@
-#include "player/options_report.h"
+#include "tools/commands/options_report.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <functional>
 #include <initializer_list>
 
-#include "base/json_writer.h"
+#include "tools/common/json_writer.h"
 #include "platform/file.h"
 #include "player/options_help.h"
 

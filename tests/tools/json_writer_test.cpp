@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "base/json_writer.h"
+#include "tools/common/json_writer.h"
 
 namespace zarn {
 namespace {
