@@ -20,6 +20,10 @@
 namespace {
 
 using namespace zarn::player;
+using zarn::tools::EvaluateOptions;
+using zarn::tools::FormatOptionsJson;
+using zarn::tools::FormatOptionsText;
+using zarn::tools::OptionsReport;
 
 void ReadProfile(void* context, char* buffer, std::uint32_t size) {
   const std::string_view line = *static_cast<const std::string_view*>(context);

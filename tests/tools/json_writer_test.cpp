@@ -5,7 +5,7 @@
 
 #include "tools/common/json_writer.h"
 
-namespace zarn {
+namespace zarn::tools {
 namespace {
 
 TEST(JsonWriter, StringsAreEscapedOneWay) {
@@ -50,4 +50,4 @@ TEST(JsonWriter, NestingLinesAndInlineValues) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::tools

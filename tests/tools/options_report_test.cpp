@@ -5,8 +5,12 @@
 #include "player/options_help.h"
 #include "tools/commands/options_report.h"
 
-namespace zarn::player {
+namespace zarn::tools {
 namespace {
+
+using player::HelpText;
+using player::MovieSourceKind;
+using player::OptionInputs;
 
 OptionsReport Evaluate(const char* embedded, const char* line) {
   OptionInputs inputs;
@@ -72,4 +76,4 @@ TEST(PlayerOptionsReport, OpenFlagNames) {
 }
 
 }  // namespace
-}  // namespace zarn::player
+}  // namespace zarn::tools

@@ -181,8 +181,8 @@ int RunOptionsCommand(int argc, char** argv) {
                                            : player::ProfileSource{ReadSystemProfile, nullptr};
   inputs.screen = args.screen;
 
-  player::OptionsReport report = player::EvaluateOptions(inputs, args.player != nullptr ? args.player : "");
-  std::string out = args.json ? player::FormatOptionsJson(report) : player::FormatOptionsText(report);
+  OptionsReport report = EvaluateOptions(inputs, args.player != nullptr ? args.player : "");
+  std::string out = args.json ? FormatOptionsJson(report) : FormatOptionsText(report);
   std::fputs(out.c_str(), stdout);
   return report.help ? player::kHelpExitCode : 0;
 }

@@ -134,7 +134,7 @@ bool CheckOptionText(const std::string& text, const std::string& switches, std::
   inputs.embedded = text;
   inputs.profile = player::ProfileSource{NoProfile, nullptr};
   inputs.screen = {1920, 1080};
-  const player::OptionsReport report = player::EvaluateOptions(inputs, output);
+  const OptionsReport report = EvaluateOptions(inputs, output);
   if (report.help || report.movies.empty() || report.movies[0].source.kind != player::MovieSourceKind::OwnExecutable ||
       report.movies[0].source.offset != offset) {
     PackFail("the player would not take the switches \"" + switches +

@@ -10,26 +10,26 @@
 #include "platform/file.h"
 #include "player/options_help.h"
 
-namespace zarn::player {
+namespace zarn::tools {
 
-OptionsReport EvaluateOptions(const OptionInputs& inputs, std::string_view executablePath) {
+OptionsReport EvaluateOptions(const player::OptionInputs& inputs, std::string_view executablePath) {
   OptionsReport report;
-  OptionString text;
-  BuildOptionString(text, inputs.embedded, inputs.commandLine, inputs.profile);
+  player::OptionString text;
+  player::BuildOptionString(text, inputs.embedded, inputs.commandLine, inputs.profile);
   report.optionText = text;
-  TakePlayerSwitches(text, inputs.screen, report.options);
+  player::TakePlayerSwitches(text, inputs.screen, report.options);
   report.movieList = text;
-  if (!CheckNameList(text)) {
+  if (!player::CheckNameList(text)) {
     report.help = true;
     return report;
   }
   report.movieList = text;
-  SetUpPlaylist(text, report.options);
-  OptionString list = text;
+  player::SetUpPlaylist(text, report.options);
+  player::OptionString list = text;
   while (!list.empty()) {
     OptionsReport::Movie& movie = report.movies.emplace_back();
-    TakeNextName(list, movie.name);
-    movie.resolved = ResolveMovieName(movie.name.view(), executablePath, movie.source, platform::FileExists);
+    player::TakeNextName(list, movie.name);
+    movie.resolved = player::ResolveMovieName(movie.name.view(), executablePath, movie.source, platform::FileExists);
   }
   return report;
 }
@@ -86,20 +86,20 @@ std::string Hex(std::uint32_t value) {
   return text;
 }
 
-const char* KindName(MovieSourceKind kind) {
+const char* KindName(player::MovieSourceKind kind) {
   switch (kind) {
-    case MovieSourceKind::File: return "file";
-    case MovieSourceKind::FileAtOffset: return "file at offset";
-    case MovieSourceKind::OwnExecutable: return "own executable";
+    case player::MovieSourceKind::File: return "file";
+    case player::MovieSourceKind::FileAtOffset: return "file at offset";
+    case player::MovieSourceKind::OwnExecutable: return "own executable";
   }
   return "file";
 }
 
-const char* KindKey(MovieSourceKind kind) {
+const char* KindKey(player::MovieSourceKind kind) {
   switch (kind) {
-    case MovieSourceKind::File: return "file";
-    case MovieSourceKind::FileAtOffset: return "fileAtOffset";
-    case MovieSourceKind::OwnExecutable: return "ownExecutable";
+    case player::MovieSourceKind::File: return "file";
+    case player::MovieSourceKind::FileAtOffset: return "fileAtOffset";
+    case player::MovieSourceKind::OwnExecutable: return "ownExecutable";
   }
   return "file";
 }
@@ -114,7 +114,7 @@ struct Field {
   std::function<void(JsonWriter&, const char*)> write;  // the JSON value under a key
 };
 
-std::vector<Field> OptionFields(const PlayerOptions& o) {
+std::vector<Field> OptionFields(const player::PlayerOptions& o) {
   auto number = [](const char* name, long long v) {
     return Field{name, std::to_string(v), [v](JsonWriter& j, const char* k) { j.Signed(k, v); }};
   };
@@ -155,7 +155,7 @@ std::vector<Field> OptionFields(const PlayerOptions& o) {
   if (o.displayMode.width == 0) {
     fields.push_back({"displayMode", "none", [](JsonWriter& j, const char* k) { j.Null(k); }});
   } else {
-    const DisplayModeRequest m = o.displayMode;
+    const player::DisplayModeRequest m = o.displayMode;
     fields.push_back({"displayMode",
                       Cat({std::to_string(m.width), "x", std::to_string(m.height), " depth code ",
                            std::to_string(m.depthCode)}),
@@ -173,7 +173,7 @@ std::vector<Field> OptionFields(const PlayerOptions& o) {
 }  // namespace
 
 std::string FormatOptionsText(const OptionsReport& report) {
-  if (report.help) return HelpText();
+  if (report.help) return player::HelpText();
   std::string out;
   out += Cat({"option text   ", Quoted(report.optionText.view()), "\n"});
   out += Cat({"movie list    ", Quoted(report.movieList.view()), "\n"});
@@ -195,11 +195,11 @@ std::string FormatOptionsText(const OptionsReport& report) {
       continue;
     }
     out += KindName(m.source.kind);
-    if (m.source.fileName[0] != 0 || m.source.kind != MovieSourceKind::OwnExecutable) {
+    if (m.source.fileName[0] != 0 || m.source.kind != player::MovieSourceKind::OwnExecutable) {
       out += ' ';
       out += Quoted(m.source.fileName);
     }
-    if (m.source.kind != MovieSourceKind::File) {
+    if (m.source.kind != player::MovieSourceKind::File) {
       out += " offset ";
       out += std::to_string(m.source.offset);
     }
@@ -216,8 +216,8 @@ std::string FormatOptionsJson(const OptionsReport& report) {
   json.String("optionText", report.optionText.view());
   json.String("movieList", report.movieList.view());
   if (report.help) {
-    json.String("helpTitle", kHelpTitle);
-    json.String("helpText", HelpText());
+    json.String("helpTitle", player::kHelpTitle);
+    json.String("helpText", player::HelpText());
     json.EndObject();
     return out + "\n";
   }
@@ -239,4 +239,4 @@ std::string FormatOptionsJson(const OptionsReport& report) {
   return out + "\n";
 }
 
-}  // namespace zarn::player
+}  // namespace zarn::tools

@@ -7,17 +7,17 @@
 #include "player/movie_names.h"
 #include "player/options.h"
 
-namespace zarn::player {
+namespace zarn::tools {
 
 struct OptionsReport {
-  OptionString optionText;  // the text once put together, before any switch is taken
-  OptionString movieList;   // what the switches left: the list of movie names
+  player::OptionString optionText;  // the text once put together, before any switch is taken
+  player::OptionString movieList;   // what the switches left: the list of movie names
   bool help = false;        // the player would show the help box and exit with 1
-  PlayerOptions options;
+  player::PlayerOptions options;
 
   struct Movie {
-    OptionString name;
-    MovieSource source;
+    player::OptionString name;
+    player::MovieSource source;
     bool resolved = false;  // false: the name has no usable offset or is too long
   };
   std::vector<Movie> movies;  // one pass over the list
@@ -25,7 +25,7 @@ struct OptionsReport {
 
 // Runs the player's steps on inputs; executablePath stands for the player's own file that
 // ':' names point into.
-OptionsReport EvaluateOptions(const OptionInputs& inputs, std::string_view executablePath);
+OptionsReport EvaluateOptions(const player::OptionInputs& inputs, std::string_view executablePath);
 
 // The report as lines of "field value" (the help text when the help box is due), or as one
 // JSON object (with the help text in it when the help box is due).
@@ -36,4 +36,4 @@ std::string FormatOptionsJson(const OptionsReport& report);
 // "none" when no flag is set.
 std::string DescribeOpenFlags(OpenFlags flags);
 
-}  // namespace zarn::player
+}  // namespace zarn::tools

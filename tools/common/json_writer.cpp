@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace zarn {
+namespace zarn::tools {
 
 std::string JsonQuoted(std::string_view text) {
   std::string out = "\"";
@@ -93,4 +93,4 @@ void JsonWriter::Close(char bracket) {
   *out_ += bracket;
 }
 
-}  // namespace zarn
+}  // namespace zarn::tools

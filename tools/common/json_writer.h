@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zarn {
+namespace zarn::tools {
 
 // Text as a JSON string: in double quotes, with '"', '\', and the control characters
 // escaped ("\n", "\t", else "\u00xx"; DEL too, so the text also reads well on a terminal).
@@ -44,4 +44,4 @@ class JsonWriter {
   std::vector<Level> levels_;
 };
 
-}  // namespace zarn
+}  // namespace zarn::tools
