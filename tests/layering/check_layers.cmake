@@ -11,7 +11,7 @@ set(layer_core 3)
 set(layer_api 4)
 set(layer_zarn 4)        # include/zarn: the public face, implemented in api/
 set(layer_display 5)
-set(layer_sound_drivers 5)  # sound/drivers, sound/win32, sound/sdl: the drivers behind the interface
+set(layer_sound_drivers 5)  # the drivers behind the sound interface
 set(layer_encoder 6)     # the encoder library
 set(layer_player 6)      # ZarnPlay and its option reader
 set(layer_tools 7)       # the zrn command, over all of them
@@ -20,14 +20,11 @@ set(same_api zarn)
 set(same_zarn api)
 
 set(problems "")
-set(folders platform base format io video audio sound convert core api display encoder player tools)
+set(folders platform base format io video audio sound convert core api display sound_drivers encoder player tools)
 foreach(folder ${folders})
   file(GLOB_RECURSE sources ${ROOT}/${folder}/*.h ${ROOT}/${folder}/*.cpp)
   foreach(source ${sources})
     set(own ${folder})
-    if(source MATCHES "^${ROOT}/sound/(drivers|win32|sdl)/")
-      set(own sound_drivers)
-    endif()
     file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"[^\"]+\"")
     foreach(line ${includes})
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([^\"/]+)/.*" "\\1" target "${line}")

@@ -8,8 +8,8 @@
 #pragma once
 #include <cstdint>
 
-#include "sound/drivers/pcm_format.h"
-#include "sound/drivers/queue_device.h"
+#include "sound_drivers/pcm_format.h"
+#include "sound_drivers/queue_device.h"
 #include "sound/sound_driver.h"
 #include "sound/sound_driver_table.h"
 #include "sound/sound_output.h"

@@ -1,4 +1,4 @@
-#include "sound/drivers/buffer_queue_driver.h"
+#include "sound_drivers/buffer_queue_driver.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "sound/drivers/looping_buffer_driver.h"
+#include "sound_drivers/looping_buffer_driver.h"
 
 #include <cstring>
 

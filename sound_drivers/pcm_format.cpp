@@ -1,4 +1,4 @@
-#include "sound/drivers/pcm_format.h"
+#include "sound_drivers/pcm_format.h"
 
 #include "core/movie.h"
 #include "sound/sound_output.h"

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "sound/drivers/buffer_queue_driver.h"
-#include "tests/sound/fake_queue_device.h"
-#include "tests/sound/sound_test_movies.h"
+#include "sound_drivers/buffer_queue_driver.h"
+#include "tests/sound_drivers/fake_queue_device.h"
+#include "tests/sound_drivers/sound_test_movies.h"
 
 namespace zarn {
 namespace {

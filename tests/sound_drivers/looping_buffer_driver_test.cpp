@@ -8,9 +8,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "sound/drivers/looping_buffer_driver.h"
-#include "tests/sound/fake_looping_device.h"
-#include "tests/sound/sound_test_movies.h"
+#include "sound_drivers/looping_buffer_driver.h"
+#include "tests/sound_drivers/fake_looping_device.h"
+#include "tests/sound_drivers/sound_test_movies.h"
 #include "tests/support/fake_clock.h"
 
 namespace zarn {

@@ -8,8 +8,8 @@
 #pragma once
 #include <cstdint>
 
-#include "sound/drivers/looping_device.h"
-#include "sound/drivers/pcm_format.h"
+#include "sound_drivers/looping_device.h"
+#include "sound_drivers/pcm_format.h"
 #include "sound/sound_driver.h"
 #include "sound/sound_driver_table.h"
 #include "sound/sound_output.h"

@@ -4,7 +4,7 @@
 // silence and the few it may lose at the start. On Linux the device is SDL's disk
 // driver writing to a temporary file (and its dummy driver); under Windows it is what
 // the ALSA file plug-in of the test's own HOME captured (ZARN_SOUND_CAPTURE names the
-// file; see tests/sound/capture_test.cmake). Without a device the tests skip.
+// file; see tests/sound_drivers/capture_test.cmake). Without a device the tests skip.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "sound/drivers/sound_drivers.h"
+#include "sound_drivers/sound_drivers.h"
 #include "sound/sound_output.h"
 
 #ifndef _WIN32
