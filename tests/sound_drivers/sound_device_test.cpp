@@ -46,7 +46,7 @@ using Clock = std::chrono::steady_clock;
 // no output opens.
 bool PlayStream(OpenSoundOutputFn open) {
   SoundOutput sound{};
-  if (!open || !open(&sound, kRate, 16, 1, 0, nullptr)) return false;
+  if (!open || !open(&sound, kRate, 16, 1, 0, kUnlimitedAudioBytes)) return false;
   const std::uint32_t total = 2 * kStreamSamples;
   std::uint32_t position = 0;
   const Clock::time_point start = Clock::now();
@@ -231,7 +231,7 @@ TEST(SoundDevice, WithoutADeviceTheMoviePlaysSilentlyAtItsRate) {
   SoundOutput sound{};
   OpenSoundOutputFn open = QueuedSoundDriver(nullptr);  // cannot fail
   ASSERT_NE(open, nullptr);
-  EXPECT_EQ(open(&sound, kRate, 16, 1, 0, nullptr), 0u);
+  EXPECT_EQ(open(&sound, kRate, 16, 1, 0, kUnlimitedAudioBytes), 0u);
   EXPECT_EQ(sound.Ready, nullptr);
 
   ASSERT_NE(InstallSoundDriver(&QueuedSoundDriver, nullptr), 0u);
