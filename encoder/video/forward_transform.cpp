@@ -8,7 +8,7 @@
 #include "video/inverse_transform.h"
 #include "video/quant_tables.h"
 
-namespace zarn::venc {
+namespace zarn::encoder {
 
 namespace {
 
@@ -214,4 +214,4 @@ unsigned QuantizerForLambda(float lambda) {
   return best;
 }
 
-}  // namespace zarn::venc
+}  // namespace zarn::encoder
