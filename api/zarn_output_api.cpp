@@ -2,6 +2,7 @@
 // figures and sound.
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "core/copy_to_surface.h"
 #include "convert/surface_format.h"
@@ -21,15 +22,18 @@ static_assert(ZARN_MAX_CHANGED_RECTS == zarn::kMaxChangedRects);
 // The public sound output is the library's record, field for field.
 #define ZARN_SAME_FIELD(field) \
   static_assert(offsetof(ZarnSoundOutput, field) == offsetof(zarn::SoundOutput, field), #field)
-ZARN_SAME_FIELD(Ready);
-ZARN_SAME_FIELD(GetWriteRegion);
-ZARN_SAME_FIELD(Commit);
-ZARN_SAME_FIELD(SetVolume);
-ZARN_SAME_FIELD(SetPan);
-ZARN_SAME_FIELD(Pause);
-ZARN_SAME_FIELD(Enable);
-ZARN_SAME_FIELD(Close);
-ZARN_SAME_FIELD(Refresh);
+#define ZARN_SAME_OPERATION(field) \
+  static_assert(offsetof(ZarnSoundOutput, field) == offsetof(zarn::SoundOutput, ops.field), #field)
+ZARN_SAME_OPERATION(Ready);
+ZARN_SAME_OPERATION(GetWriteRegion);
+ZARN_SAME_OPERATION(Commit);
+ZARN_SAME_OPERATION(SetVolume);
+ZARN_SAME_OPERATION(SetPan);
+ZARN_SAME_OPERATION(Pause);
+ZARN_SAME_OPERATION(Enable);
+ZARN_SAME_OPERATION(Close);
+ZARN_SAME_OPERATION(Refresh);
+#undef ZARN_SAME_OPERATION
 ZARN_SAME_FIELD(coreChunkBytes);
 ZARN_SAME_FIELD(underrunFlag);
 ZARN_SAME_FIELD(enabled);
@@ -48,11 +52,19 @@ ZarnOpenSoundOutput publicOpen = nullptr;
 ZarnSoundDriverInstaller publicInstaller = nullptr;
 bool publicAnswered = false;  // the last public installer gave an open function
 
+// The movie whose output this is: the core opens every output in the movie's own record.
+const zarn::Movie* MovieOfOutput(const zarn::SoundOutput* sound) {
+  static_assert(std::is_standard_layout_v<zarn::Movie>);
+  return reinterpret_cast<const zarn::Movie*>(reinterpret_cast<const unsigned char*>(sound) -
+                                              offsetof(zarn::Movie, sound));
+}
+
+// A public driver's open is given the movie, which it may ask for its length itself.
 std::uint32_t OpenThroughPublicDriver(zarn::SoundOutput* sound, std::uint32_t rate, std::uint32_t bits,
-                                      std::uint32_t channels, std::uint32_t movieFlags, const zarn::Movie* movie) {
+                                      std::uint32_t channels, std::uint32_t movieFlags, std::uint32_t) {
   if (!publicOpen) return 0;
   return publicOpen(reinterpret_cast<ZarnSoundOutput*>(sound), rate, bits, channels, movieFlags,
-                    reinterpret_cast<const ZarnMovie*>(movie));
+                    reinterpret_cast<const ZarnMovie*>(MovieOfOutput(sound)));
 }
 
 // The library's installer for the public one: the argument is the public installer's.

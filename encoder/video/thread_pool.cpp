@@ -1,6 +1,6 @@
 #include "encoder/video/thread_pool.h"
 
-namespace zarn::venc {
+namespace zarn::encoder {
 
 namespace {
 
@@ -82,4 +82,4 @@ void ThreadPool::RunJob(std::uint32_t count, const Job& job) {
   job_ = nullptr;
 }
 
-}  // namespace zarn::venc
+}  // namespace zarn::encoder
