@@ -7,7 +7,8 @@
 // each frame played, "exit CODE"), and into <pre id="zarn-sound-trace"> "sound BYTES
 // CRC" for the sound it played (the CRC-32 of its 16-bit PCM); &fast=1 plays it as fast
 // as it decodes, without sound. Headless, `chromium --headless --dump-dom` shows them.
-// &track=ID plays the track with that id, &renderer=2d draws without WebGL.
+// &track=ID plays the track with that id, &renderer=2d draws without WebGL; without
+// trace=1, &autoplay=1 starts playing at once (where the browser lets a page start sound).
 import './zarn-player.js';
 
 const params = new URLSearchParams(location.search);
@@ -33,6 +34,7 @@ if (tracing) {
   player.addEventListener('error', () => line('exit 1'), { once: true });
 } else {
   player.setAttribute('loop', '');
+  if (params.get('autoplay') === '1') player.setAttribute('autoplay', '');
 }
 player.load(movie, movie);
 

@@ -277,12 +277,13 @@ export class ZarnPlayer extends HTMLElement {
     }
     if (sound) this.audio.node.port.postMessage({ type: 'play' });
     this.clock.start();
-    requestAnimationFrame(this.tick);
+    this.schedule();
   }
 
   pause() {
     if (!this.playing) return;
     this.playing = false;
+    this.stopWaking();
     this.clock.stop();
     if (this.audio) this.audio.node.port.postMessage({ type: 'pause' });
     this.updatePlayButton();
@@ -343,6 +344,7 @@ export class ZarnPlayer extends HTMLElement {
           this.decoderEnded = true;
           this.soundSum = { crc: m.pcmCrc >>> 0, bytes: m.pcmTotal };
           if (this.fast) this.drainFast();
+          else this.schedule();
         }
         break;
       case 'cut':
@@ -402,6 +404,7 @@ export class ZarnPlayer extends HTMLElement {
       this.queue.push(m);
     }
     if (this.fast && this.playing) this.drainFast();
+    else this.schedule();
   }
 
   release(m) {
@@ -439,13 +442,21 @@ export class ZarnPlayer extends HTMLElement {
     this.showPosition();
   }
 
+  // The time and the seek bar, redrawn when what they show changes: the time each
+  // second, the bar's thumb about four times a second while playing.
   showPosition() {
-    this.ui.time.textContent = formatTime(this.currentTime);
-    if (!this.draggingSeek) this.ui.seek.value = String(this.shown);
+    const time = formatTime(this.currentTime);
+    if (this.ui.time.textContent !== time) this.ui.time.textContent = time;
+    const now = performance.now();
+    if (!this.draggingSeek && (!this.playing || now - (this.seekShownAt || 0) >= 250)) {
+      this.ui.seek.value = String(this.shown);
+      this.seekShownAt = now;
+    }
   }
 
-  // Each animation frame: the newest picture that is due, the ones before it passed over.
+  // On an animation frame: the newest picture that is due, the ones before it passed over.
   present() {
+    this.wakeFrame = 0;
     if (!this.playing || this.fast) return;
     const t = this.clock.now();
     let due = null;
@@ -459,7 +470,33 @@ export class ZarnPlayer extends HTMLElement {
       this.finish();
       return;
     }
-    requestAnimationFrame(this.tick);
+    this.schedule();
+  }
+
+  // Wakes for the next picture (or the end): on the animation frame before it is due, by
+  // a timer until shortly before that, so that nothing runs between pictures. Without a
+  // picture in hand, the next one's arrival wakes it.
+  schedule() {
+    if (!this.playing || this.fast || this.wakeFrame || this.wakeTimer) return;
+    let at;
+    if (this.queue.length && !this.seekingTo) at = this.frameTime(this.queue[0].frame);
+    else if (this.decoderEnded && !this.seekingTo) at = this.duration;
+    else return;
+    const wait = at - this.clock.now();
+    if (wait > 0.03) {
+      this.wakeTimer = setTimeout(() => {
+        this.wakeTimer = 0;
+        this.schedule();
+      }, (wait - 0.02) * 1000);
+    } else {
+      this.wakeFrame = requestAnimationFrame(this.tick);
+    }
+  }
+
+  stopWaking() {
+    if (this.wakeFrame) cancelAnimationFrame(this.wakeFrame);
+    clearTimeout(this.wakeTimer);
+    this.wakeFrame = this.wakeTimer = 0;
   }
 
   // As fast as the pictures come: each is shown as it arrives.
@@ -471,6 +508,7 @@ export class ZarnPlayer extends HTMLElement {
 
   finish() {
     this.playing = false;
+    this.stopWaking();
     this.ended = true;
     this.still = false;
     this.clock.stop();
@@ -493,6 +531,7 @@ export class ZarnPlayer extends HTMLElement {
   // sound of the generation before are thrown away.
   restartAt(frame, withSound = false) {
     ++this.generation;
+    this.stopWaking();
     for (const m of this.queue) this.release(m);
     this.queue = [];
     this.decoderEnded = false;

@@ -10,8 +10,9 @@
 // Sound held ahead, in seconds of the track: what the packets carry ahead of the
 // pictures plus the pictures decoded ahead, with room to spare.
 const kSecondsHeld = 8;
-// Quanta between two reports to the page (128 frames each).
-const kReportEvery = 4;
+// Quanta between two reports to the page (128 frames each): some 20 to 90 ms; the page
+// goes on from the last report by the context's clock.
+const kReportEvery = 8;
 
 class ZarnSound extends AudioWorkletProcessor {
   constructor(options) {

@@ -44,14 +44,6 @@ bool FrameMap::MapSound(std::uint32_t track, std::uint32_t perPacketLimit) {
   return true;
 }
 
-std::uint32_t FrameMap::KeyFrameAtOrBefore(std::uint32_t k) const {
-  if (k >= frameCount_) k = frameCount_ - 1;
-  for (std::uint32_t j = k + 1; j-- > 0;) {
-    if (IsKey(j)) return j;
-  }
-  return 0;
-}
-
 std::uint32_t FrameMap::KeyFrameCount() const {
   std::uint32_t count = 0;
   for (std::uint32_t k = 0; k < frameCount_; ++k) count += IsKey(k) ? 1 : 0;

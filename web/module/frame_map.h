@@ -28,8 +28,6 @@ class FrameMap {
   std::uint32_t trackCount() const { return header_.trackCount; }
   std::uint32_t trackBufferSize(std::uint32_t track) const { return tracks_.trackBufferSize[track]; }
   bool IsKey(std::uint32_t k) const { return k < frameCount_ && IsKeyFrame(index_, k); }
-  // The key frame at or before frame k (0-based), 0 when there is none.
-  std::uint32_t KeyFrameAtOrBefore(std::uint32_t k) const;
   std::uint32_t KeyFrameCount() const;
   // Sound bytes of the mapped track before frame k's part (k = 0 .. frameCount).
   std::uint64_t SoundBefore(std::uint32_t k) const { return soundBefore_ ? soundBefore_[k] : 0; }

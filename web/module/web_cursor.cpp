@@ -2,11 +2,10 @@
 //
 // The packets carry the sound ahead of the pictures (the first one most), so the sound
 // that plays with frame k lies in earlier packets than its picture. A seek to frame k
-// therefore starts at the earlier of two packets: the key frame the picture is decoded
-// from, and the packet holding the sound of frame k's time (one packet with sound
-// before it, which settles the sound decoder and is then dropped). Steps load every
-// packet from there on: their sound once it reaches frame k's time, their pictures from
-// the key frame on, handed out from frame k.
+// therefore first steps through the packets holding the sound of frame k's time (from
+// one packet with sound before it, which settles the sound decoder and is then
+// dropped), then lets the library seek to frame k, which decodes the pictures from the
+// key frame before it; the steps after that load one packet each, sound and picture.
 #include <cstring>
 
 #include "base/crc32.h"
@@ -90,18 +89,28 @@ int ZarnWebStep(ZarnWebMovie* m) {
   out.pcmBytes = 0;
   if (c.ended || c.next >= m->info.frameCount) return ZARN_WEB_END;
   const std::uint32_t k = c.next++;
-  LoadPacket(m, k);
+  bool decoded = false;
+  if (c.seekTo != zarn::web::kNone && k == c.seekTo) {
+    c.seekTo = zarn::web::kNone;
+    decoded = ZarnSeekToFrame(m->movie, k + 1) == ZARN_OK;
+    c.loaded = k;
+    if (!decoded) {
+      c.ended = true;
+      return ZARN_WEB_CUT;
+    }
+  } else {
+    LoadPacket(m, k);
+  }
   // A damaged packet shows the previous picture and plays no sound, as zrn decode
   // writes it.
   if (ZarnFramePacketIsWhole(m->movie)) TakeSound(m, k, out);
   else out.damaged = 1;
-  if (k < c.pictureFrom) return ZARN_WEB_SOUND;
-  if (ZarnDecodeFrame(m->movie) != 0) {
+  if (c.seekTo != zarn::web::kNone) return ZARN_WEB_SOUND;  // on the way to a seek's frame
+  if (!decoded && ZarnDecodeFrame(m->movie) != 0) {
     c.ended = true;
     return ZARN_WEB_CUT;
   }
   ++m->picturesSinceConversion;
-  if (k < c.showFrom) return ZARN_WEB_SOUND;
   DescribePicture(m, k, out);
   return ZARN_WEB_PICTURE;
 }
@@ -112,8 +121,7 @@ uint32_t ZarnWebSeek(ZarnWebMovie* m, uint32_t frame) {
   const std::uint32_t k = frame == 0 ? 0 : (frame > count ? count - 1 : frame - 1);
   Cursor& c = m->cursor;
   c.ended = false;
-  c.showFrom = k;
-  c.pictureFrom = m->map.KeyFrameAtOrBefore(k);
+  c.seekTo = k;
   c.soundFrom = count;
   c.soundSkip = 0;
   if (m->decoder) {
@@ -136,7 +144,7 @@ uint32_t ZarnWebSeek(ZarnWebMovie* m, uint32_t frame) {
       if (holding < count) c.soundFrom = m->map.SoundFrameBefore(holding);
     }
   }
-  c.next = c.soundFrom < c.pictureFrom ? c.soundFrom : c.pictureFrom;
+  c.next = c.soundFrom < k ? c.soundFrom : k;
   m->frame.pcmCrc = 0;
   m->frame.pcmTotal = 0;
   // The pictures decoded on the way are not converted: the next conversion is whole.

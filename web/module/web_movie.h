@@ -17,12 +17,12 @@ inline constexpr std::uint32_t kMaxStepSound = 4u << 20;
 
 // Where the next step starts and what it decodes: packets from `next` on are loaded;
 // their sound from soundFrom on, dropping what lies before the stream position
-// soundSkip; their pictures from pictureFrom (a key frame) on, handed out from showFrom.
+// soundSkip; the packets before seekTo for their sound only, then the library's seek
+// to frame seekTo (kNone: none pending), then every picture.
 struct Cursor {
   std::uint32_t next = 0;
   std::uint32_t loaded = kNone;  // the packet the movie has loaded
-  std::uint32_t pictureFrom = 0;
-  std::uint32_t showFrom = 0;
+  std::uint32_t seekTo = kNone;
   std::uint32_t soundFrom = 0;
   std::uint64_t soundSkip = 0;
   bool ended = false;

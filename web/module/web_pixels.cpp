@@ -1,6 +1,7 @@
 // The picture as RGBA pixels, for a page that draws on a 2D canvas.
 #include <cstddef>
 
+#include "base/cpu_features.h"
 #include "base/memory.h"
 #include "web/module/web_movie.h"
 
@@ -48,5 +49,7 @@ const ZarnWebPixels* ZarnWebConvert(ZarnWebMovie* m, int whole) {
   }
   return &p;
 }
+
+void ZarnWebSetVectorCode(int on) { zarn::SetCpuFeatureMask(on ? zarn::CpuAllFeatures : 0); }
 
 }  // extern "C"

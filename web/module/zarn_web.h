@@ -125,6 +125,12 @@ int ZarnWebSetTrack(ZarnWebMovie* movie, int32_t index);
    ZARN_WEB_RGBA or before the first picture. */
 const ZarnWebPixels* ZarnWebConvert(ZarnWebMovie* movie, int whole);
 
+/* ---- Measuring ----------------------------------------------------------------------- */
+
+/* 0 keeps the conversion to its portable routines, 1 lets it use the vector forms
+   again (for the benchmark page's comparison). */
+void ZarnWebSetVectorCode(int on);
+
 #ifdef __cplusplus
 }
 #endif
