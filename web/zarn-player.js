@@ -265,7 +265,14 @@ export class ZarnPlayer extends HTMLElement {
     }
     let sound = false;
     if (this.info.track >= 0) {
-      sound = await this.startSound();
+      // Nothing plays until the sound is there or known not to come: the sound joins at
+      // the frame that would have been shown first.
+      this.starting = true;
+      try {
+        sound = await this.startSound();
+      } finally {
+        this.starting = false;
+      }
       if (load !== this.loadCount || !this.playing) return;
     }
     if (sound && (from || !this.clock.sound)) {
@@ -457,7 +464,7 @@ export class ZarnPlayer extends HTMLElement {
   // On an animation frame: the newest picture that is due, the ones before it passed over.
   present() {
     this.wakeFrame = 0;
-    if (!this.playing || this.fast) return;
+    if (!this.playing || this.fast || this.starting) return;
     const t = this.clock.now();
     let due = null;
     while (this.queue.length && !this.seekingTo && this.frameTime(this.queue[0].frame) <= t + 1e-6) {
@@ -477,7 +484,7 @@ export class ZarnPlayer extends HTMLElement {
   // a timer until shortly before that, so that nothing runs between pictures. Without a
   // picture in hand, the next one's arrival wakes it.
   schedule() {
-    if (!this.playing || this.fast || this.wakeFrame || this.wakeTimer) return;
+    if (!this.playing || this.fast || this.starting || this.wakeFrame || this.wakeTimer) return;
     let at;
     if (this.queue.length && !this.seekingTo) at = this.frameTime(this.queue[0].frame);
     else if (this.decoderEnded && !this.seekingTo) at = this.duration;
