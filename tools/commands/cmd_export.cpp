@@ -11,15 +11,15 @@
 #include <thread>
 #include <vector>
 
-#include "tools/commands.h"
-#include "tools/decimal.h"
+#include "tools/commands/commands.h"
+#include "tools/common/decimal.h"
 #include "tools/media/export_pictures.h"
 #include "tools/media/matroska_writer.h"
 #include "tools/media/opus_track_encoder.h"
 #include "tools/media/vpx_encoder.h"
-#include "tools/movie_argument.h"
-#include "tools/output_file.h"
-#include "tools/progress.h"
+#include "tools/commands/movie_argument.h"
+#include "tools/common/output_file.h"
+#include "tools/common/progress.h"
 #include "zarn/zarn.h"
 
 namespace zarn::tools {

@@ -1,7 +1,7 @@
 // zrn export in a build without the WebM libraries (the Windows one): it says so.
 #include <cstdio>
 
-#include "tools/commands.h"
+#include "tools/commands/commands.h"
 
 namespace zarn::tools {
 

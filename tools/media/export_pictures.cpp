@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "tools/rgb_to_yuv.h"
+#include "tools/media/rgb_to_yuv.h"
 
 namespace zarn::tools {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/video_input.h"
+#include "tools/media/video_input.h"
 #include "zarn/zarn.h"
 
 namespace zarn::tools {

@@ -1,6 +1,6 @@
 #include "tools/media/sound_input.h"
 
-#include "tools/wav_reader.h"
+#include "tools/media/wav_reader.h"
 
 namespace zarn::tools {
 

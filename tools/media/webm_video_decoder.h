@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "tools/video_input.h"
+#include "tools/media/video_input.h"
 
 namespace zarn::tools {
 

@@ -13,7 +13,7 @@
 #include "tools/media/webm_reader.h"
 #include "tools/media/webm_sound_input.h"
 #include "tools/media/webm_video_decoder.h"
-#include "tools/output_file.h"
+#include "tools/common/output_file.h"
 
 namespace zarn::test {
 

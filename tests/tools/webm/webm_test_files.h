@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/video_input.h"
+#include "tools/media/video_input.h"
 
 namespace zarn::test {
 
