@@ -33,10 +33,10 @@ class WebmInput : public ::testing::Test {
   void TearDown() override {
     for (const std::string& path : made_) std::filesystem::remove_all(path);
   }
-  std::string Write(const TestWebm& spec, const std::string& name = "input.webm") {
+  std::string Write(const TestWebm& recipe, const std::string& name = "input.webm") {
     const std::string path = Path(name);
     std::string error;
-    EXPECT_TRUE(test::WriteTestWebm(path, spec, &error)) << error;
+    EXPECT_TRUE(test::WriteTestWebm(path, recipe, &error)) << error;
     return path;
   }
   std::vector<std::string> made_;
@@ -44,7 +44,7 @@ class WebmInput : public ::testing::Test {
 
 struct OddCase {
   const char* name;
-  TestWebm spec;
+  TestWebm recipe;
   std::vector<std::string> options;
   int status;
   std::vector<std::string> says;  // in zrn encode's output, or zrn info's when it succeeded
@@ -54,7 +54,7 @@ class WebmOddInputs : public WebmInput, public ::testing::WithParamInterface<Odd
 
 TEST_P(WebmOddInputs, BecomeTheMoviesTheyDescribe) {
   const OddCase& c = GetParam();
-  const std::string input = Write(c.spec, c.spec.webm ? "input.webm" : "input.mkv");
+  const std::string input = Write(c.recipe, c.recipe.webm ? "input.webm" : "input.mkv");
   const std::string movie = Path("movie.zrn");
   std::vector<std::string> args = {input, "-o", movie};
   args.insert(args.end(), c.options.begin(), c.options.end());
@@ -69,7 +69,7 @@ TEST_P(WebmOddInputs, BecomeTheMoviesTheyDescribe) {
   for (const std::string& s : c.says) EXPECT_NE(text.find(s), std::string::npos) << s << "\n" << text;
 }
 
-TestWebm Spec(const std::string& codec = "vp9", std::uint32_t w = 64, std::uint32_t h = 48) {
+TestWebm Plain(const std::string& codec = "vp9", std::uint32_t w = 64, std::uint32_t h = 48) {
   TestWebm t;
   t.videoCodec = codec;
   t.width = w;
@@ -85,7 +85,7 @@ TestWebm WithSound(TestWebm t, std::vector<TestAudio> audio) {
 TestWebm Straying() {
   // 10 frames a second stated nowhere, their times wandering: two land in one slot,
   // one slot is left empty.
-  TestWebm t = Spec();
+  TestWebm t = Plain();
   t.frameDuration = false;
   t.frames = 12;
   t.frameMs = {0, 100, 200, 300, 400, 500, 600, 700, 740, 760, 1000, 1100};
@@ -93,13 +93,13 @@ TestWebm Straying() {
 }
 
 TestWebm Alpha() {
-  TestWebm t = Spec("vp9", 34, 20);
+  TestWebm t = Plain("vp9", 34, 20);
   t.alpha = true;
   return t;
 }
 
 TestWebm Matroska() {
-  TestWebm t = Spec("vp8");
+  TestWebm t = Plain("vp8");
   t.webm = false;
   return t;
 }
@@ -111,29 +111,29 @@ const TestAudio kVorbisMany{"vorbis", 96000, 6, 1.0, 440};
 INSTANTIATE_TEST_SUITE_P(
     Files, WebmOddInputs,
     ::testing::Values(
-        OddCase{"vp8", Spec("vp8"), {}, 0, {"WebM/Matroska VP8", "64 x 48", "frames          10", "10/1"}},
-        OddCase{"odd_size", Spec("vp9", 33, 17), {}, 0, {"33 x 17", "frames          10"}},
+        OddCase{"vp8", Plain("vp8"), {}, 0, {"WebM/Matroska VP8", "64 x 48", "frames          10", "10/1"}},
+        OddCase{"odd_size", Plain("vp9", 33, 17), {}, 0, {"33 x 17", "frames          10"}},
         OddCase{"alpha", Alpha(), {}, 0, {"34 x 20", "alpha yes"}},
-        OddCase{"no_video", WithSound(Spec(""), {kOpusStereo}), {}, 1, {"no video track"}},
-        OddCase{"no_sound", Spec(), {}, 0, {"frames          10"}},
+        OddCase{"no_video", WithSound(Plain(""), {kOpusStereo}), {}, 1, {"no video track"}},
+        OddCase{"no_sound", Plain(), {}, 0, {"frames          10"}},
         OddCase{"straying_times", Straying(), {}, 0, {"varies: 1 picture repeated and 1 dropped", "10/1"}},
-        OddCase{"rate_asked_for", Spec(), {"--rate", "20"}, 0, {"frames          20", "20/1"}},
-        OddCase{"vorbis_many_channels", WithSound(Spec(), {kVorbisMany}), {}, 0,
+        OddCase{"rate_asked_for", Plain(), {"--rate", "20"}, 0, {"frames          20", "20/1"}},
+        OddCase{"vorbis_many_channels", WithSound(Plain(), {kVorbisMany}), {}, 0,
                 {"6 channels mixed to stereo", "96000 Hz resampled", "48000 Hz, stereo"}},
-        OddCase{"every_track", WithSound(Spec(), {kOpusStereo, kOpusMono}), {}, 0,
+        OddCase{"every_track", WithSound(Plain(), {kOpusStereo, kOpusMono}), {}, 0,
                 {"id 0, 48000 Hz, stereo", "id 1, 16000 Hz, mono"}},
-        OddCase{"second_track", WithSound(Spec(), {kOpusStereo, kOpusMono}), {"--audio-track", "2", "--track-id", "9"},
+        OddCase{"second_track", WithSound(Plain(), {kOpusStereo, kOpusMono}), {"--audio-track", "2", "--track-id", "9"},
                 0, {"id 9, 16000 Hz, mono"}},
-        OddCase{"missing_track", WithSound(Spec(), {kOpusStereo}), {"--audio-track", "3"}, 1,
+        OddCase{"missing_track", WithSound(Plain(), {kOpusStereo}), {"--audio-track", "3"}, 1,
                 {"one audio track; there is no audio track 3"}},
-        OddCase{"part", Spec(), {"--start", "0.3", "--duration", "0:00.5"}, 0, {"frames          5"}},
-        OddCase{"part_past_the_end", Spec(), {"--start", "5"}, 1, {"holds no pictures"}},
+        OddCase{"part", Plain(), {"--start", "0.3", "--duration", "0:00.5"}, 0, {"frames          5"}},
+        OddCase{"part_past_the_end", Plain(), {"--start", "5"}, 1, {"holds no pictures"}},
         OddCase{"matroska", Matroska(), {}, 0, {"frames          10"}}),
     [](const ::testing::TestParamInfo<OddCase>& param) { return std::string(param.param.name); });
 
 // A part of the file starts at the picture on show at its start.
 TEST_F(WebmInput, APartStartsAtThePictureThenOnShow) {
-  const std::string input = Write(Spec("vp9", 32, 24));
+  const std::string input = Write(Plain("vp9", 32, 24));
   const std::string movie = Path("movie.zrn"), decoded = Path("decoded.y4m");
   ASSERT_EQ(RunZrn("encode", {input, "-o", movie, "--start", "0.5", "--duration", "0.2", "--quality", "100", "-q"})
                 .status,
@@ -169,7 +169,7 @@ TEST(WebmFrameRate, ComesFromTheFrameDuration) {
 
 // Damaged and cut-short files: a clear error, exit code 1 and no movie.
 TEST_F(WebmInput, DamagedFilesGiveAClearErrorAndNoMovie) {
-  const std::string good = Write(WithSound(Spec(), {kOpusStereo}), "good.webm");
+  const std::string good = Write(WithSound(Plain(), {kOpusStereo}), "good.webm");
   const std::vector<std::uint8_t> bytes = test::ReadBytes(good);
   ASSERT_GT(bytes.size(), 1000u);
   struct Case {

@@ -140,34 +140,34 @@ InputPicture TestPicture(std::uint32_t width, std::uint32_t height, std::uint32_
   return p;
 }
 
-bool WriteTestWebm(const std::string& path, const TestWebm& spec, std::string* error) {
+bool WriteTestWebm(const std::string& path, const TestWebm& recipe, std::string* error) {
   tools::OutputFile out;
   if (!out.Open(path, {}, error, tools::OutputOptions{true, "an input"})) return false;
   tools::MatroskaVideoTrack video;
-  const bool hasVideo = !spec.videoCodec.empty();
+  const bool hasVideo = !recipe.videoCodec.empty();
   tools::VpxEncoderSettings vs;
-  vs.codec = spec.videoCodec == "vp8" ? tools::VpxCodec::Vp8 : tools::VpxCodec::Vp9;
-  vs.width = spec.width;
-  vs.height = spec.height;
-  vs.rateNumerator = spec.rateNumerator;
-  vs.rateDenominator = spec.rateDenominator;
+  vs.codec = recipe.videoCodec == "vp8" ? tools::VpxCodec::Vp8 : tools::VpxCodec::Vp9;
+  vs.width = recipe.width;
+  vs.height = recipe.height;
+  vs.rateNumerator = recipe.rateNumerator;
+  vs.rateDenominator = recipe.rateDenominator;
   vs.quality = 90;
   tools::VpxEncoder encoder, alphaEncoder;
   auto frameNs = [&](std::uint32_t n) -> std::uint64_t {
-    if (n < spec.frameMs.size()) return static_cast<std::uint64_t>(spec.frameMs[n]) * 1000000;
-    return std::uint64_t{n} * spec.rateDenominator * 1000000000ull / spec.rateNumerator;
+    if (n < recipe.frameMs.size()) return static_cast<std::uint64_t>(recipe.frameMs[n]) * 1000000;
+    return std::uint64_t{n} * recipe.rateDenominator * 1000000000ull / recipe.rateNumerator;
   };
   if (hasVideo) {
     video.codecId = vs.codec == tools::VpxCodec::Vp8 ? "V_VP8" : "V_VP9";
-    video.width = spec.width;
-    video.height = spec.height;
-    video.alpha = spec.alpha;
-    video.frameNs = spec.frameDuration ? std::uint64_t{spec.rateDenominator} * 1000000000ull / spec.rateNumerator : 0;
-    if (!encoder.Open(vs, error) || (spec.alpha && !alphaEncoder.Open(vs, error))) return false;
+    video.width = recipe.width;
+    video.height = recipe.height;
+    video.alpha = recipe.alpha;
+    video.frameNs = recipe.frameDuration ? std::uint64_t{recipe.rateDenominator} * 1000000000ull / recipe.rateNumerator : 0;
+    if (!encoder.Open(vs, error) || (recipe.alpha && !alphaEncoder.Open(vs, error))) return false;
   }
   std::vector<tools::MatroskaAudioTrack> tracks;
   std::vector<std::vector<Packet>> sound;
-  for (const TestAudio& a : spec.audio) {
+  for (const TestAudio& a : recipe.audio) {
     tools::MatroskaAudioTrack track;
     track.name = "test";
     track.channels = a.channels;
@@ -179,8 +179,8 @@ bool WriteTestWebm(const std::string& path, const TestWebm& spec, std::string* e
     sound.push_back(std::move(packets));
   }
   tools::MatroskaWriter writer;
-  const std::uint64_t duration = hasVideo ? frameNs(spec.frames) : 1000000000ull;
-  if (!writer.Start(out, spec.webm, video, tracks, duration, error)) return false;
+  const std::uint64_t duration = hasVideo ? frameNs(recipe.frames) : 1000000000ull;
+  if (!writer.Start(out, recipe.webm, video, tracks, duration, error)) return false;
   std::vector<std::size_t> next(sound.size(), 0);
   auto soundBefore = [&](std::uint64_t ns) {
     for (std::size_t t = 0; t < sound.size(); ++t) {
@@ -193,19 +193,19 @@ bool WriteTestWebm(const std::string& path, const TestWebm& spec, std::string* e
     }
     return true;
   };
-  for (std::uint32_t f = 0; hasVideo && f < spec.frames; ++f) {
-    const InputPicture p = TestPicture(spec.width, spec.height, f, spec.alpha);
+  for (std::uint32_t f = 0; hasVideo && f < recipe.frames; ++f) {
+    const InputPicture p = TestPicture(recipe.width, recipe.height, f, recipe.alpha);
     std::vector<tools::VpxPacket> coded, codedAlpha;
     const std::vector<std::uint8_t> neutral(p.cb.size(), 128);
     if (!encoder.Encode(p.y.data(), p.width, p.cb.data(), p.cr.data(), p.chromaWidth, f, f == 0, &coded) ||
-        (spec.alpha && !alphaEncoder.Encode(p.alpha.data(), p.width, neutral.data(), neutral.data(), p.chromaWidth, f,
+        (recipe.alpha && !alphaEncoder.Encode(p.alpha.data(), p.width, neutral.data(), neutral.data(), p.chromaWidth, f,
                                             f == 0, &codedAlpha))) {
       *error = encoder.error() + alphaEncoder.error();
       return false;
     }
     for (std::size_t k = 0; k < coded.size(); ++k) {
       const std::uint64_t ns = frameNs(static_cast<std::uint32_t>(coded[k].picture));
-      const tools::VpxPacket* a = spec.alpha ? &codedAlpha.at(k) : nullptr;
+      const tools::VpxPacket* a = recipe.alpha ? &codedAlpha.at(k) : nullptr;
       if (!soundBefore(ns) || !writer.AddVideo(ns, coded[k].key, coded[k].data.data(), coded[k].data.size(),
                                                a ? a->data.data() : nullptr, a ? a->data.size() : 0)) {
         *error = "writing the test file failed";

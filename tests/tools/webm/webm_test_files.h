@@ -31,7 +31,7 @@ struct TestWebm {
   bool webm = true;
 };
 
-bool WriteTestWebm(const std::string& path, const TestWebm& spec, std::string* error);
+bool WriteTestWebm(const std::string& path, const TestWebm& recipe, std::string* error);
 
 // The pictures of the picture input of frame n, as the writer codes them.
 zarn::tools::InputPicture TestPicture(std::uint32_t width, std::uint32_t height, std::uint32_t frame, bool alpha);
