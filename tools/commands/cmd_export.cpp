@@ -38,7 +38,7 @@ constexpr const char* kExportHelp =
     "  --codec C           vp9 (the default) or vp8 for the pictures\n"
     "  --lossless          VP9 that decodes to the movie's own pictures exactly, at the\n"
     "                      size they are stored (an archival copy; much larger)\n"
-    "  --quality Q         constant quality, 0 (smallest) to 100 (best); default 80\n"
+    "  --quality Q         constant quality, 0 (smallest) to 100 (best); default 70\n"
     "  --bitrate KBPS      aim at this many kbit/s for the pictures instead\n"
     "  --audio-bitrate KBPS  Opus kbit/s per track (default 48 per channel)\n"
     "  --as-stored         the pictures at the size they are stored, the movie's\n"
@@ -71,7 +71,7 @@ struct ExportArgs {
   VpxCodec codec = VpxCodec::Vp9;
   bool lossless = false;
   bool hasQuality = false;
-  std::uint32_t quality = 80;
+  std::uint32_t quality = 70;
   std::uint32_t bitRateKbps = 0;
   std::uint32_t audioBitRateKbps = 0;
   bool asStored = false;

@@ -14,7 +14,7 @@ struct VpxEncoderSettings {
   std::uint32_t width = 0, height = 0;
   std::uint32_t rateNumerator = 30, rateDenominator = 1;
   bool lossless = false;        // VP9 only: the decoded pictures are the input's
-  std::uint32_t quality = 80;   // 0..100, constant quality (when bitRateKbps is 0)
+  std::uint32_t quality = 70;   // 0..100, constant quality (when bitRateKbps is 0)
   std::uint32_t bitRateKbps = 0;
   std::uint32_t threads = 1;
   std::uint32_t keyInterval = 0;  // frames; 0: the encoder's choice
