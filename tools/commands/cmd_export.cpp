@@ -177,12 +177,6 @@ int ParseArgs(int argc, char** argv, ExportArgs* args) {
   return 0;
 }
 
-// The movie, closed when it goes out of scope.
-struct OpenedMovie {
-  ZarnMovie* movie = nullptr;
-  ~OpenedMovie() { ZarnCloseMovie(movie); }
-};
-
 // Where frame n (from 0) starts: n x den / num seconds, exactly, in nanoseconds.
 std::uint64_t FrameNs(std::uint64_t n, std::uint32_t num, std::uint32_t den) {
   const std::uint64_t ticks = n * den;
@@ -208,21 +202,14 @@ using Clock = std::chrono::steady_clock;
 
 int Export(const ExportArgs& args) {
   const Clock::time_point started = Clock::now();
-  const MovieArgument argument = ParseMovieArgument(args.movie);
-  if (!argument.error.empty()) {
-    Fail("'" + args.movie + "': " + argument.error);
-    return 1;
-  }
   const bool stored = args.asStored || args.lossless;
   ZarnOpenSettings settings;
   ZarnDefaultOpenSettings(&settings);
   settings.flags = ZARN_NO_THREADS | ZARN_NO_PREFILL | ZARN_HAS_ALPHA;
   OpenedMovie opened;
-  opened.movie = argument.atOffset ? ZarnOpenMovieAt(argument.path.c_str(), argument.offset, &settings)
-                                   : ZarnOpenMovie(argument.path.c_str(), &settings);
-  if (!opened.movie) {
-    const char* text = ZarnGetLastErrorText();
-    Fail("'" + args.movie + "': " + (text[0] ? text : "cannot be opened."));
+  std::string error;
+  if (!OpenMovieArgument(args.movie, settings, &opened, &error)) {
+    Fail(error);
     return 1;
   }
   ZarnMovie* m = opened.movie;
@@ -239,7 +226,6 @@ int Export(const ExportArgs& args) {
   }
 
   ExportPictures pictures;
-  std::string error;
   if (!pictures.Open(m, stored, &error)) {
     Fail(error);
     return 1;
@@ -285,7 +271,7 @@ int Export(const ExportArgs& args) {
   }
 
   OutputFile file;
-  if (!file.Open(args.output, {argument.path}, &error, OutputOptions{true, "the movie being read"})) {
+  if (!file.Open(args.output, {opened.path}, &error, OutputOptions{true, "the movie being read"})) {
     Fail(error);
     return 1;
   }
@@ -373,6 +359,7 @@ int Export(const ExportArgs& args) {
                    args.movie.c_str(), f - 1);
       ++damaged;
     } else {
+      bool soundDamaged = false;
       for (auto& track : tracks) {
         const int part = ZarnDecodeTrackPart(track->decoder, m, ExportTrack::ToOpus, track.get());
         if (part < 0) return fail("track " + std::to_string(track->info.id) + ": " + track->opus.error());
@@ -380,9 +367,10 @@ int Export(const ExportArgs& args) {
           progress.Clear();
           std::fprintf(stderr, "zrn export: '%s': frame %" PRIu32 ": the sound of track %" PRIu32 " is damaged.\n",
                        args.movie.c_str(), f - 1, track->info.id);
-          ++damaged;
+          soundDamaged = true;
         }
       }
+      damaged += soundDamaged ? 1 : 0;
     }
     const ExportPicture& p = pictures.Take(m);
     const bool key = (f - 1) % keyInterval == 0;

@@ -251,14 +251,19 @@ std::uint64_t WebmReader::durationNs() const {
 }
 
 bool WebmReader::Open(const std::string& path, std::string* error) {
-  state_ = std::make_unique<State>();
-  State& s = *state_;
-  s.path = path;
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) {
+    state_.reset();
     *error = "cannot read '" + path + "': " + std::strerror(errno) + ".";
     return false;
   }
+  return Open(file, path, error);
+}
+
+bool WebmReader::Open(std::FILE* file, const std::string& path, std::string* error) {
+  state_ = std::make_unique<State>();
+  State& s = *state_;
+  s.path = path;
   if (fseeko(file, 0, SEEK_END) == 0) {
     const off_t size = ftello(file);
     s.fileSize = size > 0 ? static_cast<std::uint64_t>(size) : 0;

@@ -8,6 +8,7 @@
 // an error that says where.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +51,8 @@ class WebmReader {
   // Reads the file's head up to its first cluster. False with *error when the file is
   // not WebM or Matroska, is damaged there or declares no tracks.
   bool Open(const std::string& path, std::string* error);
+  // The same over an open stream, which the reader then owns; `name` is for the texts.
+  bool Open(std::FILE* file, const std::string& name, std::string* error);
   const std::vector<WebmTrack>& tracks() const;
   // The duration the file states, 0 when it states none.
   std::uint64_t durationNs() const;
