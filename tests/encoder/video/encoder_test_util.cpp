@@ -79,9 +79,11 @@ std::string FollowingDecoder::DecodeAndCompare(const encoder::EncodedVideoFrame&
   const PlaneSet current = PlaneSetAt(blocks_[write].data(), g_.lumaPitch, g_.lumaRows);
   const PlaneSet reference = PlaneSetAt(blocks_[latest_].data(), g_.lumaPitch, g_.lumaRows);
   std::fill(map_.begin(), map_.end(), 0);
-  DecodeVideoFrame(current, reference, alpha_[write].data(), alpha_[latest_].data(), map_.data(), g_.width, g_.height,
-                   g_.lumaPitch, g_.lumaRows, data_.data(), static_cast<std::uint32_t>(data_.size()), frame.keyFrame,
-                   buffers_, working_, header_);
+  DecodeVideoFrame(
+      VideoPictures{current, reference, alpha_[write].data(), alpha_[latest_].data(), map_.data(), g_.width, g_.height,
+                    g_.lumaPitch, g_.lumaRows},
+      CodedVideoFrame{data_.data(), static_cast<std::uint32_t>(data_.size()), frame.keyFrame, working_, header_},
+      buffers_);
   latest_ = write;
   std::string differences;
   auto compare = [&](const char* name, const std::uint8_t* decoded, const std::uint8_t* encoded, std::uint32_t pitch,
