@@ -1,12 +1,13 @@
 // What zrn encode tells at the end: frames, duration, size, average and peak bit rate,
-// the pictures' PSNR per plane against the input, key frames, block types, and each
-// sound track's figures.
+// the pictures' PSNR and SSIM per plane against the input, key frames, block types, and
+// each sound track's figures.
 #pragma once
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "encoder/video/picture_quality.h"
 #include "encoder/video/video_encoder.h"
 #include "tools/video_input.h"
 
@@ -45,6 +46,7 @@ class EncodeSummary {
   // Squared error and samples of alpha, luma, Cb and Cr over the movie.
   double squaredError_[4] = {};
   std::uint64_t samples_[4] = {};
+  venc::SsimSum ssim_[4];
   double worstLumaPsnr_ = 1000;
   std::uint32_t worstLumaFrame_ = 0;
   std::uint64_t blockTypes_[10] = {};
