@@ -40,9 +40,11 @@ void AddPlane(const std::uint8_t* source, std::uint32_t sourcePitch, const std::
 
 }  // namespace
 
-void EncodeSummary::Start(std::uint32_t rateNumerator, std::uint32_t rateDenominator, bool grayscale, bool alpha,
-                          bool firstChromaIsCb) {
+void EncodeSummary::Start(std::uint32_t width, std::uint32_t height, std::uint32_t rateNumerator,
+                          std::uint32_t rateDenominator, bool grayscale, bool alpha, bool firstChromaIsCb) {
   *this = EncodeSummary();
+  width_ = width;
+  height_ = height;
   rateNumerator_ = rateNumerator;
   rateDenominator_ = rateDenominator;
   grayscale_ = grayscale;
@@ -50,33 +52,33 @@ void EncodeSummary::Start(std::uint32_t rateNumerator, std::uint32_t rateDenomin
   firstChromaIsCb_ = firstChromaIsCb;
 }
 
-void EncodeSummary::AddFrame(const InputPicture& in, const EncodedVideoFrame& f) {
+void EncodeSummary::AddFrame(const EncodedVideoFrame& f) {
   ++frames_;
   pictureBytes_ += f.size;
   keyFrames_ += f.keyFrame ? 1 : 0;
   sceneCuts_ += f.stats.sceneCut ? 1 : 0;
   for (int t = 0; t < 10; ++t) blockTypes_[t] += f.stats.blockTypes[t];
   for (int t = 0; t < 16; ++t) doubledSubTypes_[t] += f.stats.doubledSubTypes[t];
+  const VideoPicture& in = f.source;
   const std::uint32_t chromaPitch = f.lumaPitch / 2;
+  const std::uint32_t cw = (width_ + 1) / 2, ch = (height_ + 1) / 2;
   const double lumaBefore = squaredError_[kLuma];
-  AddPlane(in.y.data(), in.width, f.reconstruction.luma, f.lumaPitch, in.width, in.height, squaredError_[kLuma],
-           samples_[kLuma], ssim_[kLuma]);
-  const double framePsnr = venc::PsnrOf(squaredError_[kLuma] - lumaBefore, std::uint64_t{in.width} * in.height);
+  AddPlane(in.y, in.yPitch, f.reconstruction.luma, f.lumaPitch, width_, height_, squaredError_[kLuma], samples_[kLuma],
+           ssim_[kLuma]);
+  const double framePsnr = venc::PsnrOf(squaredError_[kLuma] - lumaBefore, std::uint64_t{width_} * height_);
   if (framePsnr < worstLumaPsnr_) {
     worstLumaPsnr_ = framePsnr;
-    worstLumaFrame_ = frames_ - 1;
+    worstLumaFrame_ = f.number;
   }
   if (!grayscale_) {
     const std::uint8_t* cb = firstChromaIsCb_ ? f.reconstruction.firstChroma : f.reconstruction.secondChroma;
     const std::uint8_t* cr = firstChromaIsCb_ ? f.reconstruction.secondChroma : f.reconstruction.firstChroma;
-    AddPlane(in.cb.data(), in.chromaWidth, cb, chromaPitch, in.chromaWidth, in.chromaHeight, squaredError_[kCb],
-             samples_[kCb], ssim_[kCb]);
-    AddPlane(in.cr.data(), in.chromaWidth, cr, chromaPitch, in.chromaWidth, in.chromaHeight, squaredError_[kCr],
-             samples_[kCr], ssim_[kCr]);
+    AddPlane(in.cb, in.chromaPitch, cb, chromaPitch, cw, ch, squaredError_[kCb], samples_[kCb], ssim_[kCb]);
+    AddPlane(in.cr, in.chromaPitch, cr, chromaPitch, cw, ch, squaredError_[kCr], samples_[kCr], ssim_[kCr]);
   }
-  if (alpha_ && f.reconstructionAlpha && in.hasAlpha) {
-    AddPlane(in.alpha.data(), in.width, f.reconstructionAlpha, f.lumaPitch, in.width, in.height,
-             squaredError_[kAlpha], samples_[kAlpha], ssim_[kAlpha]);
+  if (alpha_ && f.reconstructionAlpha && in.alpha) {
+    AddPlane(in.alpha, in.alphaPitch, f.reconstructionAlpha, f.lumaPitch, width_, height_, squaredError_[kAlpha],
+             samples_[kAlpha], ssim_[kAlpha]);
   }
 }
 

@@ -9,7 +9,6 @@
 
 #include "encoder/video/picture_quality.h"
 #include "encoder/video/video_encoder.h"
-#include "tools/video_input.h"
 
 namespace zarn::tools {
 
@@ -23,10 +22,10 @@ struct TrackSummary {
 class EncodeSummary {
  public:
   // firstChromaIsCb: the revision stores Cb in the first chroma plane (f, g).
-  void Start(std::uint32_t rateNumerator, std::uint32_t rateDenominator, bool grayscale, bool alpha,
-             bool firstChromaIsCb);
-  // One encoded frame against the picture it was made from.
-  void AddFrame(const InputPicture& input, const EncodedVideoFrame& frame);
+  void Start(std::uint32_t width, std::uint32_t height, std::uint32_t rateNumerator, std::uint32_t rateDenominator,
+             bool grayscale, bool alpha, bool firstChromaIsCb);
+  // One encoded frame against the picture it was made from (frame.source).
+  void AddFrame(const EncodedVideoFrame& frame);
 
   std::uint32_t frames() const { return frames_; }
   double seconds() const;
@@ -39,6 +38,7 @@ class EncodeSummary {
              double encodeSeconds) const;
 
  private:
+  std::uint32_t width_ = 0, height_ = 0;
   std::uint32_t rateNumerator_ = 30, rateDenominator_ = 1;
   bool grayscale_ = false, alpha_ = false, firstChromaIsCb_ = false;
   std::uint32_t frames_ = 0, keyFrames_ = 0, sceneCuts_ = 0;

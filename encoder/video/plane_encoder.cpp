@@ -74,8 +74,7 @@ void PlaneEncoder::UniformMotion(std::uint32_t row, BlockDecider& decider, Candi
   for (std::uint32_t k = 1; k < distinct; ++k) top = counts[k] > counts[top] ? k : top;
   if (2 * counts[top] < moving) return;
   const MotionVector common = seen[top];
-  const float lambda = settings_->lambda;
-  float free = 0, uniform = lambda * 2 * (static_cast<float>(PlaneWriter::MotionLengthBits(input_.shape)) + 6);
+  float free = 0, uniform = decider.LambdaAt(0, row * 8) * 2 * (static_cast<float>(PlaneWriter::MotionLengthBits(input_.shape)) + 6);
   decider.StartRow();
   decider.ForceMotion(&common);
   CostSums unused;
@@ -84,7 +83,7 @@ void PlaneEncoder::UniformMotion(std::uint32_t row, BlockDecider& decider, Candi
     free += singles[c].cost;
     if (HasMotion(b.type) && b.dx == common.dx && b.dy == common.dy) {
       trial[c] = singles[c];
-      trial[c].cost -= lambda * costs_->Motion(common.dx, common.dy);
+      trial[c].cost -= decider.LambdaAt(c * 8, row * 8) * costs_->Motion(common.dx, common.dy);
     } else {
       MotionVector found;
       decider.Decide(c * 8, row * 8, &common, 1, trial[c], found, unused);

@@ -3,15 +3,19 @@
 // second, PSNR of Y, U and V, SSIM of Y, and the speed of each.
 //
 //   bench_encoder_video [--frames N] [--rates 600,1000,1500,2000] [--preset fast|default|best]
-//                       [--threads 1,8] [--sources pan,zoom,cartoon,noise] [--y4m FILE]...
-//                       [--zoom HOLD,FADE,ZOOM] [--no-anchor] [--verbose]
+//                       [--threads 1,8] [--sources pan,zoom,cartoon,noise] [--y4m FILE]... [--y4m-frames N]
+//                       [--zoom HOLD,FADE,ZOOM] [--set NAME=VALUE]... [--no-anchor] [--verbose]
 //
 // Ours runs once for each thread count listed (every run must give the same bytes; the
 // figures are the first run's, the speeds each run's); the anchor runs with its one
 // thread. Speeds are frames a second of the encoding calls alone. --y4m adds a source
-// read from a file of 4:2:0 pictures (such as the demo's, build/release/demo/demo.y4m);
+// read from a file of 4:2:0 pictures (such as the demo's, build/release/demo/demo.y4m;
+// --y4m-frames N takes its first N);
 // --zoom sets the zoom source's hold and fade lengths (frames) and its zoom a frame.
-// --verbose prints every frame of ours.
+// --set changes one of our settings after the preset's (lookahead, propagation, passes,
+// keyPasses, motionWindow, quantizerSpread, runFillScans, intraAfterBits,
+// chromaLambdaScale, keyInterval), to weigh a change side by side. --verbose prints
+// every frame of ours.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,7 +42,9 @@ struct Options {
   std::vector<std::uint32_t> threads = {1, 8};
   std::string sources = "pan,zoom,cartoon,noise";
   std::vector<std::string> y4m;
+  int y4mFrames = 0;  // all
   ZoomPlan zoom;
+  std::vector<std::pair<std::string, double>> set;
   bool anchor = true;
   bool verbose = false;
 };
@@ -63,9 +69,26 @@ void PrintFrame(std::size_t f, const EncodedVideoFrame& out, double psnr) {
   std::printf(" fields %llu\n", static_cast<unsigned long long>(s.fieldBits / 8));
 }
 
+// Sets one of the settings by name; false for a name it does not know.
+bool SetByName(VideoEncoderSettings& s, const std::string& name, double v) {
+  if (name == "lookahead") s.lookahead = static_cast<std::uint32_t>(v);
+  else if (name == "propagation") s.propagation = static_cast<float>(v);
+  else if (name == "passes") s.passes = static_cast<std::uint32_t>(v);
+  else if (name == "keyPasses") s.keyPasses = static_cast<std::uint32_t>(v);
+  else if (name == "motionWindow") s.motionWindow = static_cast<int>(v);
+  else if (name == "quantizerSpread") s.quantizerSpread = static_cast<int>(v);
+  else if (name == "runFillScans") s.runFillScans = static_cast<int>(v);
+  else if (name == "intraAfterBits") s.intraAfterBits = static_cast<float>(v);
+  else if (name == "chromaLambdaScale") s.chromaLambdaScale = static_cast<float>(v);
+  else if (name == "keyInterval") s.keyInterval = static_cast<std::uint32_t>(v);
+  else return false;
+  return true;
+}
+
 OurResult EncodeWithOurs(const Source& source, std::uint32_t kbps, VideoPreset preset, std::uint32_t threads,
-                         bool verbose) {
+                         const std::vector<std::pair<std::string, double>>& set, bool verbose) {
   VideoEncoderSettings settings = VideoEncoderPreset(preset, source.width, source.height);
+  for (const auto& [name, value] : set) SetByName(settings, name, value);
   settings.bitRateKbps = kbps;
   settings.threads = threads;
   settings.rateNumerator = static_cast<std::uint32_t>(kFps);
@@ -79,21 +102,8 @@ OurResult EncodeWithOurs(const Source& source, std::uint32_t kbps, VideoPreset p
   std::vector<std::uint32_t> frameBytes;
   double seconds = 0;
   std::uint64_t fold = 1469598103934665603ull;
-  for (std::size_t f = 0; f < source.frames.size(); ++f) {
-    const Frame420& frame = source.frames[f];
-    VideoPicture picture;
-    picture.y = frame.y.data();
-    picture.yPitch = source.width;
-    picture.cb = frame.cb.data();
-    picture.cr = frame.cr.data();
-    picture.chromaPitch = source.width / 2;
-    EncodedVideoFrame out;
-    const auto start = std::chrono::steady_clock::now();
-    if (!encoder.EncodeVideoFrame(picture, out)) {
-      std::fprintf(stderr, "encoder: %s\n", encoder.Error());
-      break;
-    }
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  auto take = [&](const EncodedVideoFrame& out) {
+    const Frame420& frame = source.frames[out.number];
     frameBytes.push_back(out.size);
     for (std::uint32_t k = 0; k < out.size; ++k) fold = (fold ^ out.data[k]) * 1099511628211ull;
     // The first chroma plane holds Cr in revision i.
@@ -102,7 +112,34 @@ OurResult EncodeWithOurs(const Source& source, std::uint32_t kbps, VideoPreset p
     for (int t = 0; t < 10; ++t) result.types[t] += out.stats.blockTypes[t];
     for (int t = 0; t < 16; ++t) result.subTypes[t] += out.stats.doubledSubTypes[t];
     result.keyFrames += out.keyFrame ? 1 : 0;
-    if (verbose) PrintFrame(f, out, psnr);
+    if (verbose) PrintFrame(out.number, out, psnr);
+  };
+  // The time of the encoder's own calls: sending each picture and receiving what is done.
+  using Clock = std::chrono::steady_clock;
+  auto timed = [&](auto&& call) {
+    const auto start = Clock::now();
+    const bool done = call();
+    seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    return done;
+  };
+  EncodedVideoFrame out;
+  for (std::size_t f = 0; f <= source.frames.size(); ++f) {
+    if (f < source.frames.size()) {
+      const Frame420& frame = source.frames[f];
+      VideoPicture picture;
+      picture.y = frame.y.data();
+      picture.yPitch = source.width;
+      picture.cb = frame.cb.data();
+      picture.cr = frame.cr.data();
+      picture.chromaPitch = source.width / 2;
+      if (!timed([&] { return encoder.SendPicture(picture); })) {
+        std::fprintf(stderr, "encoder: %s\n", encoder.Error());
+        break;
+      }
+    } else {
+      encoder.EndPictures();
+    }
+    while (timed([&] { return encoder.ReceiveFrame(out); })) take(out);
   }
   result.encodeSeconds = seconds;
   meter.Result(result);
@@ -124,8 +161,8 @@ std::vector<std::uint32_t> ParseList(const char* text) {
 
 int Usage(const char* program, bool asked) {
   std::printf("usage: %s [--frames N] [--rates a,b,..] [--preset fast|default|best] [--threads a,b,..]\n"
-              "       [--sources pan,zoom,cartoon,noise] [--y4m FILE]... [--zoom HOLD,FADE,ZOOM] [--no-anchor]\n"
-              "       [--verbose]\n",
+              "       [--sources pan,zoom,cartoon,noise] [--y4m FILE]... [--zoom HOLD,FADE,ZOOM]\n"
+              "       [--set NAME=VALUE]... [--no-anchor] [--verbose]\n",
               program);
   return asked ? 0 : 2;
 }
@@ -156,8 +193,20 @@ int main(int argc, char** argv) {
       o.threads = ParseList(next), ++k;
     } else if (a == "--sources") {
       o.sources = next, ++k;
+    } else if (a == "--y4m-frames") {
+      o.y4mFrames = std::atoi(next), ++k;
     } else if (a == "--y4m") {
       o.y4m.push_back(next), ++k;
+    } else if (a == "--set") {
+      const std::string text = next;
+      const std::size_t equals = text.find('=');
+      VideoEncoderSettings probe;
+      if (equals == std::string::npos || !SetByName(probe, text.substr(0, equals), 0)) {
+        std::fprintf(stderr, "--set %s: not a setting this benchmark knows\n", next);
+        return 2;
+      }
+      o.set.emplace_back(text.substr(0, equals), std::atof(text.c_str() + equals + 1));
+      ++k;
     } else if (a == "--zoom") {
       std::sscanf(next, "%d,%d,%lf", &o.zoom.hold, &o.zoom.fade, &o.zoom.zoom);
       ++k;
@@ -195,7 +244,7 @@ int main(int argc, char** argv) {
   for (const std::string& file : o.y4m) {
     Source s;
     std::string error;
-    if (!LoadY4m(file, 0, s, &error)) {
+    if (!LoadY4m(file, o.y4mFrames, s, &error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return 1;
     }
@@ -204,7 +253,9 @@ int main(int argc, char** argv) {
   static const char* kPresets[] = {"fast", "default", "best"};
   std::printf("%.0f fps; ours: preset %s, speed on", kFps, kPresets[static_cast<int>(o.preset)]);
   for (std::uint32_t t : o.threads) std::printf(" %u", t);
-  std::printf(" thread(s) (0: one per processor); anchor: libtheora default, one thread\n");
+  std::printf(" thread(s) (0: one per processor)");
+  for (const auto& [name, value] : o.set) std::printf(", %s=%g", name.c_str(), value);
+  std::printf("; anchor: libtheora default, one thread\n");
   std::printf("%-12s %6s %6s | ours: %5s %6s %5s %5s %5s %6s %6s", "source", "frames", "target", "kbps", "peak", "Y",
               "U", "V", "SSIM", "lowY");
   for (std::uint32_t t : o.threads) std::printf(" %4s%-2u", "fps/", t);
@@ -216,7 +267,7 @@ int main(int argc, char** argv) {
     for (std::uint32_t rate : o.rates) {
       std::vector<OurResult> runs;
       for (std::size_t k = 0; k < o.threads.size(); ++k) {
-        runs.push_back(EncodeWithOurs(source, rate, o.preset, o.threads[k], o.verbose && k == 0));
+        runs.push_back(EncodeWithOurs(source, rate, o.preset, o.threads[k], o.set, o.verbose && k == 0));
         if (runs.back().digest != runs.front().digest) {
           std::fprintf(stderr, "%s at %u kbit/s: %u threads gave other bytes than %u\n", source.name.c_str(), rate,
                        o.threads[k], o.threads[0]);

@@ -46,20 +46,17 @@ VideoFrameStats EncodeAndFollow(const Case& c, int frames, std::uint32_t bitRate
   EXPECT_TRUE(encoder.Ready()) << encoder.Error();
   FollowingDecoder decoder(c.width, c.height, encoder.DecoderFlags(), encoder.HeaderFlags());
   VideoFrameStats total;
-  for (int f = 0; f < frames; ++f) {
-    const TestPicture picture(c.width, c.height, c.content, f);
-    EncodedVideoFrame out;
-    if (!encoder.EncodeVideoFrame(picture.View(), out)) {
-      ADD_FAILURE() << "frame " << f << ": " << encoder.Error();
-      break;
-    }
-    EXPECT_EQ(CheckVideoFrame(out.data, out.size, c.width, c.height, encoder.DecoderFlags(), encoder.HeaderFlags()),
-              "")
-        << "frame " << f;
-    EXPECT_EQ(decoder.DecodeAndCompare(out), "") << "frame " << f;
-    for (int t = 0; t < 10; ++t) total.blockTypes[t] += out.stats.blockTypes[t];
-    for (int t = 0; t < 16; ++t) total.doubledSubTypes[t] += out.stats.doubledSubTypes[t];
-  }
+  EncodeAll(
+      encoder, frames, [&](int f) { return TestPicture(c.width, c.height, c.content, f); },
+      [&](const EncodedVideoFrame& out) {
+        EXPECT_EQ(CheckVideoFrame(out.data, out.size, c.width, c.height, encoder.DecoderFlags(),
+                                  encoder.HeaderFlags()),
+                  "")
+            << "frame " << out.number;
+        EXPECT_EQ(decoder.DecodeAndCompare(out), "") << "frame " << out.number;
+        for (int t = 0; t < 10; ++t) total.blockTypes[t] += out.stats.blockTypes[t];
+        for (int t = 0; t < 16; ++t) total.doubledSubTypes[t] += out.stats.doubledSubTypes[t];
+      });
   return total;
 }
 
