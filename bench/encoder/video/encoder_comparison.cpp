@@ -12,6 +12,8 @@
 // read from a file of 4:2:0 pictures (such as the demo's, build/release/demo/demo.y4m;
 // --y4m-frames N takes its first N);
 // --zoom sets the zoom source's hold and fade lengths (frames) and its zoom a frame.
+// --qualities a,b,.. codes ours at those constant qualities instead of rates (the
+// target column shows the quality; no anchor).
 // --set changes one of our settings after the preset's (lookahead, propagation, passes,
 // keyPasses, motionWindow, quantizerSpread, runFillScans, intraAfterBits,
 // chromaLambdaScale, keyInterval), to weigh a change side by side. --verbose prints
@@ -38,6 +40,7 @@ constexpr double kFps = 30;
 struct Options {
   int frames = 90;
   std::vector<std::uint32_t> rates = {600, 1000, 1500, 2000};
+  bool qualities = false;  // the rates are constant qualities (ours only)
   VideoPreset preset = VideoPreset::Default;
   std::vector<std::uint32_t> threads = {1, 8};
   std::string sources = "pan,zoom,cartoon,noise";
@@ -89,7 +92,12 @@ OurResult EncodeWithOurs(const Source& source, std::uint32_t kbps, VideoPreset p
                          const std::vector<std::pair<std::string, double>>& set, bool verbose) {
   VideoEncoderSettings settings = VideoEncoderPreset(preset, source.width, source.height);
   for (const auto& [name, value] : set) SetByName(settings, name, value);
-  settings.bitRateKbps = kbps;
+  if (kbps > 10000) {  // a quality, 10000 + q
+    settings.bitRateKbps = 0;
+    settings.quality = kbps - 10000;
+  } else {
+    settings.bitRateKbps = kbps;
+  }
   settings.threads = threads;
   settings.rateNumerator = static_cast<std::uint32_t>(kFps);
   VideoEncoder encoder(settings);
@@ -185,6 +193,10 @@ int main(int argc, char** argv) {
       o.frames = std::atoi(next), ++k;
     } else if (a == "--rates") {
       o.rates = ParseList(next), ++k;
+    } else if (a == "--qualities") {
+      o.rates = ParseList(next), ++k;
+      o.qualities = true;
+      o.anchor = false;
     } else if (a == "--preset") {
       const std::string p = next;
       o.preset = p == "fast" ? VideoPreset::Fast : (p == "best" ? VideoPreset::Best : VideoPreset::Default);
@@ -264,7 +276,8 @@ int main(int argc, char** argv) {
   int status = 0;
   for (const Source& source : sources) {
     OurResult total;
-    for (std::uint32_t rate : o.rates) {
+    for (std::uint32_t target : o.rates) {
+      const std::uint32_t rate = o.qualities ? 10000 + target : target;
       std::vector<OurResult> runs;
       for (std::size_t k = 0; k < o.threads.size(); ++k) {
         runs.push_back(EncodeWithOurs(source, rate, o.preset, o.threads[k], o.set, o.verbose && k == 0));
@@ -277,7 +290,7 @@ int main(int argc, char** argv) {
       const OurResult& ours = runs.front();
       const double frames = static_cast<double>(source.frames.size());
       std::printf("%-12s %6zu %6u |       %5.0f %6.0f %5.2f %5.2f %5.2f %6.4f %6.2f", source.name.c_str(),
-                  source.frames.size(), rate, ours.kbps, ours.peakKbps, ours.psnr[0], ours.psnr[1], ours.psnr[2],
+                  source.frames.size(), target, ours.kbps, ours.peakKbps, ours.psnr[0], ours.psnr[1], ours.psnr[2],
                   ours.ssim, ours.worstPsnr);
       for (const OurResult& run : runs) std::printf(" %6.1f", frames / run.encodeSeconds);
       if (o.anchor) {
