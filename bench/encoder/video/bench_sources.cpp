@@ -1,6 +1,6 @@
 #include "bench/encoder/video/bench_sources.h"
 
-#include "tools/y4m_reader.h"
+#include "tools/media/y4m_reader.h"
 
 #include <cmath>
 #include <cstdio>
