@@ -6,7 +6,7 @@
 #include "encoder/video/pixel_metrics.h"
 #include "encoder/video/thread_pool.h"
 
-namespace zarn::venc {
+namespace zarn::encoder {
 
 namespace {
 
@@ -195,4 +195,4 @@ void PropagationScales(const LookaheadFrame& frame, float strength, float lowest
   }
 }
 
-}  // namespace zarn::venc
+}  // namespace zarn::encoder

@@ -23,7 +23,7 @@
 
 #include "encoder/video/motion_search.h"
 
-namespace zarn::venc {
+namespace zarn::encoder {
 
 // Half-size blocks of a picture's luma buffer of pitch x rows (multiples of 16; the
 // encoder's copy of the picture fills it all, repeating the edges).
@@ -73,4 +73,4 @@ void Propagate(const LookaheadShape& shape, LookaheadFrame* const* frames, const
 // `lowest`.
 void PropagationScales(const LookaheadFrame& frame, float strength, float lowest, float* scales);
 
-}  // namespace zarn::venc
+}  // namespace zarn::encoder

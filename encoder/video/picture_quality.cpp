@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-namespace zarn::venc {
+namespace zarn::encoder {
 
 namespace {
 
@@ -96,4 +96,4 @@ double PsnrOf(double squaredError, std::uint64_t samples) {
 
 double SsimDecibels(double ssim) { return ssim >= 1 ? 100 : -10 * std::log10(1 - ssim); }
 
-}  // namespace zarn::venc
+}  // namespace zarn::encoder

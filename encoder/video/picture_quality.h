@@ -11,7 +11,7 @@
 #pragma once
 #include <cstdint>
 
-namespace zarn::venc {
+namespace zarn::encoder {
 
 // Sum of squared differences of two planes of width x height samples.
 std::uint64_t PlaneSquaredError(const std::uint8_t* a, std::uint32_t aPitch, const std::uint8_t* b,
@@ -32,4 +32,4 @@ double PsnrOf(double squaredError, std::uint64_t samples);
 // SSIM as dB, -10 log10(1 - ssim) (100 for 1), which spreads the figures near 1.
 double SsimDecibels(double ssim);
 
-}  // namespace zarn::venc
+}  // namespace zarn::encoder

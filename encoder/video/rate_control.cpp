@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace zarn::venc {
+namespace zarn::encoder {
 
 namespace {
 
@@ -175,4 +175,4 @@ bool RateControl::PlanSecondPass(const std::vector<FirstPassFrame>& frames) {
   return true;
 }
 
-}  // namespace zarn::venc
+}  // namespace zarn::encoder

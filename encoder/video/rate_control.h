@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace zarn::venc {
+namespace zarn::encoder {
 
 // The exponent a of the model: a frame's bits fall as lambda^-a.
 inline constexpr double kRateExponent = 0.75;
@@ -91,4 +91,4 @@ class RateControl {
   double plannedSpent_ = 0;
 };
 
-}  // namespace zarn::venc
+}  // namespace zarn::encoder

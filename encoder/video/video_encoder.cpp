@@ -16,9 +16,7 @@
 #include "encoder/video/rate_control.h"
 #include "encoder/video/thread_pool.h"
 
-namespace zarn {
-
-using namespace venc;
+namespace zarn::encoder {
 
 namespace {
 
@@ -545,4 +543,4 @@ bool VideoEncoder::ReceiveFrame(EncodedVideoFrame& out) {
   return st.Encode(out);
 }
 
-}  // namespace zarn
+}  // namespace zarn::encoder

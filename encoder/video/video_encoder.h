@@ -39,9 +39,7 @@
 #include "encoder/video/rate_control.h"
 #include "video/plane_set.h"
 
-namespace zarn {
-
-using venc::FirstPassFrame;
+namespace zarn::encoder {
 
 enum class VideoPreset { Fast, Default, Best };
 
@@ -186,4 +184,4 @@ class VideoEncoder {
   std::unique_ptr<State> state_;
 };
 
-}  // namespace zarn
+}  // namespace zarn::encoder

@@ -30,10 +30,10 @@ std::string Bytes(std::uint64_t bytes) {
 // Adds one plane's squared error and SSIM windows to the movie's.
 void AddPlane(const std::uint8_t* source, std::uint32_t sourcePitch, const std::uint8_t* decoded,
               std::uint32_t decodedPitch, std::uint32_t width, std::uint32_t height, double& squaredError,
-              std::uint64_t& samples, venc::SsimSum& ssim) {
-  squaredError += static_cast<double>(venc::PlaneSquaredError(source, sourcePitch, decoded, decodedPitch, width, height));
+              std::uint64_t& samples, encoder::SsimSum& ssim) {
+  squaredError += static_cast<double>(encoder::PlaneSquaredError(source, sourcePitch, decoded, decodedPitch, width, height));
   samples += std::uint64_t{width} * height;
-  const venc::SsimSum s = venc::PlaneSsim(source, sourcePitch, decoded, decodedPitch, width, height);
+  const encoder::SsimSum s = encoder::PlaneSsim(source, sourcePitch, decoded, decodedPitch, width, height);
   ssim.sum += s.sum;
   ssim.windows += s.windows;
 }
@@ -52,20 +52,20 @@ void EncodeSummary::Start(std::uint32_t width, std::uint32_t height, std::uint32
   firstChromaIsCb_ = firstChromaIsCb;
 }
 
-void EncodeSummary::AddFrame(const EncodedVideoFrame& f) {
+void EncodeSummary::AddFrame(const encoder::EncodedVideoFrame& f) {
   ++frames_;
   pictureBytes_ += f.size;
   keyFrames_ += f.keyFrame ? 1 : 0;
   sceneCuts_ += f.stats.sceneCut ? 1 : 0;
   for (int t = 0; t < 10; ++t) blockTypes_[t] += f.stats.blockTypes[t];
   for (int t = 0; t < 16; ++t) doubledSubTypes_[t] += f.stats.doubledSubTypes[t];
-  const VideoPicture& in = f.source;
+  const encoder::VideoPicture& in = f.source;
   const std::uint32_t chromaPitch = f.lumaPitch / 2;
   const std::uint32_t cw = (width_ + 1) / 2, ch = (height_ + 1) / 2;
   const double lumaBefore = squaredError_[kLuma];
   AddPlane(in.y, in.yPitch, f.reconstruction.luma, f.lumaPitch, width_, height_, squaredError_[kLuma], samples_[kLuma],
            ssim_[kLuma]);
-  const double framePsnr = venc::PsnrOf(squaredError_[kLuma] - lumaBefore, std::uint64_t{width_} * height_);
+  const double framePsnr = encoder::PsnrOf(squaredError_[kLuma] - lumaBefore, std::uint64_t{width_} * height_);
   if (framePsnr < worstLumaPsnr_) {
     worstLumaPsnr_ = framePsnr;
     worstLumaFrame_ = f.number;
@@ -102,17 +102,17 @@ void EncodeSummary::Print(std::FILE* out, const std::string& movie, const std::s
     std::fprintf(out, "  pictures        %s, %s\n", Bytes(pictureBytes_).c_str(),
                  Kbps(static_cast<double>(pictureBytes_) * 8 / duration).c_str());
   }
-  std::fprintf(out, "  PSNR            Y %.2f dB", venc::PsnrOf(squaredError_[kLuma], samples_[kLuma]));
+  std::fprintf(out, "  PSNR            Y %.2f dB", encoder::PsnrOf(squaredError_[kLuma], samples_[kLuma]));
   if (!grayscale_) {
-    std::fprintf(out, ", Cb %.2f dB, Cr %.2f dB", venc::PsnrOf(squaredError_[kCb], samples_[kCb]),
-                 venc::PsnrOf(squaredError_[kCr], samples_[kCr]));
+    std::fprintf(out, ", Cb %.2f dB, Cr %.2f dB", encoder::PsnrOf(squaredError_[kCb], samples_[kCb]),
+                 encoder::PsnrOf(squaredError_[kCr], samples_[kCr]));
   }
-  if (samples_[kAlpha] != 0) std::fprintf(out, ", alpha %.2f dB", venc::PsnrOf(squaredError_[kAlpha], samples_[kAlpha]));
+  if (samples_[kAlpha] != 0) std::fprintf(out, ", alpha %.2f dB", encoder::PsnrOf(squaredError_[kAlpha], samples_[kAlpha]));
   std::fprintf(out, "; lowest Y %.2f dB (frame %" PRIu32 ")\n", worstLumaPsnr_ > 999 ? 0.0 : worstLumaPsnr_,
                worstLumaFrame_);
   auto ssim = [&](int plane) {
     const double s = ssim_[plane].Mean();
-    std::fprintf(out, "%.4f (%.2f dB)", s, venc::SsimDecibels(s));
+    std::fprintf(out, "%.4f (%.2f dB)", s, encoder::SsimDecibels(s));
   };
   std::fputs("  SSIM            Y ", out);
   ssim(kLuma);
@@ -151,8 +151,8 @@ void EncodeSummary::Print(std::FILE* out, const std::string& movie, const std::s
   }
   for (const TrackSummary& t : tracks) {
     const double seconds = static_cast<double>(t.frames) / t.rate;
-    std::fprintf(out, "  track %-9" PRIu32 " %" PRIu32 " Hz %s, from %" PRIu32 "-bit PCM: %.3f s, %s", t.id, t.rate,
-                 t.channels == 2 ? "stereo" : "mono", t.bits, seconds, Bytes(t.codedBytes).c_str());
+    std::fprintf(out, "  track %-9" PRIu32 " %" PRIu32 " Hz %s, from %s: %.3f s, %s", t.id, t.rate,
+                 t.channels == 2 ? "stereo" : "mono", t.source.c_str(), seconds, Bytes(t.codedBytes).c_str());
     if (seconds > 0) {
       const double pcmBits = 16.0 * t.rate * t.channels;
       const double bits = static_cast<double>(t.codedBytes) * 8 / seconds;

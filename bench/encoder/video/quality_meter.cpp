@@ -6,23 +6,23 @@ double QualityMeter::Add(const Frame420& source, std::uint32_t width, std::uint3
                          std::uint32_t yPitch, const std::uint8_t* u, const std::uint8_t* v,
                          std::uint32_t chromaPitch) {
   const std::uint32_t cw = width / 2, ch = height / 2;
-  const std::uint64_t luma = venc::PlaneSquaredError(source.y.data(), width, y, yPitch, width, height);
+  const std::uint64_t luma = encoder::PlaneSquaredError(source.y.data(), width, y, yPitch, width, height);
   squared_[0] += static_cast<double>(luma);
-  squared_[1] += static_cast<double>(venc::PlaneSquaredError(source.cb.data(), cw, u, chromaPitch, cw, ch));
-  squared_[2] += static_cast<double>(venc::PlaneSquaredError(source.cr.data(), cw, v, chromaPitch, cw, ch));
+  squared_[1] += static_cast<double>(encoder::PlaneSquaredError(source.cb.data(), cw, u, chromaPitch, cw, ch));
+  squared_[2] += static_cast<double>(encoder::PlaneSquaredError(source.cr.data(), cw, v, chromaPitch, cw, ch));
   samples_[0] += std::uint64_t{width} * height;
   samples_[1] += std::uint64_t{cw} * ch;
   samples_[2] += std::uint64_t{cw} * ch;
-  const venc::SsimSum s = venc::PlaneSsim(source.y.data(), width, y, yPitch, width, height);
+  const encoder::SsimSum s = encoder::PlaneSsim(source.y.data(), width, y, yPitch, width, height);
   ssim_.sum += s.sum;
   ssim_.windows += s.windows;
-  const double psnr = venc::PsnrOf(static_cast<double>(luma), std::uint64_t{width} * height);
+  const double psnr = encoder::PsnrOf(static_cast<double>(luma), std::uint64_t{width} * height);
   worst_ = psnr < worst_ ? psnr : worst_;
   return psnr;
 }
 
 void QualityMeter::Result(RunResult& out) const {
-  for (int k = 0; k < 3; ++k) out.psnr[k] = venc::PsnrOf(squared_[k], samples_[k]);
+  for (int k = 0; k < 3; ++k) out.psnr[k] = encoder::PsnrOf(squared_[k], samples_[k]);
   out.ssim = ssim_.Mean();
   out.worstPsnr = worst_;
 }

@@ -30,7 +30,7 @@ class QualityMeter {
  private:
   double squared_[3] = {};
   std::uint64_t samples_[3] = {};
-  venc::SsimSum ssim_;
+  encoder::SsimSum ssim_;
   double worst_ = 100;
 };
 

@@ -5,6 +5,9 @@
 
 namespace zarn::test {
 
+using encoder::EncodedVideoFrame;
+using encoder::VideoEncoder;
+using encoder::VideoPicture;
 namespace {
 
 std::uint8_t Sample(Content content, int x, int y, int plane, std::mt19937& random) {

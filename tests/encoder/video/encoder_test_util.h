@@ -23,14 +23,14 @@ struct TestPicture {
   std::vector<std::uint8_t> y, cb, cr, alpha;
 
   TestPicture(std::uint32_t w, std::uint32_t h, Content content, int frame, std::uint32_t seed = 1);
-  VideoPicture View() const;
+  encoder::VideoPicture View() const;
 };
 
 // Sends `count` pictures (picture(k) gives the k-th; forceKey(k) whether it is to be a
 // key frame), ends them, and hands every frame to take() as it comes out, in order.
 // False (with a test failure) when the encoder refused a picture or failed to code.
-bool EncodeAll(VideoEncoder& encoder, int count, const std::function<TestPicture(int)>& picture,
-               const std::function<void(const EncodedVideoFrame&)>& take,
+bool EncodeAll(encoder::VideoEncoder& encoder, int count, const std::function<TestPicture(int)>& picture,
+               const std::function<void(const encoder::EncodedVideoFrame&)>& take,
                const std::function<bool(int)>& forceKey = nullptr);
 
 // Decodes the encoder's frames in order into two picture buffers, as the player does.
@@ -40,7 +40,7 @@ class FollowingDecoder {
   // Decodes one frame in the decoder's checking mode; returns the planes that differ
   // from the encoder's reconstruction and whether a guard fired (empty when every
   // decoded sample equals it and none did).
-  std::string DecodeAndCompare(const EncodedVideoFrame& frame);
+  std::string DecodeAndCompare(const encoder::EncodedVideoFrame& frame);
 
  private:
   PlaneGeometry g_;

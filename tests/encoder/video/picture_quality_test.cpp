@@ -11,8 +11,8 @@
 namespace zarn::test {
 namespace {
 
-using venc::PlaneSsim;
-using venc::PlaneSquaredError;
+using encoder::PlaneSsim;
+using encoder::PlaneSquaredError;
 
 // SSIM of one window of a x b samples at (x, y), straight from the definition.
 double WindowByDefinition(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, std::uint32_t pitch,
@@ -68,7 +68,7 @@ TEST(PictureQuality, SsimIsTheMeanOfEightByEightWindowsOnAFourPixelGrid) {
         }
       }
     }
-    const venc::SsimSum got = PlaneSsim(a.data(), pitch, b.data(), pitch, size.w, size.h);
+    const encoder::SsimSum got = PlaneSsim(a.data(), pitch, b.data(), pitch, size.w, size.h);
     EXPECT_EQ(got.windows, windows) << size.w << "x" << size.h;
     EXPECT_NEAR(got.Mean(), expected / static_cast<double>(windows), 1e-9) << size.w << "x" << size.h;
     EXPECT_LT(got.Mean(), 0.99);
@@ -81,9 +81,9 @@ TEST(PictureQuality, SquaredErrorAndItsDecibels) {
   const std::uint8_t b[] = {13, 20, 26, 99, 9, 9, 50, 61};
   EXPECT_EQ(PlaneSquaredError(a, 4, b, 4, 3, 2), 9u + 16u + 81u + 81u);
   EXPECT_EQ(PlaneSquaredError(a, 4, a, 4, 3, 2), 0u);
-  EXPECT_DOUBLE_EQ(venc::PsnrOf(0, 6), 100.0);
-  EXPECT_NEAR(venc::PsnrOf(6 * 65025.0 / 100, 6), 20.0, 1e-9);  // a mean squared error of 255^2 / 100
-  EXPECT_NEAR(venc::SsimDecibels(0.99), 20.0, 1e-9);
+  EXPECT_DOUBLE_EQ(encoder::PsnrOf(0, 6), 100.0);
+  EXPECT_NEAR(encoder::PsnrOf(6 * 65025.0 / 100, 6), 20.0, 1e-9);  // a mean squared error of 255^2 / 100
+  EXPECT_NEAR(encoder::SsimDecibels(0.99), 20.0, 1e-9);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include "encoder/video/rate_control.h"
 
-namespace zarn::venc {
+namespace zarn::encoder {
 namespace {
 
 constexpr double kFps = 30;
@@ -114,4 +114,4 @@ TEST(RateControl, ConstantQualityIsOneLambdaAndNoLimit) {
 }
 
 }  // namespace
-}  // namespace zarn::venc
+}  // namespace zarn::encoder

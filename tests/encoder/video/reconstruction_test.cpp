@@ -10,6 +10,13 @@
 namespace zarn::test {
 namespace {
 
+using encoder::EncodedVideoFrame;
+using encoder::VideoEncoder;
+using encoder::VideoEncoderPreset;
+using encoder::VideoEncoderSettings;
+using encoder::VideoFrameStats;
+using encoder::VideoPicture;
+using encoder::VideoPreset;
 struct Case {
   std::uint32_t width, height;
   char revision;
