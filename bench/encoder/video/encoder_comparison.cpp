@@ -31,13 +31,7 @@
 
 using namespace zarn;
 using namespace zarn::bench;
-using encoder::EncodedVideoFrame;
-using encoder::VideoEncoder;
-using encoder::VideoEncoderPreset;
-using encoder::VideoEncoderSettings;
-using encoder::VideoFrameStats;
-using encoder::VideoPicture;
-using encoder::VideoPreset;
+using namespace zarn::encoder;
 
 namespace {
 

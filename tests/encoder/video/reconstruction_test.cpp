@@ -10,13 +10,7 @@
 namespace zarn::test {
 namespace {
 
-using encoder::EncodedVideoFrame;
-using encoder::VideoEncoder;
-using encoder::VideoEncoderPreset;
-using encoder::VideoEncoderSettings;
-using encoder::VideoFrameStats;
-using encoder::VideoPicture;
-using encoder::VideoPreset;
+using namespace encoder;
 struct Case {
   std::uint32_t width, height;
   char revision;

@@ -11,13 +11,7 @@
 namespace zarn::test {
 namespace {
 
-using encoder::EncodedVideoFrame;
-using encoder::VideoEncoder;
-using encoder::VideoEncoderPreset;
-using encoder::VideoEncoderSettings;
-using encoder::VideoFrameStats;
-using encoder::VideoPicture;
-using encoder::VideoPreset;
+using namespace encoder;
 TEST(VideoEncoderSettings, RefusesWhatCannotBeCoded) {
   VideoEncoderSettings s = VideoEncoderPreset(VideoPreset::Default, 0, 16);
   EXPECT_FALSE(VideoEncoder(s).Ready());
