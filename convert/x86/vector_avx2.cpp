@@ -87,6 +87,9 @@ struct V256 {
   // (second) step's pixels: samples 0-3 and 8-11 in the low half, 4-7 and 12-15 in the
   // high half.
   static constexpr bool kPairChroma = true;
+  static constexpr bool kHalfStep = false;
+  static constexpr bool kBitSelect = false;
+  static constexpr bool kBytePermute = false;
   ZARN_KERNEL_INLINE static R Samples(const std::uint8_t* s) {
     return _mm256_permute4x64_epi64(_mm256_cvtepu8_epi16(Load128(s)), 0xD8);
   }

@@ -77,6 +77,9 @@ struct V128 {
   // The terms of two steps from an even column: eight samples, one per lane; doubling
   // the low (high) four lanes gives the first (second) step's pixels.
   static constexpr bool kPairChroma = true;
+  static constexpr bool kHalfStep = false;
+  static constexpr bool kBitSelect = false;
+  static constexpr bool kBytePermute = false;
   ZARN_KERNEL_INLINE static R Samples(const std::uint8_t* s) {
     return _mm_unpacklo_epi8(Load64(s), _mm_setzero_si128());
   }
