@@ -14,10 +14,11 @@
 // halves of its registers, then the high halves (the 512-bit form likewise by quarters).
 //
 // A form with V::kHalfStep also converts half a step of both rows in one register (the
-// upper row in its first half, the lower in its second): V::LoadLumaRows,
-// V::ChromaRows and V::StoreRows, which writes what StoreSeq would write, its first
-// half to the upper row and its second half to the lower. So a 16-pixel cell needs no
-// narrower form.
+// upper row in its first half, the lower in its second): V::LoadLumaRows, the chroma
+// samples of four rows of a cell (V::LoadChromaColumn) and the terms of one of them
+// spread to its row pair (V::SpreadColumn), and V::StoreRows, which writes what StoreSeq
+// would write, its first half to the upper row and its second half to the lower. So a
+// 16-pixel cell needs no narrower form.
 //
 // Only this header's own templates and the plain records of the conversion may be used
 // here, so that nothing built for a wider instruction set is shared with other files.
@@ -257,48 +258,42 @@ struct RgbRun {
     return px;
   }
 
-  // Half a step of both rows in one register (V::kHalfStep), moving p past it.
-  ZARN_KERNEL_INLINE void HalfStep(RowPointers& p) const {
-    constexpr std::uint32_t half = step / 2;
-    R alpha = V::Zero();
-    if constexpr (IsAlphaFamily(F)) alpha = V::LoadLumaRows(p.a0, p.a1);
-    const R y = V::Subus16(V::LoadLumaRows(p.l0, p.l1), k16);
-    if constexpr (kVariant == 2 && IsSixteen(F)) {
-      PutSixteen<V, kWide, true>(p.d0, p.d1, GraySixteen(y, alpha));
-    } else if constexpr (kVariant == 2) {
-      const R g = V::Mulhi16(V::template Slli16<2>(y), kMul);
-      PutRgb<V, F, kWide, true>(p.d0, p.d1, g, g, g, alpha, kBias, s);
+  // The eight row pairs of a cell's 16-pixel column from p down, each as half a step of
+  // both rows in one register (V::kHalfStep); the chroma terms of all eight chroma rows
+  // computed at once, four rows of samples to a register.
+  ZARN_KERNEL_INLINE void HalfColumn(const RowPointers& p, const CellSteps& steps) const {
+    R tb[2], tg[2], tr[2];
+    if constexpr (kVariant == 0) {
+      for (int h = 0; h < 2; ++h) {
+        const std::ptrdiff_t down = 4 * h * steps.chroma;
+        ComputeChroma<V>(V::LoadChromaColumn(Below(p.cb, down, 1), steps.chroma),
+                         V::LoadChromaColumn(Below(p.cr, down, 1), steps.chroma), cc, tb[h], tg[h], tr[h]);
+      }
     } else {
-      static_assert(kVariant == 0, "cells start on an even column");
-      R tb, tg, tr;
-      V::ChromaRows(p.cb, p.cr, cc, tb, tg, tr);
-      const R l = V::Mulhi16(V::template Slli16<2>(y), kMul);
-      PutRgb<V, F, kWide, true>(p.d0, p.d1, V::Add16(l, tr), V::Add16(l, tg), V::Add16(l, tb), alpha, kBias, s);
+      static_assert(kVariant == 2, "cells start on an even column");
     }
-    p.l0 += half;
-    p.l1 += half;
-    p.d0 += destStep / 2;
-    p.d1 += destStep / 2;
-    p.cb += half / 2;
-    p.cr += half / 2;
-    if constexpr (IsAlphaFamily(F)) {
-      p.a0 += half;
-      p.a1 += half;
+    for (std::uint32_t k = 0; k < 8; ++k) {
+      const RowPointers q = PairBelow(p, steps, k);
+      R alpha = V::Zero();
+      if constexpr (IsAlphaFamily(F)) alpha = V::LoadLumaRows(q.a0, q.a1);
+      const R y = V::Subus16(V::LoadLumaRows(q.l0, q.l1), k16);
+      if constexpr (kVariant == 2 && IsSixteen(F)) {
+        PutSixteen<V, kWide, true>(q.d0, q.d1, GraySixteen(y, alpha));
+      } else if constexpr (kVariant == 2) {
+        const R g = V::Mulhi16(V::template Slli16<2>(y), kMul);
+        PutRgb<V, F, kWide, true>(q.d0, q.d1, g, g, g, alpha, kBias, s);
+      } else {
+        const R l = V::Mulhi16(V::template Slli16<2>(y), kMul);
+        const R red = V::Add16(l, V::SpreadColumn(tr[k / 4], k % 4));
+        const R green = V::Add16(l, V::SpreadColumn(tg[k / 4], k % 4));
+        const R blue = V::Add16(l, V::SpreadColumn(tb[k / 4], k % 4));
+        PutRgb<V, F, kWide, true>(q.d0, q.d1, red, green, blue, alpha, kBias, s);
+      }
     }
   }
 
-  // Converts pixels of the row pair at p, moving p past them: whole steps, and with
-  // V::kHalfStep a last half step (from an even column, or gray).
-  ZARN_KERNEL_INLINE void operator()(RowPointers& p, std::uint32_t pixels) const {
-    if constexpr (V::kHalfStep && kVariant != 1) {
-      if (pixels & (step / 2)) {
-        Steps(p, pixels & ~(step - 1));
-        HalfStep(p);
-        return;
-      }
-    }
-    Steps(p, pixels);
-  }
+  // Converts pixels (whole steps) of the row pair at p, moving p past them.
+  ZARN_KERNEL_INLINE void operator()(RowPointers& p, std::uint32_t pixels) const { Steps(p, pixels); }
 
   ZARN_KERNEL_INLINE void Steps(RowPointers& p, std::uint32_t pixels) const {
     // From an even column the wider forms compute the chroma terms of two steps at
@@ -408,8 +403,9 @@ inline RowPointers CellAt(const RowPointers& origin, const CellMapWalk& walk, st
 }
 
 // Every marked cell of a changed-cell conversion with the constants set up once: the
-// runs of 16-pixel cells through whole steps (and, in a form with kHalfStep, a half
-// step), the chroma of long runs two steps at a time.
+// runs of 16-pixel cells through whole steps, the chroma of long runs two steps at a
+// time, and in a form with kHalfStep the last cell of an odd run as a column of half
+// steps.
 template <class V, int F, bool kWide, int kVariant>
 void RgbMap(ConversionContext& context, const CellMapWalk& walk) {
   const RowPointers origin = LoadPointers(context.cursors);
@@ -418,11 +414,16 @@ void RgbMap(ConversionContext& context, const CellMapWalk& walk) {
   const RgbRun<V, F, kWide, kVariant, kPairs> paired(context.tables);
   ForEachCellRun(walk, [&](std::uint32_t band, std::uint32_t first, std::uint32_t count) {
     const RowPointers top = CellAt(origin, walk, band, first);
-    const std::uint32_t pixels = 16 * count;
-    for (std::uint32_t k = 0; k < 8; ++k) {
-      RowPointers p = PairBelow(top, walk.pair, k);
-      if (kPairs && pixels >= 4 * V::kPixels) paired(p, pixels);
-      else single(p, pixels);
+    const std::uint32_t pixels = 16 * count, whole = pixels & ~(V::kPixels - 1);
+    if (whole > 0) {
+      for (std::uint32_t k = 0; k < 8; ++k) {
+        RowPointers p = PairBelow(top, walk.pair, k);
+        if (kPairs && whole >= 4 * V::kPixels) paired(p, whole);
+        else single(p, whole);
+      }
+    }
+    if constexpr (V::kHalfStep) {
+      if (whole < pixels) single.HalfColumn(CellAt(top, walk, 0, whole / 16), walk.pair);
     }
   });
 }

@@ -199,14 +199,21 @@ struct V512 {
                                         const ChromaContext& k, R& blue, R& green, R& red) {
     ComputeChroma<V512>(Spread(cb, odd), Spread(cr, odd), k, blue, green, red);
   }
-  // The terms of half a step from an even column, the same for both rows: eight samples.
-  ZARN_KERNEL_INLINE static R SpreadRows(const std::uint8_t* s) {
-    const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s));
-    return _mm512_cvtepu8_epi16(_mm256_broadcastsi128_si256(_mm_unpacklo_epi8(a, a)));
+  // Eight samples of each of four chroma rows, step bytes apart: row r in lanes 8r to
+  // 8r + 7.
+  ZARN_KERNEL_INLINE static R LoadChromaColumn(const std::uint8_t* s, std::ptrdiff_t step) {
+    auto two = [&](int r) {
+      const __m128d low = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + r * step)));
+      return _mm_castpd_si128(_mm_loadh_pd(low, reinterpret_cast<const double*>(s + (r + 1) * step)));
+    };
+    return _mm512_cvtepu8_epi16(_mm256_inserti128_si256(_mm256_castsi128_si256(two(0)), two(2), 1));
   }
-  ZARN_KERNEL_INLINE static void ChromaRows(const std::uint8_t* cb, const std::uint8_t* cr, const ChromaContext& k,
-                                            R& blue, R& green, R& red) {
-    ComputeChroma<V512>(SpreadRows(cb), SpreadRows(cr), k, blue, green, red);
+  // The terms of chroma row `row` (0 to 3) of t, each serving two pixels of both rows of
+  // its row pair.
+  ZARN_KERNEL_INLINE static R SpreadColumn(R t, std::uint32_t row) {
+    const R pixel = _mm512_set_epi16(7, 7, 6, 6, 5, 5, 4, 4, 3, 3, 2, 2, 1, 1, 0, 0, 7, 7, 6, 6, 5, 5, 4, 4, 3, 3, 2,
+                                     2, 1, 1, 0, 0);
+    return _mm512_permutexvar_epi16(_mm512_add_epi16(pixel, Set16(static_cast<int>(8 * row))), t);
   }
   // The terms of two steps from an even column: thirty-two samples, one per lane, ordered
   // so that doubling the low (high) four words of each quarter gives the first (second)
