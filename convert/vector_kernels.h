@@ -442,6 +442,18 @@ struct PackedRun {
       const std::uint8_t* cr;
     } p = {{rows.d0, rows.d1}, {rows.l0, rows.l1}, rows.cb, rows.cr};
     for (std::uint32_t n = 0; n < pixels; n += step) {
+      if constexpr (V::kBytePermute) {
+        // The step's Cb samples, then its Cr samples, picked into place by byte permutes.
+        const R chroma = kGray ? V::Set8(0x80) : V::LoadPlanes(p.cb, p.cr);
+        for (int r = 0; r < 2; ++r) {
+          V::template PutPacked<F == FamilyUyvy, kWide>(p.d[r], V::LoadBytes(p.l[r]), chroma);
+          p.l[r] += step;
+          p.d[r] += destStep;
+        }
+        p.cb += step / 2;
+        p.cr += step / 2;
+        continue;
+      }
       const R uv = kGray ? V::Set8(0x80) : V::Unpacklo8(V::LoadHalfSplit(p.cb), V::LoadHalfSplit(p.cr));
       for (int r = 0; r < 2; ++r) {
         const R y = V::LoadBytes(p.l[r]);

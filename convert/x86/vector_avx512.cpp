@@ -39,6 +39,28 @@ constexpr ByteIndices MakeByteIndices(int bytesPerPixel, bool wide) {
   return t;
 }
 
+// The same for the packed 4:2:2 pixels of a 64-pixel step: the luma bytes in the first
+// register, the step's 32 Cb samples and then its 32 Cr samples in the second.
+constexpr ByteIndices MakePackedIndices(bool uyvy, bool wide) {
+  ByteIndices t{};
+  for (int c = 0; c < (wide ? 4 : 2); ++c) {
+    for (int j = 0; j < 64; ++j) {
+      const int at = 64 * c + j, group = at / 4, byte = at % 4;
+      // Each group of four bytes: one pixel pair, or one source pixel written twice.
+      const int y0 = wide ? group : 2 * group, y1 = wide ? group : 2 * group + 1, sample = wide ? group / 2 : group;
+      const int yuy2[4] = {y0, 64 + sample, y1, 96 + sample};
+      const int uyvyOrder[4] = {64 + sample, y0, 96 + sample, y1};
+      t.piece[c][j] = static_cast<std::uint8_t>(uyvy ? uyvyOrder[byte] : yuy2[byte]);
+    }
+  }
+  return t;
+}
+
+constexpr ByteIndices kPackedYuy2 = MakePackedIndices(false, false);
+constexpr ByteIndices kPackedYuy2Wide = MakePackedIndices(false, true);
+constexpr ByteIndices kPackedUyvy = MakePackedIndices(true, false);
+constexpr ByteIndices kPackedUyvyWide = MakePackedIndices(true, true);
+
 constexpr ByteIndices kBytes32 = MakeByteIndices(4, false);
 constexpr ByteIndices kBytes32Wide = MakeByteIndices(4, true);
 constexpr ByteIndices kBytes24 = MakeByteIndices(3, false);
@@ -90,6 +112,18 @@ struct V512 {
       std::uint8_t* to = !kRows || c < pieces / 2 ? d + c * pieceBytes : d1 + (c - pieces / 2) * pieceBytes;
       if constexpr (kBytes == 4) _mm512_storeu_si512(to, v);
       else _mm512_mask_storeu_epi8(to, 0x0000FFFFFFFFFFFFull, v);
+    }
+  }
+  // 32 Cb samples, then 32 Cr samples.
+  static R LoadPlanes(const std::uint8_t* cb, const std::uint8_t* cr) {
+    return _mm512_inserti64x4(_mm512_maskz_loadu_epi64(0x0F, cb), Load256(cr), 1);
+  }
+  // The packed 4:2:2 pixels of 64 luma bytes and the chroma of LoadPlanes.
+  template <bool kUyvy, bool kWide>
+  ZARN_KERNEL_INLINE static void PutPacked(std::uint8_t* d, R luma, R chroma) {
+    const ByteIndices& t = kUyvy ? (kWide ? kPackedUyvyWide : kPackedUyvy) : (kWide ? kPackedYuy2Wide : kPackedYuy2);
+    for (int c = 0; c < (kWide ? 4 : 2); ++c) {
+      _mm512_storeu_si512(d + 64 * c, _mm512_permutex2var_epi8(luma, _mm512_load_si512(t.piece[c]), chroma));
     }
   }
   // 16-bit pixels of the 32 lanes, each written twice for double width.
