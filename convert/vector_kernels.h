@@ -52,26 +52,29 @@ constexpr bool IsPackedFamily(int f) { return f == FamilyYuy2 || f == FamilyUyvy
 constexpr std::uint32_t FamilyBytes(int f) { return IsTwentyFour(f) ? 3 : (IsSixteen(f) || IsPackedFamily(f)) ? 2 : 4; }
 
 // The channel fields of the 16-bit formats: (c >> (8 - bits)) << shift of each 8-bit
-// channel c. Forms with a bit select (V::kBitSelect) place red and green by one left
-// shift and a mask, and blue (always at bit 0) by one right shift.
+// channel c. Forms with a bit select (V::kBitSelect) work on the word red << 8 | blue:
+// shifted right it gives the red field (under its mask) and the blue field (always at
+// bit 0, with red's bits above it); the green field, shifted into place and masked,
+// goes between them.
 template <class V>
 struct SixteenContext {
   typename V::C redRight, redLeft, greenRight, greenLeft, blueRight, blueLeft;
   typename V::R grayMultiplier, grayBias, lowBits;
-  typename V::C redUp, greenUp;
+  typename V::C redDown, greenUp;
   typename V::R redMask, greenMask;
 };
 
 template <class V>
 SixteenContext<V> MakeSixteen(const ColourTables& t) {
   auto right = [](int bits) { return bits ? 8 - bits : 16; };  // a missing channel shifts out
-  auto up = [](int bits, int shift) { return bits ? shift - (8 - bits) : 0; };
   auto mask = [](int bits, int shift) { return ((1 << bits) - 1) << shift; };
-  return {V::Count(right(t.redBits)),       V::Count(t.redShift),         V::Count(right(t.greenBits)),
-          V::Count(t.greenShift),           V::Count(right(t.blueBits)),  V::Count(t.blueShift),
-          V::Set16(t.vectorGrayMultiplier), V::Set16(t.vectorGrayBias),   V::Set16(t.vectorLowBits),
-          V::Count(up(t.redBits, t.redShift)), V::Count(up(t.greenBits, t.greenShift)),
-          V::Set16(mask(t.redBits, t.redShift)), V::Set16(mask(t.greenBits, t.greenShift))};
+  const int redDown = t.redBits ? 16 - t.redShift - t.redBits : 0;
+  const int greenUp = t.greenBits ? t.greenShift - (8 - t.greenBits) : 0;
+  return {V::Count(right(t.redBits)),       V::Count(t.redShift),        V::Count(right(t.greenBits)),
+          V::Count(t.greenShift),           V::Count(right(t.blueBits)), V::Count(t.blueShift),
+          V::Set16(t.vectorGrayMultiplier), V::Set16(t.vectorGrayBias),  V::Set16(t.vectorLowBits),
+          V::Count(redDown),                V::Count(greenUp),           V::Set16(mask(t.redBits, t.redShift)),
+          V::Set16(mask(t.greenBits, t.greenShift))};
 }
 
 template <class V>
@@ -120,7 +123,9 @@ ZARN_KERNEL_INLINE void PutRgb(std::uint8_t* d, std::uint8_t* d1, typename V::R 
                                const SixteenContext<V>& s) {
   using R = typename V::R;
   constexpr bool kPack = V::kPackClamp && !IsSixteen(F);
-  if constexpr (!kPack) {
+  if constexpr (IsSixteen(F) && V::kBitSelect) {
+    green = ClampByte<V>(green, bias);
+  } else if constexpr (!kPack) {
     red = ClampByte<V>(red, bias);
     green = ClampByte<V>(green, bias);
     blue = ClampByte<V>(blue, bias);
@@ -128,10 +133,11 @@ ZARN_KERNEL_INLINE void PutRgb(std::uint8_t* d, std::uint8_t* d1, typename V::R 
   if constexpr (IsSixteen(F)) {
     R px;
     if constexpr (V::kBitSelect) {
-      // The blue field has no bits above the green field's, nor the green field above
-      // the red one's, so two selects put the three fields together.
-      const R low = V::BitSelect(s.greenMask, V::Sll16(green, s.greenUp), V::Srl16(blue, s.blueRight));
-      px = V::BitSelect(s.redMask, V::Sll16(red, s.redUp), low);
+      // red << 8 | blue, both limited by the pack; the green field replaces what lies
+      // between the other two.
+      const R redBlue = V::RedBlueWords(red, blue);
+      const R low = V::BitSelect(s.greenMask, V::Sll16(green, s.greenUp), V::Srl16(redBlue, s.blueRight));
+      px = V::BitSelect(s.redMask, V::Srl16(redBlue, s.redDown), low);
     } else {
       px = V::Or(V::Or(V::Sll16(V::Srl16(red, s.redRight), s.redLeft),
                        V::Sll16(V::Srl16(green, s.greenRight), s.greenLeft)),

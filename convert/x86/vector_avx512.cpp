@@ -95,6 +95,11 @@ struct V512 {
   static constexpr bool kBitSelect = true;
   // bits of a where mask is set, of b elsewhere
   static R BitSelect(R mask, R a, R b) { return _mm512_ternarylogic_epi64(mask, a, b, 0xCA); }
+  // red << 8 | blue of each lane, both limited to 0..255 (the sums of PutRgb).
+  static R RedBlueWords(R red, R blue) {
+    const R order = _mm512_broadcast_i32x4(_mm_set_epi8(7, 15, 6, 14, 5, 13, 4, 12, 3, 11, 2, 10, 1, 9, 0, 8));
+    return _mm512_shuffle_epi8(_mm512_packus_epi16(red, blue), order);
+  }
   // The output is put in pixel order by byte and word permutes, not by the unpacks.
   static constexpr bool kBytePermute = true;
 
