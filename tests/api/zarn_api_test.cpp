@@ -197,6 +197,28 @@ TEST(ZarnApi, ConversionMatchesThePicture) {
   ZarnCloseMovie(movie);
 }
 
+TEST(ZarnApi, SeeksReachAnyFrameByNumberOrTime) {
+  // Every frame of this movie is painted whole in a colour of its own; the seek's
+  // exactness on frames built on the ones before them is the core's to prove.
+  const std::vector<std::uint8_t> bytes = BuildCoreMovie(PictureMovie(40, 24, 12));
+  ZarnMovie* movie = ZarnOpenMovieFromMemory(bytes.data(), bytes.size(), nullptr);
+  ASSERT_NE(movie, nullptr);
+  ASSERT_EQ(ZarnSeekToFrame(movie, 9), ZARN_OK);
+  ExpectPictureOfFrame(movie, 8, false);
+  EXPECT_EQ(ZarnDecodeFrame(movie), 0u);  // frame 9 is decoded already
+  ZarnRect rects[ZARN_MAX_CHANGED_RECTS];
+  ASSERT_EQ(ZarnGetChangedRects(movie, 0, rects), 1u);  // the whole picture
+  EXPECT_EQ(rects[0].width, 40u);
+  EXPECT_EQ(rects[0].height, 24u);
+  ASSERT_EQ(ZarnSeekToTime(movie, 200), ZARN_OK);  // 15 fps: frame 4 from 200 ms
+  ExpectPictureOfFrame(movie, 3, false);
+  ASSERT_EQ(ZarnSeekToTime(movie, 60000), ZARN_OK);  // past the end: the last frame
+  ExpectPictureOfFrame(movie, 11, false);
+  ZarnCloseMovie(movie);
+  EXPECT_EQ(ZarnSeekToFrame(nullptr, 1), ZARN_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(ZarnSeekToTime(nullptr, 1), ZARN_ERROR_INVALID_ARGUMENT);
+}
+
 struct Collected {
   std::vector<std::uint8_t> bytes;
   std::uint32_t stopAfter = 0xFFFFFFFFu;
@@ -266,6 +288,7 @@ TEST(ZarnApi, ADamagedPacketIsReported) {
 std::uint8_t ownRegion[1024];
 std::vector<std::uint8_t> ownPlayed;
 std::uint32_t opened = 0;
+const ZarnMovie* openedFor = nullptr;  // the movie the last open was given
 
 std::uint32_t OwnReady(ZarnSoundOutput*) { return 1; }
 std::uint32_t OwnRegion(ZarnSoundOutput*, void** region, std::uint32_t* bytes) {
@@ -296,6 +319,7 @@ std::uint32_t OwnOpen(ZarnSoundOutput* sound, std::uint32_t rate, std::uint32_t 
   sound->coreChunkBytes = 256;
   sound->enabled = 1;
   opened += 1;
+  openedFor = movie;
   return 1;
 }
 ZarnOpenSoundOutput OwnInstaller(void* argument) {
@@ -316,6 +340,7 @@ TEST(ZarnApi, AProgramsOwnSoundDriverPlaysTheTrack) {
   ZarnMovie* movie = ZarnOpenMovieFromMemory(bytes.data(), bytes.size(), &settings);
   ASSERT_NE(movie, nullptr) << ZarnGetLastErrorText();
   EXPECT_EQ(opened, 1u);
+  EXPECT_EQ(openedFor, movie);  // the driver's open is given the movie it plays for
   ZarnMovieInfo info{};
   ZarnGetMovieInfo(movie, &info);
   EXPECT_EQ(info.soundTrack, 0);
