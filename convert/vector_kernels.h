@@ -589,5 +589,36 @@ ZARN_KERNEL_INLINE void ComputeChroma(typename V::R cbLanes, typename V::R crLan
   green = V::Sub16(V::Add16(sB, sR), V::Add16(V::Mulhi16(dB2, k.greenCb), V::Mulhi16(dR2, k.greenCr)));
 }
 
+// The constants of ComputeChroma.
+template <class V>
+struct ComputedChromaTerms {
+  typename V::R c128, blueWhole, bluePart, greenCb, greenCr, redWhole, redPart;
+};
+
+template <class V>
+ComputedChromaTerms<V> MakeComputedChroma(const ColourTables& t) {
+  const VectorChromaCoefficients& k = t.vectorChroma;
+  return {V::Set16(128),       V::Set16(k.blueWhole), V::Set16(k.bluePart), V::Set16(k.greenCb),
+          V::Set16(k.greenCr), V::Set16(k.redWhole),  V::Set16(k.redPart)};
+}
+
+// The terms of two steps from an even column: V::Samples gives one sample per lane,
+// ordered so that doubling the low (high) half of each 128-bit part's words gives the
+// first (second) step's pixels.
+template <class V>
+ZARN_KERNEL_INLINE void ComputedChromaPair(const std::uint8_t* cb, const std::uint8_t* cr,
+                                           const ComputedChromaTerms<V>& k, typename V::R& blue0,
+                                           typename V::R& green0, typename V::R& red0, typename V::R& blue1,
+                                           typename V::R& green1, typename V::R& red1) {
+  typename V::R blue, green, red;
+  ComputeChroma<V>(V::Samples(cb), V::Samples(cr), k, blue, green, red);
+  blue0 = V::Unpacklo16(blue, blue);
+  blue1 = V::Unpackhi16(blue, blue);
+  green0 = V::Unpacklo16(green, green);
+  green1 = V::Unpackhi16(green, green);
+  red0 = V::Unpacklo16(red, red);
+  red1 = V::Unpackhi16(red, red);
+}
+
 }  // namespace
 }  // namespace zarn

@@ -218,14 +218,8 @@ struct V512 {
     }
   }
 
-  struct ChromaContext {
-    R c128, blueWhole, bluePart, greenCb, greenCr, redWhole, redPart;
-  };
-  static ChromaContext MakeChroma(const ColourTables& t) {
-    const VectorChromaCoefficients& k = t.vectorChroma;
-    return {Set16(128),       Set16(k.blueWhole), Set16(k.bluePart), Set16(k.greenCb),
-            Set16(k.greenCr), Set16(k.redWhole),  Set16(k.redPart)};
-  }
+  using ChromaContext = ComputedChromaTerms<V512>;
+  static ChromaContext MakeChroma(const ColourTables& t) { return MakeComputedChroma<V512>(t); }
   // Sample values for thirty-two pixels, each sample serving two (see the 128-bit form).
   ZARN_KERNEL_INLINE static R Spread(const std::uint8_t* s, bool odd) {
     const __m128i a = Load128(s);
@@ -263,14 +257,7 @@ struct V512 {
   }
   ZARN_KERNEL_INLINE static void ChromaPair(const std::uint8_t* cb, const std::uint8_t* cr, const ChromaContext& k,
                                             R& blue0, R& green0, R& red0, R& blue1, R& green1, R& red1) {
-    R blue, green, red;
-    ComputeChroma<V512>(Samples(cb), Samples(cr), k, blue, green, red);
-    blue0 = Unpacklo16(blue, blue);
-    blue1 = Unpackhi16(blue, blue);
-    green0 = Unpacklo16(green, green);
-    green1 = Unpackhi16(green, green);
-    red0 = Unpacklo16(red, red);
-    red1 = Unpackhi16(red, red);
+    ComputedChromaPair<V512>(cb, cr, k, blue0, green0, red0, blue1, green1, red1);
   }
 };
 
