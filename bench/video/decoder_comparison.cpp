@@ -33,6 +33,7 @@
 namespace {
 
 using namespace zarn;
+using namespace zarn::encoder;
 using Clock = std::chrono::steady_clock;
 
 struct Options {
