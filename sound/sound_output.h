@@ -15,6 +15,9 @@ struct SoundOutput;
 inline constexpr std::uint32_t kSoundDriverStateBytes = 256;
 
 struct SoundOutput {
+  // The record's size in bytes, set by the core after the driver's open (which clears
+  // the whole record): a driver built for an older record touches nothing beyond it.
+  std::uint32_t size;
   // Nonzero when a write region of useful size is available now (and prepares it).
   // Before playback has started: nonzero whenever on and not paused. Zero while
   // paused or off.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/memory.h"
+#include "core/movie.h"
 
 namespace zarn {
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/milli_timer.h"
+#include "core/movie.h"
 
 namespace zarn {
 

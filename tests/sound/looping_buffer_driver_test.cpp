@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/movie.h"
 #include "sound/drivers/looping_buffer_driver.h"
 #include "tests/sound/fake_looping_device.h"
 #include "tests/sound/sound_test_movies.h"
