@@ -78,16 +78,15 @@ PublicDriver& Driver() {
 }
 
 std::uint32_t OpenThroughPublicDriver(SoundOutput* sound, std::uint32_t rate, std::uint32_t bits,
-                                      std::uint32_t channels, std::uint32_t movieFlags, const Movie* movie) {
+                                      std::uint32_t channels, std::uint32_t movieFlags, std::uint32_t totalBytes) {
   ZarnOpenSoundOutput open = nullptr;
   {
     const std::lock_guard<std::mutex> hold(Driver().lock);
     open = Driver().open;
   }
   if (!open) return 0;
-  const std::uint32_t total = MovieAudioBytes(std::uint64_t{rate} * bits / 8 * channels, movie);
   sound->size = sizeof(SoundOutput);
-  return open(reinterpret_cast<ZarnSoundOutput*>(sound), rate, bits, channels, movieFlags, total);
+  return open(reinterpret_cast<ZarnSoundOutput*>(sound), rate, bits, channels, movieFlags, totalBytes);
 }
 
 // The library's installer for the public one (called with the lock held).

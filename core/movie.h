@@ -203,11 +203,6 @@ inline bool HasSoundTrack(const Movie* movie) { return movie->soundTrack >= 0; }
 // The rate a track stored at storedRate Hz plays at: sound follows a changed frame
 // rate in pitch.
 std::uint32_t PlaybackSoundRate(const Movie& movie, std::uint32_t storedRate);
-// The movie's whole audio length at the rate the output plays, in bytes: bytes per
-// second × frames × rate denominator ÷ rate numerator (see TotalAudioBytes). The frame
-// rate is the playback one when the sound rate is scaled by it, else the movie's own.
-// No movie gives the largest value (a length that never limits).
-std::uint32_t MovieAudioBytes(std::uint64_t bytesPerSecond, const Movie* movie);
 // Whether frames come through the read-ahead ring (not from memory).
 inline bool ReadsThroughRing(const Movie* movie) { return movie->memoryData == nullptr; }
 // The movie's sound lock (the sound service client's lock) and reading lock (the

@@ -33,6 +33,15 @@ constexpr const char* kOpenError = "Error opening file.";
 
 std::uint32_t ToU32(std::uint64_t v) { return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(v); }
 
+// The movie's whole audio length at the output's bytes per second: its frames at the
+// playback rate when the sound follows a changed frame rate, else at the movie's own.
+std::uint32_t MovieAudioBytes(std::uint64_t bytesPerSecond, const Movie& m) {
+  const bool scaled = m.rateNumerator != 0 && m.rateDenominator != 0 && m.headerRateNumerator != 0;
+  const std::uint32_t numerator = scaled ? m.rateNumerator : m.headerRateNumerator;
+  const std::uint32_t denominator = scaled ? m.rateDenominator : m.headerRateDenominator;
+  return TotalAudioBytes(ToU32(bytesPerSecond), m.frameCount, numerator, denominator);
+}
+
 // What an open has taken so far; given back in full when the open fails.
 struct OpenInProgress {
   Movie* movie = nullptr;    // the record's allocation, once made
@@ -95,7 +104,8 @@ void OpenSound(Movie* m, std::int32_t track, const OpenSettings& settings) {
   const std::uint32_t rate = PlaybackSoundRate(*m, storedRate);
   const std::uint32_t bits = TrackBits(format);
   const std::uint32_t channels = TrackChannels(format);
-  if (!open(&m->sound, rate, bits, channels, m->openFlags, m)) {
+  const std::uint32_t totalBytes = MovieAudioBytes(std::uint64_t{rate} * bits / 8 * channels, *m);
+  if (!open(&m->sound, rate, bits, channels, m->openFlags, totalBytes)) {
     ForgetSound(m);  // a failed open may have left slots behind
     return;
   }
@@ -139,15 +149,6 @@ std::uint32_t PlaybackSoundRate(const Movie& m, std::uint32_t storedRate) {
     return 0xFFFFFFFFu;
   }
   return ToU32(numerator / denominator);
-}
-
-std::uint32_t MovieAudioBytes(std::uint64_t bytesPerSecond, const Movie* movie) {
-  if (!movie) return 0xFFFFFFFFu;
-  const bool scaled = movie->rateNumerator != 0 && movie->rateDenominator != 0 && movie->headerRateNumerator != 0;
-  const std::uint32_t numerator = scaled ? movie->rateNumerator : movie->headerRateNumerator;
-  const std::uint32_t denominator = scaled ? movie->rateDenominator : movie->headerRateDenominator;
-  const std::uint32_t bps = bytesPerSecond > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(bytesPerSecond);
-  return TotalAudioBytes(bps, movie->frameCount, numerator, denominator);
 }
 
 Movie* OpenMovie(const void* source, OpenFlags flags, const OpenSettings& settings) {
