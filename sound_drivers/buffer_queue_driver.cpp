@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "base/memory.h"
-#include "core/movie.h"
 
 namespace zarn {
 

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "base/milli_timer.h"
-#include "core/movie.h"
 
 namespace zarn {
 
