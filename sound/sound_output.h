@@ -13,10 +13,8 @@ struct SoundOutput;
 // Bytes of the record that belong to the driver (its private state).
 inline constexpr std::uint32_t kSoundDriverStateBytes = 256;
 
-struct SoundOutput {
-  // The record's size in bytes, set by the core after the driver's open (which clears
-  // the whole record): a driver built for an older record touches nothing beyond it.
-  std::uint32_t size;
+// The nine operations of a sound output, which its driver fills in.
+struct SoundOperations {
   // Nonzero when a write region of useful size is available now (and prepares it).
   // Before playback has started: nonzero whenever on and not paused. Zero while
   // paused or off.
@@ -36,7 +34,13 @@ struct SoundOutput {
   void (*Close)(SoundOutput* sound);
   // Re-applies rate, pan and volume; the value is not used. Optional.
   void (*Refresh)(SoundOutput* sound, std::uint32_t unused);
+};
 
+struct SoundOutput {
+  // The record's size in bytes, set by the core after the driver's open (which clears
+  // the whole record): a driver built for an older record touches nothing beyond it.
+  std::uint32_t size;
+  SoundOperations ops;
   // Bytes of 16-bit PCM the core must hold before it asks for a region (the driver's
   // write unit, doubled when the device runs at 8 bits).
   std::uint32_t coreChunkBytes;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace zarn::venc {
+namespace zarn::encoder {
 
 PlaneEncoder::PlaneEncoder(std::uint32_t maxColumns, std::uint32_t maxRows)
     : maxColumns_(maxColumns),
@@ -185,4 +185,4 @@ PlaneStats PlaneEncoder::Stats() const {
 
 void PlaneEncoder::End() { motion_.swap(previousMotion_); }
 
-}  // namespace zarn::venc
+}  // namespace zarn::encoder

@@ -12,6 +12,7 @@
 #include "tools/commands/movie_argument.h"
 #include "tools/common/output_file.h"
 #include "tools/common/progress.h"
+#include "tools/common/scaling_names.h"
 #include "zarn/zarn.h"
 #ifdef ZARN_HAVE_PNG
 #include "tools/media/png_writer.h"
@@ -71,15 +72,17 @@ struct DecodeArgs {
   std::uint32_t scale = 0;  // the open's scaling mode: 0 the movie's own, 7 none
 };
 
-// The --scale names, as open scaling modes.
-struct ScaleName {
-  const char* name;
-  std::uint32_t mode;
-};
-constexpr ScaleName kScaleNames[] = {
-    {"movie", 0},        {"none", 7},   {"double-height", 1}, {"double-height-skip", 2},
-    {"double-width", 3}, {"double", 4}, {"double-skip", 5},   {"alternate-lines", 6},
-};
+// A --scale name as the open's scaling mode: "movie" the movie's own, "none" the open's
+// own value for no scaling, the others as a header names them.
+bool OpenScalingNamed(const std::string& name, std::uint32_t* mode) {
+  if (name == "movie") {
+    *mode = ZARN_SCALE_MOVIE;
+    return true;
+  }
+  if (!ScalingModeNamed(name, mode)) return false;
+  if (*mode == 0) *mode = ZARN_SCALE_NONE;
+  return true;
+}
 
 void Fail(const std::string& text) { std::fprintf(stderr, "zrn decode: %s\n", text.c_str()); }
 
@@ -114,12 +117,7 @@ int ParseArgs(int argc, char** argv, DecodeArgs* args) {
         return 1;
       }
       const std::string name = argv[++i];
-      for (const ScaleName& s : kScaleNames) {
-        if (name == s.name) {
-          args->hasScale = true;
-          args->scale = s.mode;
-        }
-      }
+      args->hasScale = OpenScalingNamed(name, &args->scale);
       if (!args->hasScale) {
         Fail("unknown scaling '" + name + "' (see zrn decode --help).");
         return 1;
@@ -263,32 +261,6 @@ bool ChooseTrack(const ZarnMovie* movie, const ZarnMovieInfo& m, const DecodeArg
   return true;
 }
 
-// The movie, closed when it goes out of scope.
-struct OpenedMovie {
-  ZarnMovie* movie = nullptr;
-  ~OpenedMovie() { ZarnCloseMovie(movie); }
-};
-
-// Opens the movie by name, or at an offset inside a file ("FILE|OFFSET"); `path` is the
-// file read.
-bool OpenSource(const std::string& name, const ZarnOpenSettings& settings, OpenedMovie* opened, std::string* path) {
-  const MovieArgument argument = ParseMovieArgument(name);
-  if (!argument.error.empty()) {
-    Fail("'" + name + "': " + argument.error);
-    return false;
-  }
-  *path = argument.path;
-  const ZarnResult result = argument.atOffset
-                                ? ZarnOpenMovieAt(argument.path.c_str(), argument.offset, &settings, &opened->movie)
-                                : ZarnOpenMovie(argument.path.c_str(), &settings, &opened->movie);
-  if (result < 0) {
-    const char* text = ZarnGetLastErrorText();
-    Fail("'" + name + "': " + (text[0] ? text : "cannot be opened."));
-    return false;
-  }
-  return true;
-}
-
 // The sound of the chosen track, decoded straight from each packet so that nothing is
 // dropped (the movie's own sound ring keeps only what fits).
 class TrackSound {
@@ -318,9 +290,12 @@ int Decode(const DecodeArgs& args) {
   settings.scalingMode = args.scale;
   if (!args.alpha.empty() || !args.png.empty()) settings.flags |= ZARN_HAS_ALPHA;
   OpenedMovie opened;
-  std::string input;
-  if (!OpenSource(args.movie, settings, &opened, &input)) return 1;
-  const std::vector<std::string> inputs = {input};
+  std::string error;
+  if (!OpenMovieArgument(args.movie, settings, &opened, &error)) {
+    Fail(error);
+    return 1;
+  }
+  const std::vector<std::string> inputs = {opened.path};
   ZarnMovie* m = opened.movie;
   ZarnMovieInfo info = ZARN_INIT(ZarnMovieInfo);
   ZarnGetMovieInfo(m, &info);
@@ -335,7 +310,6 @@ int Decode(const DecodeArgs& args) {
   ZarnTrackInfo trackInfo = ZARN_INIT(ZarnTrackInfo);
   ZarnGetTrackInfo(m, track, &trackInfo);
 
-  std::string error;
   ZarnPicture geometry = ZARN_INIT(ZarnPicture);
   ZarnGetPicture(m, &geometry);
   Y4mWriter video;

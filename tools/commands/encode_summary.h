@@ -13,7 +13,8 @@
 namespace zarn::tools {
 
 struct TrackSummary {
-  std::uint32_t id = 0, rate = 0, channels = 0, bits = 0;
+  std::uint32_t id = 0, rate = 0, channels = 0;
+  std::string source;            // what the sound was ("16-bit PCM", "Opus")
   std::uint64_t frames = 0;      // sample frames coded
   std::uint64_t framesCut = 0;   // sample frames left out past the pictures' end (at least)
   std::uint64_t codedBytes = 0;  // audio blocks
@@ -25,7 +26,7 @@ class EncodeSummary {
   void Start(std::uint32_t rateNumerator, std::uint32_t rateDenominator, bool grayscale, bool alpha,
              bool firstChromaIsCb);
   // One encoded frame against the picture it was made from.
-  void AddFrame(const InputPicture& input, const EncodedVideoFrame& frame);
+  void AddFrame(const InputPicture& input, const encoder::EncodedVideoFrame& frame);
 
   std::uint32_t frames() const { return frames_; }
   double seconds() const;
