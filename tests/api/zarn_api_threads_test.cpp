@@ -24,15 +24,6 @@ constexpr std::uint32_t kHeight = 48;
 constexpr std::uint32_t kFrames = 40;
 constexpr std::uint32_t kThreads = 8;
 
-// Every kind of block but the doubled ones, some of which leave the area as the older
-// picture had it: a picture then rests on the one two frames back, which no seek from a
-// key frame can know (no encoder of ours writes them).
-test::BlockMix InterMix() {
-  test::BlockMix mix = test::TypicalMix();
-  mix.weights[1] = 0;
-  return mix;
-}
-
 // Pictures of many kinds of block, each frame built on the one before it between key
 // frames, and a sound track (no driver plays it: the movies' sound rings still fill).
 std::vector<std::uint8_t> ThreadMovie() {
@@ -45,8 +36,8 @@ std::vector<std::uint8_t> ThreadMovie() {
   for (std::uint32_t k = 0; k < kFrames; ++k) {
     test::MovieFrame frame;
     frame.key = k % 10 == 0;
-    frame.picture = test::MakeVideoFrame(kWidth, kHeight, frame.key ? test::IntraTransformMix() : InterMix(), false,
-                                         false, false, random);
+    const test::BlockMix mix = frame.key ? test::IntraTransformMix() : test::PreviousPictureMix();
+    frame.picture = test::MakeVideoFrame(kWidth, kHeight, mix, false, false, false, random);
     frame.audio.push_back(test::SoundPart(22050, 1, test::FrameSound{1, 0, 800}));
     frames.push_back(std::move(frame));
   }

@@ -28,15 +28,6 @@ using test::TempFile;
 constexpr std::uint32_t kFrames = 23;
 constexpr std::uint32_t kKeyInterval = 6;  // key frames 1, 7, 13, 19
 
-// Every kind of block but the doubled ones, some of which leave the area as the older
-// picture had it: a picture then rests on the one two frames back, which no seek from a
-// key frame can know (no encoder of ours writes them).
-test::BlockMix InterMix() {
-  test::BlockMix mix = test::TypicalMix();
-  mix.weights[1] = 0;
-  return mix;
-}
-
 // A movie whose frames between key frames are built largely of copied and moved blocks
 // of the picture before them: a picture decoded on the wrong reference comes out
 // different.
@@ -50,8 +41,8 @@ std::vector<std::uint8_t> MotionMovie() {
     const bool key = k % kKeyInterval == 0;
     test::MovieFrame frame;
     frame.key = key;
-    frame.picture = test::MakeVideoFrame(params.width, params.height, key ? test::IntraTransformMix() : InterMix(),
-                                         false, false, false, random);
+    const test::BlockMix mix = key ? test::IntraTransformMix() : test::PreviousPictureMix();
+    frame.picture = test::MakeVideoFrame(params.width, params.height, mix, false, false, false, random);
     frames.push_back(std::move(frame));
   }
   return test::BuildMovie(params, frames);
