@@ -7,9 +7,9 @@
 namespace zarn::tools {
 
 bool ExportPictures::Open(ZarnMovie* movie, bool stored, std::string* error) {
-  ZarnMovieInfo info{};
-  ZarnPicture picture{};
-  if (!ZarnGetMovieInfo(movie, &info) || !ZarnGetPicture(movie, &picture)) {
+  ZarnMovieInfo info = ZARN_INIT(ZarnMovieInfo);
+  ZarnPicture picture = ZARN_INIT(ZarnPicture);
+  if (ZarnGetMovieInfo(movie, &info) != ZARN_OK || ZarnGetPicture(movie, &picture) != ZARN_OK) {
     *error = "the movie's picture cannot be read.";
     return false;
   }
@@ -48,7 +48,7 @@ const ExportPicture& ExportPictures::Take(ZarnMovie* movie) {
     RgbToYuv420(pixels_.data(), static_cast<std::size_t>(pitch), bytes, width_, height_, alpha_, converted_);
     return picture_;
   }
-  ZarnPicture p{};
+  ZarnPicture p = ZARN_INIT(ZarnPicture);
   ZarnGetPicture(movie, &p);
   picture_.y = p.luma;
   picture_.cb = p.cb ? p.cb : neutral_.data();
