@@ -159,6 +159,16 @@ uint32_t ZarnSetPaused(ZarnMovie* movie, uint32_t pause) { return zarn::SetPause
 uint32_t ZarnSetSoundOn(ZarnMovie* movie, uint32_t on) { return zarn::SetSoundOn(Inside(movie), on); }
 void ZarnPumpSound(ZarnMovie* movie) { zarn::PumpSound(Inside(movie)); }
 
+ZarnResult ZarnSeekToFrame(ZarnMovie* movie, uint32_t n) {
+  if (!movie) return ZARN_ERROR_INVALID_ARGUMENT;
+  return zarn::SeekToFrame(Inside(movie), n) ? ZARN_OK : ZARN_ERROR_READ;
+}
+
+ZarnResult ZarnSeekToTime(ZarnMovie* movie, uint64_t milliseconds) {
+  if (!movie) return ZARN_ERROR_INVALID_ARGUMENT;
+  return ZarnSeekToFrame(movie, zarn::FrameAtTime(Inside(movie), milliseconds));
+}
+
 int ZarnGetPicture(const ZarnMovie* movie, ZarnPicture* picture) {
   const zarn::Movie* m = Inside(movie);
   if (!m || !picture) return 0;

@@ -67,7 +67,23 @@ void DecodePicture(Movie* m, const PacketPart& picture) {
   m->currentPlaneSet = target;
 }
 
+// The chosen track's part and the picture data of the loaded packet; both empty for a
+// damaged packet. track = trackCount asks for the picture alone.
+void SplitLoadedPacket(const Movie* m, std::uint32_t track, PacketPart* audio, PacketPart* picture) {
+  if (!SplitFramePacket(FramePacket{m->packet, m->packetSize}, m->trackCount, track, audio, picture)) {
+    *audio = PacketPart{};
+    *picture = PacketPart{};
+  }
+}
+
 }  // namespace
+
+void movie_detail::DecodeLoadedPicture(Movie* movie) {
+  PacketPart audio{};
+  PacketPart picture{};
+  SplitLoadedPacket(movie, movie->trackCount, &audio, &picture);
+  DecodePicture(movie, picture);
+}
 
 std::uint32_t DecodeFrame(Movie* movie) {
   if (!movie || movie->decodedFrame == movie->currentFrame) return 0;
@@ -99,12 +115,8 @@ std::uint32_t DecodeFrame(Movie* movie) {
 
   PacketPart audio{};
   PacketPart picture{};
-  const FramePacket packet{movie->packet, movie->packetSize};
   const std::uint32_t track = HasSoundTrack(movie) ? static_cast<std::uint32_t>(movie->soundTrack) : movie->trackCount;
-  if (!SplitFramePacket(packet, movie->trackCount, track, &audio, &picture)) {
-    audio = PacketPart{};
-    picture = PacketPart{};
-  }
+  SplitLoadedPacket(movie, track, &audio, &picture);
   if (HasSoundTrack(movie)) DecodeSound(movie, audio);
   const std::uint32_t audioDone = ReadMilliseconds();
 

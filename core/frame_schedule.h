@@ -34,4 +34,17 @@ std::uint32_t SetSoundOn(Movie* movie, std::uint32_t on);
 // the sound lock is busy.
 void PumpSound(Movie* movie);
 
+// Puts the movie exactly on frame n (1-based; 0 is taken as 1, numbers past the last
+// frame as the last frame): the pictures from the key frame at or before n are decoded
+// on to n (from the picture shown now instead, when that lies between them), frame n is
+// loaded and decoded as DecodeFrame does, and its whole picture counts as changed for
+// the next conversion and GetChangedRects. The sound ring starts afresh with frame n's
+// sound (after the usual lead of silence when sound plays) and the clock restarts, so
+// frame n + 1 is due one frame period after the seek. False, and nothing changed, for
+// a null movie or one whose reader has ended.
+bool SeekToFrame(Movie* movie, std::uint32_t n);
+// The frame shown at `milliseconds` of the movie's own time (at its own rate; frame 1
+// starts at 0), as SeekToFrame puts it.
+std::uint32_t FrameAtTime(const Movie* movie, std::uint64_t milliseconds);
+
 }  // namespace zarn

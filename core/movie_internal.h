@@ -21,6 +21,10 @@ std::uint32_t TakeMemoryImageSize();
 // The registered reader factory, forgotten by the taking.
 ReaderFactory TakeReaderFactory();
 
+// Decodes the loaded frame's picture alone (no sound, no statistics) into the next
+// plane set, as DecodeFrame does.
+void DecodeLoadedPicture(Movie* movie);
+
 // Settles the open measurements at time now: the caller's time since the last decode
 // goes to blitTime, the time since the decode started is recorded as a frame time.
 void SettleStatistics(Movie* movie, std::uint32_t now);

@@ -43,6 +43,18 @@ extern "C" {
 #define ZARN_VERSION_MINOR 1
 #define ZARN_VERSION_PATCH 0
 
+/* What a call that can fail answers: ZARN_OK, another value of 0 or more that the call
+   describes, or one of the errors below (negative). */
+typedef int32_t ZarnResult;
+#define ZARN_OK 0
+#define ZARN_ERROR_INVALID_ARGUMENT (-1)  /* a null movie or record, a value out of range */
+#define ZARN_ERROR_OPEN_FILE (-2)         /* the file cannot be opened */
+#define ZARN_ERROR_NOT_A_MOVIE (-3)       /* no movie starts there */
+#define ZARN_ERROR_NO_FRAMES (-4)         /* the movie has no frames yet */
+#define ZARN_ERROR_DAMAGED (-5)           /* the movie's tables are damaged or cut short */
+#define ZARN_ERROR_OUT_OF_MEMORY (-6)
+#define ZARN_ERROR_READ (-7)              /* the movie's data could not be read */
+
 /* The library's version as "major.minor.patch". */
 const char* ZarnVersion(void);
 
@@ -159,6 +171,18 @@ uint32_t ZarnSetSoundOn(ZarnMovie* movie, uint32_t on);
 /* Feeds the sound output from the movie's sound ring. The library's sound thread does
    this on its own; a ZARN_NO_THREADS program calls it from its loop. */
 void ZarnPumpSound(ZarnMovie* movie);
+
+/* Puts the movie exactly on frame n (1-based; 0 is taken as 1, past the last = the
+   last): the pictures from the key frame at or before n are decoded on to n, which is
+   loaded and decoded (ZarnDecodeFrame then has nothing to do) and counts as wholly
+   changed for the next ZarnCopyToSurface and ZarnGetChangedRects. The sound starts
+   afresh with frame n's and the clock restarts: frame n + 1 is due one frame period
+   after the seek. ZARN_OK, ZARN_ERROR_INVALID_ARGUMENT for a null movie, or
+   ZARN_ERROR_READ when the movie's data could not be read (the reader has ended). */
+ZarnResult ZarnSeekToFrame(ZarnMovie* movie, uint32_t n);
+/* The same for the frame shown at `milliseconds` of the movie's own time (at its own
+   rate, whatever the playback rate; frame 1 starts at 0). */
+ZarnResult ZarnSeekToTime(ZarnMovie* movie, uint64_t milliseconds);
 
 /* 1 when the loaded frame's packet is whole: every track's part and the picture data
    lie inside it. A damaged packet decodes as the previous picture, with no sound. */

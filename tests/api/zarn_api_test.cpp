@@ -197,6 +197,28 @@ TEST(ZarnApi, ConversionMatchesThePicture) {
   ZarnCloseMovie(movie);
 }
 
+TEST(ZarnApi, SeeksReachAnyFrameByNumberOrTime) {
+  // Every frame of this movie is painted whole in a colour of its own; the seek's
+  // exactness on frames built on the ones before them is the core's to prove.
+  const std::vector<std::uint8_t> bytes = BuildCoreMovie(PictureMovie(40, 24, 12));
+  ZarnMovie* movie = ZarnOpenMovieFromMemory(bytes.data(), bytes.size(), nullptr);
+  ASSERT_NE(movie, nullptr);
+  ASSERT_EQ(ZarnSeekToFrame(movie, 9), ZARN_OK);
+  ExpectPictureOfFrame(movie, 8, false);
+  EXPECT_EQ(ZarnDecodeFrame(movie), 0u);  // frame 9 is decoded already
+  ZarnRect rects[ZARN_MAX_CHANGED_RECTS];
+  ASSERT_EQ(ZarnGetChangedRects(movie, 0, rects), 1u);  // the whole picture
+  EXPECT_EQ(rects[0].width, 40u);
+  EXPECT_EQ(rects[0].height, 24u);
+  ASSERT_EQ(ZarnSeekToTime(movie, 200), ZARN_OK);  // 15 fps: frame 4 from 200 ms
+  ExpectPictureOfFrame(movie, 3, false);
+  ASSERT_EQ(ZarnSeekToTime(movie, 60000), ZARN_OK);  // past the end: the last frame
+  ExpectPictureOfFrame(movie, 11, false);
+  ZarnCloseMovie(movie);
+  EXPECT_EQ(ZarnSeekToFrame(nullptr, 1), ZARN_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(ZarnSeekToTime(nullptr, 1), ZARN_ERROR_INVALID_ARGUMENT);
+}
+
 struct Collected {
   std::vector<std::uint8_t> bytes;
   std::uint32_t stopAfter = 0xFFFFFFFFu;

@@ -15,11 +15,15 @@
 #include "player/movie_names.h"
 #include "player/option_string.h"
 #include "player/options.h"
-#include "player/options_report.h"
+#include "tools/commands/options_report.h"
 
 namespace {
 
 using namespace zarn::player;
+using zarn::tools::EvaluateOptions;
+using zarn::tools::FormatOptionsJson;
+using zarn::tools::FormatOptionsText;
+using zarn::tools::OptionsReport;
 
 void ReadProfile(void* context, char* buffer, std::uint32_t size) {
   const std::string_view line = *static_cast<const std::string_view*>(context);

@@ -9,7 +9,7 @@
 
 #include "tests/support/executable_writer.h"
 #include "tests/support/movie_writer.h"
-#include "tools/player_file.h"
+#include "tools/packing/player_file.h"
 
 namespace zarn::tools {
 namespace {

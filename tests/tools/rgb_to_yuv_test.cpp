@@ -1,6 +1,6 @@
 // The conversion of RGB input pictures: its model of the player's colour conversion is
 // the player's own, and it undoes that conversion sample for sample.
-#include "tools/rgb_to_yuv.h"
+#include "tools/media/rgb_to_yuv.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 
 #include "encoder/audio/audio_measure.h"
 #include "tests/tools/zrn_encode_inputs.h"
-#include "tools/rgb_to_yuv.h"
+#include "tools/media/rgb_to_yuv.h"
 
 namespace zarn {
 namespace {

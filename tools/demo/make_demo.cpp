@@ -15,9 +15,9 @@
 
 #include "tools/demo/demo_picture.h"
 #include "tools/demo/demo_sound.h"
-#include "tools/media_writers.h"
-#include "tools/rgb_to_yuv.h"
-#include "tools/wav_reader.h"
+#include "tools/media/media_writers.h"
+#include "tools/media/rgb_to_yuv.h"
+#include "tools/media/wav_reader.h"
 
 namespace {
 

@@ -1,0 +1,325 @@
+// zrn encode: reads pictures (YUV4MPEG2 or PNG) and sound (WAV), codes them with our
+// encoder and writes a ZRN movie, the sound of each frame coded before its picture is
+// handed to the movie writer.
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "encoder/video/video_encoder.h"
+#include "format/format.h"
+#include "format/movie_output.h"
+#include "format/movie_writer.h"
+#include "tools/commands/commands.h"
+#include "tools/commands/encode_options.h"
+#include "tools/commands/encode_summary.h"
+#include "tools/media/media_writers.h"
+#include "tools/common/output_file.h"
+#include "tools/common/progress.h"
+#include "tools/commands/sound_track.h"
+#include "tools/media/video_input.h"
+
+namespace zarn::tools {
+
+namespace {
+
+constexpr int kInterrupted = -1;
+constexpr std::uint32_t kMostFps = 120;
+constexpr OutputOptions kMovieOutput{true, "one of the inputs"};
+constexpr OutputOptions kSideOutput{false, "one of the inputs"};
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// The sample frame at which frame `frames` starts: frames x rate x den / num, exactly.
+std::uint64_t SampleAt(std::uint64_t frames, std::uint32_t rate, std::uint32_t num, std::uint32_t den) {
+  const std::uint64_t scaled = frames * den;
+  return scaled / num * rate + scaled % num * rate / num;
+}
+
+// The progress line's figures: speed, running bit rate, time left.
+std::string ProgressText(std::uint32_t done, std::uint32_t total, double elapsed, std::uint64_t bytes,
+                         double movieSeconds) {
+  char text[96];
+  const double fps = elapsed > 0 ? done / elapsed : 0;
+  int at = std::snprintf(text, sizeof text, "%.1f fps  %.0f kbit/s", fps,
+                         movieSeconds > 0 ? static_cast<double>(bytes) * 8 / movieSeconds / 1000 : 0.0);
+  if (total > done && fps > 0 && at > 0) {
+    const auto left = static_cast<std::uint32_t>((total - done) / fps + 0.5);
+    std::snprintf(text + at, sizeof text - static_cast<std::size_t>(at), "  %" PRIu32 ":%02" PRIu32 " left",
+                  left / 60, left % 60);
+  }
+  return text;
+}
+
+// The pictures, the alpha source and the sound tracks, opened and checked together.
+struct Inputs {
+  std::unique_ptr<VideoInput> video;
+  std::unique_ptr<VideoInput> alpha;
+  std::vector<std::unique_ptr<SoundTrack>> tracks;
+  std::vector<std::string> files;
+  bool withAlpha = false;
+  std::uint32_t rateNumerator = 30, rateDenominator = 1;
+};
+
+bool OpenInputs(const EncodeOptions& o, Inputs* in) {
+  std::string error;
+  in->video = OpenVideoInput(o.input, &error);
+  if (!in->video) {
+    EncodeFail(error);
+    return false;
+  }
+  if (!o.alphaInput.empty()) {
+    in->alpha = OpenVideoInput(o.alphaInput, &error, true);
+    if (!in->alpha) {
+      EncodeFail(error);
+      return false;
+    }
+    if (in->alpha->width() != in->video->width() || in->alpha->height() != in->video->height()) {
+      EncodeFail("the alpha input '" + o.alphaInput + "' is " + std::to_string(in->alpha->width()) + "x" +
+                 std::to_string(in->alpha->height()) + " pixels, the pictures " + std::to_string(in->video->width()) +
+                 "x" + std::to_string(in->video->height()) + ".");
+      return false;
+    }
+  }
+  in->withAlpha = !o.noAlpha && (in->alpha || in->video->hasAlpha());
+  if (!o.reconstructionAlpha.empty() && !in->withAlpha) {
+    EncodeFail("--reconstruction-alpha: the movie has no alpha planes (the input has none; see --alpha-input).");
+    return false;
+  }
+  if (o.hasRate) {
+    in->rateNumerator = o.rateNumerator;
+    in->rateDenominator = o.rateDenominator;
+  } else if (in->video->rateNumerator() != 0) {
+    in->rateNumerator = in->video->rateNumerator();
+    in->rateDenominator = in->video->rateDenominator();
+  }
+  const std::uint64_t num = in->rateNumerator, den = in->rateDenominator;
+  if (num < den || num > kMostFps * den) {
+    EncodeFail("the frame rate " + std::to_string(num) + "/" + std::to_string(den) + (o.hasRate ? "" : " of the input") +
+               " is out of range: 1 to " + std::to_string(kMostFps) + " frames per second" +
+               (o.hasRate ? "." : " (choose one with --rate)."));
+    return false;
+  }
+  encoder::AudioEncoderSettings rates;
+  if (o.audioBitRateKbps != 0) {
+    rates.mode = encoder::AudioRateMode::BitRate;
+    rates.bitRate = o.audioBitRateKbps * 1000;
+  } else if (o.hasAudioQuality) {
+    rates.quality = o.audioQuality;
+  }
+  in->files = in->video->files();
+  if (in->alpha) in->files.insert(in->files.end(), in->alpha->files().begin(), in->alpha->files().end());
+  for (std::size_t t = 0; t < o.audio.size(); ++t) {
+    auto track = std::make_unique<SoundTrack>();
+    if (!track->Open(o.audio[t], o.trackIds[t], rates, &error)) {
+      EncodeFail(error);
+      return false;
+    }
+    in->tracks.push_back(std::move(track));
+    in->files.push_back(o.audio[t]);
+  }
+  return true;
+}
+
+// Two outputs of one command must be two files.
+bool OutputsDiffer(const EncodeOptions& o) {
+  const std::string* outputs[] = {&o.output, &o.reconstruction, &o.reconstructionAlpha};
+  for (int i = 0; i < 3; ++i) {
+    for (int j = i + 1; j < 3; ++j) {
+      if (!outputs[i]->empty() && (*outputs[i] == *outputs[j] || SameFile(*outputs[i], *outputs[j]))) {
+        EncodeFail("two outputs name the same file '" + *outputs[i] + "'.");
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+VideoEncoderSettings VideoSettings(const EncodeOptions& o, const Inputs& in) {
+  const VideoPreset preset = o.preset == 0 ? VideoPreset::Fast : o.preset == 2 ? VideoPreset::Best : VideoPreset::Default;
+  VideoEncoderSettings s = VideoEncoderPreset(preset, in.video->width(), in.video->height());
+  s.revision = o.revision;
+  s.grayscale = o.grayscale;
+  s.alpha = in.withAlpha;
+  s.rateNumerator = in.rateNumerator;
+  s.rateDenominator = in.rateDenominator;
+  s.bitRateKbps = o.bitRateKbps;
+  if (o.hasQuality) s.quality = o.quality;
+  if (o.hasKeyInterval) s.keyInterval = o.keyInterval;
+  s.sceneCuts = o.sceneCuts;
+  if (o.threads != 0) s.threads = o.threads;
+  return s;
+}
+
+// The reconstruction as YUV4MPEG2: Cb as U and Cr as V, whichever plane holds them.
+bool WriteReconstruction(Y4mWriter& y4m, const EncodedVideoFrame& f, bool grayscale, bool firstIsCb) {
+  const std::uint8_t* cb = firstIsCb ? f.reconstruction.firstChroma : f.reconstruction.secondChroma;
+  const std::uint8_t* cr = firstIsCb ? f.reconstruction.secondChroma : f.reconstruction.firstChroma;
+  return y4m.Frame(f.reconstruction.luma, f.lumaPitch, grayscale ? nullptr : cb, grayscale ? nullptr : cr,
+                   f.lumaPitch / 2);
+}
+
+int Encode(const EncodeOptions& o) {
+  const Clock::time_point started = Clock::now();
+  Inputs in;
+  if (!OutputsDiffer(o) || !OpenInputs(o, &in)) return 1;
+  VideoInput& video = *in.video;
+  VideoEncoder encoder(VideoSettings(o, in));
+  if (!encoder.Ready()) {
+    EncodeFail(encoder.Error());
+    return 1;
+  }
+  const bool firstIsCb = o.revision == 'f' || o.revision == 'g';
+
+  std::string error;
+  OutputFile file;
+  if (!file.Open(o.output, in.files, &error, kMovieOutput)) {
+    EncodeFail(error);
+    return 1;
+  }
+  FileMovieOutput output(file.file());
+  MovieWriterSettings ws;
+  ws.revision = o.revision;
+  ws.width = video.width();
+  ws.height = video.height();
+  ws.rateNumerator = in.rateNumerator;
+  ws.rateDenominator = in.rateDenominator;
+  ws.flags = encoder.HeaderFlags() | (o.scalingMode << ScalingModeShift);
+  for (const auto& track : in.tracks) ws.tracks.push_back(track->WriterTrack());
+  ws.expectedFrames = video.expectedFrames();
+  MovieWriter writer;
+  if (!writer.Start(output, ws)) {
+    EncodeFail(writer.error());
+    return 1;
+  }
+  for (std::uint32_t t = 0; t < in.tracks.size(); ++t) in.tracks[t]->Attach(writer, t);
+
+  Y4mWriter reconstruction, reconstructionAlpha;
+  for (auto [name, y4m] : {std::pair{&o.reconstruction, &reconstruction},
+                           std::pair{&o.reconstructionAlpha, &reconstructionAlpha}}) {
+    if (!name->empty() && !y4m->Open(*name, in.files, video.width(), video.height(), (video.width() + 1) / 2,
+                                     (video.height() + 1) / 2, in.rateNumerator, in.rateDenominator, &error,
+                                     kSideOutput)) {
+      EncodeFail(error);
+      return 1;
+    }
+  }
+
+  EncodeSummary summary;
+  summary.Start(in.rateNumerator, in.rateDenominator, o.grayscale, in.withAlpha, firstIsCb);
+  Progress progress("encoding", video.expectedFrames());
+  Clock::time_point shown = started;
+  InputPicture picture, alphaPicture;
+  EncodedVideoFrame frame;
+  std::uint64_t audioBytes = 0;
+  auto fail = [&](const std::string& text) {
+    progress.Clear();
+    EncodeFail(text);
+    return 1;
+  };
+  std::uint32_t count = 0;
+  for (;;) {
+    if (Interrupted()) return kInterrupted;
+    if (!video.Next(picture, &error)) {
+      if (!error.empty()) return fail(error);
+      break;
+    }
+    if (in.alpha) {
+      if (!in.alpha->Next(alphaPicture, &error)) {
+        return fail(error.empty() ? "the alpha input '" + o.alphaInput + "' has fewer pictures (" +
+                                        std::to_string(count) + ") than the pictures."
+                                  : error);
+      }
+      picture.alpha.swap(alphaPicture.y);
+      picture.hasAlpha = true;
+    }
+    VideoPicture source;
+    source.y = picture.y.data();
+    source.yPitch = picture.width;
+    source.cb = picture.cb.data();
+    source.cr = picture.cr.data();
+    source.chromaPitch = picture.chromaWidth;
+    source.alpha = in.withAlpha ? picture.alpha.data() : nullptr;
+    source.alphaPitch = picture.width;
+    if (!encoder.EncodeVideoFrame(source, frame)) return fail(std::string("encoding failed: ") + encoder.Error());
+    summary.AddFrame(picture, frame);
+    if (!o.reconstruction.empty() && !WriteReconstruction(reconstruction, frame, o.grayscale, firstIsCb)) {
+      return fail("writing '" + o.reconstruction + "' failed.");
+    }
+    if (!o.reconstructionAlpha.empty() &&
+        !reconstructionAlpha.Frame(frame.reconstructionAlpha, frame.lumaPitch, nullptr, nullptr, 0)) {
+      return fail("writing '" + o.reconstructionAlpha + "' failed.");
+    }
+    ++count;
+    // The sound up to this frame's end goes first; the writer keeps it ahead.
+    audioBytes = 0;
+    for (const auto& track : in.tracks) {
+      const TrackSummary& t = track->summary();
+      if (!track->FeedUntil(SampleAt(count, t.rate, in.rateNumerator, in.rateDenominator), &error)) return fail(error);
+      audioBytes += t.codedBytes;
+    }
+    if (!writer.AddFrame(frame.data, frame.size, frame.keyFrame)) return fail(writer.error());
+    if (SecondsSince(shown) >= 0.25) {
+      shown = Clock::now();
+      progress.Update(count, ProgressText(count, video.expectedFrames(), SecondsSince(started),
+                                          summary.pictureBytes() + audioBytes, summary.seconds()));
+    }
+  }
+  if (count == 0) return fail("'" + o.input + "' holds no pictures.");
+  if (in.alpha && in.alpha->Next(alphaPicture, &error)) {
+    progress.Clear();
+    std::fprintf(stderr, "zrn encode: note: the alpha input has more pictures than the pictures; the rest is left out.\n");
+  }
+  std::vector<TrackSummary> tracks;
+  for (const auto& track : in.tracks) {
+    if (!track->End(SampleAt(count, track->summary().rate, in.rateNumerator, in.rateDenominator), &error)) {
+      return fail(error);
+    }
+    tracks.push_back(track->summary());
+  }
+  if (!writer.Finish()) return fail(writer.error());
+  progress.Clear();
+
+  // The peak second, from the index as written.
+  const std::uint32_t frames = writer.framesWritten();
+  std::vector<std::uint8_t> index(4 * (std::size_t{frames} + 1));
+  PeakRate peak;
+  if (output.ReadAt(kMovieHeaderSize + 12ull * tracks.size(), index.data(), static_cast<std::uint32_t>(index.size()))) {
+    std::vector<std::uint32_t> entries(frames + 1);
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+      entries[k] = index[4 * k] | index[4 * k + 1] << 8 | index[4 * k + 2] << 16 |
+                   static_cast<std::uint32_t>(index[4 * k + 3]) << 24;
+    }
+    entries[frames] = static_cast<std::uint32_t>(writer.movieSize());
+    peak = ComputePeakRate(entries.data(), frames, RoundedFps(in.rateNumerator, in.rateDenominator));
+  }
+  if (Interrupted()) return kInterrupted;
+  if (!file.Commit(&error) || (!o.reconstruction.empty() && !reconstruction.Commit(&error)) ||
+      (!o.reconstructionAlpha.empty() && !reconstructionAlpha.Commit(&error))) {
+    EncodeFail(error);
+    return 1;
+  }
+  if (!o.quiet) {
+    summary.Print(stdout, o.output, video.kind(), writer.movieSize(), peak.bytes, peak.frame, tracks,
+                  SecondsSince(started));
+  }
+  return 0;
+}
+
+}  // namespace
+
+int RunEncodeCommand(int argc, char** argv) {
+  EncodeOptions options;
+  const int parsed = ParseEncodeOptions(argc, argv, &options);
+  if (parsed != 0) return parsed == 2 ? 0 : 1;
+  CatchInterrupts();
+  const int result = Encode(options);  // every output is in place or removed by now
+  if (result == kInterrupted) EndAsInterrupted();
+  return result;
+}
+
+}  // namespace zarn::tools

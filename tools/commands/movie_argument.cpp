@@ -1,0 +1,85 @@
+#include "tools/commands/movie_argument.h"
+
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "player/movie_names.h"
+#include "tools/common/input_file.h"
+
+namespace zarn::tools {
+
+namespace {
+
+bool Exists(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::path(path), error);
+}
+
+// A file that does not start as a movie may be a player carrying one.
+void FindAttachedMovie(MovieArgument& argument) {
+  {
+    InputFile file;
+    std::uint8_t signature[3];
+    if (!file.Open(argument.path) || !file.ReadAt(0, signature, 3) ||
+        (signature[0] == 'Z' && signature[1] == 'R' && signature[2] == 'N')) {
+      return;
+    }
+  }
+  PlayerFile player;
+  std::string error;
+  if (ReadPlayerFile(argument.path, &player, &error) != PlayerRead::Player) return;
+  if (!player.attached) {
+    argument.error = "The file is a player with no movie attached.";
+    return;
+  }
+  argument.offset = player.attachedOffset;
+  argument.atOffset = true;
+  argument.attached = true;
+  argument.playerSystem = player.system;
+  argument.optionText = player.optionText;
+}
+
+}  // namespace
+
+MovieArgument ParseMovieArgument(const std::string& text) {
+  MovieArgument result;
+  result.path = text;
+  if (Exists(text)) {
+    FindAttachedMovie(result);
+    return result;
+  }
+  std::string_view file;
+  switch (player::SplitFileAtOffset(text, file, result.offset)) {
+    case player::OffsetSplit::NoOffset:
+      break;
+    case player::OffsetSplit::AtOffset:
+      result.path = std::string(file);
+      result.atOffset = true;
+      break;
+    case player::OffsetSplit::NotDecimal:
+      result.error = "The offset after '|' is not a decimal number.";
+      break;
+    case player::OffsetSplit::TooLarge:
+      result.error = "The offset after '|' is too large.";
+      break;
+  }
+  if (result.error.empty() && player::NeedsExtension(result.path) && !Exists(result.path) &&
+      Exists(result.path + ".zrn")) {
+    result.path += ".zrn";
+  }
+  if (result.error.empty() && !result.atOffset) FindAttachedMovie(result);
+  return result;
+}
+
+std::string MovieProblemMessage(FormatProblem problem) {
+  std::string message = FormatProblemText(problem);
+  std::string detail = FormatProblemDetail(problem);
+  if (!detail.empty()) {
+    detail[0] = static_cast<char>(detail[0] - 'a' + 'A');
+    message += " " + detail + ".";
+  }
+  return message;
+}
+
+}  // namespace zarn::tools

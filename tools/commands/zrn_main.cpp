@@ -1,0 +1,74 @@
+// zrn: inspects and works with ZRN movies. `zrn COMMAND [ARGS...]`; each command takes
+// its own arguments and answers --help.
+#include <cstdio>
+#include <cstring>
+
+#include "tools/commands/commands.h"
+#include "zarn/zarn.h"
+
+namespace {
+
+struct Command {
+  const char* name;
+  int (*run)(int argc, char** argv);
+  const char* summary;
+};
+
+constexpr Command kCommands[] = {
+    {"info", zarn::tools::RunInfoCommand, "describe movies: layout, frame rate, key frames, data rates, tracks"},
+    {"options", zarn::tools::RunOptionsCommand, "show how the player reads its switches"},
+    {"decode", zarn::tools::RunDecodeCommand, "decode a movie's pictures and sound into files"},
+    {"encode", zarn::tools::RunEncodeCommand, "make a movie from YUV4MPEG2 or PNG pictures and WAV sound"},
+    {"pack", zarn::tools::RunPackCommand, "make a player that plays a movie attached to it"},
+};
+
+void PrintUsage(std::FILE* out) {
+  std::fputs("usage: zrn COMMAND [ARGS...]\n\ncommands:\n", out);
+  for (const Command& command : kCommands) std::fprintf(out, "  %-9s %s\n", command.name, command.summary);
+  std::fputs("\n`zrn COMMAND --help` or `zrn help COMMAND` describes a command; `zrn --version` tells\n"
+             "the version.\n", out);
+}
+
+const Command* FindCommand(const char* name) {
+  for (const Command& command : kCommands) {
+    if (std::strcmp(command.name, name) == 0) return &command;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    PrintUsage(stderr);
+    return 1;
+  }
+  const char* name = argv[1];
+  if (std::strcmp(name, "--version") == 0) {
+    std::printf("zrn %s\n", ZarnVersion());
+    return 0;
+  }
+  if (std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0 ||
+      (std::strcmp(name, "help") == 0 && argc == 2)) {
+    PrintUsage(stdout);
+    return 0;
+  }
+  if (std::strcmp(name, "help") == 0) {
+    const Command* command = FindCommand(argv[2]);
+    if (!command) {
+      std::fprintf(stderr, "zrn: unknown command '%s'\n\n", argv[2]);
+      PrintUsage(stderr);
+      return 1;
+    }
+    char help[] = "--help";
+    char* args[] = {argv[2], help, nullptr};
+    return command->run(2, args);
+  }
+  const Command* command = FindCommand(name);
+  if (!command) {
+    std::fprintf(stderr, "zrn: unknown command '%s'\n\n", name);
+    PrintUsage(stderr);
+    return 1;
+  }
+  return command->run(argc - 1, argv + 1);
+}
