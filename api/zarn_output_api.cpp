@@ -2,6 +2,7 @@
 // figures and sound.
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "core/copy_to_surface.h"
 #include "convert/surface_format.h"
@@ -48,11 +49,19 @@ ZarnOpenSoundOutput publicOpen = nullptr;
 ZarnSoundDriverInstaller publicInstaller = nullptr;
 bool publicAnswered = false;  // the last public installer gave an open function
 
+// The movie whose output this is: the core opens every output in the movie's own record.
+const zarn::Movie* MovieOfOutput(const zarn::SoundOutput* sound) {
+  static_assert(std::is_standard_layout_v<zarn::Movie>);
+  return reinterpret_cast<const zarn::Movie*>(reinterpret_cast<const unsigned char*>(sound) -
+                                              offsetof(zarn::Movie, sound));
+}
+
+// A public driver's open is given the movie, which it may ask for its length itself.
 std::uint32_t OpenThroughPublicDriver(zarn::SoundOutput* sound, std::uint32_t rate, std::uint32_t bits,
-                                      std::uint32_t channels, std::uint32_t movieFlags, const zarn::Movie* movie) {
+                                      std::uint32_t channels, std::uint32_t movieFlags, std::uint32_t) {
   if (!publicOpen) return 0;
   return publicOpen(reinterpret_cast<ZarnSoundOutput*>(sound), rate, bits, channels, movieFlags,
-                    reinterpret_cast<const ZarnMovie*>(movie));
+                    reinterpret_cast<const ZarnMovie*>(MovieOfOutput(sound)));
 }
 
 // The library's installer for the public one: the argument is the public installer's.

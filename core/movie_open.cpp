@@ -47,6 +47,15 @@ std::uint32_t PlaybackSoundRate(std::uint32_t storedRate, const Movie& m) {
   return ToU32(numerator / denominator);
 }
 
+// The movie's whole audio length at the output's bytes per second: its frames at the
+// playback rate when the sound follows a changed frame rate, else at the movie's own.
+std::uint32_t MovieAudioBytes(std::uint64_t bytesPerSecond, const Movie& m) {
+  const bool scaled = m.rateNumerator != 0 && m.rateDenominator != 0 && m.headerRateNumerator != 0;
+  const std::uint32_t numerator = scaled ? m.rateNumerator : m.headerRateNumerator;
+  const std::uint32_t denominator = scaled ? m.rateDenominator : m.headerRateDenominator;
+  return TotalAudioBytes(ToU32(bytesPerSecond), m.frameCount, numerator, denominator);
+}
+
 // What an open has taken so far; given back in full when the open fails.
 struct OpenInProgress {
   Movie* movie = nullptr;    // the record's allocation, once made
@@ -111,7 +120,8 @@ void OpenSound(Movie* m, std::int32_t track) {
   const std::uint32_t rate = PlaybackSoundRate(storedRate, *m);
   const std::uint32_t bits = TrackBits(format);
   const std::uint32_t channels = TrackChannels(format);
-  if (!open(&m->sound, rate, bits, channels, m->openFlags, m)) {
+  const std::uint32_t totalBytes = MovieAudioBytes(std::uint64_t{rate} * bits / 8 * channels, *m);
+  if (!open(&m->sound, rate, bits, channels, m->openFlags, totalBytes)) {
     ForgetSound(m);  // a failed open may have left slots behind
     return;
   }

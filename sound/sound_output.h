@@ -8,7 +8,6 @@
 
 namespace zarn {
 
-struct Movie;
 struct SoundOutput;
 
 // Bytes of the record that belong to the driver (its private state).
@@ -71,18 +70,20 @@ inline bool TakeUnderrun(SoundOutput* sound) {
 
 // A driver's open: clears the whole record, fills in the operations and its state and
 // answers nonzero on success. rate in Hz, bits 8 or 16, channels 1 or 2; the movie
-// flags are passed along for the driver; the movie gives the frame count and rate
-// (see TotalAudioBytes).
+// flags are passed along for the driver; totalAudioBytes is the movie's whole audio
+// length at this rate, bits and channels (see TotalAudioBytes; kUnlimitedAudioBytes
+// when nothing limits it).
 using OpenSoundOutputFn = std::uint32_t (*)(SoundOutput* sound, std::uint32_t rate, std::uint32_t bits,
                                             std::uint32_t channels, std::uint32_t movieFlags,
-                                            const Movie* movie);
+                                            std::uint32_t totalAudioBytes);
+inline constexpr std::uint32_t kUnlimitedAudioBytes = 0xFFFFFFFFu;
 
 // Prepares a driver and answers its open function, or null when the driver cannot work.
 using SoundDriverInstaller = OpenSoundOutputFn (*)(void* argument);
 
 // A movie's whole audio length in bytes: bytes per second × frames × rate denominator ÷
 // rate numerator, 64-bit intermediate, truncated (0 when the numerator is 0); a length
-// beyond 32 bits answers 0xFFFFFFFF.
+// beyond 32 bits answers kUnlimitedAudioBytes.
 std::uint32_t TotalAudioBytes(std::uint32_t bytesPerSecond, std::uint32_t frameCount,
                               std::uint32_t rateNumerator, std::uint32_t rateDenominator);
 

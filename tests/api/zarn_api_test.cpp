@@ -288,6 +288,7 @@ TEST(ZarnApi, ADamagedPacketIsReported) {
 std::uint8_t ownRegion[1024];
 std::vector<std::uint8_t> ownPlayed;
 std::uint32_t opened = 0;
+const ZarnMovie* openedFor = nullptr;  // the movie the last open was given
 
 std::uint32_t OwnReady(ZarnSoundOutput*) { return 1; }
 std::uint32_t OwnRegion(ZarnSoundOutput*, void** region, std::uint32_t* bytes) {
@@ -318,6 +319,7 @@ std::uint32_t OwnOpen(ZarnSoundOutput* sound, std::uint32_t rate, std::uint32_t 
   sound->coreChunkBytes = 256;
   sound->enabled = 1;
   opened += 1;
+  openedFor = movie;
   return 1;
 }
 ZarnOpenSoundOutput OwnInstaller(void* argument) {
@@ -338,6 +340,7 @@ TEST(ZarnApi, AProgramsOwnSoundDriverPlaysTheTrack) {
   ZarnMovie* movie = ZarnOpenMovieFromMemory(bytes.data(), bytes.size(), &settings);
   ASSERT_NE(movie, nullptr) << ZarnGetLastErrorText();
   EXPECT_EQ(opened, 1u);
+  EXPECT_EQ(openedFor, movie);  // the driver's open is given the movie it plays for
   ZarnMovieInfo info{};
   ZarnGetMovieInfo(movie, &info);
   EXPECT_EQ(info.soundTrack, 0);

@@ -11,8 +11,8 @@
 namespace zarn {
 namespace {
 
-std::uint32_t OpenA(SoundOutput*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, const Movie*) { return 1; }
-std::uint32_t OpenB(SoundOutput*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, const Movie*) { return 1; }
+std::uint32_t OpenA(SoundOutput*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) { return 1; }
+std::uint32_t OpenB(SoundOutput*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) { return 1; }
 int g_calls = 0;
 OpenSoundOutputFn InstallerA(void*) {
   ++g_calls;

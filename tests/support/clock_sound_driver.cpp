@@ -49,7 +49,7 @@ void ClockSoundDriver::Forget() {
 }
 
 std::uint32_t ClockSoundDriver::Open(SoundOutput* sound, std::uint32_t rate, std::uint32_t bits,
-                                      std::uint32_t channels, std::uint32_t, const Movie* movie) {
+                                      std::uint32_t channels, std::uint32_t, std::uint32_t totalAudioBytes) {
   ClockSoundDriver& d = Instance();
   auto* region = static_cast<std::uint8_t*>(Allocate(kRegionBytes));
   if (region == nullptr) return 0;
@@ -59,7 +59,7 @@ std::uint32_t ClockSoundDriver::Open(SoundOutput* sound, std::uint32_t rate, std
     d.outputs_.push_back(std::make_unique<Output>());
     output = d.outputs_.back().get();
   }
-  output->movie = movie;
+  output->totalAudioBytes = totalAudioBytes;
   output->bytesPerSecond = rate * (bits / 8) * channels;
   *sound = SoundOutput{};
   sound->Ready = Ready;

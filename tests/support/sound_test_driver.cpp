@@ -70,7 +70,7 @@ void ScriptedSoundDriver::ClearCommitted(std::size_t i) {
 }
 
 std::uint32_t ScriptedSoundDriver::Open(SoundOutput* sound, std::uint32_t rate, std::uint32_t bits,
-                                        std::uint32_t channels, std::uint32_t movieFlags, const Movie* movie) {
+                                        std::uint32_t channels, std::uint32_t movieFlags, std::uint32_t totalAudioBytes) {
   ScriptedSoundDriver* d = g_installing;
   if (!d) return 0;
   std::lock_guard<std::recursive_mutex> g(d->guard_);
@@ -93,7 +93,7 @@ std::uint32_t ScriptedSoundDriver::Open(SoundOutput* sound, std::uint32_t rate, 
   o.bits = bits;
   o.channels = channels;
   o.movieFlags = movieFlags;
-  o.movie = movie;
+  o.totalAudioBytes = totalAudioBytes;
   o.sound = sound;
   d->outputs_.push_back(o);
   ++d->opens_;

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "sound/drivers/pcm_format.h"
+#include "sound_drivers/pcm_format.h"
 
 namespace zarn::sdl {
 

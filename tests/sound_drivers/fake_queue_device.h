@@ -11,7 +11,7 @@
 #include <mutex>
 #include <vector>
 
-#include "sound/drivers/queue_device.h"
+#include "sound_drivers/queue_device.h"
 
 namespace zarn::test {
 

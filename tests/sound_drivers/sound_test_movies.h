@@ -1,22 +1,12 @@
-// Small helpers for the driver tests: a Movie record with a chosen audio length, and a
-// feeder that plays the core's part (Ready, GetWriteRegion, Commit) with numbered bytes.
+// A small helper for the driver tests: a feeder that plays the core's part (Ready,
+// GetWriteRegion, Commit) with numbered bytes.
 #pragma once
 #include <cstdint>
 #include <vector>
 
-#include "core/movie.h"
 #include "sound/sound_output.h"
 
 namespace zarn::test {
-
-// A movie record whose whole audio at `bytesPerSecond` is `totalBytes` long.
-inline Movie MovieWithAudioBytes(std::uint32_t totalBytes, std::uint32_t bytesPerSecond) {
-  Movie movie{};
-  movie.frameCount = totalBytes;
-  movie.headerRateNumerator = movie.rateNumerator = bytesPerSecond;
-  movie.headerRateDenominator = movie.rateDenominator = 1;
-  return movie;
-}
 
 // The byte the feeder writes at stream position i.
 inline std::uint8_t StreamByte(std::uint64_t i) { return static_cast<std::uint8_t>(i * 7 + i / 251 + 1); }

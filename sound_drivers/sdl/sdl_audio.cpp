@@ -1,4 +1,4 @@
-#include "sound/sdl/sdl_audio.h"
+#include "sound_drivers/sdl/sdl_audio.h"
 
 #include <cmath>
 

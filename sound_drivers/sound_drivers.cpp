@@ -1,8 +1,8 @@
-#include "sound/drivers/sound_drivers.h"
+#include "sound_drivers/sound_drivers.h"
 
-#include "sound/drivers/buffer_queue_driver.h"
-#include "sound/drivers/looping_buffer_driver.h"
-#include "sound/drivers/platform_devices.h"
+#include "sound_drivers/buffer_queue_driver.h"
+#include "sound_drivers/looping_buffer_driver.h"
+#include "sound_drivers/platform_devices.h"
 
 namespace zarn {
 

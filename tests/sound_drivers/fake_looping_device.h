@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "sound/drivers/looping_device.h"
+#include "sound_drivers/looping_device.h"
 
 namespace zarn::test {
 

@@ -6,16 +6,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "sound/drivers/buffer_queue_driver.h"
-#include "tests/sound/fake_queue_device.h"
-#include "tests/sound/sound_test_movies.h"
+#include "sound_drivers/buffer_queue_driver.h"
+#include "tests/sound_drivers/fake_queue_device.h"
+#include "tests/sound_drivers/sound_test_movies.h"
 
 namespace zarn {
 namespace {
 
 using Driver = BufferQueueDriverOn<test::FakeQueueDevice::kOps>;
 using test::Feeder;
-using test::MovieWithAudioBytes;
 
 // 44100 Hz, 16 bits, mono.
 constexpr std::uint32_t kBuffer = 5536;
@@ -26,9 +25,8 @@ class QueueDriverTest : public ::testing::Test {
     if (sound_.Close) sound_.Close(&sound_);
   }
   bool Open(std::uint32_t total = 0, std::uint32_t rate = 44100, std::uint32_t bits = 16, std::uint32_t channels = 1) {
-    const Movie movie = MovieWithAudioBytes(total, rate * bits / 8 * channels);
     open_ = Driver::Install(nullptr);
-    return open_(&sound_, rate, bits, channels, 0, total ? &movie : nullptr) != 0;
+    return open_(&sound_, rate, bits, channels, 0, total ? total : kUnlimitedAudioBytes) != 0;
   }
   SoundOutput* S() { return &sound_; }
   test::FakeQueueDevice::Device Device(std::size_t i = 0) const { return device_.Snapshot(i); }

@@ -1,12 +1,12 @@
 // The device under the buffer-queue driver: buffers written to it play one after the
 // other, and each buffer's header shows a done flag once the device has finished with
 // it; nothing calls back. The headers are the device's own records, kept in memory the
-// driver lays out (headerBytes each). Back ends: waveOut (sound/win32), SDL audio
-// (sound/sdl) and a scriptable fake in the tests. Each fills one QueueDeviceOps table.
+// driver lays out (headerBytes each). Back ends: waveOut (win32/), SDL audio
+// (sdl/) and a scriptable fake in the tests. Each fills one QueueDeviceOps table.
 #pragma once
 #include <cstdint>
 
-#include "sound/drivers/pcm_format.h"
+#include "sound_drivers/pcm_format.h"
 
 namespace zarn {
 

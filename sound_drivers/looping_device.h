@@ -1,12 +1,12 @@
 // The device under the looping-buffer driver: one buffer per output that the device
 // plays round and round, with a play cursor (the byte it plays) and a write cursor
 // (ahead of which writing is safe), shared by the outputs through one process-wide
-// device object. Back ends: DirectSound (sound/win32), SDL audio (sound/sdl) and a
+// device object. Back ends: DirectSound (win32/), SDL audio (sdl/) and a
 // scriptable fake in the tests. Each fills one LoopingDeviceOps table.
 #pragma once
 #include <cstdint>
 
-#include "sound/drivers/pcm_format.h"
+#include "sound_drivers/pcm_format.h"
 
 namespace zarn {
 

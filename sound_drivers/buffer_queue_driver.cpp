@@ -1,4 +1,4 @@
-#include "sound/drivers/buffer_queue_driver.h"
+#include "sound_drivers/buffer_queue_driver.h"
 
 #include <cstring>
 
@@ -209,11 +209,12 @@ std::uint32_t BufferQueueLevels(std::uint32_t volume, std::uint32_t pan) {
 }
 
 std::uint32_t OpenBufferQueueOutput(const QueueDeviceOps& ops, SoundOutput* sound, std::uint32_t rate,
-                                    std::uint32_t bits, std::uint32_t channels, std::uint32_t, const Movie* movie) {
+                                    std::uint32_t bits, std::uint32_t channels, std::uint32_t,
+                                    std::uint32_t totalAudioBytes) {
   QueueState* s = BeginSoundOutput<QueueState>(sound, kBufferQueueDriver);
   s->ops = &ops;
   s->format = PcmFormat{rate, bits, channels};
-  s->movieBytes = MovieAudioBytes(std::uint64_t{rate} * bits * channels / 8, movie);
+  s->movieBytes = totalAudioBytes;
   s->volume = 32767;
   s->pan = 32767;
   s->paused = 0;

@@ -4,7 +4,7 @@
 
 #include <mmsystem.h>
 
-#include "sound/drivers/pcm_format.h"
+#include "sound_drivers/pcm_format.h"
 
 namespace zarn::win32 {
 

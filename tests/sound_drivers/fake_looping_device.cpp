@@ -1,8 +1,8 @@
-#include "tests/sound/fake_looping_device.h"
+#include "tests/sound_drivers/fake_looping_device.h"
 
 #include <algorithm>
 
-#include "sound/drivers/staged_buffer.h"
+#include "sound_drivers/staged_buffer.h"
 
 namespace zarn::test {
 

@@ -21,12 +21,4 @@ struct PcmFormat {
 // mebibytes, as for the core's sound ring.
 inline constexpr std::uint64_t kMaxSoundDeviceBytes = 16u << 20;
 
-struct Movie;
-
-// The movie's whole audio length at the rate the output plays, in bytes: bytes per
-// second × frames × rate denominator ÷ rate numerator (see TotalAudioBytes). The frame
-// rate is the playback one when the core scaled the sound rate by it, else the movie's
-// own. No movie gives the largest value (a length that never limits).
-std::uint32_t MovieAudioBytes(std::uint64_t bytesPerSecond, const Movie* movie);
-
 }  // namespace zarn

@@ -1,4 +1,4 @@
-#include "tests/sound/fake_queue_device.h"
+#include "tests/sound_drivers/fake_queue_device.h"
 
 #include <new>
 

@@ -4,7 +4,7 @@
 // silence and the few it may lose at the start. On Linux the device is SDL's disk
 // driver writing to a temporary file (and its dummy driver); under Windows it is what
 // the ALSA file plug-in of the test's own HOME captured (ZARN_SOUND_CAPTURE names the
-// file; see tests/sound/capture_test.cmake). Without a device the tests skip.
+// file; see tests/sound_drivers/capture_test.cmake). Without a device the tests skip.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "sound/drivers/sound_drivers.h"
+#include "sound_drivers/sound_drivers.h"
 #include "sound/sound_output.h"
 
 #ifndef _WIN32
@@ -46,7 +46,7 @@ using Clock = std::chrono::steady_clock;
 // no output opens.
 bool PlayStream(OpenSoundOutputFn open) {
   SoundOutput sound{};
-  if (!open || !open(&sound, kRate, 16, 1, 0, nullptr)) return false;
+  if (!open || !open(&sound, kRate, 16, 1, 0, kUnlimitedAudioBytes)) return false;
   const std::uint32_t total = 2 * kStreamSamples;
   std::uint32_t position = 0;
   const Clock::time_point start = Clock::now();
@@ -231,7 +231,7 @@ TEST(SoundDevice, WithoutADeviceTheMoviePlaysSilentlyAtItsRate) {
   SoundOutput sound{};
   OpenSoundOutputFn open = QueuedSoundDriver(nullptr);  // cannot fail
   ASSERT_NE(open, nullptr);
-  EXPECT_EQ(open(&sound, kRate, 16, 1, 0, nullptr), 0u);
+  EXPECT_EQ(open(&sound, kRate, 16, 1, 0, kUnlimitedAudioBytes), 0u);
   EXPECT_EQ(sound.Ready, nullptr);
 
   ASSERT_NE(InstallSoundDriver(&QueuedSoundDriver, nullptr), 0u);

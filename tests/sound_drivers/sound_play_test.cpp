@@ -9,11 +9,11 @@
 
 #include "core/frame_schedule.h"
 #include "core/movie.h"
-#include "sound/drivers/buffer_queue_driver.h"
-#include "sound/drivers/looping_buffer_driver.h"
+#include "sound_drivers/buffer_queue_driver.h"
+#include "sound_drivers/looping_buffer_driver.h"
 #include "tests/core/core_test_movies.h"
-#include "tests/sound/fake_looping_device.h"
-#include "tests/sound/fake_queue_device.h"
+#include "tests/sound_drivers/fake_looping_device.h"
+#include "tests/sound_drivers/fake_queue_device.h"
 #include "tests/support/fake_clock.h"
 
 namespace zarn {

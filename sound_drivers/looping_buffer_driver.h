@@ -8,8 +8,8 @@
 #pragma once
 #include <cstdint>
 
-#include "sound/drivers/looping_device.h"
-#include "sound/drivers/pcm_format.h"
+#include "sound_drivers/looping_device.h"
+#include "sound_drivers/pcm_format.h"
 #include "sound/sound_driver.h"
 #include "sound/sound_driver_table.h"
 #include "sound/sound_output.h"
@@ -53,7 +53,7 @@ bool InstallLoopingBufferDriver(LoopingDriverProcess& process, void* argument);
 // The driver's open on that process state.
 std::uint32_t OpenLoopingBufferOutput(LoopingDriverProcess& process, SoundOutput* sound, std::uint32_t rate,
                                       std::uint32_t bits, std::uint32_t channels, std::uint32_t movieFlags,
-                                      const Movie* movie);
+                                      std::uint32_t totalAudioBytes);
 
 // The operations every output of the driver has.
 extern const SoundDriverTable kLoopingBufferDriver;
@@ -66,8 +66,8 @@ struct LoopingBufferDriverOn {
     return process;
   }
   static std::uint32_t Open(SoundOutput* sound, std::uint32_t rate, std::uint32_t bits, std::uint32_t channels,
-                            std::uint32_t movieFlags, const Movie* movie) {
-    return OpenLoopingBufferOutput(Process(), sound, rate, bits, channels, movieFlags, movie);
+                            std::uint32_t movieFlags, std::uint32_t totalAudioBytes) {
+    return OpenLoopingBufferOutput(Process(), sound, rate, bits, channels, movieFlags, totalAudioBytes);
   }
   static OpenSoundOutputFn Install(void* argument) {
     return InstallLoopingBufferDriver(Process(), argument) ? &Open : nullptr;

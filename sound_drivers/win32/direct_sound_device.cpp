@@ -3,8 +3,8 @@
 // on the first open of a new object a primary buffer set to that output's format.
 #include <windows.h>
 
-#include "sound/drivers/platform_devices.h"
-#include "sound/win32/wave_format.h"
+#include "sound_drivers/platform_devices.h"
+#include "sound_drivers/win32/wave_format.h"
 
 namespace zarn {
 

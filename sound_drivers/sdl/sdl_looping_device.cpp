@@ -8,9 +8,9 @@
 #include <memory>
 #include <mutex>
 
-#include "sound/drivers/platform_devices.h"
-#include "sound/drivers/staged_buffer.h"
-#include "sound/sdl/sdl_audio.h"
+#include "sound_drivers/platform_devices.h"
+#include "sound_drivers/staged_buffer.h"
+#include "sound_drivers/sdl/sdl_audio.h"
 
 namespace zarn {
 

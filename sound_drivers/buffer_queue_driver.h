@@ -8,8 +8,8 @@
 #pragma once
 #include <cstdint>
 
-#include "sound/drivers/pcm_format.h"
-#include "sound/drivers/queue_device.h"
+#include "sound_drivers/pcm_format.h"
+#include "sound_drivers/queue_device.h"
 #include "sound/sound_driver.h"
 #include "sound/sound_driver_table.h"
 #include "sound/sound_output.h"
@@ -36,7 +36,7 @@ std::uint32_t BufferQueueVolumeLevel(std::uint32_t volume);
 // The driver's open on that device back end.
 std::uint32_t OpenBufferQueueOutput(const QueueDeviceOps& ops, SoundOutput* sound, std::uint32_t rate,
                                     std::uint32_t bits, std::uint32_t channels, std::uint32_t movieFlags,
-                                    const Movie* movie);
+                                    std::uint32_t totalAudioBytes);
 
 // The operations every output of the driver has (Refresh is none).
 extern const SoundDriverTable kBufferQueueDriver;
@@ -46,8 +46,8 @@ extern const SoundDriverTable kBufferQueueDriver;
 template <const QueueDeviceOps& Ops>
 struct BufferQueueDriverOn {
   static std::uint32_t Open(SoundOutput* sound, std::uint32_t rate, std::uint32_t bits, std::uint32_t channels,
-                            std::uint32_t movieFlags, const Movie* movie) {
-    return OpenBufferQueueOutput(Ops, sound, rate, bits, channels, movieFlags, movie);
+                            std::uint32_t movieFlags, std::uint32_t totalAudioBytes) {
+    return OpenBufferQueueOutput(Ops, sound, rate, bits, channels, movieFlags, totalAudioBytes);
   }
   static OpenSoundOutputFn Install(void*) { return &Open; }
 };

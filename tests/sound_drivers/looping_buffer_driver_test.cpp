@@ -8,9 +8,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "sound/drivers/looping_buffer_driver.h"
-#include "tests/sound/fake_looping_device.h"
-#include "tests/sound/sound_test_movies.h"
+#include "sound_drivers/looping_buffer_driver.h"
+#include "tests/sound_drivers/fake_looping_device.h"
+#include "tests/sound_drivers/sound_test_movies.h"
 #include "tests/support/fake_clock.h"
 
 namespace zarn {
@@ -18,7 +18,6 @@ namespace {
 
 using Driver = LoopingBufferDriverOn<test::FakeLoopingDevice::kOps>;
 using test::Feeder;
-using test::MovieWithAudioBytes;
 
 // 44100 Hz, 16 bits, mono: 88200 bytes per second.
 constexpr std::uint32_t kSize = 53248, kUnit = 4608, kHighMark = 47923;
@@ -39,8 +38,7 @@ class LoopingDriverTest : public ::testing::Test {
   // (0 = no movie).
   bool Open(std::uint32_t total = 0, std::uint32_t rate = 44100, std::uint32_t bits = 16,
             std::uint32_t channels = 1, std::size_t i = 0) {
-    const Movie movie = MovieWithAudioBytes(total, rate * bits / 8 * channels);
-    return Driver::Open(&sounds_[i], rate, bits, channels, 0, total ? &movie : nullptr) != 0;
+    return Driver::Open(&sounds_[i], rate, bits, channels, 0, total ? total : kUnlimitedAudioBytes) != 0;
   }
   SoundOutput* S(std::size_t i = 0) { return &sounds_[i]; }
   test::FakeLoopingDevice::Buffer Buffer(std::size_t i = 0) const { return device_.Snapshot(i); }
@@ -81,23 +79,6 @@ TEST(LoopingBufferFigures, SizesUnitsAndChunksFollowTheBytesPerSecond) {
   LoopingBufferFigures f{};
   EXPECT_FALSE(LoopingFiguresFor(PcmFormat{0, 16, 1}, &f));            // no bytes at all
   EXPECT_FALSE(LoopingFiguresFor(PcmFormat{0xFFFFFFFFu, 16, 2}, &f));  // a buffer beyond reason
-}
-
-TEST(MovieAudioBytes, TheDriversMeasureTheMovieAtTheRateItPlays) {
-  Movie movie{};
-  movie.frameCount = 150;
-  movie.headerRateNumerator = 15;
-  movie.headerRateDenominator = 1;
-  movie.rateNumerator = 15;
-  movie.rateDenominator = 1;
-  EXPECT_EQ(MovieAudioBytes(88200, &movie), 88200u * 10);
-  // Twice the frame rate: the sound plays at twice the rate, for half the time.
-  movie.rateNumerator = 30;
-  EXPECT_EQ(MovieAudioBytes(2 * 88200, &movie), 88200u * 10);
-  // As fast as possible: the sound keeps its own rate, and the movie its length.
-  movie.rateNumerator = movie.rateDenominator = 0;
-  EXPECT_EQ(MovieAudioBytes(88200, &movie), 88200u * 10);
-  EXPECT_EQ(MovieAudioBytes(88200, nullptr), 0xFFFFFFFFu);  // no movie: no limit
 }
 
 TEST_F(LoopingDriverTest, OpenMakesASilentBufferWithTheSettingsApplied) {
@@ -418,7 +399,7 @@ TEST(LoopingDriverInstall, FailsWithoutALibraryOrADevice) {
   EXPECT_EQ(Driver::Install(nullptr), nullptr);
   EXPECT_EQ(Driver::Process().users, 0u);
   SoundOutput sound{};
-  EXPECT_EQ(Driver::Open(&sound, 44100, 16, 1, 0, nullptr), 0u);
+  EXPECT_EQ(Driver::Open(&sound, 44100, 16, 1, 0, kUnlimitedAudioBytes), 0u);
   device.SetCreateFails(false);
   EXPECT_NE(Driver::Install(nullptr), nullptr);
   EXPECT_EQ(device.Calls().loads, 2u);  // loaded once it worked
@@ -431,7 +412,7 @@ TEST(LoopingDriverInstall, AGivenDeviceObjectIsUsedAndNeverReleased) {
   int object = 0;
   ASSERT_NE(Driver::Install(&object), nullptr);
   SoundOutput sound{};
-  ASSERT_EQ(Driver::Open(&sound, 44100, 16, 1, 0, nullptr), 1u);
+  ASSERT_EQ(Driver::Open(&sound, 44100, 16, 1, 0, kUnlimitedAudioBytes), 1u);
   EXPECT_EQ(Driver::Process().device, reinterpret_cast<LoopingDevice*>(&object));
   sound.Close(&sound);
   const test::FakeLoopingDevice::Counters calls = device.Calls();

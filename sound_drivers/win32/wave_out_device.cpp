@@ -6,8 +6,8 @@
 
 #include <new>
 
-#include "sound/drivers/platform_devices.h"
-#include "sound/win32/wave_format.h"
+#include "sound_drivers/platform_devices.h"
+#include "sound_drivers/win32/wave_format.h"
 
 namespace zarn {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-#include "sound/drivers/looping_device.h"
+#include "sound_drivers/looping_device.h"
 
 namespace zarn {
 

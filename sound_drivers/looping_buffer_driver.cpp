@@ -1,4 +1,4 @@
-#include "sound/drivers/looping_buffer_driver.h"
+#include "sound_drivers/looping_buffer_driver.h"
 
 #include <cstring>
 
@@ -327,7 +327,7 @@ bool InstallLoopingBufferDriver(LoopingDriverProcess& process, void* argument) {
 
 std::uint32_t OpenLoopingBufferOutput(LoopingDriverProcess& process, SoundOutput* sound, std::uint32_t rate,
                                       std::uint32_t bits, std::uint32_t channels, std::uint32_t,
-                                      const Movie* movie) {
+                                      std::uint32_t totalAudioBytes) {
   LoopingState* s = BeginSoundOutput<LoopingState>(sound, kLoopingBufferDriver);
   const PcmFormat format{rate, bits, channels};
   LoopingBufferFigures figures{};
@@ -353,8 +353,7 @@ std::uint32_t OpenLoopingBufferOutput(LoopingDriverProcess& process, SoundOutput
   ApplySettings(s);
   Silence(s, 0, s->size);
   // Whole sample frames, so that the write position never splits one.
-  const std::uint32_t total = MovieAudioBytes(format.BytesPerSecond(), movie);
-  const std::uint32_t threshold = total < s->size ? total : s->size;
+  const std::uint32_t threshold = totalAudioBytes < s->size ? totalAudioBytes : s->size;
   s->threshold = s->pending = threshold - threshold % format.BlockAlign();
   sound->enabled = 1;
   return 1;

@@ -8,9 +8,9 @@
 #include <mutex>
 #include <new>
 
-#include "sound/drivers/buffer_queue_driver.h"
-#include "sound/drivers/platform_devices.h"
-#include "sound/sdl/sdl_audio.h"
+#include "sound_drivers/buffer_queue_driver.h"
+#include "sound_drivers/platform_devices.h"
+#include "sound_drivers/sdl/sdl_audio.h"
 
 namespace zarn {
 
