@@ -22,15 +22,18 @@ static_assert(ZARN_MAX_CHANGED_RECTS == zarn::kMaxChangedRects);
 // The public sound output is the library's record, field for field.
 #define ZARN_SAME_FIELD(field) \
   static_assert(offsetof(ZarnSoundOutput, field) == offsetof(zarn::SoundOutput, field), #field)
-ZARN_SAME_FIELD(Ready);
-ZARN_SAME_FIELD(GetWriteRegion);
-ZARN_SAME_FIELD(Commit);
-ZARN_SAME_FIELD(SetVolume);
-ZARN_SAME_FIELD(SetPan);
-ZARN_SAME_FIELD(Pause);
-ZARN_SAME_FIELD(Enable);
-ZARN_SAME_FIELD(Close);
-ZARN_SAME_FIELD(Refresh);
+#define ZARN_SAME_OPERATION(field) \
+  static_assert(offsetof(ZarnSoundOutput, field) == offsetof(zarn::SoundOutput, ops.field), #field)
+ZARN_SAME_OPERATION(Ready);
+ZARN_SAME_OPERATION(GetWriteRegion);
+ZARN_SAME_OPERATION(Commit);
+ZARN_SAME_OPERATION(SetVolume);
+ZARN_SAME_OPERATION(SetPan);
+ZARN_SAME_OPERATION(Pause);
+ZARN_SAME_OPERATION(Enable);
+ZARN_SAME_OPERATION(Close);
+ZARN_SAME_OPERATION(Refresh);
+#undef ZARN_SAME_OPERATION
 ZARN_SAME_FIELD(coreChunkBytes);
 ZARN_SAME_FIELD(underrunFlag);
 ZARN_SAME_FIELD(enabled);

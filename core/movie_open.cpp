@@ -136,7 +136,7 @@ void OpenSound(Movie* m, std::int32_t track) {
   if (!decoder) {
     // Without a ring or a decoder the track cannot be played.
     Free(ring);
-    if (m->sound.Close) m->sound.Close(&m->sound);
+    if (m->sound.ops.Close) m->sound.ops.Close(&m->sound);
     ForgetSound(m);
     m->soundRingSize = 0;
     return;

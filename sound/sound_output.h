@@ -13,7 +13,8 @@ struct SoundOutput;
 // Bytes of the record that belong to the driver (its private state).
 inline constexpr std::uint32_t kSoundDriverStateBytes = 256;
 
-struct SoundOutput {
+// The nine operations of a sound output, which its driver fills in.
+struct SoundOperations {
   // Nonzero when a write region of useful size is available now (and prepares it).
   // Before playback has started: nonzero whenever on and not paused. Zero while
   // paused or off.
@@ -33,7 +34,10 @@ struct SoundOutput {
   void (*Close)(SoundOutput* sound);
   // Re-applies rate, pan and volume; the value is not used. Optional.
   void (*Refresh)(SoundOutput* sound, std::uint32_t unused);
+};
 
+struct SoundOutput {
+  SoundOperations ops;
   // Bytes of 16-bit PCM the core must hold before it asks for a region (the driver's
   // write unit, doubled when the device runs at 8 bits).
   std::uint32_t coreChunkBytes;

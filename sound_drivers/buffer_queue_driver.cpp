@@ -229,17 +229,19 @@ std::uint32_t OpenBufferQueueOutput(const QueueDeviceOps& ops, SoundOutput* soun
 }
 
 const SoundDriverTable kBufferQueueDriver = {
-    "buffer queue",
-    &Ready,
-    &GetWriteRegion,
-    &Commit,
-    &SetVolume,
-    &SetPan,
-    &Pause,
-    &Enable,
-    &Close,
-    nullptr,
-    SoundStateBytes<QueueState>(),
+    .name = "buffer queue",
+    .ops = {
+        .Ready = &Ready,
+        .GetWriteRegion = &GetWriteRegion,
+        .Commit = &Commit,
+        .SetVolume = &SetVolume,
+        .SetPan = &SetPan,
+        .Pause = &Pause,
+        .Enable = &Enable,
+        .Close = &Close,
+        .Refresh = nullptr,
+    },
+    .stateBytes = SoundStateBytes<QueueState>(),
 };
 
 }  // namespace zarn

@@ -360,17 +360,19 @@ std::uint32_t OpenLoopingBufferOutput(LoopingDriverProcess& process, SoundOutput
 }
 
 const SoundDriverTable kLoopingBufferDriver = {
-    "looping buffer",
-    &Ready,
-    &GetWriteRegion,
-    &Commit,
-    &SetVolume,
-    &SetPan,
-    &Pause,
-    &Enable,
-    &Close,
-    &Refresh,
-    SoundStateBytes<LoopingState>(),
+    .name = "looping buffer",
+    .ops = {
+        .Ready = &Ready,
+        .GetWriteRegion = &GetWriteRegion,
+        .Commit = &Commit,
+        .SetVolume = &SetVolume,
+        .SetPan = &SetPan,
+        .Pause = &Pause,
+        .Enable = &Enable,
+        .Close = &Close,
+        .Refresh = &Refresh,
+    },
+    .stateBytes = SoundStateBytes<LoopingState>(),
 };
 
 }  // namespace zarn

@@ -6,7 +6,7 @@
 #include "encoder/video/bit_writer.h"
 #include "encoder/video/block_decision_parts.h"
 
-namespace zarn::venc {
+namespace zarn::encoder {
 
 using namespace decision;
 
@@ -199,4 +199,4 @@ bool BlockDecider::DecideDoubled(std::uint32_t x, std::uint32_t y, float limit, 
   return true;
 }
 
-}  // namespace zarn::venc
+}  // namespace zarn::encoder

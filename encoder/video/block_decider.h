@@ -15,7 +15,7 @@
 #include "encoder/video/plane_costs.h"
 #include "encoder/video/plane_writer.h"
 
-namespace zarn::venc {
+namespace zarn::encoder {
 
 struct DecisionSettings {
   float lambda = 20.0f;
@@ -105,4 +105,4 @@ class BlockDecider {
   std::int32_t interDc_ = 0;
 };
 
-}  // namespace zarn::venc
+}  // namespace zarn::encoder

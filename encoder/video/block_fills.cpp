@@ -6,7 +6,7 @@
 #include "encoder/video/block_decision_parts.h"
 #include "video/fill_scans.h"
 
-namespace zarn::venc {
+namespace zarn::encoder {
 
 using namespace decision;
 
@@ -243,4 +243,4 @@ void BlockDecider::TryRunFill(const std::uint8_t target[64], float scale, bool d
 }
 
 
-}  // namespace zarn::venc
+}  // namespace zarn::encoder

@@ -9,7 +9,7 @@
 #include "encoder/video/coefficient_coder.h"
 #include "video/coefficient_placement.h"
 
-namespace zarn::venc {
+namespace zarn::encoder {
 
 using namespace decision;
 
@@ -163,4 +163,4 @@ void BlockDecider::TryResidue(const std::uint8_t target[64], const std::uint8_t 
   }
 }
 
-}  // namespace zarn::venc
+}  // namespace zarn::encoder

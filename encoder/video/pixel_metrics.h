@@ -9,7 +9,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace zarn::venc {
+namespace zarn::encoder {
 
 inline std::uint32_t BlockSad(const std::uint8_t* a, std::uint32_t aPitch, const std::uint8_t* b, std::uint32_t bPitch) {
 #if defined(__SSE2__)
@@ -64,4 +64,4 @@ inline void CopyBlock8(const std::uint8_t* src, std::uint32_t srcPitch, std::uin
   for (int r = 0; r < 8; ++r) std::memcpy(dst + r * dstPitch, src + r * srcPitch, 8);
 }
 
-}  // namespace zarn::venc
+}  // namespace zarn::encoder

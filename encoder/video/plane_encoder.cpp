@@ -5,7 +5,7 @@
 
 #include "video/value_stream_buffers.h"
 
-namespace zarn::venc {
+namespace zarn::encoder {
 
 namespace {
 
@@ -295,4 +295,4 @@ PlaneStats PlaneEncoder::Stats() const {
 
 void PlaneEncoder::End() { motion_.swap(previousMotion_); }
 
-}  // namespace zarn::venc
+}  // namespace zarn::encoder

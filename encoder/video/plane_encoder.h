@@ -13,7 +13,7 @@
 #include "encoder/video/block_decider.h"
 #include "encoder/video/plane_writer.h"
 
-namespace zarn::venc {
+namespace zarn::encoder {
 
 struct PlaneStats {
   std::uint32_t types[kBlockTypeCount] = {};  // entries of each type (Doubled: both rows)
@@ -75,4 +75,4 @@ class PlaneEncoder {
   PlaneWriter writer_;
 };
 
-}  // namespace zarn::venc
+}  // namespace zarn::encoder

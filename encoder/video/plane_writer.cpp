@@ -3,7 +3,7 @@
 #include "encoder/video/coefficient_coder.h"
 #include "video/value_stream_buffers.h"
 
-namespace zarn::venc {
+namespace zarn::encoder {
 
 namespace {
 
@@ -533,4 +533,4 @@ bool PlaneWriter::Write(const PlaneShape& shape, const BlockChoice* choices, Pla
   return !out.Overflowed();
 }
 
-}  // namespace zarn::venc
+}  // namespace zarn::encoder

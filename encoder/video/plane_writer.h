@@ -18,7 +18,7 @@
 #include "encoder/video/block_choice.h"
 #include "encoder/video/code_tree_choice.h"
 
-namespace zarn::venc {
+namespace zarn::encoder {
 
 // The plane's 23 trees, in the order they are sent: BlockTypes, SubBlockTypes, the 16
 // colour context trees, Colours, Patterns, MotionX, MotionY, Runs.
@@ -126,4 +126,4 @@ class PlaneWriter {
   PlaneBits bits_;
 };
 
-}  // namespace zarn::venc
+}  // namespace zarn::encoder

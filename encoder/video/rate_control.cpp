@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace zarn::venc {
+namespace zarn::encoder {
 
 namespace {
 constexpr double kExponent = 0.75;
@@ -75,4 +75,4 @@ void RateControl::Update(bool key, float lambda, std::uint64_t bits) {
   if (fullness_ < 0) fullness_ = 0;
 }
 
-}  // namespace zarn::venc
+}  // namespace zarn::encoder

@@ -13,7 +13,7 @@
 #pragma once
 #include <cstdint>
 
-namespace zarn::venc {
+namespace zarn::encoder {
 
 struct RateSettings {
   std::uint32_t bitRate = 0;  // bits per second; 0: constant quality
@@ -46,4 +46,4 @@ class RateControl {
   double lastLambda_ = 0;   // of the last inter frame
 };
 
-}  // namespace zarn::venc
+}  // namespace zarn::encoder

@@ -14,9 +14,7 @@
 #include "encoder/video/rate_control.h"
 #include "encoder/video/thread_pool.h"
 
-namespace zarn {
-
-using namespace venc;
+namespace zarn::encoder {
 
 namespace {
 
@@ -382,4 +380,4 @@ bool VideoEncoder::EncodeVideoFrame(const VideoPicture& picture, EncodedVideoFra
   return state_->Encode(picture, out, forceKey);
 }
 
-}  // namespace zarn
+}  // namespace zarn::encoder

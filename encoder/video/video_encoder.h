@@ -27,7 +27,7 @@
 #include "base/open_flags.h"
 #include "video/plane_set.h"
 
-namespace zarn {
+namespace zarn::encoder {
 
 enum class VideoPreset { Fast, Default, Best };
 
@@ -145,4 +145,4 @@ class VideoEncoder {
   std::unique_ptr<State> state_;
 };
 
-}  // namespace zarn
+}  // namespace zarn::encoder

@@ -6,8 +6,8 @@
 // under the buffer's mutex.
 #include <cstring>
 #include <memory>
-#include <mutex>
 
+#include "platform/threads.h"
 #include "sound_drivers/platform_devices.h"
 #include "sound_drivers/staged_buffer.h"
 #include "sound_drivers/sdl/sdl_audio.h"
@@ -17,7 +17,7 @@ namespace zarn {
 namespace {
 
 struct SdlLoopingBuffer {
-  std::mutex guard;
+  platform::Mutex guard;
   SDL_AudioDeviceID id = 0;
   PcmFormat format;
   std::uint32_t size = 0;
@@ -35,7 +35,7 @@ SdlLoopingBuffer& B(LoopingBuffer* buffer) { return *reinterpret_cast<SdlLooping
 void Play(void* user, Uint8* stream, int length) {
   auto& b = *static_cast<SdlLoopingBuffer*>(user);
   auto left = static_cast<std::uint32_t>(length);
-  std::lock_guard<std::mutex> hold(b.guard);
+  platform::MutexHold hold(b.guard);
   if (!b.playing) {
     std::memset(stream, b.format.Silence(), left);
     return;
@@ -83,13 +83,13 @@ void ReleaseBuffer(LoopingBuffer* buffer) {
 
 DeviceCall Lock(LoopingBuffer* buffer, std::uint32_t offset, std::uint32_t bytes, LockedRegion* region) {
   SdlLoopingBuffer& b = B(buffer);
-  std::lock_guard<std::mutex> hold(b.guard);
+  platform::MutexHold hold(b.guard);
   return StageRegion(b.ring.get(), b.staging.get(), b.size, offset, bytes, region) ? DeviceCall::Ok : DeviceCall::Failed;
 }
 
 void Unlock(LoopingBuffer* buffer, const LockedRegion& region) {
   SdlLoopingBuffer& b = B(buffer);
-  std::lock_guard<std::mutex> hold(b.guard);
+  platform::MutexHold hold(b.guard);
   UnstageRegion(b.ring.get(), b.staging.get(), region);
 }
 
@@ -98,7 +98,7 @@ void Unlock(LoopingBuffer* buffer, const LockedRegion& region) {
 // running callback, which takes the guard: it is called without the guard held.
 DeviceCall PlayBuffer(LoopingBuffer* buffer) {
   {
-    std::lock_guard<std::mutex> hold(B(buffer).guard);
+    platform::MutexHold hold(B(buffer).guard);
     B(buffer).playing = true;
   }
   SDL_PauseAudioDevice(B(buffer).id, 0);
@@ -107,7 +107,7 @@ DeviceCall PlayBuffer(LoopingBuffer* buffer) {
 
 void Stop(LoopingBuffer* buffer) {
   {
-    std::lock_guard<std::mutex> hold(B(buffer).guard);
+    platform::MutexHold hold(B(buffer).guard);
     B(buffer).playing = false;
   }
   SDL_PauseAudioDevice(B(buffer).id, 1);
@@ -116,13 +116,13 @@ void Stop(LoopingBuffer* buffer) {
 void Restore(LoopingBuffer*) {}
 
 std::uint32_t Status(LoopingBuffer* buffer) {
-  std::lock_guard<std::mutex> hold(B(buffer).guard);
+  platform::MutexHold hold(B(buffer).guard);
   return B(buffer).playing ? 1u : 0u;
 }
 
 bool GetCursors(LoopingBuffer* buffer, std::uint32_t* play, std::uint32_t* write) {
   SdlLoopingBuffer& b = B(buffer);
-  std::lock_guard<std::mutex> hold(b.guard);
+  platform::MutexHold hold(b.guard);
   *play = b.play;
   *write = (b.play + b.period) % b.size;
   return true;
@@ -130,7 +130,7 @@ bool GetCursors(LoopingBuffer* buffer, std::uint32_t* play, std::uint32_t* write
 
 void SetPosition(LoopingBuffer* buffer, std::uint32_t offset) {
   SdlLoopingBuffer& b = B(buffer);
-  std::lock_guard<std::mutex> hold(b.guard);
+  platform::MutexHold hold(b.guard);
   b.play = offset % b.size;
 }
 
@@ -147,13 +147,13 @@ void UpdateGains(SdlLoopingBuffer& b) {
 }
 
 void SetPan(LoopingBuffer* buffer, std::int32_t pan) {
-  std::lock_guard<std::mutex> hold(B(buffer).guard);
+  platform::MutexHold hold(B(buffer).guard);
   B(buffer).pan = pan;
   UpdateGains(B(buffer));
 }
 
 void SetVolume(LoopingBuffer* buffer, std::int32_t volume) {
-  std::lock_guard<std::mutex> hold(B(buffer).guard);
+  platform::MutexHold hold(B(buffer).guard);
   B(buffer).volume = volume;
   UpdateGains(B(buffer));
 }

@@ -5,9 +5,9 @@
 // without the mutex.
 #include <atomic>
 #include <cstring>
-#include <mutex>
 #include <new>
 
+#include "platform/threads.h"
 #include "sound_drivers/buffer_queue_driver.h"
 #include "sound_drivers/platform_devices.h"
 #include "sound_drivers/sdl/sdl_audio.h"
@@ -24,7 +24,7 @@ struct SdlQueueHeader {
 constexpr std::uint32_t kHeaderBytes = (sizeof(SdlQueueHeader) + 7) & ~std::uint32_t{7};
 
 struct SdlQueueDevice {
-  std::mutex guard;
+  platform::Mutex guard;
   SDL_AudioDeviceID id = 0;
   PcmFormat format;
   SdlQueueHeader* queue[kQueueBuffers] = {};
@@ -41,7 +41,7 @@ void Play(void* user, Uint8* stream, int length) {
   auto& d = *static_cast<SdlQueueDevice*>(user);
   auto left = static_cast<std::uint32_t>(length);
   std::uint8_t* out = stream;
-  std::lock_guard<std::mutex> hold(d.guard);
+  platform::MutexHold hold(d.guard);
   while (!d.paused && left > 0 && d.count > 0) {
     SdlQueueHeader* h = d.queue[d.head];
     const std::uint32_t rest = h->length - d.playedInHead;
@@ -81,7 +81,7 @@ void Prepare(QueueDevice*, void* header, std::uint8_t* data, std::uint32_t bytes
 
 void Write(QueueDevice* device, void* header, std::uint32_t bytes) {
   SdlQueueDevice& d = D(device);
-  std::lock_guard<std::mutex> hold(d.guard);
+  platform::MutexHold hold(d.guard);
   SdlQueueHeader& h = H(header);
   if (d.count == kQueueBuffers || bytes == 0) {
     h.done.store(1, std::memory_order_release);  // nothing to play: done at once
@@ -99,7 +99,7 @@ bool Done(const void* header) {
 
 void Reset(QueueDevice* device) {
   SdlQueueDevice& d = D(device);
-  std::lock_guard<std::mutex> hold(d.guard);
+  platform::MutexHold hold(d.guard);
   for (; d.count > 0; --d.count) {
     d.queue[d.head]->done.store(1, std::memory_order_release);
     d.head = (d.head + 1) % kQueueBuffers;
@@ -108,24 +108,24 @@ void Reset(QueueDevice* device) {
 }
 
 void Unprepare(QueueDevice* device, void* header, std::uint32_t bytes) {
-  std::lock_guard<std::mutex> hold(D(device).guard);
+  platform::MutexHold hold(D(device).guard);
   H(header).length = bytes;
   H(header).done.store(1, std::memory_order_release);
 }
 
 void Pause(QueueDevice* device) {
-  std::lock_guard<std::mutex> hold(D(device).guard);
+  platform::MutexHold hold(D(device).guard);
   D(device).paused = true;
 }
 
 void Restart(QueueDevice* device) {
-  std::lock_guard<std::mutex> hold(D(device).guard);
+  platform::MutexHold hold(D(device).guard);
   D(device).paused = false;
 }
 
 // Levels of 0 to 0xFFFF for each side; a mono stream takes the left one.
 void SetVolume(QueueDevice* device, std::uint32_t leftRight) {
-  std::lock_guard<std::mutex> hold(D(device).guard);
+  platform::MutexHold hold(D(device).guard);
   D(device).gains.left = (leftRight & 0xFFFF) * 0x10000u / 0xFFFF;
   D(device).gains.right = (leftRight >> 16) * 0x10000u / 0xFFFF;
 }

@@ -520,7 +520,7 @@ TEST_F(SoundOpenTest, AFailedOutputLeavesTheMovieSilent) {
   Movie* m = Open(BuildCoreMovie(SoundMovie(3, 22050, 1, 1)));
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->soundTrack, -1);
-  EXPECT_EQ(m->sound.Ready, nullptr);
+  EXPECT_EQ(m->sound.ops.Ready, nullptr);
   EXPECT_EQ(m->soundRingStart, nullptr);
   EXPECT_EQ(m->sound.speedFactor, 0x10000u);
   EXPECT_EQ(DecodeFrame(m), 0u);

@@ -22,7 +22,7 @@ constexpr std::uint32_t kBuffer = 5536;
 class QueueDriverTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    if (sound_.Close) sound_.Close(&sound_);
+    if (sound_.ops.Close) sound_.ops.Close(&sound_);
   }
   bool Open(std::uint32_t total = 0, std::uint32_t rate = 44100, std::uint32_t bits = 16, std::uint32_t channels = 1) {
     open_ = Driver::Install(nullptr);
@@ -73,17 +73,17 @@ TEST(BufferQueueFigures, SizesThresholdsAndChunksFollowTheBytesPerSecond) {
 TEST_F(QueueDriverTest, OpenPreparesSixteenFreeSilentBuffers) {
   ASSERT_TRUE(Open(0, 44100, 8, 1));
   EXPECT_EQ(S()->coreChunkBytes, 5568u);
-  EXPECT_EQ(S()->Refresh, nullptr);
+  EXPECT_EQ(S()->ops.Refresh, nullptr);
   EXPECT_EQ(S()->enabled, 1u);
   const test::FakeQueueDevice::Device d = Device();
   EXPECT_EQ(d.format.rate, 44100u);
   EXPECT_EQ(d.format.bits, 8u);
   EXPECT_EQ(d.prepares, 16u);
   EXPECT_TRUE(d.volumes.empty());  // the open leaves the device volume alone
-  ASSERT_EQ(S()->Ready(S()), 1u);
+  ASSERT_EQ(S()->ops.Ready(S()), 1u);
   void* region = nullptr;
   std::uint32_t length = 0;
-  ASSERT_EQ(S()->GetWriteRegion(S(), &region, &length), 1u);
+  ASSERT_EQ(S()->ops.GetWriteRegion(S(), &region, &length), 1u);
   EXPECT_EQ(length, 2784u);
   const auto* bytes = static_cast<const std::uint8_t*>(region);
   EXPECT_TRUE(std::all_of(bytes, bytes + length, [](std::uint8_t v) { return v == 0x80; }));
@@ -93,7 +93,7 @@ TEST_F(QueueDriverTest, AMissingDeviceOpensNothing) {
   device_.SetOpenFails(true);
   std::memset(S(), 0xA5, sizeof *S());
   EXPECT_FALSE(Open());
-  EXPECT_EQ(S()->Ready, nullptr);
+  EXPECT_EQ(S()->ops.Ready, nullptr);
 }
 
 TEST_F(QueueDriverTest, BuffersAreHeldBackUntilHalfASecondIsQueued) {
@@ -130,18 +130,18 @@ TEST_F(QueueDriverTest, SixteenHeldBuffersStartPlaybackBelowTheThreshold) {
 TEST_F(QueueDriverTest, ReadyHandsOutTheNextFreeBufferOrTheLowestFreeOne) {
   ASSERT_TRUE(Open());
   CommitBuffers(16);
-  EXPECT_EQ(S()->Ready(S()), 0u);  // all sixteen on the device
+  EXPECT_EQ(S()->ops.Ready(S()), 0u);  // all sixteen on the device
   void* region = nullptr;
   std::uint32_t length = 0;
-  EXPECT_EQ(S()->GetWriteRegion(S(), &region, &length), 0u);
-  EXPECT_EQ(S()->Commit(S(), 100), 0u);
+  EXPECT_EQ(S()->ops.GetWriteRegion(S(), &region, &length), 0u);
+  EXPECT_EQ(S()->ops.Commit(S(), 100), 0u);
   // The device finishes buffer 5 (its sixth) before the others: the next one after the
   // last committed (0) is not free, so the lowest free one is handed out.
   device_.FinishOutOfTurn(0, 5);
-  ASSERT_EQ(S()->Ready(S()), 1u);
-  ASSERT_EQ(S()->GetWriteRegion(S(), &region, &length), 1u);
+  ASSERT_EQ(S()->ops.Ready(S()), 1u);
+  ASSERT_EQ(S()->ops.GetWriteRegion(S(), &region, &length), 1u);
   std::memset(region, 0x33, length);
-  S()->Commit(S(), length);
+  S()->ops.Commit(S(), length);
   device_.Play(0, 5 * kBuffer);  // buffers 0 to 4
   device_.PlayAll(0);
   const std::vector<std::uint8_t> played = Device().played;
@@ -155,7 +155,7 @@ TEST_F(QueueDriverTest, ADeviceRunDryRaisesTheFlagAndHoldsBackAThresholdAgain) {
   ASSERT_EQ(Device().writes.size(), 10u);
   device_.PlayAll(0);
   EXPECT_FALSE(TakeUnderrun(S()));
-  ASSERT_EQ(S()->Ready(S()), 1u);
+  ASSERT_EQ(S()->ops.Ready(S()), 1u);
   EXPECT_TRUE(TakeUnderrun(S()));
   // The region is buffer 0 again, and nothing is written until the threshold.
   CommitBuffers(7);
@@ -170,30 +170,30 @@ TEST_F(QueueDriverTest, ADeviceRunDryRaisesTheFlagAndHoldsBackAThresholdAgain) {
 
 TEST_F(QueueDriverTest, PauseGoesThroughTheDevice) {
   ASSERT_TRUE(Open());
-  EXPECT_EQ(S()->Pause(S(), 1), 1u);
-  EXPECT_EQ(S()->Ready(S()), 0u);
+  EXPECT_EQ(S()->ops.Pause(S(), 1), 1u);
+  EXPECT_EQ(S()->ops.Ready(S()), 0u);
   EXPECT_TRUE(Device().paused);
-  EXPECT_EQ(S()->Pause(S(), 0), 0u);
+  EXPECT_EQ(S()->ops.Pause(S(), 0), 0u);
   EXPECT_FALSE(Device().paused);
   EXPECT_EQ(Device().pauses + Device().restarts, 2u);
-  EXPECT_EQ(S()->Ready(S()), 1u);
+  EXPECT_EQ(S()->ops.Ready(S()), 1u);
 }
 
 TEST_F(QueueDriverTest, DisablingClosesTheDeviceAndEnablingOpensItAfresh) {
   ASSERT_TRUE(Open());
   CommitBuffers(9);
-  EXPECT_EQ(S()->Enable(S(), 2), 1u);  // only 0 and 1 mean anything
-  EXPECT_EQ(S()->Enable(S(), 0), 0u);
+  EXPECT_EQ(S()->ops.Enable(S(), 2), 1u);  // only 0 and 1 mean anything
+  EXPECT_EQ(S()->ops.Enable(S(), 0), 0u);
   test::FakeQueueDevice::Device d = Device();
   EXPECT_EQ(d.resets, 1u);
   EXPECT_EQ(d.unprepares, 16u);
   EXPECT_TRUE(d.closed);
-  EXPECT_EQ(S()->Ready(S()), 0u);
-  EXPECT_EQ(S()->Enable(S(), 0), 0u);
+  EXPECT_EQ(S()->ops.Ready(S()), 0u);
+  EXPECT_EQ(S()->ops.Enable(S(), 0), 0u);
   device_.SetOpenFails(true);
-  EXPECT_EQ(S()->Enable(S(), 1), 0u);  // no device: the output stays off
+  EXPECT_EQ(S()->ops.Enable(S(), 1), 0u);  // no device: the output stays off
   device_.SetOpenFails(false);
-  EXPECT_EQ(S()->Enable(S(), 1), 1u);
+  EXPECT_EQ(S()->ops.Enable(S(), 1), 1u);
   ASSERT_EQ(device_.DeviceCount(), 2u);
   CommitBuffers(7);
   EXPECT_TRUE(Device(1).writes.empty());  // filling again from buffer 0
@@ -217,9 +217,9 @@ TEST(BufferQueueLevels, VolumeAndPanSetTheTwoSides) {
 
 TEST_F(QueueDriverTest, VolumeAndPanReachTheDevice) {
   ASSERT_TRUE(Open());
-  S()->SetVolume(S(), 65535);
-  S()->SetPan(S(), 0);
-  S()->SetPan(S(), 100000);  // beyond the right: the right
+  S()->ops.SetVolume(S(), 65535);
+  S()->ops.SetPan(S(), 0);
+  S()->ops.SetPan(S(), 100000);  // beyond the right: the right
   EXPECT_EQ(Device().volumes, (std::vector<std::uint32_t>{32767u | 32767u << 16, 32767u, 32767u << 16}));
 }
 

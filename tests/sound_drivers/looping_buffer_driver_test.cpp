@@ -30,7 +30,7 @@ class LoopingDriverTest : public ::testing::Test {
   }
   void TearDown() override {
     for (SoundOutput& s : sounds_) {
-      if (s.Close) s.Close(&s);
+      if (s.ops.Close) s.ops.Close(&s);
     }
     EXPECT_EQ(Driver::Process().users, 0u);
   }
@@ -99,7 +99,7 @@ TEST_F(LoopingDriverTest, OpenMakesASilentBufferWithTheSettingsApplied) {
     EXPECT_EQ(s->enabled, 1u);
     EXPECT_EQ(s->soundLatency, 0u);
     EXPECT_EQ(s->speedFactor, 0u);
-    EXPECT_NE(s->Refresh, nullptr);
+    EXPECT_NE(s->ops.Refresh, nullptr);
   }
   EXPECT_EQ(device_.Calls().prepares, 2u);
   EXPECT_EQ(device_.Calls().creates, 2u);  // one for the installer, one shared by both outputs
@@ -108,7 +108,7 @@ TEST_F(LoopingDriverTest, OpenMakesASilentBufferWithTheSettingsApplied) {
 TEST_F(LoopingDriverTest, AFormatWithoutBytesOpensNothing) {
   std::memset(S(), 0xA5, sizeof *S());
   EXPECT_FALSE(Open(0, 0));
-  EXPECT_EQ(S()->Ready, nullptr);  // the record is left cleared
+  EXPECT_EQ(S()->ops.Ready, nullptr);  // the record is left cleared
   EXPECT_EQ(device_.BufferCount(), 0u);
 }
 
@@ -138,20 +138,20 @@ TEST_F(LoopingDriverTest, PlaybackStartsOnceTheThresholdIsCommitted) {
     EXPECT_EQ(b.plays, 1u);
     const std::vector<std::uint8_t> written(b.memory.begin(), b.memory.begin() + c.threshold);
     EXPECT_EQ(written, test::StreamBytes(0, c.threshold));
-    S()->Close(S());
+    S()->ops.Close(S());
   }
 }
 
 TEST_F(LoopingDriverTest, ReadyBeforeTheStartAnswersWhetherTheOutputTakesData) {
   ASSERT_TRUE(Open());
-  EXPECT_EQ(S()->Ready(S()), 1u);
-  EXPECT_EQ(S()->Pause(S(), 1), 1u);
-  EXPECT_EQ(S()->Ready(S()), 0u);
-  EXPECT_EQ(S()->Pause(S(), 0), 0u);
-  EXPECT_EQ(S()->Enable(S(), 0), 0u);
-  EXPECT_EQ(S()->Ready(S()), 0u);
-  EXPECT_EQ(S()->Enable(S(), 1), 1u);
-  EXPECT_EQ(S()->Ready(S()), 1u);
+  EXPECT_EQ(S()->ops.Ready(S()), 1u);
+  EXPECT_EQ(S()->ops.Pause(S(), 1), 1u);
+  EXPECT_EQ(S()->ops.Ready(S()), 0u);
+  EXPECT_EQ(S()->ops.Pause(S(), 0), 0u);
+  EXPECT_EQ(S()->ops.Enable(S(), 0), 0u);
+  EXPECT_EQ(S()->ops.Ready(S()), 0u);
+  EXPECT_EQ(S()->ops.Enable(S(), 1), 1u);
+  EXPECT_EQ(S()->ops.Ready(S()), 1u);
   EXPECT_FALSE(Buffer().playing);  // nothing was committed: nothing starts
 }
 
@@ -161,13 +161,13 @@ TEST_F(LoopingDriverTest, ACommitWhilePausedStartsNothingUntilTheResume) {
   ASSERT_EQ(feeder.Feed(3000), 3000u);
   void* region = nullptr;
   std::uint32_t length = 0;
-  ASSERT_EQ(S()->Ready(S()), 1u);
-  ASSERT_EQ(S()->GetWriteRegion(S(), &region, &length), 1u);
+  ASSERT_EQ(S()->ops.Ready(S()), 1u);
+  ASSERT_EQ(S()->ops.GetWriteRegion(S(), &region, &length), 1u);
   ASSERT_EQ(length, 1000u);
-  S()->Pause(S(), 1);
-  S()->Commit(S(), 1000);  // the threshold is complete, but the output is paused
+  S()->ops.Pause(S(), 1);
+  S()->ops.Commit(S(), 1000);  // the threshold is complete, but the output is paused
   EXPECT_FALSE(Buffer().playing);
-  S()->Pause(S(), 0);
+  S()->ops.Pause(S(), 0);
   EXPECT_TRUE(Buffer().playing);
 }
 
@@ -200,23 +200,23 @@ TEST_F(LoopingDriverTest, TheFreeSpaceIsWhatThePlayCursorLeftBehindLessAGuard) {
     SCOPED_TRACE(c.play);
     Started(c.writePosition);
     device_.SetPlayCursor(device_.BufferCount() - 1, c.play);
-    EXPECT_EQ(S()->Ready(S()), c.ready);
+    EXPECT_EQ(S()->ops.Ready(S()), c.ready);
     EXPECT_EQ(TakeUnderrun(S()), c.underrun);
     if (c.ready) {
       void* region = nullptr;
       std::uint32_t length = 0;
-      ASSERT_EQ(S()->GetWriteRegion(S(), &region, &length), 1u);
+      ASSERT_EQ(S()->ops.GetWriteRegion(S(), &region, &length), 1u);
       EXPECT_EQ(Latest().lastLockBytes, c.pending);
-      S()->Commit(S(), 0);
+      S()->ops.Commit(S(), 0);
     }
-    S()->Close(S());
+    S()->ops.Close(S());
   }
 }
 
 TEST_F(LoopingDriverTest, ARefillSilencesHalfABufferAheadOfTheWriteCursor) {
   Started(1000);
   device_.SetPlayCursor(0, 900);  // write cursor 1412
-  ASSERT_EQ(S()->Ready(S()), 1u);
+  ASSERT_EQ(S()->ops.Ready(S()), 1u);
   const test::FakeLoopingDevice::Buffer b = Buffer();
   EXPECT_EQ(b.lastLockOffset, 1412u);
   EXPECT_EQ(b.lastLockBytes, kSize / 2);
@@ -226,9 +226,9 @@ TEST_F(LoopingDriverTest, ARefillSilencesHalfABufferAheadOfTheWriteCursor) {
   // The next region starts where the silence ends.
   void* region = nullptr;
   std::uint32_t length = 0;
-  ASSERT_EQ(S()->GetWriteRegion(S(), &region, &length), 1u);
+  ASSERT_EQ(S()->ops.GetWriteRegion(S(), &region, &length), 1u);
   EXPECT_EQ(Buffer().lastLockOffset, 1412u + kSize / 2);
-  S()->Commit(S(), length);
+  S()->ops.Commit(S(), length);
 }
 
 TEST_F(LoopingDriverTest, ASmallRegionIsHandedOutOnlyWhileSomethingIsPending) {
@@ -237,33 +237,33 @@ TEST_F(LoopingDriverTest, ASmallRegionIsHandedOutOnlyWhileSomethingIsPending) {
   Feeder feeder(S());
   ASSERT_EQ(feeder.Feed(100), 100u);  // 4508 of the region stay pending
   // 4508 bytes are free now, less than a unit: still handed out, as they are pending.
-  EXPECT_EQ(S()->Ready(S()), 1u);
+  EXPECT_EQ(S()->ops.Ready(S()), 1u);
   void* region = nullptr;
   std::uint32_t length = 0;
-  ASSERT_EQ(S()->GetWriteRegion(S(), &region, &length), 1u);
+  ASSERT_EQ(S()->ops.GetWriteRegion(S(), &region, &length), 1u);
   EXPECT_EQ(length, kUnit - 100);
-  S()->Commit(S(), length);
-  EXPECT_EQ(S()->Ready(S()), 0u);  // nothing free, nothing pending
+  S()->ops.Commit(S(), length);
+  EXPECT_EQ(S()->ops.Ready(S()), 0u);  // nothing free, nothing pending
 }
 
 TEST_F(LoopingDriverTest, ARegionThatWrapsHandsOutItsFirstPartAndKeepsBothLocked) {
   Started(50000);
   device_.SetPlayCursor(0, 20000);  // free: 53248 - 50000 + 20000
-  ASSERT_EQ(S()->Ready(S()), 1u);
+  ASSERT_EQ(S()->ops.Ready(S()), 1u);
   void* region = nullptr;
   std::uint32_t length = 0;
-  ASSERT_EQ(S()->GetWriteRegion(S(), &region, &length), 1u);
+  ASSERT_EQ(S()->ops.GetWriteRegion(S(), &region, &length), 1u);
   EXPECT_EQ(length, kSize - 50000);
   EXPECT_EQ(Buffer().lastLockBytes, kSize - 50000 + 20000 - 1024);
   EXPECT_EQ(Buffer().lockedNow, 1u);
   std::memset(region, 0x11, length);
-  S()->Commit(S(), length + 500);  // never more than the region counts
+  S()->ops.Commit(S(), length + 500);  // never more than the region counts
   EXPECT_EQ(Buffer().lockedNow, 0u);
   // The write position wrapped to 0; what is left of the free space is pending.
-  ASSERT_EQ(S()->GetWriteRegion(S(), &region, &length), 1u);
+  ASSERT_EQ(S()->ops.GetWriteRegion(S(), &region, &length), 1u);
   EXPECT_EQ(Buffer().lastLockOffset, 0u);
   EXPECT_EQ(length, 20000u - 1024);
-  S()->Commit(S(), 0);
+  S()->ops.Commit(S(), 0);
   EXPECT_EQ(Buffer().memory[kSize - 1], 0x11);
 }
 
@@ -271,60 +271,60 @@ TEST_F(LoopingDriverTest, AReadingWhoseCursorsDisagreeIsIgnored) {
   Started();
   // The play cursor moved 30000 bytes, the write cursor none: more than half a buffer apart.
   device_.SetCursors(0, 30000, 512);
-  EXPECT_EQ(S()->Ready(S()), 0u);
+  EXPECT_EQ(S()->ops.Ready(S()), 0u);
   EXPECT_FALSE(TakeUnderrun(S()));
   // The next reading is measured against the cursors before the ignored one.
   device_.SetPlayCursor(0, 1024 + kUnit);
-  EXPECT_EQ(S()->Ready(S()), 1u);
+  EXPECT_EQ(S()->ops.Ready(S()), 1u);
   device_.SetCursorsFail(true);
-  EXPECT_EQ(S()->Ready(S()), 0u);
+  EXPECT_EQ(S()->ops.Ready(S()), 0u);
 }
 
 TEST_F(LoopingDriverTest, APollAfter540MillisecondsIsStarvation) {
   Started();
   clock_.Advance(539);
-  EXPECT_EQ(S()->Ready(S()), 0u);  // the buffer is still full
+  EXPECT_EQ(S()->ops.Ready(S()), 0u);  // the buffer is still full
   EXPECT_FALSE(TakeUnderrun(S()));
   clock_.Advance(540);
-  EXPECT_EQ(S()->Ready(S()), 1u);
+  EXPECT_EQ(S()->ops.Ready(S()), 1u);
   EXPECT_TRUE(TakeUnderrun(S()));
   EXPECT_EQ(Buffer().lastLockOffset, 512u);  // the write cursor
   EXPECT_EQ(Buffer().lastLockBytes, kSize / 2);
   // A pause is no starvation: the resume restarts the poll clock.
-  S()->Pause(S(), 1);
+  S()->ops.Pause(S(), 1);
   clock_.Advance(5000);
-  S()->Pause(S(), 0);
-  S()->Ready(S());
+  S()->ops.Pause(S(), 0);
+  S()->ops.Ready(S());
   EXPECT_FALSE(TakeUnderrun(S()));
 }
 
 TEST_F(LoopingDriverTest, PauseStopsAndResumesTheBuffer) {
   Started();
-  EXPECT_EQ(S()->Pause(S(), 1), 1u);
+  EXPECT_EQ(S()->ops.Pause(S(), 1), 1u);
   EXPECT_FALSE(Buffer().playing);
   device_.SetPlayCursor(0, 1024 + kUnit);
-  EXPECT_EQ(S()->Ready(S()), 0u);
-  EXPECT_EQ(S()->Pause(S(), 0), 0u);
+  EXPECT_EQ(S()->ops.Ready(S()), 0u);
+  EXPECT_EQ(S()->ops.Pause(S(), 0), 0u);
   EXPECT_TRUE(Buffer().playing);
   EXPECT_EQ(Buffer().plays, 2u);
-  EXPECT_EQ(S()->Ready(S()), 1u);
+  EXPECT_EQ(S()->ops.Ready(S()), 1u);
 }
 
 TEST_F(LoopingDriverTest, DisablingStopsRewindsAndSilencesAndEnablingStartsAfresh) {
   Started(20000);
   device_.SetPlayCursor(0, 8000);
-  EXPECT_EQ(S()->Enable(S(), 0), 0u);
+  EXPECT_EQ(S()->ops.Enable(S(), 0), 0u);
   test::FakeLoopingDevice::Buffer b = Buffer();
   EXPECT_FALSE(b.playing);
   EXPECT_EQ(b.positions, std::vector<std::uint32_t>{0});
   EXPECT_TRUE(std::all_of(b.memory.begin(), b.memory.end(), [](std::uint8_t v) { return v == 0; }));
-  EXPECT_EQ(S()->Ready(S()), 0u);
-  EXPECT_EQ(S()->Enable(S(), 0), 0u);  // already off
+  EXPECT_EQ(S()->ops.Ready(S()), 0u);
+  EXPECT_EQ(S()->ops.Enable(S(), 0), 0u);  // already off
   // A resume while off leaves the stopped buffer alone.
-  S()->Pause(S(), 1);
-  S()->Pause(S(), 0);
+  S()->ops.Pause(S(), 1);
+  S()->ops.Pause(S(), 0);
   EXPECT_FALSE(Buffer().playing);
-  EXPECT_EQ(S()->Enable(S(), 1), 1u);
+  EXPECT_EQ(S()->ops.Enable(S(), 1), 1u);
   // Back to the not-started state: the threshold again from offset 0.
   Feeder feeder(S());
   EXPECT_EQ(feeder.Feed(19999), 19999u);
@@ -338,26 +338,26 @@ TEST_F(LoopingDriverTest, TheWaitForAStoppedBufferIsBounded) {
   Started();
   device_.SetStatusStuck(true);
   const std::uint32_t before = device_.Calls().sleeps;
-  EXPECT_EQ(S()->Enable(S(), 0), 0u);
+  EXPECT_EQ(S()->ops.Enable(S(), 0), 0u);
   EXPECT_EQ(device_.Calls().sleeps - before, 100u);
 }
 
 TEST_F(LoopingDriverTest, ALostBufferIsRestoredAndTheCallRetried) {
   Started();
   device_.SetPlayCursor(0, 1024 + kUnit);
-  ASSERT_EQ(S()->Ready(S()), 1u);
+  ASSERT_EQ(S()->ops.Ready(S()), 1u);
   device_.LoseCalls(3);
   void* region = nullptr;
   std::uint32_t length = 0;
-  EXPECT_EQ(S()->GetWriteRegion(S(), &region, &length), 1u);
+  EXPECT_EQ(S()->ops.GetWriteRegion(S(), &region, &length), 1u);
   EXPECT_EQ(Buffer().restores, 3u);
   EXPECT_EQ(device_.Calls().sleptMs, 30u);
-  S()->Commit(S(), length);
+  S()->ops.Commit(S(), length);
   // A buffer that never comes back fails the call rather than hanging.
   device_.SetPlayCursor(0, 2 * (1024 + kUnit));
-  ASSERT_EQ(S()->Ready(S()), 1u);
+  ASSERT_EQ(S()->ops.Ready(S()), 1u);
   device_.LoseCalls(1000);
-  EXPECT_EQ(S()->GetWriteRegion(S(), &region, &length), 0u);
+  EXPECT_EQ(S()->ops.GetWriteRegion(S(), &region, &length), 0u);
   EXPECT_EQ(Buffer().restores, 3u + 50u);
   device_.LoseCalls(0);
 }
@@ -373,10 +373,10 @@ TEST_F(LoopingDriverTest, OutputsShareOneDeviceObjectReleasedWithTheLast) {
   EXPECT_EQ(Driver::Process().users, 2u);
   ASSERT_NE(Driver::Install(nullptr), nullptr);  // installing again keeps the object in use
   EXPECT_EQ(Driver::Process().device, device_.Object());
-  S(0)->Close(S(0));
+  S(0)->ops.Close(S(0));
   EXPECT_TRUE(Buffer(0).released);
   EXPECT_EQ(device_.Calls().releases, 1u);
-  S(1)->Close(S(1));
+  S(1)->ops.Close(S(1));
   EXPECT_EQ(device_.Calls().releases, 2u);
   EXPECT_EQ(Driver::Process().device, nullptr);
 }
@@ -384,7 +384,7 @@ TEST_F(LoopingDriverTest, OutputsShareOneDeviceObjectReleasedWithTheLast) {
 TEST_F(LoopingDriverTest, AFailedBufferGivesBackItsUseOfTheObject) {
   device_.SetBufferFails(true);
   EXPECT_FALSE(Open());
-  EXPECT_EQ(S()->Ready, nullptr);
+  EXPECT_EQ(S()->ops.Ready, nullptr);
   EXPECT_EQ(Driver::Process().users, 0u);
   EXPECT_EQ(device_.Calls().releases, 2u);
 }
@@ -414,7 +414,7 @@ TEST(LoopingDriverInstall, AGivenDeviceObjectIsUsedAndNeverReleased) {
   SoundOutput sound{};
   ASSERT_EQ(Driver::Open(&sound, 44100, 16, 1, 0, kUnlimitedAudioBytes), 1u);
   EXPECT_EQ(Driver::Process().device, reinterpret_cast<LoopingDevice*>(&object));
-  sound.Close(&sound);
+  sound.ops.Close(&sound);
   const test::FakeLoopingDevice::Counters calls = device.Calls();
   EXPECT_EQ(calls.loads + calls.creates + calls.releases, 0u);
 }
@@ -441,14 +441,14 @@ TEST(LoopingDriverTables, VolumeAndPanInHundredthsOfADecibel) {
 
 TEST_F(LoopingDriverTest, VolumePanAndRefreshReachTheBuffer) {
   ASSERT_TRUE(Open());
-  S()->SetVolume(S(), 16383);
+  S()->ops.SetVolume(S(), 16383);
   EXPECT_EQ(Buffer().volume, -609);
-  S()->SetPan(S(), 16384);
+  S()->ops.SetPan(S(), 16384);
   EXPECT_EQ(Buffer().pan, -595);
-  S()->SetPan(S(), 1u << 20);  // beyond the right: the right
+  S()->ops.SetPan(S(), 1u << 20);  // beyond the right: the right
   EXPECT_EQ(Buffer().pan, 10000);
   const std::uint32_t applied = Buffer().settingsApplied;
-  S()->Refresh(S(), 12345);
+  S()->ops.Refresh(S(), 12345);
   EXPECT_EQ(Buffer().settingsApplied, applied + 1);
   EXPECT_EQ(Buffer().frequency, 44100u);
 }
@@ -459,7 +459,7 @@ TEST_F(LoopingDriverTest, AnEightBitOutputRefillsWithItsOwnSilence) {
   feeder.Feed(26624);
   ASSERT_TRUE(Buffer().playing);
   clock_.Advance(600);
-  S()->Ready(S());
+  S()->ops.Ready(S());
   EXPECT_TRUE(TakeUnderrun(S()));
   const test::FakeLoopingDevice::Buffer b = Buffer();
   EXPECT_TRUE(std::all_of(b.memory.begin() + 512, b.memory.begin() + 512 + 26624 / 2,
@@ -468,12 +468,12 @@ TEST_F(LoopingDriverTest, AnEightBitOutputRefillsWithItsOwnSilence) {
 
 TEST_F(LoopingDriverTest, CloseStopsAndReleasesTheBuffer) {
   Started();
-  S()->Close(S());
+  S()->ops.Close(S());
   const test::FakeLoopingDevice::Buffer b = Buffer();
   EXPECT_TRUE(b.released);
   EXPECT_GE(b.stops, 1u);
   EXPECT_EQ(b.lockedNow, 0u);
-  S()->Close(S());  // a second close finds nothing to do
+  S()->ops.Close(S());  // a second close finds nothing to do
   EXPECT_EQ(Driver::Process().users, 0u);
 }
 

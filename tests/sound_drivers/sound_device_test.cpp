@@ -52,10 +52,10 @@ bool PlayStream(OpenSoundOutputFn open) {
   const Clock::time_point start = Clock::now();
   Clock::time_point fed{};
   while (Clock::now() - start < std::chrono::seconds(4)) {
-    while (position < total && sound.Ready(&sound)) {
+    while (position < total && sound.ops.Ready(&sound)) {
       void* region = nullptr;
       std::uint32_t length = 0;
-      if (!sound.GetWriteRegion(&sound, &region, &length)) break;
+      if (!sound.ops.GetWriteRegion(&sound, &region, &length)) break;
       std::uint32_t n = (length < total - position ? length : total - position) & ~1u;
       auto* out = static_cast<std::uint8_t*>(region);
       for (std::uint32_t k = 0; k < n; k += 2) {
@@ -64,7 +64,7 @@ bool PlayStream(OpenSoundOutputFn open) {
         out[k + 1] = static_cast<std::uint8_t>(v >> 8);
       }
       position += n;
-      sound.Commit(&sound, n);
+      sound.ops.Commit(&sound, n);
       if (n == 0) break;
     }
     if (position >= total) {
@@ -72,14 +72,14 @@ bool PlayStream(OpenSoundOutputFn open) {
         fed = Clock::now();
         TakeUnderrun(&sound);
       }
-      sound.Ready(&sound);
+      sound.ops.Ready(&sound);
       if (TakeUnderrun(&sound) && Clock::now() - fed > std::chrono::milliseconds(200)) break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_EQ(position, total) << "the device never took the whole stream";
-  sound.Pause(&sound, 1);
-  sound.Close(&sound);
+  sound.ops.Pause(&sound, 1);
+  sound.ops.Close(&sound);
   return true;
 }
 
@@ -232,7 +232,7 @@ TEST(SoundDevice, WithoutADeviceTheMoviePlaysSilentlyAtItsRate) {
   OpenSoundOutputFn open = QueuedSoundDriver(nullptr);  // cannot fail
   ASSERT_NE(open, nullptr);
   EXPECT_EQ(open(&sound, kRate, 16, 1, 0, kUnlimitedAudioBytes), 0u);
-  EXPECT_EQ(sound.Ready, nullptr);
+  EXPECT_EQ(sound.ops.Ready, nullptr);
 
   ASSERT_NE(InstallSoundDriver(&QueuedSoundDriver, nullptr), 0u);
   test::FakeClock clock;

@@ -19,10 +19,10 @@ class Feeder {
   explicit Feeder(SoundOutput* sound) : sound_(sound) {}
   std::uint32_t Feed(std::uint32_t bytes, std::uint32_t most = 0xFFFFFFFFu) {
     std::uint32_t given = 0;
-    while (given < bytes && sound_->Ready(sound_)) {
+    while (given < bytes && sound_->ops.Ready(sound_)) {
       void* region = nullptr;
       std::uint32_t length = 0;
-      if (!sound_->GetWriteRegion(sound_, &region, &length)) break;
+      if (!sound_->ops.GetWriteRegion(sound_, &region, &length)) break;
       std::uint32_t n = length < most ? length : most;
       if (n > bytes - given) n = bytes - given;
       auto* out = static_cast<std::uint8_t*>(region);
@@ -30,7 +30,7 @@ class Feeder {
       position_ += n;
       given += n;
       regions_.push_back(length);
-      sound_->Commit(sound_, n);
+      sound_->ops.Commit(sound_, n);
     }
     return given;
   }

@@ -62,14 +62,17 @@ std::uint32_t ClockSoundDriver::Open(SoundOutput* sound, std::uint32_t rate, std
   output->totalAudioBytes = totalAudioBytes;
   output->bytesPerSecond = rate * (bits / 8) * channels;
   *sound = SoundOutput{};
-  sound->Ready = Ready;
-  sound->GetWriteRegion = GetWriteRegion;
-  sound->Commit = Commit;
-  sound->SetVolume = SetVolume;
-  sound->SetPan = SetPan;
-  sound->Pause = Pause;
-  sound->Enable = Enable;
-  sound->Close = Close;
+  sound->ops = {
+      .Ready = Ready,
+      .GetWriteRegion = GetWriteRegion,
+      .Commit = Commit,
+      .SetVolume = SetVolume,
+      .SetPan = SetPan,
+      .Pause = Pause,
+      .Enable = Enable,
+      .Close = Close,
+      .Refresh = nullptr,
+  };
   sound->coreChunkBytes = 1024;
   sound->enabled = 1;
   State* s = DriverStateOf<State>(sound);

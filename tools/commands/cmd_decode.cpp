@@ -12,6 +12,7 @@
 #include "tools/commands/movie_argument.h"
 #include "tools/common/output_file.h"
 #include "tools/common/progress.h"
+#include "tools/common/scaling_names.h"
 #include "zarn/zarn.h"
 #ifdef ZARN_HAVE_PNG
 #include "tools/media/png_writer.h"
@@ -71,15 +72,17 @@ struct DecodeArgs {
   std::uint32_t scale = 0;  // the open's scaling mode: 0 the movie's own, 7 none
 };
 
-// The --scale names, as open scaling modes.
-struct ScaleName {
-  const char* name;
-  std::uint32_t mode;
-};
-constexpr ScaleName kScaleNames[] = {
-    {"movie", 0},        {"none", 7},   {"double-height", 1}, {"double-height-skip", 2},
-    {"double-width", 3}, {"double", 4}, {"double-skip", 5},   {"alternate-lines", 6},
-};
+// A --scale name as the open's scaling mode: "movie" the movie's own, "none" the open's
+// own value for no scaling, the others as a header names them.
+bool OpenScalingNamed(const std::string& name, std::uint32_t* mode) {
+  if (name == "movie") {
+    *mode = ZARN_SCALE_MOVIE;
+    return true;
+  }
+  if (!ScalingModeNamed(name, mode)) return false;
+  if (*mode == 0) *mode = ZARN_SCALE_NONE;
+  return true;
+}
 
 void Fail(const std::string& text) { std::fprintf(stderr, "zrn decode: %s\n", text.c_str()); }
 
@@ -114,12 +117,7 @@ int ParseArgs(int argc, char** argv, DecodeArgs* args) {
         return 1;
       }
       const std::string name = argv[++i];
-      for (const ScaleName& s : kScaleNames) {
-        if (name == s.name) {
-          args->hasScale = true;
-          args->scale = s.mode;
-        }
-      }
+      args->hasScale = OpenScalingNamed(name, &args->scale);
       if (!args->hasScale) {
         Fail("unknown scaling '" + name + "' (see zrn decode --help).");
         return 1;

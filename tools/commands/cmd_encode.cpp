@@ -134,9 +134,10 @@ bool OutputsDiffer(const EncodeOptions& o) {
   return true;
 }
 
-VideoEncoderSettings VideoSettings(const EncodeOptions& o, const Inputs& in) {
+encoder::VideoEncoderSettings VideoSettings(const EncodeOptions& o, const Inputs& in) {
+  using encoder::VideoPreset;
   const VideoPreset preset = o.preset == 0 ? VideoPreset::Fast : o.preset == 2 ? VideoPreset::Best : VideoPreset::Default;
-  VideoEncoderSettings s = VideoEncoderPreset(preset, in.video->width(), in.video->height());
+  encoder::VideoEncoderSettings s = encoder::VideoEncoderPreset(preset, in.video->width(), in.video->height());
   s.revision = o.revision;
   s.grayscale = o.grayscale;
   s.alpha = in.withAlpha;
@@ -151,7 +152,7 @@ VideoEncoderSettings VideoSettings(const EncodeOptions& o, const Inputs& in) {
 }
 
 // The reconstruction as YUV4MPEG2: Cb as U and Cr as V, whichever plane holds them.
-bool WriteReconstruction(Y4mWriter& y4m, const EncodedVideoFrame& f, bool grayscale, bool firstIsCb) {
+bool WriteReconstruction(Y4mWriter& y4m, const encoder::EncodedVideoFrame& f, bool grayscale, bool firstIsCb) {
   const std::uint8_t* cb = firstIsCb ? f.reconstruction.firstChroma : f.reconstruction.secondChroma;
   const std::uint8_t* cr = firstIsCb ? f.reconstruction.secondChroma : f.reconstruction.firstChroma;
   return y4m.Frame(f.reconstruction.luma, f.lumaPitch, grayscale ? nullptr : cb, grayscale ? nullptr : cr,
@@ -163,7 +164,7 @@ int Encode(const EncodeOptions& o) {
   Inputs in;
   if (!OutputsDiffer(o) || !OpenInputs(o, &in)) return 1;
   VideoInput& video = *in.video;
-  VideoEncoder encoder(VideoSettings(o, in));
+  encoder::VideoEncoder encoder(VideoSettings(o, in));
   if (!encoder.Ready()) {
     EncodeFail(encoder.Error());
     return 1;
@@ -209,7 +210,7 @@ int Encode(const EncodeOptions& o) {
   Progress progress("encoding", video.expectedFrames());
   Clock::time_point shown = started;
   InputPicture picture, alphaPicture;
-  EncodedVideoFrame frame;
+  encoder::EncodedVideoFrame frame;
   std::uint64_t audioBytes = 0;
   auto fail = [&](const std::string& text) {
     progress.Clear();
@@ -232,7 +233,7 @@ int Encode(const EncodeOptions& o) {
       picture.alpha.swap(alphaPicture.y);
       picture.hasAlpha = true;
     }
-    VideoPicture source;
+    encoder::VideoPicture source;
     source.y = picture.y.data();
     source.yPitch = picture.width;
     source.cb = picture.cb.data();

@@ -4,6 +4,7 @@
 
 #include "encoder/audio/audio_encoder.h"
 #include "tools/common/decimal.h"
+#include "tools/common/scaling_names.h"
 
 namespace zarn::tools {
 
@@ -73,9 +74,6 @@ struct Named {
   const char* name;
   std::uint32_t value;
 };
-constexpr Named kScales[] = {{"none", 0},         {"double-height", 1}, {"double-height-skip", 2},
-                             {"double-width", 3}, {"double", 4},        {"double-skip", 5},
-                             {"alternate-lines", 6}};
 constexpr Named kPresets[] = {{"fast", 0}, {"default", 1}, {"best", 2}};
 
 template <std::size_t N>
@@ -170,7 +168,7 @@ int ParseEncodeOptions(int argc, char** argv, EncodeOptions* o) {
         if (v.size() != 1 || v[0] < 'f' || v[0] > 'i') return bad("must be f, g, h or i");
         o->revision = v[0];
       } else if (a == "--scale") {
-        if (!Lookup(kScales, v, &o->scalingMode)) return bad("is not a scaling mode (see zrn encode --help)");
+        if (!ScalingModeNamed(v, &o->scalingMode)) return bad("is not a scaling mode (see zrn encode --help)");
       } else if (a == "--threads") {
         if (!ParseDecimal(v, 256, &o->threads) || o->threads == 0) return bad("needs 1 to 256 threads");
       } else if (a == "--audio-quality") {

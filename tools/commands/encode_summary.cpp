@@ -60,7 +60,7 @@ void EncodeSummary::Start(std::uint32_t rateNumerator, std::uint32_t rateDenomin
   firstChromaIsCb_ = firstChromaIsCb;
 }
 
-void EncodeSummary::AddFrame(const InputPicture& in, const EncodedVideoFrame& f) {
+void EncodeSummary::AddFrame(const InputPicture& in, const encoder::EncodedVideoFrame& f) {
   ++frames_;
   pictureBytes_ += f.size;
   keyFrames_ += f.keyFrame ? 1 : 0;

@@ -25,7 +25,7 @@ class EncodeSummary {
   void Start(std::uint32_t rateNumerator, std::uint32_t rateDenominator, bool grayscale, bool alpha,
              bool firstChromaIsCb);
   // One encoded frame against the picture it was made from.
-  void AddFrame(const InputPicture& input, const EncodedVideoFrame& frame);
+  void AddFrame(const InputPicture& input, const encoder::EncodedVideoFrame& frame);
 
   std::uint32_t frames() const { return frames_; }
   double seconds() const;

@@ -29,7 +29,7 @@ constexpr double kFps = 30;
 struct Options {
   int frames = 90;
   std::vector<std::uint32_t> rates = {600, 1000, 1500, 2000};
-  VideoPreset preset = VideoPreset::Default;
+  encoder::VideoPreset preset = encoder::VideoPreset::Default;
   std::uint32_t threads = 0;
   std::string sources = "pan,zoom,cartoon,noise";
   bool verbose = false;
@@ -41,13 +41,13 @@ struct OurResult : RunResult {
   int keyFrames = 0;
 };
 
-OurResult EncodeWithOurs(const Source& source, std::uint32_t kbps, VideoPreset preset, std::uint32_t threads,
+OurResult EncodeWithOurs(const Source& source, std::uint32_t kbps, encoder::VideoPreset preset, std::uint32_t threads,
                          bool verbose) {
-  VideoEncoderSettings settings = VideoEncoderPreset(preset, source.width, source.height);
+  encoder::VideoEncoderSettings settings = encoder::VideoEncoderPreset(preset, source.width, source.height);
   settings.bitRateKbps = kbps;
   settings.threads = threads;
   settings.rateNumerator = static_cast<std::uint32_t>(kFps);
-  VideoEncoder encoder(settings);
+  encoder::VideoEncoder encoder(settings);
   OurResult result;
   if (!encoder.Ready()) {
     std::fprintf(stderr, "encoder: %s\n", encoder.Error());
@@ -58,13 +58,13 @@ OurResult EncodeWithOurs(const Source& source, std::uint32_t kbps, VideoPreset p
   double seconds = 0;
   for (std::size_t f = 0; f < source.frames.size(); ++f) {
     const Frame420& frame = source.frames[f];
-    VideoPicture picture;
+    encoder::VideoPicture picture;
     picture.y = frame.y.data();
     picture.yPitch = source.width;
     picture.cb = frame.cb.data();
     picture.cr = frame.cr.data();
     picture.chromaPitch = source.width / 2;
-    EncodedVideoFrame out;
+    encoder::EncodedVideoFrame out;
     const auto start = std::chrono::steady_clock::now();
     if (!encoder.EncodeVideoFrame(picture, out)) {
       std::fprintf(stderr, "encoder: %s\n", encoder.Error());
@@ -125,6 +125,7 @@ int main(int argc, char** argv) {
       o.rates = ParseList(next), ++k;
     } else if (a == "--preset") {
       const std::string p = next;
+      using encoder::VideoPreset;
       o.preset = p == "fast" ? VideoPreset::Fast : (p == "best" ? VideoPreset::Best : VideoPreset::Default);
       ++k;
     } else if (a == "--threads") {

@@ -46,8 +46,8 @@ TestPicture::TestPicture(std::uint32_t w, std::uint32_t h, Content content, int 
   }
 }
 
-VideoPicture TestPicture::View() const {
-  VideoPicture p;
+encoder::VideoPicture TestPicture::View() const {
+  encoder::VideoPicture p;
   p.y = y.data();
   p.yPitch = width;
   p.cb = cb.data();
@@ -73,7 +73,7 @@ FollowingDecoder::FollowingDecoder(std::uint32_t width, std::uint32_t height, Op
   }
 }
 
-std::string FollowingDecoder::DecodeAndCompare(const EncodedVideoFrame& frame) {
+std::string FollowingDecoder::DecodeAndCompare(const encoder::EncodedVideoFrame& frame) {
   data_.assign(frame.data, frame.data + frame.size);
   const int write = latest_ ^ 1;
   const PlaneSet current = PlaneSetAt(blocks_[write].data(), g_.lumaPitch, g_.lumaRows);

@@ -22,7 +22,7 @@ struct TestPicture {
   std::vector<std::uint8_t> y, cb, cr, alpha;
 
   TestPicture(std::uint32_t w, std::uint32_t h, Content content, int frame, std::uint32_t seed = 1);
-  VideoPicture View() const;
+  encoder::VideoPicture View() const;
 };
 
 // Decodes the encoder's frames in order into two picture buffers, as the player does.
@@ -31,7 +31,7 @@ class FollowingDecoder {
   FollowingDecoder(std::uint32_t width, std::uint32_t height, OpenFlags working, OpenFlags header);
   // Decodes one frame; returns the planes that differ from the encoder's reconstruction
   // (empty when every decoded sample equals it).
-  std::string DecodeAndCompare(const EncodedVideoFrame& frame);
+  std::string DecodeAndCompare(const encoder::EncodedVideoFrame& frame);
 
  private:
   PlaneGeometry g_;

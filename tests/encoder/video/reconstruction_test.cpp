@@ -15,7 +15,7 @@ struct Case {
   char revision;
   bool grayscale, alpha;
   Content content;
-  VideoPreset preset;
+  encoder::VideoPreset preset;
   std::uint32_t types = 0x3FF;
   std::uint32_t subTypes = (1u << 3) | (1u << 5) | (1u << 6) | (1u << 8) | (1u << 9);
   bool sceneCuts = true;
@@ -31,8 +31,9 @@ std::string Name(const Case& c) {
 
 // Encodes frames of moving content and follows them with the decoder. Returns the
 // summed block-type counts.
-VideoFrameStats EncodeAndFollow(const Case& c, int frames, std::uint32_t bitRateKbps = 0, std::uint32_t quality = 60) {
-  VideoEncoderSettings s = VideoEncoderPreset(c.preset, c.width, c.height);
+encoder::VideoFrameStats EncodeAndFollow(const Case& c, int frames, std::uint32_t bitRateKbps = 0,
+                                         std::uint32_t quality = 60) {
+  encoder::VideoEncoderSettings s = encoder::VideoEncoderPreset(c.preset, c.width, c.height);
   s.revision = c.revision;
   s.grayscale = c.grayscale;
   s.alpha = c.alpha;
@@ -42,13 +43,13 @@ VideoFrameStats EncodeAndFollow(const Case& c, int frames, std::uint32_t bitRate
   s.bitRateKbps = bitRateKbps;
   s.quality = quality;
   s.sceneCuts = c.sceneCuts;
-  VideoEncoder encoder(s);
+  encoder::VideoEncoder encoder(s);
   EXPECT_TRUE(encoder.Ready()) << encoder.Error();
   FollowingDecoder decoder(c.width, c.height, encoder.DecoderFlags(), encoder.HeaderFlags());
-  VideoFrameStats total;
+  encoder::VideoFrameStats total;
   for (int f = 0; f < frames; ++f) {
     const TestPicture picture(c.width, c.height, c.content, f);
-    EncodedVideoFrame out;
+    encoder::EncodedVideoFrame out;
     if (!encoder.EncodeVideoFrame(picture.View(), out)) {
       ADD_FAILURE() << "frame " << f << ": " << encoder.Error();
       break;
@@ -70,15 +71,15 @@ TEST_P(Reconstruction, DecoderDrawsTheEncodersPicture) {
   EncodeAndFollow(c, 4);
 }
 
-constexpr VideoPreset D = VideoPreset::Default;
+constexpr encoder::VideoPreset D = encoder::VideoPreset::Default;
 
 INSTANTIATE_TEST_SUITE_P(
     SizesAndRevisions, Reconstruction,
     ::testing::Values(Case{1, 1, 'i', false, false, Content::Noise, D}, Case{8, 8, 'i', false, false, Content::Edges, D},
                       Case{17, 9, 'i', false, false, Content::Noise, D}, Case{16, 16, 'h', false, false, Content::Smooth, D},
                       Case{33, 20, 'g', false, false, Content::Cartoon, D},
-                      Case{40, 24, 'f', false, false, Content::Edges, VideoPreset::Fast},
-                      Case{64, 48, 'i', false, false, Content::Smooth, VideoPreset::Best},
+                      Case{40, 24, 'f', false, false, Content::Edges, encoder::VideoPreset::Fast},
+                      Case{64, 48, 'i', false, false, Content::Smooth, encoder::VideoPreset::Best},
                       Case{64, 48, 'h', false, false, Content::Cartoon, D}, Case{48, 32, 'i', false, false, Content::Flat, D},
                       Case{48, 40, 'i', true, false, Content::Smooth, D}, Case{48, 40, 'h', true, true, Content::Edges, D},
                       Case{40, 32, 'i', false, true, Content::Cartoon, D}, Case{24, 17, 'f', false, true, Content::Noise, D}),
@@ -89,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Reconstruction, ExtremeQualitiesOnNoise) {
   for (std::uint32_t quality : {0u, 100u}) {
     for (std::uint32_t types : {0x3FFu, (1u << 5) | (1u << 7)}) {
-      Case c{64, 48, 'i', false, true, Content::Noise, VideoPreset::Default};
+      Case c{64, 48, 'i', false, true, Content::Noise, encoder::VideoPreset::Default};
       c.types = types;
       EncodeAndFollow(c, 3, 0, quality);
     }
@@ -112,7 +113,7 @@ TEST(Reconstruction, EveryWidthKeepsItsRowsWithinOneChunk) {
       // One row pair, and (for a wide one) a single row of blocks.
       for (std::uint32_t height : {16u, width == 4096 ? 8u : 0u}) {
         if (height == 0) continue;
-        Case c{width, height, 'i', false, false, content, VideoPreset::Default, all.types, all.subTypes};
+        Case c{width, height, 'i', false, false, content, D, all.types, all.subTypes};
         SCOPED_TRACE(Name(c));
         EncodeAndFollow(c, 2, 0, 100);
       }
@@ -120,7 +121,7 @@ TEST(Reconstruction, EveryWidthKeepsItsRowsWithinOneChunk) {
   }
   for (const Types& t : fillers) {
     for (std::uint32_t width : {4096u, 16384u}) {
-      Case c{width, 16, 'h', false, false, Content::Noise, VideoPreset::Default, t.types, t.subTypes};
+      Case c{width, 16, 'h', false, false, Content::Noise, D, t.types, t.subTypes};
       c.sceneCuts = false;
       SCOPED_TRACE(Name(c) + " types " + std::to_string(t.types));
       EncodeAndFollow(c, 2, 0, 100);
@@ -141,14 +142,14 @@ class EveryType : public ::testing::TestWithParam<TypeCase> {};
 
 TEST_P(EveryType, IsChosenAndDecodedAsDrawn) {
   const TypeCase& t = GetParam();
-  Case c{40, 32, 'i', false, false, t.content, VideoPreset::Default};
+  Case c{40, 32, 'i', false, false, t.content, encoder::VideoPreset::Default};
   const bool needsReference = t.type == 0 || t.type == 2 || t.type == 4 || t.type == 7;
   c.types = (1u << t.type) | (needsReference ? 1u << 6 : 0u);
   if (t.type == 1) c.subTypes = 1u << t.subType;
   c.sceneCuts = false;  // with so few types, frames could well be cut after cut
   for (char revision : {'i', 'h'}) {
     c.revision = revision;
-    const VideoFrameStats total = EncodeAndFollow(c, 3);
+    const encoder::VideoFrameStats total = EncodeAndFollow(c, 3);
     EXPECT_GT(total.blockTypes[t.type], 0u) << "revision " << revision;
     if (t.type == 1) {
       EXPECT_GT(total.doubledSubTypes[t.subType], 0u) << "revision " << revision;

@@ -11,29 +11,29 @@ namespace zarn::test {
 namespace {
 
 TEST(VideoEncoderSettings, RefusesWhatCannotBeCoded) {
-  VideoEncoderSettings s = VideoEncoderPreset(VideoPreset::Default, 0, 16);
-  EXPECT_FALSE(VideoEncoder(s).Ready());
-  s = VideoEncoderPreset(VideoPreset::Default, 16, 16);
+  encoder::VideoEncoderSettings s = encoder::VideoEncoderPreset(encoder::VideoPreset::Default, 0, 16);
+  EXPECT_FALSE(encoder::VideoEncoder(s).Ready());
+  s = encoder::VideoEncoderPreset(encoder::VideoPreset::Default, 16, 16);
   s.revision = 'j';
-  EXPECT_FALSE(VideoEncoder(s).Ready());
+  EXPECT_FALSE(encoder::VideoEncoder(s).Ready());
   s.revision = 'i';
   s.rateDenominator = 0;
-  EXPECT_FALSE(VideoEncoder(s).Ready());
+  EXPECT_FALSE(encoder::VideoEncoder(s).Ready());
   s.rateDenominator = 1;
   s.allowedBlockTypes = (1u << 0) | (1u << 2);  // nothing draws a key frame
-  VideoEncoder copiesOnly(s);
+  encoder::VideoEncoder copiesOnly(s);
   EXPECT_FALSE(copiesOnly.Ready());
   EXPECT_STRNE(copiesOnly.Error(), "");
 }
 
 TEST(VideoEncoder, PictureWithoutAPlaneIsRefused) {
-  VideoEncoderSettings s = VideoEncoderPreset(VideoPreset::Fast, 16, 16);
+  encoder::VideoEncoderSettings s = encoder::VideoEncoderPreset(encoder::VideoPreset::Fast, 16, 16);
   s.alpha = true;
-  VideoEncoder encoder(s);
+  encoder::VideoEncoder encoder(s);
   TestPicture picture(16, 16, Content::Flat, 0);
-  VideoPicture view = picture.View();
+  encoder::VideoPicture view = picture.View();
   view.alpha = nullptr;
-  EncodedVideoFrame out;
+  encoder::EncodedVideoFrame out;
   EXPECT_FALSE(encoder.EncodeVideoFrame(view, out));
   view = picture.View();
   view.cb = nullptr;
@@ -42,13 +42,13 @@ TEST(VideoEncoder, PictureWithoutAPlaneIsRefused) {
 }
 
 TEST(VideoEncoder, KeyFramesUseNoTypeThatReadsThePreviousPicture) {
-  VideoEncoderSettings s = VideoEncoderPreset(VideoPreset::Default, 48, 32);
+  encoder::VideoEncoderSettings s = encoder::VideoEncoderPreset(encoder::VideoPreset::Default, 48, 32);
   s.keyInterval = 3;
-  VideoEncoder encoder(s);
+  encoder::VideoEncoder encoder(s);
   std::vector<bool> keys;
   for (int f = 0; f < 7; ++f) {
     const TestPicture picture(48, 32, Content::Smooth, f);
-    EncodedVideoFrame out;
+    encoder::EncodedVideoFrame out;
     ASSERT_TRUE(encoder.EncodeVideoFrame(picture.View(), out, f == 5));
     keys.push_back(out.keyFrame);
     if (out.keyFrame) {
@@ -59,9 +59,9 @@ TEST(VideoEncoder, KeyFramesUseNoTypeThatReadsThePreviousPicture) {
 }
 
 TEST(VideoEncoder, SceneCutBecomesAKeyFrame) {
-  VideoEncoderSettings s = VideoEncoderPreset(VideoPreset::Default, 64, 48);
-  VideoEncoder encoder(s);
-  EncodedVideoFrame out;
+  encoder::VideoEncoderSettings s = encoder::VideoEncoderPreset(encoder::VideoPreset::Default, 64, 48);
+  encoder::VideoEncoder encoder(s);
+  encoder::EncodedVideoFrame out;
   const TestPicture smooth(64, 48, Content::Smooth, 0), cartoon(64, 48, Content::Cartoon, 0, 9);
   ASSERT_TRUE(encoder.EncodeVideoFrame(smooth.View(), out));
   ASSERT_TRUE(encoder.EncodeVideoFrame(smooth.View(), out));
@@ -74,13 +74,13 @@ TEST(VideoEncoder, SceneCutBecomesAKeyFrame) {
 TEST(VideoEncoder, OutputDoesNotDependOnTheThreads) {
   std::vector<std::vector<std::uint8_t>> outputs[2];
   for (int k = 0; k < 2; ++k) {
-    VideoEncoderSettings s = VideoEncoderPreset(VideoPreset::Default, 64, 48);
+    encoder::VideoEncoderSettings s = encoder::VideoEncoderPreset(encoder::VideoPreset::Default, 64, 48);
     s.threads = k == 0 ? 1 : 4;
     s.bitRateKbps = 200;
-    VideoEncoder encoder(s);
+    encoder::VideoEncoder encoder(s);
     for (int f = 0; f < 4; ++f) {
       const TestPicture picture(64, 48, Content::Cartoon, f);
-      EncodedVideoFrame out;
+      encoder::EncodedVideoFrame out;
       ASSERT_TRUE(encoder.EncodeVideoFrame(picture.View(), out));
       outputs[k].emplace_back(out.data, out.data + out.size);
     }
@@ -90,13 +90,13 @@ TEST(VideoEncoder, OutputDoesNotDependOnTheThreads) {
 
 TEST(VideoEncoder, BitRateIsKeptOverASecond) {
   for (std::uint32_t kbps : {60u, 250u}) {
-    VideoEncoderSettings s = VideoEncoderPreset(VideoPreset::Fast, 64, 48);
+    encoder::VideoEncoderSettings s = encoder::VideoEncoderPreset(encoder::VideoPreset::Fast, 64, 48);
     s.bitRateKbps = kbps;
-    VideoEncoder encoder(s);
+    encoder::VideoEncoder encoder(s);
     std::uint64_t bytes = 0;
     for (int f = 0; f < 60; ++f) {
       const TestPicture picture(64, 48, Content::Noise, f);
-      EncodedVideoFrame out;
+      encoder::EncodedVideoFrame out;
       ASSERT_TRUE(encoder.EncodeVideoFrame(picture.View(), out));
       if (f >= 30) bytes += out.size;  // the second second
     }
