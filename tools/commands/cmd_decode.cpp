@@ -256,31 +256,6 @@ bool ChooseTrack(const ZarnMovie* movie, const ZarnMovieInfo& m, const DecodeArg
   return true;
 }
 
-// The movie, closed when it goes out of scope.
-struct OpenedMovie {
-  ZarnMovie* movie = nullptr;
-  ~OpenedMovie() { ZarnCloseMovie(movie); }
-};
-
-// Opens the movie by name, or at an offset inside a file ("FILE|OFFSET"); `path` is the
-// file read.
-bool OpenSource(const std::string& name, const ZarnOpenSettings& settings, OpenedMovie* opened, std::string* path) {
-  const MovieArgument argument = ParseMovieArgument(name);
-  if (!argument.error.empty()) {
-    Fail("'" + name + "': " + argument.error);
-    return false;
-  }
-  *path = argument.path;
-  opened->movie = argument.atOffset ? ZarnOpenMovieAt(argument.path.c_str(), argument.offset, &settings)
-                                    : ZarnOpenMovie(argument.path.c_str(), &settings);
-  if (!opened->movie) {
-    const char* text = ZarnGetLastErrorText();
-    Fail("'" + name + "': " + (text[0] ? text : "cannot be opened."));
-    return false;
-  }
-  return true;
-}
-
 // The sound of the chosen track, decoded straight from each packet so that nothing is
 // dropped (the movie's own sound ring keeps only what fits).
 class TrackSound {
@@ -311,9 +286,12 @@ int Decode(const DecodeArgs& args) {
   settings.scalingMode = args.scale;
   if (!args.alpha.empty() || !args.png.empty()) settings.flags |= ZARN_HAS_ALPHA;
   OpenedMovie opened;
-  std::string input;
-  if (!OpenSource(args.movie, settings, &opened, &input)) return 1;
-  const std::vector<std::string> inputs = {input};
+  std::string error;
+  if (!OpenMovieArgument(args.movie, settings, &opened, &error)) {
+    Fail(error);
+    return 1;
+  }
+  const std::vector<std::string> inputs = {opened.path};
   ZarnMovie* m = opened.movie;
   ZarnMovieInfo info{};
   ZarnGetMovieInfo(m, &info);
@@ -328,7 +306,6 @@ int Decode(const DecodeArgs& args) {
   ZarnTrackInfo trackInfo{};
   ZarnGetTrackInfo(m, track, &trackInfo);
 
-  std::string error;
   ZarnPicture geometry{};
   ZarnGetPicture(m, &geometry);
   Y4mWriter video;

@@ -143,8 +143,8 @@ void EncodeSummary::Print(std::FILE* out, const std::string& movie, const std::s
   }
   for (const TrackSummary& t : tracks) {
     const double seconds = static_cast<double>(t.frames) / t.rate;
-    std::fprintf(out, "  track %-9" PRIu32 " %" PRIu32 " Hz %s, from %" PRIu32 "-bit PCM: %.3f s, %s", t.id, t.rate,
-                 t.channels == 2 ? "stereo" : "mono", t.bits, seconds, Bytes(t.codedBytes).c_str());
+    std::fprintf(out, "  track %-9" PRIu32 " %" PRIu32 " Hz %s, from %s: %.3f s, %s", t.id, t.rate,
+                 t.channels == 2 ? "stereo" : "mono", t.source.c_str(), seconds, Bytes(t.codedBytes).c_str());
     if (seconds > 0) {
       const double pcmBits = 16.0 * t.rate * t.channels;
       const double bits = static_cast<double>(t.codedBytes) * 8 / seconds;

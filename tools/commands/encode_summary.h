@@ -13,7 +13,8 @@
 namespace zarn::tools {
 
 struct TrackSummary {
-  std::uint32_t id = 0, rate = 0, channels = 0, bits = 0;
+  std::uint32_t id = 0, rate = 0, channels = 0;
+  std::string source;            // what the sound was ("16-bit PCM", "Opus")
   std::uint64_t frames = 0;      // sample frames coded
   std::uint64_t framesCut = 0;   // sample frames left out past the pictures' end (at least)
   std::uint64_t codedBytes = 0;  // audio blocks

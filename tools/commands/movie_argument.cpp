@@ -82,4 +82,22 @@ std::string MovieProblemMessage(FormatProblem problem) {
   return message;
 }
 
+bool OpenMovieArgument(const std::string& name, const ZarnOpenSettings& settings, OpenedMovie* opened,
+                       std::string* error) {
+  const MovieArgument argument = ParseMovieArgument(name);
+  if (!argument.error.empty()) {
+    *error = "'" + name + "': " + argument.error;
+    return false;
+  }
+  opened->path = argument.path;
+  opened->movie = argument.atOffset ? ZarnOpenMovieAt(argument.path.c_str(), argument.offset, &settings)
+                                    : ZarnOpenMovie(argument.path.c_str(), &settings);
+  if (!opened->movie) {
+    const char* text = ZarnGetLastErrorText();
+    *error = "'" + name + "': " + (text[0] ? text : "cannot be opened.");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace zarn::tools
