@@ -236,6 +236,18 @@ TEST_F(ZrnExport, AppliesOrKeepsTheScalingMode) {
     EXPECT_EQ(video.displayHeight, c.displayHeight);
     const std::vector<InputPicture> got = test::DecodeWebmPictures(webm, &error);
     ASSERT_EQ(got.size(), 3u) << error;
+    if (std::string(c.scale) == "double" && !c.asStored) {
+      // The movie's own luma, each sample shown as a 2 x 2 square.
+      const std::string decoded = Path("decoded.y4m");
+      ASSERT_EQ(RunZrn("decode", {movie, "--video", decoded}).status, 0);
+      const std::vector<InputPicture> stored = ReadY4m(decoded);
+      ASSERT_EQ(stored.size(), 3u);
+      std::vector<std::uint8_t> doubled(std::size_t{64} * 48);
+      for (std::uint32_t y = 0; y < 48; ++y) {
+        for (std::uint32_t x = 0; x < 64; ++x) doubled[y * 64 + x] = stored[1].y[(y / 2) * 32 + x / 2];
+      }
+      EXPECT_GT(test::PlanePsnr(got[1].y, doubled), 40);
+    }
     if (std::string(c.scale) == "double-height-skip") {
       // Every odd row is black: luma near 16 across it.
       int bright = 0;
