@@ -259,6 +259,19 @@ TEST_F(ZrnExport, AppliesOrKeepsTheScalingMode) {
   }
 }
 
+// --quality and --bitrate set the size; the pictures stay whole either way.
+TEST_F(ZrnExport, QualityAndBitRateSetTheSize) {
+  const std::string movie = Movie(96, 64, 20, false, {"--quality", "95"});
+  const std::string best = Path("best.webm"), low = Path("low.webm"), rate = Path("rate.webm");
+  ASSERT_EQ(RunZrn("export", {movie, "-o", best, "--quality", "100"}).status, 0);
+  ASSERT_EQ(RunZrn("export", {movie, "-o", low, "--quality", "10"}).status, 0);
+  ASSERT_EQ(RunZrn("export", {movie, "-o", rate, "--bitrate", "8", "--codec", "vp8"}).status, 0);
+  EXPECT_GT(std::filesystem::file_size(best), 2 * std::filesystem::file_size(low));
+  EXPECT_GT(std::filesystem::file_size(best), std::filesystem::file_size(rate));
+  std::string error;
+  for (const std::string& file : {best, low, rate}) EXPECT_EQ(test::DecodeWebmPictures(file, &error).size(), 20u) << file;
+}
+
 TEST_F(ZrnExport, RefusesWhatItCannotDoAndLeavesNoFile) {
   const std::string movie = Movie(32, 24, 2, false);
   const std::string link = Path("same.webm");
