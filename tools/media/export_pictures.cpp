@@ -6,9 +6,9 @@
 namespace zarn::tools {
 
 bool ExportPictures::Open(ZarnMovie* movie, bool stored, std::string* error) {
-  ZarnMovieInfo info{};
-  ZarnPicture picture{};
-  if (!ZarnGetMovieInfo(movie, &info) || !ZarnGetPicture(movie, &picture)) {
+  ZarnMovieInfo info = ZARN_INIT(ZarnMovieInfo);
+  ZarnPicture picture = ZARN_INIT(ZarnPicture);
+  if (ZarnGetMovieInfo(movie, &info) != ZARN_OK || ZarnGetPicture(movie, &picture) != ZARN_OK) {
     *error = "the movie's picture cannot be read.";
     return false;
   }
@@ -66,7 +66,7 @@ const ExportPicture& ExportPictures::Take(ZarnMovie* movie) {
     }
     return picture_;
   }
-  ZarnPicture p{};
+  ZarnPicture p = ZARN_INIT(ZarnPicture);
   ZarnGetPicture(movie, &p);
   picture_.y = p.luma;
   picture_.cb = p.cb ? p.cb : neutral_.data();
