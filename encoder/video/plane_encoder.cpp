@@ -158,18 +158,18 @@ void PlaneEncoder::KeepRowsWithinChunks(std::uint32_t top, std::uint32_t pairRow
 }
 
 // A row whose blocks all move by one offset sends its motion as two fill chunks of a
-// few bits. When most of the row's moving blocks share an offset, the row is decided
-// again with that offset for every block that moves, its motion bits counted as
-// nothing, and kept so when that costs less than the free choice plus the fill chunks.
+// few bits, where a symbol per block costs some bits each. When the row's moving
+// blocks do not all share an offset, the row is decided again with its most common
+// one for every block that moves, its motion bits counted as nothing, and kept so when
+// that costs less than the free choice plus the fill chunks.
 void PlaneEncoder::UniformMotion(std::uint32_t row, BlockDecider& decider, Candidate* singles, std::vector<Candidate>& trial) {
   const std::uint32_t columns = input_.shape.Columns();
   MotionVector seen[64];
   std::uint32_t counts[64] = {};
-  std::uint32_t distinct = 0, moving = 0;
+  std::uint32_t distinct = 0;
   for (std::uint32_t c = 0; c < columns; ++c) {
     const BlockChoice& b = singles[c].choice;
     if (!HasMotion(b.type)) continue;
-    ++moving;
     std::uint32_t k = 0;
     while (k < distinct && (seen[k].dx != b.dx || seen[k].dy != b.dy)) ++k;
     if (k == distinct) {
@@ -181,10 +181,8 @@ void PlaneEncoder::UniformMotion(std::uint32_t row, BlockDecider& decider, Candi
   if (distinct < 2) return;  // none moves, or all move alike already
   std::uint32_t top = 0;
   for (std::uint32_t k = 1; k < distinct; ++k) top = counts[k] > counts[top] ? k : top;
-  if (2 * counts[top] < moving) return;
   const MotionVector common = seen[top];
-  const float lambda = settings_->lambda;
-  float free = 0, uniform = lambda * 2 * (static_cast<float>(PlaneWriter::MotionLengthBits(input_.shape)) + 6);
+  float free = 0, uniform = decider.LambdaAt(0, row * 8) * 2 * (static_cast<float>(PlaneWriter::MotionLengthBits(input_.shape)) + 6);
   decider.StartRow();
   decider.ForceMotion(&common);
   CostSums unused;
@@ -193,7 +191,7 @@ void PlaneEncoder::UniformMotion(std::uint32_t row, BlockDecider& decider, Candi
     free += singles[c].cost;
     if (HasMotion(b.type) && b.dx == common.dx && b.dy == common.dy) {
       trial[c] = singles[c];
-      trial[c].cost -= lambda * costs_->Motion(common.dx, common.dy);
+      trial[c].cost -= decider.LambdaAt(c * 8, row * 8) * costs_->Motion(common.dx, common.dy);
     } else {
       MotionVector found;
       decider.Decide(c * 8, row * 8, &common, 1, trial[c], found, unused);
