@@ -98,6 +98,13 @@ TestWebm Alpha() {
   return t;
 }
 
+TestWebm Deep(bool chroma444, bool tenBit) {
+  TestWebm t = Plain("vp9", 40, 30);
+  t.chroma444 = chroma444;
+  t.tenBit = tenBit;
+  return t;
+}
+
 TestWebm Matroska() {
   TestWebm t = Plain("vp8");
   t.webm = false;
@@ -128,7 +135,9 @@ INSTANTIATE_TEST_SUITE_P(
                 {"one audio track; there is no audio track 3"}},
         OddCase{"part", Plain(), {"--start", "0.3", "--duration", "0:00.5"}, 0, {"frames          5"}},
         OddCase{"part_past_the_end", Plain(), {"--start", "5"}, 1, {"holds no pictures"}},
-        OddCase{"matroska", Matroska(), {}, 0, {"frames          10"}}),
+        OddCase{"matroska", Matroska(), {}, 0, {"frames          10"}},
+        OddCase{"chroma_444", Deep(true, false), {}, 0, {"note: ", "4:4:4 chroma converted to 8-bit 4:2:0"}},
+        OddCase{"ten_bit", Deep(false, true), {}, 0, {"note: ", "10-bit samples converted to 8-bit 4:2:0"}}),
     [](const ::testing::TestParamInfo<OddCase>& param) { return std::string(param.param.name); });
 
 // A part of the file starts at the picture on show at its start.
@@ -147,6 +156,23 @@ TEST_F(WebmInput, APartStartsAtThePictureThenOnShow) {
                                         bytes.begin() + static_cast<std::ptrdiff_t>(header + five.y.size()));
   EXPECT_GT(test::PlanePsnr(first, five.y), test::PlanePsnr(first, six.y));
   EXPECT_GT(test::PlanePsnr(first, five.y), 30);
+}
+
+// 4:4:4 and 10-bit pictures come out close to what was coded.
+TEST_F(WebmInput, DeepPicturesAreConvertedCloseToTheirSource) {
+  for (const auto& [chroma444, tenBit] : {std::pair{true, false}, std::pair{false, true}}) {
+    SCOPED_TRACE(chroma444 ? "4:4:4" : "10-bit");
+    const std::string input = Write(Deep(chroma444, tenBit));
+    std::string error;
+    const std::vector<tools::InputPicture> got = test::DecodeWebmPictures(input, &error);
+    ASSERT_EQ(got.size(), 10u) << error;
+    for (std::uint32_t f = 0; f < got.size(); ++f) {
+      const tools::InputPicture want = test::TestPicture(40, 30, f, false);
+      EXPECT_GT(test::PlanePsnr(got[f].y, want.y), 34) << f;
+      EXPECT_GT(test::PlanePsnr(got[f].cb, want.cb), 30) << f;
+      EXPECT_GT(test::PlanePsnr(got[f].cr, want.cr), 30) << f;
+    }
+  }
 }
 
 TEST(WebmFrameRate, ComesFromTheFrameDuration) {
@@ -199,6 +225,17 @@ TEST_F(WebmInput, DamagedFilesGiveAClearErrorAndNoMovie) {
     }
   }
   cases.push_back({"segment_size", huge});
+  // VP9 data said to be AV1: the AV1 decoder refuses it or finds no picture in it.
+  std::vector<std::uint8_t> relabelled = bytes;
+  for (std::size_t i = 0; i + 5 <= relabelled.size(); ++i) {
+    if (std::string(relabelled.begin() + static_cast<std::ptrdiff_t>(i),
+                    relabelled.begin() + static_cast<std::ptrdiff_t>(i + 5)) == "V_VP9") {
+      const char av1[] = "V_AV1";
+      std::copy(av1, av1 + 5, relabelled.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+  }
+  cases.push_back({"av1_label", relabelled});
   // Garbage in the middle of the clusters.
   std::vector<std::uint8_t> garbage = bytes;
   for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 64; ++i) garbage[i] = 0xFF;
