@@ -1,6 +1,6 @@
 // The vector forms of the group routines (x86/ and wasm/, each built for its
-// instruction set) and the table that picks them for this processor. Every form gives the same bytes;
-// the wider ones take more pixels per step.
+// instruction set) and the table that picks them for this processor. Every form gives
+// the same bytes; the wider ones take more pixels per step.
 #pragma once
 #include <cstdint>
 
@@ -15,8 +15,9 @@ enum VectorForm : int {
   VectorForm64 = 0,   // the 64-bit vector unit
   VectorForm128 = 1,  // 128-bit integer vectors
   VectorForm256 = 2,  // 256-bit integer vectors
+  VectorForm512 = 3,  // 512-bit integer vectors with masks and byte permutes
 };
-inline constexpr int VectorFormCount = 3;
+inline constexpr int VectorFormCount = 4;
 
 struct VectorFormRoutines {
   // The kernels of each form, null where the processor (or the feature mask) does not
@@ -42,6 +43,7 @@ const VectorKernelTable* VectorKernelsWasm128();
 const VectorKernelTable* VectorKernels64();
 const VectorKernelTable* VectorKernels128();
 const VectorKernelTable* VectorKernels256();
+const VectorKernelTable* VectorKernels512();
 void EmptyVectorUnit();
 #endif
 
