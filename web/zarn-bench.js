@@ -19,7 +19,7 @@
     const R = ZarnRecords;
     const movie = zarn._ZarnWebCreate(bytes.length);
     zarn.HEAPU8.set(bytes, zarn._ZarnWebImage(movie));
-    if (!zarn._ZarnWebOpen(movie, R.WANT_RGBA, R.NOT_SET, 0)) {
+    if (!zarn._ZarnWebOpen(movie, R.WANT_RGBA, R.FIRST_TRACK, 0)) {
       throw new Error(zarn.UTF8ToString(zarn._ZarnWebErrorText(movie)));
     }
     const info = R.read(zarn, zarn._ZarnWebGetInfo(movie), R.INFO);

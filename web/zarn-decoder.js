@@ -68,7 +68,7 @@ async function open(message) {
   }
   zarn.HEAPU8.set(bytes, zarn._ZarnWebImage(movie));
   wantRgba = !!message.rgba;
-  const trackId = message.trackId == null ? R.NOT_SET : message.trackId >>> 0;
+  const trackId = message.trackId == null ? R.FIRST_TRACK : message.trackId >>> 0;
   if (!zarn._ZarnWebOpen(movie, wantRgba ? R.WANT_RGBA : 0, trackId, 0)) {
     const text = zarn.UTF8ToString(zarn._ZarnWebErrorText(movie));
     zarn._ZarnWebClose(movie);

@@ -44,10 +44,10 @@ const ZarnRecords = (() => {
 
   // The steps' results (ZARN_WEB_*).
   const STEP = Object.freeze({ END: 0, PICTURE: 1, SOUND: 2, CUT: -1 });
-  const NOT_SET = 0xFFFFFFFF;
+  const FIRST_TRACK = 0xFFFFFFFF;
   const WANT_RGBA = 1;
 
-  return Object.freeze({ INFO, TRACK, FRAME, PIXELS, STEP, NOT_SET, WANT_RGBA, read, field, pixels });
+  return Object.freeze({ INFO, TRACK, FRAME, PIXELS, STEP, FIRST_TRACK, WANT_RGBA, read, field, pixels });
 })();
 
 if (typeof module !== 'undefined') module.exports = ZarnRecords;

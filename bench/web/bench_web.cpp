@@ -35,7 +35,7 @@ struct Movie {
     if (bytes.empty()) return;
     movie = ZarnWebCreate(static_cast<std::uint32_t>(bytes.size()));
     std::memcpy(ZarnWebImage(movie), bytes.data(), bytes.size());
-    if (!ZarnWebOpen(movie, ZARN_WEB_RGBA, ZARN_NOT_SET, ZARN_SCALE_MOVIE)) {
+    if (!ZarnWebOpen(movie, ZARN_WEB_RGBA, ZARN_WEB_FIRST_TRACK, ZARN_SCALE_MOVIE)) {
       ZarnWebClose(movie);
       movie = nullptr;
       return;

@@ -41,21 +41,15 @@ struct WasmLanes {
   static R Sll16(R a, C n) { return n >= 16 ? Zero() : wasm_i16x8_shl(a, static_cast<std::uint32_t>(n)); }
   static R Load32(const std::uint8_t* p) { return wasm_v128_load32_zero(p); }
   static R Load64(const std::uint8_t* p) { return wasm_v128_load64_zero(p); }
-
-  struct ChromaContext {
-    R c128, blueWhole, bluePart, greenCb, greenCr, redWhole, redPart;
-  };
-  static ChromaContext MakeChroma(const ColourTables& t) {
-    const VectorChromaCoefficients& k = t.vectorChroma;
-    return {Set16(128),       Set16(k.blueWhole), Set16(k.bluePart), Set16(k.greenCb),
-            Set16(k.greenCr), Set16(k.redWhole),  Set16(k.redPart)};
-  }
 };
 
 struct WasmV128 : WasmLanes {
   static constexpr std::uint32_t kPixels = 8;
   static constexpr std::uint32_t kBytePixels = 16;
   static constexpr bool kPackClamp = true;
+  static constexpr bool kHalfStep = false;
+  static constexpr bool kBitSelect = false;
+  static constexpr bool kBytePermute = false;
   static R Packus16(R a, R b) { return wasm_u8x16_narrow_i16x8(a, b); }
   static R Unpacklo8(R a, R b) {
     return wasm_i8x16_shuffle(a, b, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
@@ -76,6 +70,8 @@ struct WasmV128 : WasmLanes {
     for (int i = 0; i < N; ++i) wasm_v128_store(d + 16 * i, r[i]);
   }
 
+  using ChromaContext = ComputedChromaTerms<WasmV128>;
+  static ChromaContext MakeChroma(const ColourTables& t) { return MakeComputedChroma<WasmV128>(t); }
   // Sample values for eight pixels: k, k, k + 1, k + 1, ... or, from an odd column,
   // k, k + 1, k + 1, k + 2, ..., k + 4.
   ZARN_KERNEL_INLINE static R Spread(const std::uint8_t* s, bool odd) {
@@ -92,14 +88,7 @@ struct WasmV128 : WasmLanes {
   ZARN_KERNEL_INLINE static R Samples(const std::uint8_t* s) { return wasm_u16x8_load8x8(s); }
   ZARN_KERNEL_INLINE static void ChromaPair(const std::uint8_t* cb, const std::uint8_t* cr, const ChromaContext& k,
                                             R& blue0, R& green0, R& red0, R& blue1, R& green1, R& red1) {
-    R blue, green, red;
-    ComputeChroma<WasmV128>(Samples(cb), Samples(cr), k, blue, green, red);
-    blue0 = Unpacklo16(blue, blue);
-    blue1 = Unpackhi16(blue, blue);
-    green0 = Unpacklo16(green, green);
-    green1 = Unpackhi16(green, green);
-    red0 = Unpacklo16(red, red);
-    red1 = Unpackhi16(red, red);
+    ComputedChromaPair<WasmV128>(cb, cr, k, blue0, green0, red0, blue1, green1, red1);
   }
 };
 
@@ -110,6 +99,9 @@ struct WasmV64 : WasmLanes {
   static constexpr std::uint32_t kBytePixels = 8;
   static constexpr bool kPackClamp = false;  // limits by the saturating add and subtract
   static constexpr bool kPairChroma = false;
+  static constexpr bool kHalfStep = false;
+  static constexpr bool kBitSelect = false;
+  static constexpr bool kBytePermute = false;
   static R Unpacklo8(R a, R b) { return wasm_i8x16_shuffle(a, b, 0, 16, 1, 17, 2, 18, 3, 19, 0, 0, 0, 0, 0, 0, 0, 0); }
   static R Unpackhi8(R a, R b) { return wasm_i8x16_shuffle(a, b, 4, 20, 5, 21, 6, 22, 7, 23, 0, 0, 0, 0, 0, 0, 0, 0); }
   static R Unpacklo16(R a, R b) { return wasm_i16x8_shuffle(a, b, 0, 8, 1, 9, 0, 0, 0, 0); }
@@ -125,6 +117,8 @@ struct WasmV64 : WasmLanes {
     for (int i = 0; i < N; ++i) wasm_v128_store64_lane(d + 8 * i, r[i], 0);
   }
 
+  using ChromaContext = ComputedChromaTerms<WasmV64>;
+  static ChromaContext MakeChroma(const ColourTables& t) { return MakeComputedChroma<WasmV64>(t); }
   // Sample values for four pixels, k, k, k + 1, k + 1 or, from an odd column, k, k + 1,
   // k + 1, k + 2: the samples read one by one, as no more of the row may be there.
   ZARN_KERNEL_INLINE static R Spread(const std::uint8_t* s, bool odd) {

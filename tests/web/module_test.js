@@ -25,7 +25,7 @@ function crc32(bytes, crc = 0) {
 function openMovie(zarn, bytes, flags) {
   const movie = zarn._ZarnWebCreate(bytes.length);
   zarn.HEAPU8.set(bytes, zarn._ZarnWebImage(movie));
-  return { movie, opened: zarn._ZarnWebOpen(movie, flags, R.NOT_SET, 0) === 1 };
+  return { movie, opened: zarn._ZarnWebOpen(movie, flags, R.FIRST_TRACK, 0) === 1 };
 }
 
 const tests = {

@@ -31,19 +31,23 @@ int Append(void* context, const int16_t* samples, uint32_t bytes) {
 
 PlainDecode DecodePlainly(const std::vector<std::uint8_t>& bytes, std::uint32_t track) {
   PlainDecode out;
-  ZarnOpenSettings settings;
-  ZarnDefaultOpenSettings(&settings);
+  ZarnOpenSettings settings = ZARN_INIT(ZarnOpenSettings);
   settings.flags = ZARN_NO_THREADS | ZARN_HAS_ALPHA;
-  ZarnMovie* movie = ZarnOpenMovieFromMemory(bytes.data(), bytes.size(), &settings);
-  EXPECT_NE(movie, nullptr);
-  ZarnMovieInfo info{};
+  ZarnMovie* movie = nullptr;
+  EXPECT_EQ(ZarnOpenMovieFromMemory(bytes.data(), bytes.size(), &settings, &movie), ZARN_OK);
+  ZarnMovieInfo info = ZARN_INIT(ZarnMovieInfo);
   ZarnGetMovieInfo(movie, &info);
-  ZarnTrackDecoder* decoder = track < info.trackCount ? ZarnOpenTrackDecoder(movie, track) : nullptr;
+  ZarnTrackDecoder* decoder = nullptr;
+  if (track < info.trackCount) {
+    EXPECT_EQ(ZarnOpenTrackDecoder(movie, track, &decoder), ZARN_OK);
+  }
   for (std::uint32_t f = 1; f <= info.frameCount; ++f) {
-    if (f > 1) ZarnNextFrame(movie);
-    EXPECT_EQ(ZarnDecodeFrame(movie), 0u);
+    if (f > 1) {
+      EXPECT_EQ(ZarnNextFrame(movie), ZARN_OK);
+    }
+    EXPECT_EQ(ZarnDecodeFrame(movie), ZARN_OK);
     if (decoder && ZarnFramePacketIsWhole(movie)) ZarnDecodeTrackPart(decoder, movie, Append, &out.pcm);
-    ZarnPicture p{};
+    ZarnPicture p = ZARN_INIT(ZarnPicture);
     ZarnGetPicture(movie, &p);
     out.crcs.push_back(PlaneCrc32(p.luma, p.lumaPitch, p.width, p.height));
   }
@@ -56,7 +60,7 @@ PlainDecode DecodePlainly(const std::vector<std::uint8_t>& bytes, std::uint32_t 
 class WebMovie {
  public:
   explicit WebMovie(const std::vector<std::uint8_t>& bytes, std::uint32_t flags = ZARN_WEB_RGBA,
-                    std::uint32_t trackId = ZARN_NOT_SET, std::uint32_t scalingMode = ZARN_SCALE_MOVIE)
+                    std::uint32_t trackId = ZARN_WEB_FIRST_TRACK, std::uint32_t scalingMode = ZARN_SCALE_MOVIE)
       : movie_(ZarnWebCreate(static_cast<std::uint32_t>(bytes.size()))) {
     if (!bytes.empty()) std::memcpy(ZarnWebImage(movie_), bytes.data(), bytes.size());
     opened_ = ZarnWebOpen(movie_, flags, trackId, scalingMode) != 0;
@@ -282,7 +286,7 @@ TEST(WebMovie, PixelsAreOpaqueOrCarryTheMoviesAlpha) {
 }
 
 TEST(WebMovie, ASkippingScalingModeLeavesEveryOtherRowBlack) {
-  WebMovie m(test::BuildCoreMovie(test::PictureMovie(16, 8, 2)), ZARN_WEB_RGBA, ZARN_NOT_SET,
+  WebMovie m(test::BuildCoreMovie(test::PictureMovie(16, 8, 2)), ZARN_WEB_RGBA, ZARN_WEB_FIRST_TRACK,
              ZARN_SCALE_DOUBLE_HEIGHT_SKIP);
   ASSERT_TRUE(m.opened());
   EXPECT_EQ(m.info().height, 16u);

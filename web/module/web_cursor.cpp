@@ -66,7 +66,7 @@ void TakeSound(ZarnWebMovie* m, std::uint32_t k, ZarnWebFrame& out) {
 }
 
 void DescribePicture(ZarnWebMovie* m, std::uint32_t k, ZarnWebFrame& out) {
-  ZarnPicture picture{};
+  ZarnPicture picture = ZARN_INIT(ZarnPicture);
   ZarnGetPicture(m->movie, &picture);
   out.frame = k + 1;
   out.luma = picture.luma;
@@ -106,7 +106,7 @@ int ZarnWebStep(ZarnWebMovie* m) {
   if (ZarnFramePacketIsWhole(m->movie)) TakeSound(m, k, out);
   else out.damaged = 1;
   if (c.seekTo != zarn::web::kNone) return ZARN_WEB_SOUND;  // on the way to a seek's frame
-  if (!decoded && ZarnDecodeFrame(m->movie) != 0) {
+  if (!decoded && ZarnDecodeFrame(m->movie) < 0) {
     c.ended = true;
     return ZARN_WEB_CUT;
   }
@@ -128,8 +128,9 @@ uint32_t ZarnWebSeek(ZarnWebMovie* m, uint32_t frame) {
     // A fresh decoder, as at the start; one packet of sound before the first one kept
     // settles it for a place further on.
     ZarnCloseTrackDecoder(m->decoder);
-    m->decoder = ZarnOpenTrackDecoder(m->movie, static_cast<std::uint32_t>(m->info.track));
-    if (!m->decoder) m->info.track = -1;  // out of memory: the movie plays on silently
+    if (ZarnOpenTrackDecoder(m->movie, static_cast<std::uint32_t>(m->info.track), &m->decoder) != ZARN_OK) {
+      m->info.track = -1;  // out of memory: the movie plays on silently
+    }
   }
   if (m->decoder) {
     // The stream position of frame k's time: k frame durations of samples.

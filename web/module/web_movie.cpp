@@ -37,8 +37,7 @@ bool ChooseTrack(ZarnWebMovie* m, std::int32_t index) {
     m->pcm = pcm;
     m->pcmCapacity = capacity;
   }
-  m->decoder = ZarnOpenTrackDecoder(m->movie, t);
-  if (!m->decoder || !m->map.MapSound(t, m->pcmCapacity)) {
+  if (ZarnOpenTrackDecoder(m->movie, t, &m->decoder) != ZARN_OK || !m->map.MapSound(t, m->pcmCapacity)) {
     ZarnCloseTrackDecoder(m->decoder);
     m->decoder = nullptr;
     return false;
@@ -52,7 +51,7 @@ bool ChooseTrack(ZarnWebMovie* m, std::int32_t index) {
 // The track with the id, or the first one; -1 when it is not playable.
 std::int32_t TrackToPlay(const ZarnWebMovie* m, std::uint32_t trackId) {
   for (std::uint32_t i = 0; i < m->info.trackCount; ++i) {
-    if (trackId != ZARN_NOT_SET && m->tracks[i].id != trackId) continue;
+    if (trackId != ZARN_WEB_FIRST_TRACK && m->tracks[i].id != trackId) continue;
     return m->tracks[i].playable ? static_cast<std::int32_t>(i) : -1;
   }
   return -1;
@@ -79,13 +78,12 @@ uint8_t* ZarnWebImage(ZarnWebMovie* movie) { return movie ? movie->image : nullp
 
 int ZarnWebOpen(ZarnWebMovie* m, uint32_t flags, uint32_t trackId, uint32_t scalingMode) {
   if (!m || m->movie) return 0;
-  ZarnOpenSettings settings;
-  ZarnDefaultOpenSettings(&settings);
-  // Frames are decoded one after the other, on the worker's own thread.
-  settings.flags = ZARN_NO_THREADS | ZARN_NO_PREFILL | ZARN_HAS_ALPHA;
+  ZarnOpenSettings settings = ZARN_INIT(ZarnOpenSettings);
+  // Frames are decoded one after the other, on the worker's own thread; the sound is
+  // decoded here and played by the page.
+  settings.flags = ZARN_NO_THREADS | ZARN_NO_PREFILL | ZARN_HAS_ALPHA | ZARN_NO_SOUND;
   settings.scalingMode = scalingMode & 7u;
-  m->movie = ZarnOpenMovieFromMemory(m->image, m->imageBytes, &settings);
-  if (!m->movie) {
+  if (ZarnOpenMovieFromMemory(m->image, m->imageBytes, &settings, &m->movie) != ZARN_OK) {
     SetError(m, ZarnGetLastErrorText());
     return 0;
   }
@@ -93,9 +91,9 @@ int ZarnWebOpen(ZarnWebMovie* m, uint32_t flags, uint32_t trackId, uint32_t scal
     SetError(m, "The file is damaged.");
     return 0;
   }
-  ZarnMovieInfo movie{};
+  ZarnMovieInfo movie = ZARN_INIT(ZarnMovieInfo);
   ZarnGetMovieInfo(m->movie, &movie);
-  ZarnPicture picture{};
+  ZarnPicture picture = ZARN_INIT(ZarnPicture);
   ZarnGetPicture(m->movie, &picture);
   ZarnWebInfo& info = m->info;
   info = ZarnWebInfo{movie.width,         movie.height,          movie.codedWidth,   movie.codedHeight,
@@ -110,7 +108,7 @@ int ZarnWebOpen(ZarnWebMovie* m, uint32_t flags, uint32_t trackId, uint32_t scal
       return 0;
     }
     for (std::uint32_t i = 0; i < info.trackCount; ++i) {
-      ZarnTrackInfo t{};
+      ZarnTrackInfo t = ZARN_INIT(ZarnTrackInfo);
       ZarnGetTrackInfo(m->movie, i, &t);
       m->tracks[i] = {t.id, t.sampleRate, t.channels, t.bits, t.playable};
     }

@@ -83,9 +83,11 @@ uint8_t* ZarnWebImage(ZarnWebMovie* movie);
 
 /* Open flags of ZarnWebOpen. */
 #define ZARN_WEB_RGBA 1u  /* keep the RGBA pixels for ZarnWebConvert (the 2D canvas) */
+/* The trackId of ZarnWebOpen that takes the first track. */
+#define ZARN_WEB_FIRST_TRACK 0xFFFFFFFFu
 
 /* Opens the file the image holds. trackId: the track to hand out the sound of
-   (ZARN_NOT_SET: the first, when it is playable). scalingMode: ZARN_SCALE_*. 1 when the
+   (ZARN_WEB_FIRST_TRACK: the first, when it is playable). scalingMode: ZARN_SCALE_*. 1 when the
    movie opened; 0 otherwise, with the reason in ZarnWebErrorText. */
 int ZarnWebOpen(ZarnWebMovie* movie, uint32_t flags, uint32_t trackId, uint32_t scalingMode);
 /* The reason the open failed, as the library words it. */
