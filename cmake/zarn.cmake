@@ -115,26 +115,25 @@ function(zarn_bench name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
 endfunction()
 
-# zarn_x86_sources(TARGET): on x86, adds the files of the calling folder's x86/ to the
-# target, each built for the instruction set its name ends in (_mmx, _sse2, _avx or
-# _avx2, _avx512) and picked at run time from the processor's features (base/cpu_features.h);
-# defines ZARN_X86_FORMS for the target. Other processors build none of them.
-function(zarn_x86_sources target)
-  if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86|x86)$")
-    return()
-  endif()
-  file(GLOB files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/x86/*.cpp)
+# The compiler options of each instruction set a vector room's file names end in.
+set(ZARN_SET_OPTIONS_mmx -mmmx)
+set(ZARN_SET_OPTIONS_sse2 -msse2)
+set(ZARN_SET_OPTIONS_avx -mavx)
+set(ZARN_SET_OPTIONS_avx2 -mavx2)
+set(ZARN_SET_OPTIONS_avx512 -mavx512f -mavx512bw -mavx512dq -mavx512vl -mavx512vbmi)  # what CpuAvx512 stands for
+set(ZARN_SET_OPTIONS_simd128 -msimd128)
+
+# zarn_vector_room(TARGET ROOM SETS DEFINITION): adds the files of the calling folder's
+# ROOM/ to the target, each built for the instruction set its name ends in (one of
+# SETS, a regex alternation), and defines DEFINITION for the target.
+function(zarn_vector_room target room sets definition)
+  file(GLOB files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${room}/*.cpp)
   foreach(file ${files})
     get_filename_component(stem ${file} NAME_WE)
-    if(NOT stem MATCHES "_(mmx|sse2|avx|avx2|avx512)$")
+    if(NOT stem MATCHES "_(${sets})$")
       message(FATAL_ERROR "${file}: the name must end in the instruction set it is built for")
     endif()
-    if(CMAKE_MATCH_1 STREQUAL "avx512")
-      # The subsets CpuAvx512 stands for.
-      set(options -mavx512f -mavx512bw -mavx512dq -mavx512vl -mavx512vbmi)
-    else()
-      set(options -m${CMAKE_MATCH_1})
-    endif()
+    set(options ${ZARN_SET_OPTIONS_${CMAKE_MATCH_1}})
     if(WIN32)
       # The 32-bit Windows stack is only 4-byte aligned on entry.
       list(APPEND options -mstackrealign)
@@ -142,7 +141,17 @@ function(zarn_x86_sources target)
     set_source_files_properties(${file} PROPERTIES COMPILE_OPTIONS "${options}")
   endforeach()
   target_sources(${target} PRIVATE ${files})
-  target_compile_definitions(${target} PRIVATE ZARN_X86_FORMS=1)
+  target_compile_definitions(${target} PRIVATE ${definition}=1)
+endfunction()
+
+# zarn_x86_sources(TARGET): on x86, adds the files of the calling folder's x86/ to the
+# target, each built for the instruction set its name ends in (_mmx, _sse2, _avx or
+# _avx2, _avx512) and picked at run time from the processor's features (base/cpu_features.h);
+# defines ZARN_X86_FORMS for the target. Other processors build none of them.
+function(zarn_x86_sources target)
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86|x86)$")
+    zarn_vector_room(${target} x86 "mmx|sse2|avx|avx2|avx512" ZARN_X86_FORMS)
+  endif()
 endfunction()
 
 # zarn_wasm_sources(TARGET): in the WebAssembly build with ZARN_WASM_SIMD, adds the files
@@ -150,17 +159,7 @@ endfunction()
 # (_simd128), and defines ZARN_WASM_FORMS for the target. The base reports them as the
 # first two vector tiers: a module with vector instructions loads only where they are.
 function(zarn_wasm_sources target)
-  if(NOT EMSCRIPTEN OR NOT ZARN_WASM_SIMD)
-    return()
+  if(EMSCRIPTEN AND ZARN_WASM_SIMD)
+    zarn_vector_room(${target} wasm "simd128" ZARN_WASM_FORMS)
   endif()
-  file(GLOB files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/wasm/*.cpp)
-  foreach(file ${files})
-    get_filename_component(stem ${file} NAME_WE)
-    if(NOT stem MATCHES "_simd128$")
-      message(FATAL_ERROR "${file}: the name must end in the vector set it is built for")
-    endif()
-    set_source_files_properties(${file} PROPERTIES COMPILE_OPTIONS "-msimd128")
-  endforeach()
-  target_sources(${target} PRIVATE ${files})
-  target_compile_definitions(${target} PRIVATE ZARN_WASM_FORMS=1)
 endfunction()
