@@ -10,6 +10,9 @@
 
 #include "tests/tools/webm/webm_test_files.h"
 #include "tests/tools/zrn_encode_inputs.h"
+#include "tools/common/output_file.h"
+#include "tools/media/matroska_writer.h"
+#include "tools/media/webm_reader.h"
 #include "tools/media/webm_video_input.h"
 
 namespace zarn {
@@ -172,6 +175,60 @@ TEST_F(WebmInput, DeepPicturesAreConvertedCloseToTheirSource) {
       EXPECT_GT(test::PlanePsnr(got[f].cb, want.cb), 30) << f;
       EXPECT_GT(test::PlanePsnr(got[f].cr, want.cr), 30) << f;
     }
+  }
+}
+
+// Blocks keep their times as written: sound that comes after the key frame that opened
+// a cluster but plays before it, and blocks far apart in time.
+TEST_F(WebmInput, BlocksKeepTheirTimesAcrossClusters) {
+  const std::string path = Path("times.webm");
+  std::string error;
+  tools::OutputFile out;
+  ASSERT_TRUE(out.Open(path, {}, &error, tools::OutputOptions{true, "an input"})) << error;
+  tools::MatroskaVideoTrack video;
+  video.codecId = "V_VP9";
+  video.width = 16;
+  video.height = 16;
+  tools::MatroskaAudioTrack audio;
+  audio.codecId = "A_OPUS";
+  tools::MatroskaWriter writer;
+  ASSERT_TRUE(writer.Start(out, true, video, {audio}, 20000000000ull, &error)) << error;
+  const std::uint8_t data[4] = {1, 2, 3, 4};
+  struct Block {
+    bool video, key;
+    std::uint64_t ms;
+  };
+  const Block blocks[] = {{true, true, 0}, {false, false, 0}, {true, false, 40}, {true, true, 1000},
+                          {false, false, 980}, {false, false, 1020}, {true, false, 9000}, {false, false, 19000}};
+  for (const Block& b : blocks) {
+    ASSERT_TRUE(b.video ? writer.AddVideo(b.ms * 1000000, b.key, data, 4, nullptr, 0)
+                        : writer.AddAudio(0, b.ms * 1000000, data, 4));
+  }
+  ASSERT_TRUE(writer.Finish(20000000000ull, &error)) << error;
+  ASSERT_TRUE(out.Commit(&error)) << error;
+
+  tools::WebmReader reader;
+  ASSERT_TRUE(reader.Open(path, &error)) << error;
+  EXPECT_EQ(reader.durationNs(), 20000000000ull);
+  for (std::uint64_t track : {1u, 2u}) {
+    tools::WebmReader one;
+    ASSERT_TRUE(one.Open(path, &error));
+    tools::WebmFrame frame;
+    std::vector<std::int64_t> got, want;
+    std::vector<bool> keys, wantKeys;
+    while (one.Next(track, &frame, &error)) {
+      got.push_back(frame.ns / 1000000);
+      keys.push_back(frame.key);
+    }
+    EXPECT_TRUE(error.empty()) << error;
+    for (const Block& b : blocks) {
+      if (b.video == (track == 1)) {
+        want.push_back(static_cast<std::int64_t>(b.ms));
+        wantKeys.push_back(b.key || !b.video);
+      }
+    }
+    EXPECT_EQ(got, want) << "track " << track;
+    EXPECT_EQ(keys, wantKeys) << "track " << track;
   }
 }
 
