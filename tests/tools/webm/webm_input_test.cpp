@@ -117,6 +117,7 @@ TestWebm Matroska() {
 const TestAudio kOpusStereo{"opus", 48000, 2, 1.0, 440};
 const TestAudio kOpusMono{"opus", 16000, 1, 1.0, 660};
 const TestAudio kVorbisMany{"vorbis", 96000, 6, 1.0, 440};
+const TestAudio kOpusSurround{"opus", 48000, 6, 1.0, 440};
 
 INSTANTIATE_TEST_SUITE_P(
     Files, WebmOddInputs,
@@ -130,6 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
         OddCase{"rate_asked_for", Plain(), {"--rate", "20"}, 0, {"frames          20", "20/1"}},
         OddCase{"vorbis_many_channels", WithSound(Plain(), {kVorbisMany}), {}, 0,
                 {"6 channels mixed to stereo", "96000 Hz resampled", "48000 Hz, stereo"}},
+        OddCase{"opus_surround", WithSound(Plain(), {kOpusSurround}), {}, 0,
+                {"Opus, 6 channels mixed to stereo", "48000 Hz, stereo"}},
         OddCase{"every_track", WithSound(Plain(), {kOpusStereo, kOpusMono}), {}, 0,
                 {"id 0, 48000 Hz, stereo", "id 1, 16000 Hz, mono"}},
         OddCase{"second_track", WithSound(Plain(), {kOpusStereo, kOpusMono}), {"--audio-track", "2", "--track-id", "9"},
@@ -142,6 +145,23 @@ INSTANTIATE_TEST_SUITE_P(
         OddCase{"chroma_444", Deep(true, false), {}, 0, {"note: ", "4:4:4 chroma converted to 8-bit 4:2:0"}},
         OddCase{"ten_bit", Deep(false, true), {}, 0, {"note: ", "10-bit samples converted to 8-bit 4:2:0"}}),
     [](const ::testing::TestParamInfo<OddCase>& param) { return std::string(param.param.name); });
+
+// Sound from a WebM file beside pictures from elsewhere: its first audio track.
+TEST_F(WebmInput, SoundFromAWebmFileBesidePictures) {
+  const std::string sound = Write(WithSound(Plain(""), {kOpusMono, kOpusStereo}), "sound.webm");
+  std::vector<test::FullPicture> pictures;
+  for (std::uint32_t f = 0; f < 10; ++f) pictures.push_back(test::MakePicture(32, 24, f));
+  const std::string y4m = Path("pictures.y4m"), movie = Path("movie.zrn");
+  ASSERT_TRUE(test::WriteY4m(y4m, pictures, test::Layout::C420, "10:1"));
+  const test::CommandRun run = RunZrn("encode", {y4m, "--audio", sound, "--track-id", "4", "-o", movie});
+  ASSERT_EQ(run.status, 0) << run.output;
+  const test::CommandRun info = RunZrn("info", {movie});
+  EXPECT_NE(info.output.find("id 4, 16000 Hz, mono"), std::string::npos) << info.output;
+  // And its sound keeps its length: one second of tone at 16000 Hz.
+  const std::string wav = Path("sound.wav");
+  ASSERT_EQ(RunZrn("decode", {movie, "--audio", wav}).status, 0);
+  EXPECT_NEAR(static_cast<double>(test::ReadWav16(wav).size()), 16000.0, 16.0);
+}
 
 // A part of the file starts at the picture on show at its start.
 TEST_F(WebmInput, APartStartsAtThePictureThenOnShow) {
