@@ -210,14 +210,9 @@ bool OpenInputs(const EncodeOptions& o, Inputs* in) {
 
 // Two outputs of one command must be two files.
 bool OutputsDiffer(const EncodeOptions& o) {
-  const std::string* outputs[] = {&o.output, &o.reconstruction, &o.reconstructionAlpha};
-  for (int i = 0; i < 3; ++i) {
-    for (int j = i + 1; j < 3; ++j) {
-      if (!outputs[i]->empty() && (*outputs[i] == *outputs[j] || SameFile(*outputs[i], *outputs[j]))) {
-        EncodeFail("two outputs name the same file '" + *outputs[i] + "'.");
-        return false;
-      }
-    }
+  if (const std::string* repeated = RepeatedOutput({&o.output, &o.reconstruction, &o.reconstructionAlpha})) {
+    EncodeFail("two outputs name the same file '" + *repeated + "'.");
+    return false;
   }
   return true;
 }
