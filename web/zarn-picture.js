@@ -183,12 +183,15 @@ class FlatPicture {
 }
 
 let glWorks = null;
+let glAccelerated = null;
 
 // Whether this browser draws with the WebGL program above (found out once, on a canvas
-// of its own).
+// of its own), and whether it does so on a graphics processor: drawn in software, the
+// shader costs far more than the 2D canvas given the module's RGBA.
 export function webglWorks() {
   if (glWorks === null) {
     glWorks = false;
+    glAccelerated = false;
     try {
       const canvas = document.createElement('canvas');
       const gl = canvas.getContext('webgl2') || canvas.getContext('webgl');
@@ -199,12 +202,23 @@ export function webglWorks() {
         glWorks = true;
         const lose = gl.getExtension('WEBGL_lose_context');
         if (lose) lose.loseContext();
+        const fast = { failIfMajorPerformanceCaveat: true };
+        const other = document.createElement('canvas');
+        glAccelerated = !!(other.getContext('webgl2', fast) || other.getContext('webgl', fast));
       }
     } catch (error) {
       console.warn('zarn-player: no WebGL drawing:', error);
     }
   }
   return glWorks;
+}
+
+// The drawing to use: `asked` ("webgl" or "2d") when it can be had, else WebGL where it
+// runs on a graphics processor and the 2D canvas elsewhere.
+export function pictureKind(asked) {
+  if (asked === '2d' || !webglWorks()) return '2d';
+  if (asked === 'webgl') return 'webgl';
+  return glAccelerated ? 'webgl' : '2d';
 }
 
 // A drawing for the movie `info` on a fresh `canvas`, of the kind `prefer` ("webgl" or

@@ -8,11 +8,13 @@
 // the one shown and to the next one, f is full screen, m mutes.
 //
 // Attributes: src, autoplay, loop, muted, track (the id of the sound track to play),
-// renderer ("2d" to draw without WebGL), fast (as fast as it decodes, without sound).
+// renderer ("webgl" or "2d"; by default WebGL where a graphics processor draws it, the
+// 2D canvas where WebGL would be drawn in software), fast (as fast as it decodes,
+// without sound).
 // Events: loadedmetadata, play, pause, seeked {frame}, frame {frame, crc, dropped}
 // for every frame played (drawn, or passed over when late), ended {soundCrc,
 // soundBytes}, error {text}, notice {text}.
-import { createPicture, webglWorks } from './zarn-picture.js';
+import { createPicture, pictureKind } from './zarn-picture.js';
 
 const here = new URL('.', import.meta.url);
 // Larger files than this are not taken into the module's memory.
@@ -240,7 +242,7 @@ export class ZarnPlayer extends HTMLElement {
       this.fail(`${this.sourceName} is too large to play here.`);
       return;
     }
-    this.rendererKind = this.getAttribute('renderer') === '2d' || !webglWorks() ? '2d' : 'webgl';
+    this.rendererKind = pictureKind(this.getAttribute('renderer'));
     this.ensureWorker();
     const trackAttribute = this.getAttribute('track');
     const trackId = trackAttribute !== null && /^\d+$/.test(trackAttribute) ? Number(trackAttribute) : null;

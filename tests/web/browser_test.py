@@ -305,7 +305,7 @@ class PageTest(unittest.TestCase):
     def test_the_trace_equals_the_native_players_and_the_sound_zrn_decodes(self):
         expected_sound = 'sound %d %08x' % (len(self.movies.sample_pcm), zlib.crc32(self.movies.sample_pcm))
         frames = ['frame %d %08x' % (n + 1, crc) for n, crc in enumerate(self.movies.sample_crcs)]
-        for query, what, clock in (('movie=sample.zrn&fast=1', 'as fast as it decodes', 'fast'),
+        for query, what, clock in (('movie=sample.zrn&fast=1&renderer=webgl', 'as fast as it decodes', 'fast'),
                                    ('movie=sample.zrn&fast=1&renderer=2d', 'on a 2D canvas', 'fast'),
                                    ('movie=sample.zrn', 'at its rate, clocked by the sound', 'sound')):
             with self.subTest(what):
@@ -313,6 +313,13 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(trace, self.movies.sample_trace)
                 self.assertEqual(trace[1:-1], frames)
                 self.assertEqual(sound, expected_sound)
+
+    def test_webgl_draws_where_a_graphics_processor_does_it(self):
+        self.player_ready('movie=sample.zrn')
+        accelerated = self.js("const c = document.createElement('canvas'), o = {failIfMajorPerformanceCaveat: true};"
+                              "return !!(c.getContext('webgl2', o) || c.getContext('webgl', o))")
+        self.assertEqual(self.js("return document.getElementById('player').renderer"),
+                         'webgl' if accelerated else '2d')
 
     def test_the_track_chosen_plays_its_sound(self):
         trace, sound = self.traced('movie=tracks.zrn&fast=1&track=9')
@@ -344,7 +351,7 @@ class PageTest(unittest.TestCase):
         for renderer in ('webgl', '2d'):
             for name in ('sample', 'alpha', 'skip', 'gray'):
                 with self.subTest(renderer=renderer, movie=name):
-                    query = 'movie=%s.zrn' % name + ('&renderer=2d' if renderer == '2d' else '')
+                    query = 'movie=%s.zrn&renderer=%s' % (name, renderer)
                     self.player_ready(query)
                     self.assertEqual(self.js("return document.getElementById('player').renderer"), renderer)
                     self.assertEqual(self.seek_and_wait(7), 7)
