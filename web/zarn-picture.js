@@ -200,11 +200,16 @@ export function webglWorks() {
                         chromaWidth: 1, chromaHeight: 1, scalingMode: 0, grayscale: 0, hasAlpha: 1 };
         new GlPicture(canvas, gl, probe).destroy();
         glWorks = true;
-        const lose = gl.getExtension('WEBGL_lose_context');
-        if (lose) lose.loseContext();
+        // The browser tells of a software rasterizer by refusing a context without a
+        // performance caveat, or (where it is let through) by the rasterizer's name.
         const fast = { failIfMajorPerformanceCaveat: true };
         const other = document.createElement('canvas');
-        glAccelerated = !!(other.getContext('webgl2', fast) || other.getContext('webgl', fast));
+        const info = gl.getExtension('WEBGL_debug_renderer_info');
+        const name = info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : '';
+        glAccelerated = !!(other.getContext('webgl2', fast) || other.getContext('webgl', fast)) &&
+          !/swiftshader|llvmpipe|softpipe|software|basic render/i.test(name);
+        const lose = gl.getExtension('WEBGL_lose_context');
+        if (lose) lose.loseContext();
       }
     } catch (error) {
       console.warn('zarn-player: no WebGL drawing:', error);

@@ -317,7 +317,10 @@ class PageTest(unittest.TestCase):
     def test_webgl_draws_where_a_graphics_processor_does_it(self):
         self.player_ready('movie=sample.zrn')
         accelerated = self.js("const c = document.createElement('canvas'), o = {failIfMajorPerformanceCaveat: true};"
-                              "return !!(c.getContext('webgl2', o) || c.getContext('webgl', o))")
+                              "const gl = c.getContext('webgl2', o) || c.getContext('webgl', o);"
+                              "const i = gl && gl.getExtension('WEBGL_debug_renderer_info');"
+                              "return !!gl && !/swiftshader|llvmpipe|softpipe|software|basic render/i"
+                              ".test(i ? gl.getParameter(i.UNMASKED_RENDERER_WEBGL) : '')")
         self.assertEqual(self.js("return document.getElementById('player').renderer"),
                          'webgl' if accelerated else '2d')
 
