@@ -20,6 +20,9 @@ struct ZarnMovie {
   // The program's allocator (the record's own copy), or none.
   zarn::Allocator allocator;
   bool ownAllocator;
+  // The program's reader (its own copy) for a movie opened with one; size 0 otherwise.
+  ZarnReader reader;
+  bool readerClosed;
   const zarn::Allocator* UsedAllocator() const { return ownAllocator ? &allocator : nullptr; }
 };
 

@@ -7,6 +7,7 @@
 #include "base/open_flags.h"
 #include "convert/convert_picture.h"
 #include "core/movie.h"
+#include "io/stream_reader.h"
 #include "platform/file.h"
 #include "zarn/zarn.h"
 
@@ -99,7 +100,7 @@ ZarnMovie* NewPublicMovie(OpenRequest* request) {
     Fail(ZARN_ERROR_OUT_OF_MEMORY);
     return nullptr;
   }
-  auto* movie = new (memory) ZarnMovie{nullptr, nullptr, allocator, own};
+  auto* movie = new (memory) ZarnMovie{nullptr, nullptr, allocator, own, {}, false};
   request->settings.allocator = movie->UsedAllocator();
   movie->conversion = CreateConversionContext(movie->UsedAllocator());
   if (!movie->conversion) {
@@ -116,14 +117,61 @@ void DeletePublicMovie(ZarnMovie* movie) {
   Free(movie);
 }
 
-// Opens the core movie into the public one and hands it out.
-ZarnResult Finish(const void* source, OpenRequest* request, ZarnMovie** out) {
+// The program's reader as a device of the library's reader: its record is kept in the
+// public movie, which outlives the reader.
+const ZarnReader& ProgramReader(void* context) { return static_cast<ZarnMovie*>(context)->reader; }
+
+std::uint32_t ProgramRead(void* context, void* destination, std::uint32_t size) {
+  const ZarnReader& r = ProgramReader(context);
+  std::uint32_t done = 0;
+  while (done < size) {  // a reader may answer in pieces
+    const std::int64_t got = r.read(r.context, static_cast<std::uint8_t*>(destination) + done, size - done);
+    if (got <= 0) break;
+    // A reader that claims more than it was asked for is held to what it was asked.
+    done += got > static_cast<std::int64_t>(size - done) ? size - done : static_cast<std::uint32_t>(got);
+  }
+  return done;
+}
+
+bool ProgramSeek(void* context, std::uint64_t position) {
+  const ZarnReader& r = ProgramReader(context);
+  return r.seek(r.context, position) == 0;
+}
+
+std::int64_t ProgramSize(void* context) {
+  const ZarnReader& r = ProgramReader(context);
+  return r.getSize ? r.getSize(r.context) : -1;
+}
+
+void ProgramClose(void* context) {
+  auto* movie = static_cast<ZarnMovie*>(context);
+  if (movie->readerClosed) return;
+  movie->readerClosed = true;
+  if (movie->reader.close) movie->reader.close(movie->reader.context);
+}
+
+// Opens the core movie into the public one and hands it out. With a program's reader
+// the movie reads through it (and `source` is not used).
+ZarnResult Finish(const void* source, OpenRequest* request, ZarnMovie** out, const ZarnReader* reader = nullptr) {
   ZarnMovie* movie = NewPublicMovie(request);
-  if (!movie) return ZARN_ERROR_OUT_OF_MEMORY;
+  if (!movie) {
+    if (reader && reader->close) reader->close(reader->context);
+    return ZARN_ERROR_OUT_OF_MEMORY;
+  }
+  ReaderDevice device;
+  if (reader) {
+    movie->reader = ReadRecord(*reader);
+    device = {ProgramRead, ProgramSeek, ProgramSize, ProgramClose, movie};
+    source = &device;
+    request->flags |= UseReaderFactory;
+    request->settings.readerFactory = OpenDeviceReader;
+  }
   SetLastErrorText("");
+  // The reader, once opened, is the movie's: a failed open closes it.
   movie->movie = OpenMovie(source, request->flags, request->settings);
   if (!movie->movie) {
     const ZarnResult failure = OpenFailure();
+    if (reader) ProgramClose(movie);  // unless the failed open closed it already
     DeletePublicMovie(movie);
     return failure;
   }
@@ -178,6 +226,19 @@ ZarnResult ZarnOpenMovieFromMemory(const void* image, size_t size, const ZarnOpe
   request.flags |= zarn::FromMemory;
   request.settings.memoryImageSize = static_cast<std::uint32_t>(size);
   return Finish(image, &request, movie);
+}
+
+ZarnResult ZarnOpenMovieWithReader(const ZarnReader* reader, const ZarnOpenSettings* settings, ZarnMovie** movie) {
+  if (!RecordIsWhole(reader) || !reader->read || !reader->seek) {
+    if (movie) *movie = nullptr;
+    return Fail(ZARN_ERROR_INVALID_ARGUMENT, "The reader's size, read or seek is not set.");
+  }
+  OpenRequest request;
+  if (!PrepareOpen(settings, &request, movie)) {
+    if (reader->close) reader->close(reader->context);
+    return ZARN_ERROR_INVALID_ARGUMENT;
+  }
+  return Finish(nullptr, &request, movie, reader);
 }
 
 void ZarnCloseMovie(ZarnMovie* movie) {

@@ -182,12 +182,8 @@ Movie* OpenMovie(const void* source, OpenFlags flags, const OpenSettings& settin
     }
     open.reader = reader;
     headerRead = reader->ReadAt(reader, 0, headerBytes, kMovieHeaderSize);
-    if (reader->file != platform::kNoFile) {
-      const std::int64_t fileSize = platform::FileSize(reader->file);
-      if (fileSize >= 0 && static_cast<std::uint64_t>(fileSize) >= reader->baseOffset) {
-        sourceSize = static_cast<std::uint64_t>(fileSize) - reader->baseOffset;
-      }
-    }
+    const std::int64_t size = ReaderSourceSize(*reader);
+    if (size >= 0) sourceSize = static_cast<std::uint64_t>(size);
   }
 
   MovieHeader header{};

@@ -1,5 +1,6 @@
 // Opening and closing the file reader, and the reader record's value copies.
 #include "io/file_reader_ops.h"
+#include "io/reader_device.h"
 #include "io/reader_timing.h"
 #include "io/stream_reader.h"
 
@@ -38,6 +39,7 @@ StreamReader& StreamReader::operator=(const StreamReader& other) {
   CopyAtomic(fillTarget, other.fillTarget);
   CopyAtomic(buffered, other.buffered);
   file = other.file;
+  device = other.device;
   filePosition = other.filePosition;
   logicalPosition = other.logicalPosition;
   readPointer = other.readPointer;
@@ -92,8 +94,7 @@ namespace reader_detail {
 
 void FileCloseReader(StreamReader* reader) {
   TakeLock(reader);
-  if (!reader->handleFromCaller) platform::CloseFile(reader->file);
-  reader->file = platform::kNoFile;
+  DeviceClose(reader);
   ReleaseLock(reader);
 }
 

@@ -53,9 +53,10 @@
  * - Opening, ZarnInstallSoundDriver, ZarnResultText, ZarnVersion and
  *   ZarnVersionNumber may be called on any thread at any time.
  * - The last error text is the calling thread's own.
- * - Without ZARN_NO_THREADS the library's sound thread calls a sound output's Ready,
- *   GetWriteRegion and Commit, always with the movie's sound lock held, never at the
- *   same time as the thread that plays the movie.
+ * - Without ZARN_NO_THREADS the library's reading thread calls a movie's ZarnReader
+ *   functions and its sound thread a sound output's Ready, GetWriteRegion and Commit;
+ *   each always with the movie's lock held, never at the same time as the thread that
+ *   plays the movie calls them.
  *
  * Memory. A movie takes all of its memory when it opens, through the allocator of its
  * settings when there is one; nothing is allocated per frame (the conversion's two
@@ -205,6 +206,23 @@ static inline void ZarnDefaultOpenSettings(ZarnOpenSettings* settings) {
   *settings = defaults;
 }
 
+/* The movie's bytes through the program's own functions (an archive, a pack, a
+   stream). read answers the bytes it put into buffer (fewer only at the movie's end)
+   or -1 on failure; seek moves to `offset` bytes from the movie's first byte and
+   answers 0, or nonzero on failure; getSize answers the movie's size in bytes, or -1
+   when unknown; close (may be null) is called once, when the movie closes or its open
+   fails. The library's read-ahead ring works over them: without ZARN_NO_THREADS the
+   library's reading thread calls read and seek too, never at the same time as the
+   playing thread. The record is copied at the open. */
+typedef struct ZarnReader {
+  uint32_t size;
+  int64_t (*read)(void* context, void* buffer, uint32_t bytes);
+  int (*seek)(void* context, uint64_t offset);
+  int64_t (*getSize)(void* context);
+  void (*close)(void* context);
+  void* context;
+} ZarnReader;
+
 /* Opens the movie file `name` (UTF-8). settings may be null (the defaults). */
 ZARN_API ZarnResult ZarnOpenMovie(const char* name, const ZarnOpenSettings* settings, ZarnMovie** movie);
 /* Opens the movie stored `offset` bytes into the file `name` (attached to another file). */
@@ -213,6 +231,13 @@ ZARN_API ZarnResult ZarnOpenMovieAt(const char* name, uint64_t offset, const Zar
 /* Opens a whole movie file held in memory: `size` bytes at `image`, read in place; the
    image must stay valid and unchanged until the movie is closed. */
 ZARN_API ZarnResult ZarnOpenMovieFromMemory(const void* image, size_t size, const ZarnOpenSettings* settings,
+                                            ZarnMovie** movie);
+/* Opens a movie read through the program's reader. Its close is called once the
+   library needs the reader no more: when the movie closes, at the open when the whole
+   movie is read into memory then (ZARN_PRELOAD, or a movie that fits its read-ahead
+   ring), or before this call answers when the open fails; not when the reader itself
+   is refused (ZARN_ERROR_INVALID_ARGUMENT for a record without size, read or seek). */
+ZARN_API ZarnResult ZarnOpenMovieWithReader(const ZarnReader* reader, const ZarnOpenSettings* settings,
                                             ZarnMovie** movie);
 /* Closes a movie and gives back everything it took. */
 ZARN_API void ZarnCloseMovie(ZarnMovie* movie);

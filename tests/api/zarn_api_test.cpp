@@ -4,6 +4,7 @@
 // program's own, and null arguments everywhere.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <string>
@@ -377,6 +378,149 @@ TEST(ZarnApi, SeeksReachAnyFrameByNumberOrTime) {
   ASSERT_EQ(ZarnSeekToFrame(movie, 1), ZARN_OK);  // and again from the start
   ExpectPictureOfFrame(movie, 0, false);
   ZarnCloseMovie(movie);
+}
+
+// A program's reader over bytes in memory that can be told to fail, and counts what it
+// is asked.
+struct MemoryReader {
+  const std::vector<std::uint8_t>* bytes = nullptr;
+  std::uint64_t at = 0;
+  std::uint64_t failReadsFrom = ~std::uint64_t{0};  // reads reaching here fail
+  bool failSeeks = false;
+  bool knowsSize = true;
+  std::uint32_t pieces = 0;     // answer at most this many bytes a read (0: all asked)
+  std::atomic<int> closes{0};
+  std::atomic<int> reads{0};
+  std::atomic<int> blockReads{0};  // reads of a whole read-ahead block
+
+  static int64_t Read(void* context, void* buffer, uint32_t size) {
+    auto* r = static_cast<MemoryReader*>(context);
+    r->reads.fetch_add(1);
+    if (size == 4096) r->blockReads.fetch_add(1);
+    if (r->at + size > r->failReadsFrom) return -1;
+    if (r->pieces && size > r->pieces) size = r->pieces;
+    const std::uint64_t left = r->at < r->bytes->size() ? r->bytes->size() - r->at : 0;
+    const std::uint64_t n = size < left ? size : left;
+    std::memcpy(buffer, r->bytes->data() + r->at, n);
+    r->at += n;
+    return static_cast<int64_t>(n);
+  }
+  static int Seek(void* context, uint64_t offset) {
+    auto* r = static_cast<MemoryReader*>(context);
+    if (r->failSeeks) return -1;
+    r->at = offset;
+    return 0;
+  }
+  static int64_t Size(void* context) {
+    auto* r = static_cast<MemoryReader*>(context);
+    return r->knowsSize ? static_cast<int64_t>(r->bytes->size()) : -1;
+  }
+  static void Close(void* context) { static_cast<MemoryReader*>(context)->closes.fetch_add(1); }
+  ZarnReader Record() {
+    ZarnReader record = ZARN_INIT(ZarnReader);
+    record.read = Read;
+    record.seek = Seek;
+    record.getSize = Size;
+    record.close = Close;
+    record.context = this;
+    return record;
+  }
+};
+
+// Thirty frames of 2 KB or more: far more than the read-ahead ring of the reader tests.
+std::vector<std::uint8_t> LargerMovie() {
+  CoreMovie made = PictureMovie(40, 24, 30);
+  made.padding = 2000;
+  return BuildCoreMovie(made);
+}
+
+TEST(ZarnApi, AProgramsReaderFeedsTheReadAheadRing) {
+  const std::vector<std::uint8_t> bytes = LargerMovie();
+  for (const std::uint32_t flags : {0u, static_cast<std::uint32_t>(ZARN_NO_THREADS)}) {
+    SCOPED_TRACE(flags ? "without threads" : "with the reading thread");
+    MemoryReader memory;
+    memory.bytes = &bytes;
+    memory.pieces = 1000;  // it answers in pieces, as a network stream would
+    memory.knowsSize = flags == 0;
+    const ZarnReader reader = memory.Record();
+    ZarnOpenSettings settings = Defaults(flags);
+    settings.readBufferSize = 8192;  // a ring smaller than the movie, so it is read as it plays
+    ZarnMovie* movie = nullptr;
+    ASSERT_EQ(ZarnOpenMovieWithReader(&reader, &settings, &movie), ZARN_OK) << ZarnGetLastErrorText();
+    EXPECT_EQ(InfoOf(movie).flags & ZARN_PRELOAD, 0u);
+    std::uint32_t k = 0;
+    do {
+      ASSERT_EQ(ZarnDecodeFrame(movie), ZARN_OK);
+      ExpectPictureOfFrame(movie, k++, false);
+    } while (ZarnNextFrame(movie) == ZARN_OK);
+    EXPECT_EQ(k, 30u);
+    ASSERT_EQ(ZarnSeekToFrame(movie, 7), ZARN_OK);  // back through the ring
+    ExpectPictureOfFrame(movie, 6, false);
+    EXPECT_GT(memory.blockReads.load(), 0);
+    EXPECT_EQ(memory.closes.load(), 0);
+    ZarnCloseMovie(movie);
+    EXPECT_EQ(memory.closes.load(), 1);
+  }
+}
+
+TEST(ZarnApi, AProgramsReaderThatFailsEndsTheMovieOrItsOpen) {
+  const std::vector<std::uint8_t> bytes = LargerMovie();
+  ZarnOpenSettings settings = Defaults();
+  settings.readBufferSize = 4096;
+  // Reads fail half-way through: the frames up to there play, then the data has ended.
+  {
+    MemoryReader memory;
+    memory.bytes = &bytes;
+    memory.failReadsFrom = bytes.size() / 2;
+    const ZarnReader reader = memory.Record();
+    ZarnMovie* movie = nullptr;
+    ASSERT_EQ(ZarnOpenMovieWithReader(&reader, &settings, &movie), ZARN_OK);
+    ZarnResult result = ZARN_OK;
+    std::uint32_t decoded = 0;
+    do {
+      result = ZarnDecodeFrame(movie);
+      if (result == ZARN_OK) ++decoded;
+    } while (result == ZARN_OK && ZarnNextFrame(movie) == ZARN_OK);
+    EXPECT_EQ(result, ZARN_ERROR_READ);
+    EXPECT_GT(decoded, 5u);
+    EXPECT_LT(decoded, 30u);
+    EXPECT_EQ(ZarnSeekToFrame(movie, 2), ZARN_ERROR_READ);
+    ZarnCloseMovie(movie);
+    EXPECT_EQ(memory.closes.load(), 1);
+  }
+  // The open fails on bytes that are not a movie, and gives the reader back.
+  {
+    const std::vector<std::uint8_t> junk(500, 3);
+    MemoryReader memory;
+    memory.bytes = &junk;
+    const ZarnReader reader = memory.Record();
+    ZarnMovie* movie = nullptr;
+    EXPECT_EQ(ZarnOpenMovieWithReader(&reader, &settings, &movie), ZARN_ERROR_NOT_A_MOVIE);
+    EXPECT_EQ(movie, nullptr);
+    EXPECT_EQ(memory.closes.load(), 1);
+    // A movie cut short at its size is damaged; one whose reader cannot seek, too.
+    memory.closes = 0;
+    const std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + 60);
+    memory.bytes = &cut;
+    EXPECT_EQ(ZarnOpenMovieWithReader(&reader, &settings, &movie), ZARN_ERROR_DAMAGED);
+    EXPECT_EQ(memory.closes.load(), 1);
+    memory.bytes = &bytes;
+    memory.failSeeks = true;
+    EXPECT_EQ(ZarnOpenMovieWithReader(&reader, &settings, &movie), ZARN_ERROR_OPEN_FILE);
+    EXPECT_EQ(memory.closes.load(), 2);
+  }
+  // A reader without its functions is refused and not called at all.
+  {
+    MemoryReader memory;
+    memory.bytes = &bytes;
+    ZarnReader reader = memory.Record();
+    reader.seek = nullptr;
+    ZarnMovie* movie = nullptr;
+    EXPECT_EQ(ZarnOpenMovieWithReader(&reader, &settings, &movie), ZARN_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(ZarnOpenMovieWithReader(nullptr, &settings, &movie), ZARN_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(memory.reads.load(), 0);
+    EXPECT_EQ(memory.closes.load(), 0);
+  }
 }
 
 // An allocator that counts what it hands out and can be told to run dry.

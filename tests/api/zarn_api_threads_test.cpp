@@ -1,7 +1,8 @@
 // Movies on threads of their own, through the public face alone: eight threads each
-// open the same movie (from a file through the reading thread, or from memory), play it
-// through converting every frame, seek about in it and close it, at the same time;
-// every picture comes out as it does on one thread.
+// open the same movie (from a file or through a reader of the program's, both with the
+// reading thread for some, or from memory), play it through converting every frame,
+// seek about in it and close it, at the same time; every picture comes out as it does
+// on one thread.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -58,6 +59,31 @@ std::uint64_t ConvertedHash(ZarnMovie* movie, std::vector<std::uint8_t>& pixels)
   return hash;
 }
 
+// A program's reader over the movie's bytes.
+struct ImageReader {
+  const std::vector<std::uint8_t>* bytes;
+  std::uint64_t at;
+  static int64_t Read(void* context, void* buffer, uint32_t size) {
+    auto* r = static_cast<ImageReader*>(context);
+    const std::uint64_t left = r->at < r->bytes->size() ? r->bytes->size() - r->at : 0;
+    const std::uint64_t n = size < left ? size : left;
+    std::memcpy(buffer, r->bytes->data() + r->at, n);
+    r->at += n;
+    return static_cast<int64_t>(n);
+  }
+  static int Seek(void* context, uint64_t offset) {
+    static_cast<ImageReader*>(context)->at = offset;
+    return 0;
+  }
+  ZarnReader Record() {
+    ZarnReader record = ZARN_INIT(ZarnReader);
+    record.read = Read;
+    record.seek = Seek;
+    record.context = this;
+    return record;
+  }
+};
+
 ZarnOpenSettings Settings(std::uint32_t flags) {
   ZarnOpenSettings settings = ZARN_INIT(ZarnOpenSettings);
   settings.flags = flags | ZARN_AS_FAST_AS_POSSIBLE;
@@ -93,12 +119,16 @@ TEST(ZarnApiThreads, EightMoviesOnEightThreadsShowWhatOneThreadShows) {
       std::vector<std::uint8_t> pixels;
       std::mt19937 random(t + 1);
       for (int pass = 0; pass < 2; ++pass) {
-        // Half the threads read a file (through the reading thread for some of them),
-        // half a memory image.
-        const ZarnOpenSettings settings = Settings(t % 4 == 3 ? ZARN_NO_THREADS : 0);
+        // A file (through the reading thread for some), a reader of the program's (so
+        // too), or a memory image.
+        ZarnOpenSettings settings = Settings(t % 4 == 3 ? ZARN_NO_THREADS : 0);
+        settings.readBufferSize = 8192;
         ZarnMovie* movie = nullptr;
-        const ZarnResult opened = t % 2 == 0 ? ZarnOpenMovie(file.c_str(), &settings, &movie)
-                                             : ZarnOpenMovieFromMemory(bytes.data(), bytes.size(), &settings, &movie);
+        ImageReader image{&bytes, 0};
+        const ZarnReader reader = image.Record();
+        const ZarnResult opened = t % 2 == 0   ? ZarnOpenMovie(file.c_str(), &settings, &movie)
+                                  : t % 4 == 1 ? ZarnOpenMovieWithReader(&reader, &settings, &movie)
+                                               : ZarnOpenMovieFromMemory(bytes.data(), bytes.size(), &settings, &movie);
         if (opened != ZARN_OK) {
           failed.fetch_add(1);
           return;
