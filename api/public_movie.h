@@ -12,6 +12,9 @@
 namespace zarn {
 struct ConversionContext;
 struct Movie;
+namespace api {
+struct PullQueue;
+}
 }  // namespace zarn
 
 struct ZarnMovie {
@@ -23,6 +26,8 @@ struct ZarnMovie {
   // The program's reader (its own copy) for a movie opened with one; size 0 otherwise.
   ZarnReader reader;
   bool readerClosed;
+  // The queue the program takes the sound from (ZARN_PULL_SOUND), or null.
+  zarn::api::PullQueue* pull;
   const zarn::Allocator* UsedAllocator() const { return ownAllocator ? &allocator : nullptr; }
 };
 

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "api/public_movie.h"
+#include "api/pull_sound.h"
 #include "base/open_flags.h"
 #include "convert/convert_picture.h"
 #include "core/movie.h"
@@ -22,11 +23,13 @@ namespace {
 
 constexpr std::uint32_t kLibraryFlags =
     ZARN_PRELOAD | ZARN_GRAYSCALE | ZARN_NEVER_SKIP | ZARN_HAS_ALPHA | ZARN_NO_PREFILL | ZARN_NO_THREADS;
-constexpr std::uint32_t kKnownFlags = kLibraryFlags | ZARN_AS_FAST_AS_POSSIBLE | ZARN_CHOOSE_TRACK | ZARN_NO_SOUND;
+constexpr std::uint32_t kKnownFlags =
+    kLibraryFlags | ZARN_AS_FAST_AS_POSSIBLE | ZARN_CHOOSE_TRACK | ZARN_NO_SOUND | ZARN_PULL_SOUND;
 
 // An open as the public settings ask for it.
 struct OpenRequest {
   OpenFlags flags = 0;
+  bool pullSound = false;
   OpenSettings settings;
   ZarnAllocator allocator{};  // size 0: none
 };
@@ -84,8 +87,17 @@ bool PrepareOpen(const ZarnOpenSettings* given, OpenRequest* request, ZarnMovie*
     }
     request->allocator = ReadRecord(*settings.allocator);
   }
+  if (settings.clock) core.clock = {settings.clock, settings.clockContext};
+  request->pullSound = (settings.flags & ZARN_PULL_SOUND) != 0;
   request->flags = flags;
   return true;
+}
+
+void DeletePublicMovie(ZarnMovie* movie) {
+  DestroyConversionContext(movie->conversion);
+  DestroyPullQueue(movie->pull);
+  movie->~ZarnMovie();
+  Free(movie);
 }
 
 // The public movie around a core movie being opened: the record itself comes first,
@@ -100,21 +112,20 @@ ZarnMovie* NewPublicMovie(OpenRequest* request) {
     Fail(ZARN_ERROR_OUT_OF_MEMORY);
     return nullptr;
   }
-  auto* movie = new (memory) ZarnMovie{nullptr, nullptr, allocator, own, {}, false};
+  auto* movie = new (memory) ZarnMovie{nullptr, nullptr, allocator, own, {}, false, nullptr};
   request->settings.allocator = movie->UsedAllocator();
   movie->conversion = CreateConversionContext(movie->UsedAllocator());
-  if (!movie->conversion) {
-    Free(movie);
+  if (request->pullSound) movie->pull = CreatePullQueue(movie->UsedAllocator());
+  if (!movie->conversion || (request->pullSound && !movie->pull)) {
+    DeletePublicMovie(movie);
     Fail(ZARN_ERROR_OUT_OF_MEMORY);
     return nullptr;
   }
+  if (movie->pull) {
+    request->settings.soundOutput = PullOutput(movie->pull);
+    if (!request->settings.clock.now) request->settings.clock = PullClock(movie->pull);
+  }
   return movie;
-}
-
-void DeletePublicMovie(ZarnMovie* movie) {
-  DestroyConversionContext(movie->conversion);
-  movie->~ZarnMovie();
-  Free(movie);
 }
 
 // The program's reader as a device of the library's reader: its record is kept in the
@@ -176,6 +187,10 @@ ZarnResult Finish(const void* source, OpenRequest* request, ZarnMovie** out, con
     return failure;
   }
   movie->movie->conversion = movie->conversion;
+  // A movie that plays no sound after all is timed as any other.
+  if (movie->pull && !HasSoundTrack(movie->movie) && movie->movie->clock.context == movie->pull) {
+    movie->movie->clock = MovieClock{};
+  }
   *out = movie;
   return ZARN_OK;
 }
@@ -244,6 +259,7 @@ ZarnResult ZarnOpenMovieWithReader(const ZarnReader* reader, const ZarnOpenSetti
 void ZarnCloseMovie(ZarnMovie* movie) {
   if (!movie) return;
   zarn::CloseMovie(movie->movie);
+  movie->movie = nullptr;
   DeletePublicMovie(movie);
 }
 

@@ -661,6 +661,122 @@ TEST(ZarnApi, ADamagedPacketIsReported) {
   ZarnCloseMovie(movie);
 }
 
+TEST(ZarnApi, PulledSoundIsTheTracksAndTimesTheFrames) {
+  // One block of sound (1920 bytes at 22050 Hz) a frame, at the frame rate that makes
+  // that the sound of one frame's time (44100 / 1920 frames a second); the first packet
+  // carries five frames' more, as a lead.
+  CoreMovie made = SoundMovie(45, 22050, 1, 6);
+  made.params.rateNumerator = 735;
+  made.params.rateDenominator = 32;
+  constexpr std::size_t kFrameBytes = 1920;
+  const std::vector<std::uint8_t> bytes = BuildCoreMovie(made);
+  const std::vector<std::uint8_t> pcm = test::ExpectedTrackPcm(made, 0);
+  const ZarnOpenSettings settings = Defaults(ZARN_NO_THREADS | ZARN_PULL_SOUND);
+  ZarnMovie* movie = FromMemory(bytes, &settings);
+  ASSERT_NE(movie, nullptr) << ZarnGetLastErrorText();
+  const ZarnMovieInfo info = InfoOf(movie);
+  EXPECT_EQ(info.soundTrack, 0);
+  EXPECT_EQ(info.soundRate, 22050u);
+  EXPECT_EQ(info.soundChannels, 1u);
+  EXPECT_EQ(info.soundBits, 16u);
+
+  // The mixer takes 20 ms at a time; the frames follow the sound it took, with no
+  // clock of the program's.
+  std::vector<std::uint8_t> heard;
+  std::vector<std::uint8_t> buffer(882);
+  std::uint32_t decoded = 0;
+  bool ended = false;
+  for (int turn = 0; turn < 400 && !ended; ++turn) {
+    while (!ZarnShouldWait(movie)) {
+      ASSERT_EQ(ZarnDecodeFrame(movie), ZARN_OK);
+      ++decoded;
+      if (ZarnNextFrame(movie) == ZARN_END_OF_MOVIE) {
+        ended = true;
+        break;
+      }
+    }
+    ZarnPumpSound(movie);
+    const ZarnResult given = ZarnReadSound(movie, buffer.data(), 882);
+    ASSERT_GE(given, 0);
+    heard.insert(heard.end(), buffer.begin(), buffer.begin() + given);
+    // Pictures keep to the sound: frame f is decoded once the sound of its time was taken.
+    if (!heard.empty() && !ended) {
+      const std::size_t due = heard.size() / kFrameBytes + 1;
+      EXPECT_LE(decoded, due + 1) << "after " << heard.size() << " bytes";
+      EXPECT_GE(decoded + 1, due) << "after " << heard.size() << " bytes";
+    }
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(decoded, 45u);
+  // What the mixer heard is the track, from its first sample on.
+  ASSERT_GT(heard.size(), 20000u);
+  ASSERT_LE(heard.size(), pcm.size());
+  EXPECT_TRUE(std::equal(heard.begin(), heard.end(), pcm.begin()));
+
+  ZarnSetPaused(movie, 1);
+  EXPECT_EQ(ZarnReadSound(movie, buffer.data(), 882), 0);  // paused: silence
+  for (std::uint8_t b : buffer) ASSERT_EQ(b, 0);
+  ZarnCloseMovie(movie);
+
+  // Without the flag, or with no track to play, there is nothing to pull.
+  movie = FromMemory(bytes);
+  EXPECT_EQ(ZarnReadSound(movie, buffer.data(), 882), ZARN_ERROR_NO_SOUND);
+  ZarnCloseMovie(movie);
+  const ZarnOpenSettings silent = Defaults(ZARN_NO_THREADS | ZARN_PULL_SOUND | ZARN_NO_SOUND);
+  movie = FromMemory(bytes, &silent);
+  EXPECT_EQ(ZarnReadSound(movie, buffer.data(), 882), ZARN_ERROR_NO_SOUND);
+  ASSERT_EQ(ZarnDecodeFrame(movie), ZARN_OK);
+  ZarnCloseMovie(movie);
+}
+
+std::uint32_t ProgramClock(void* context) { return *static_cast<std::uint32_t*>(context); }
+
+TEST(ZarnApi, AProgramsClockTimesTheFrames) {
+  const std::vector<std::uint8_t> bytes = BuildCoreMovie(PictureMovie(16, 16, 10));
+  std::uint32_t now = 5000;
+  ZarnOpenSettings settings = Defaults();
+  settings.clock = ProgramClock;
+  settings.clockContext = &now;
+  ZarnMovie* movie = FromMemory(bytes, &settings);
+  ASSERT_NE(movie, nullptr);
+  ASSERT_EQ(ZarnDecodeFrame(movie), ZARN_OK);  // the clock is anchored at 5000
+  ASSERT_EQ(ZarnNextFrame(movie), ZARN_OK);
+  now = 5065;
+  EXPECT_EQ(ZarnShouldWait(movie), 1);  // frame 2 is due 66 ms on (15 a second)
+  now = 5066;
+  EXPECT_EQ(ZarnShouldWait(movie), 0);
+  // A pause stops the frames whatever the clock does.
+  ZarnSetPaused(movie, 1);
+  now = 9000;
+  EXPECT_EQ(ZarnShouldWait(movie), 1);
+  ZarnCloseMovie(movie);
+}
+
+TEST(ZarnApi, AMixerThatRunsAheadOfTheSoundGetsSilenceAndTheMovieReprimes) {
+  const CoreMovie made = SoundMovie(45, 22050, 1, 6);
+  const std::vector<std::uint8_t> bytes = BuildCoreMovie(made);
+  const ZarnOpenSettings settings = Defaults(ZARN_NO_THREADS | ZARN_PULL_SOUND);
+  ZarnMovie* movie = FromMemory(bytes, &settings);
+  ASSERT_NE(movie, nullptr);
+  std::vector<std::uint8_t> buffer(1 << 16, 0x55);
+  for (int frame = 0; frame < 5; ++frame) {
+    ASSERT_EQ(ZarnDecodeFrame(movie), ZARN_OK);
+    ZarnPumpSound(movie);
+    ZarnNextFrame(movie);
+  }
+  // Far more than is queued: the rest is silence, and the movie learns of the underrun.
+  const ZarnResult given = ZarnReadSound(movie, buffer.data(), static_cast<std::uint32_t>(buffer.size()));
+  ASSERT_GT(given, 0);
+  ASSERT_LT(given, static_cast<ZarnResult>(buffer.size()));
+  for (std::size_t i = static_cast<std::size_t>(given); i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0);
+  ASSERT_EQ(ZarnDecodeFrame(movie), ZARN_OK);
+  ZarnNextFrame(movie);
+  ZarnPlaybackSummary summary = ZARN_INIT(ZarnPlaybackSummary);
+  ZarnGetSummary(movie, &summary);
+  EXPECT_EQ(summary.soundSkips, 1u);
+  ZarnCloseMovie(movie);
+}
+
 // A sound driver of the program's own, in plain C terms: one region, taken whole.
 std::uint8_t ownRegion[1024];
 std::vector<std::uint8_t> ownPlayed;

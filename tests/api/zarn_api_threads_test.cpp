@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <string>
@@ -153,6 +154,46 @@ TEST(ZarnApiThreads, EightMoviesOnEightThreadsShowWhatOneThreadShows) {
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(failed.load(), 0u);
   EXPECT_EQ(wrong.load(), 0u);
+}
+
+TEST(ZarnApiThreads, AMixerThreadTakesTheSoundWhileAnotherThreadPlays) {
+  // The mixer asks for 10 ms at a time as a device's callback would, the library's
+  // sound thread fills the queue, and the playing thread decodes as the sound taken
+  // tells it to; the movie plays to its end.
+  test::CoreMovie made = test::SoundMovie(30, 22050, 1, 6);
+  made.params.rateNumerator = 735;  // one block of sound a frame
+  made.params.rateDenominator = 32;
+  const std::vector<std::uint8_t> bytes = test::BuildCoreMovie(made);
+  ZarnOpenSettings settings = ZARN_INIT(ZarnOpenSettings);
+  settings.flags = ZARN_PULL_SOUND;
+  ZarnMovie* movie = nullptr;
+  ASSERT_EQ(ZarnOpenMovieFromMemory(bytes.data(), bytes.size(), &settings, &movie), ZARN_OK);
+  std::atomic<bool> done{false};
+  std::atomic<std::uint64_t> heard{0};
+  std::thread mixer([&] {
+    std::vector<std::uint8_t> buffer(440);
+    while (!done.load()) {
+      const ZarnResult given = ZarnReadSound(movie, buffer.data(), 440);
+      if (given > 0) heard.fetch_add(static_cast<std::uint64_t>(given));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  std::uint32_t decoded = 0;
+  for (int waits = 0; waits < 20000;) {  // some 20 s at most, for a movie of 1.3 s
+    if (ZarnShouldWait(movie)) {
+      ++waits;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
+    ASSERT_EQ(ZarnDecodeFrame(movie), ZARN_OK);
+    ++decoded;
+    if (ZarnNextFrame(movie) != ZARN_OK) break;
+  }
+  done.store(true);
+  mixer.join();
+  ZarnCloseMovie(movie);
+  EXPECT_EQ(decoded, 30u);
+  EXPECT_GT(heard.load(), 1920u * 20);
 }
 
 }  // namespace
