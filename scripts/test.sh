@@ -9,7 +9,12 @@ bash scripts/setup.sh
 
 jobs=${ZARN_JOBS:-$(nproc)}
 export WINEDEBUG=-all
-export WINEPREFIX="${WINEPREFIX:-$(mktemp -d)/wine}"
+# A fresh Wine prefix for this run (some 600 MB), removed when the run ends.
+if [ -z "${WINEPREFIX:-}" ]; then
+  wine_home=$(mktemp -d)
+  trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$wine_home"' EXIT
+  export WINEPREFIX="$wine_home/wine"
+fi
 # Some kernels randomise mappings more than TSan accepts; lower it for this run if we may.
 if [ -w /proc/sys/vm/mmap_rnd_bits ]; then echo 28 > /proc/sys/vm/mmap_rnd_bits || true; fi
 
