@@ -473,7 +473,7 @@ bool VideoEncoder::State::Encode(EncodedVideoFrame& out) {
   };
   for (auto& plane : planes) {
     if (!plane->ok) {
-      error = "A plane did not fit its output buffer.";
+      error = "A plane did not fit its output buffer or its chunks.";
       return false;
     }
     const std::uint32_t bytes = plane->wordCount * 4;

@@ -179,14 +179,9 @@ int ParseArgs(int argc, char** argv, DecodeArgs* args) {
     return 1;
   }
 #endif
-  const std::string* outputs[] = {&args->video, &args->alpha, &args->audio};
-  for (int i = 0; i < 3; ++i) {
-    for (int j = i + 1; j < 3; ++j) {
-      if (!outputs[i]->empty() && (*outputs[i] == *outputs[j] || SameFile(*outputs[i], *outputs[j]))) {
-        Fail("two outputs name the same file '" + *outputs[i] + "'.");
-        return 1;
-      }
-    }
+  if (const std::string* repeated = RepeatedOutput({&args->video, &args->alpha, &args->audio})) {
+    Fail("two outputs name the same file '" + *repeated + "'.");
+    return 1;
   }
   return 0;
 }

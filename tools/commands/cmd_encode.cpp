@@ -213,14 +213,9 @@ bool OpenInputs(const EncodeOptions& o, Inputs* in) {
 // Two outputs of one command must be two files.
 bool OutputsDiffer(const EncodeOptions& o) {
   // The notes are an output of the first pass, and the second's input.
-  const std::string* outputs[] = {&o.output, &o.reconstruction, &o.reconstructionAlpha, &o.stats};
-  for (int i = 0; i < 4; ++i) {
-    for (int j = i + 1; j < 4; ++j) {
-      if (!outputs[i]->empty() && (*outputs[i] == *outputs[j] || SameFile(*outputs[i], *outputs[j]))) {
-        EncodeFail("two outputs name the same file '" + *outputs[i] + "'.");
-        return false;
-      }
-    }
+  if (const std::string* repeated = RepeatedOutput({&o.output, &o.reconstruction, &o.reconstructionAlpha, &o.stats})) {
+    EncodeFail("two outputs name the same file '" + *repeated + "'.");
+    return false;
   }
   return true;
 }

@@ -15,8 +15,9 @@ namespace zarn::tools {
 namespace {
 
 // The most that one element the reader keeps may hold (a track's setup, an addition),
-// and one frame.
+// and one frame; a block group (a frame and what goes with it) may hold a few of them.
 constexpr std::uint64_t kLargestKept = 64ull << 20;
+constexpr std::uint64_t kLargestGroup = 4 * kLargestKept;
 
 std::string Position(std::uint64_t at) { return " at byte " + std::to_string(at); }
 
@@ -85,9 +86,13 @@ struct WebmReader::State : webm::Callback {
     }
     if (m.id == webm::Id::kSegment && m.size == webm::kUnknownElementSize) openEnded = true;
     switch (m.id) {
+      case webm::Id::kBlockGroup:
+        if (m.size != webm::kUnknownElementSize && m.size > kLargestGroup) {
+          return Refuse("a block group is too large (" + std::to_string(m.size) + " bytes)" + Position(m.position));
+        }
+        break;
       case webm::Id::kSegment:
       case webm::Id::kCluster:
-      case webm::Id::kBlockGroup:
       case webm::Id::kSimpleBlock:
       case webm::Id::kBlock:
         break;

@@ -94,6 +94,38 @@ TEST(Reconstruction, ExtremeQualitiesOnNoise) {
   }
 }
 
+// A row of blocks may give a value stream no more than one chunk holds (the chunk
+// length field has 15 bits): a wide row of raw pixels or run fills passes that from
+// some 4000 pixels on, and is coded within it. Widths from 1 to the largest, noise and
+// flat, with every type and with the types that fill the streams alone (Doubled raw
+// pixels alone leave the encoder single blocks only).
+TEST(Reconstruction, EveryWidthKeepsItsRowsWithinOneChunk) {
+  struct Types {
+    std::uint32_t types, subTypes;
+  };
+  const Types all{0x3FFu, (1u << 3) | (1u << 5) | (1u << 6) | (1u << 8) | (1u << 9)};
+  const Types fillers[] = {{1u << 9, 0}, {1u << 3, 0}, {(1u << 1) | (1u << 6), 1u << 9}};
+  for (std::uint32_t width : {1u, 2u, 7u, 9u, 4088u, 4096u, 5377u, 9216u, 16384u}) {
+    for (Content content : {Content::Noise, Content::Flat}) {
+      // One row pair, and (for a wide one) a single row of blocks.
+      for (std::uint32_t height : {16u, width == 4096 ? 8u : 0u}) {
+        if (height == 0) continue;
+        Case c{width, height, 'i', false, false, content, D, all.types, all.subTypes};
+        SCOPED_TRACE(Name(c));
+        EncodeAndFollow(c, 2, 0, 100);
+      }
+    }
+  }
+  for (const Types& t : fillers) {
+    for (std::uint32_t width : {4096u, 16384u}) {
+      Case c{width, 16, 'h', false, false, Content::Noise, D, t.types, t.subTypes};
+      c.sceneCuts = false;
+      SCOPED_TRACE(Name(c) + " types " + std::to_string(t.types));
+      EncodeAndFollow(c, 2, 0, 100);
+    }
+  }
+}
+
 // Each block type, and each drawing sub-type of Doubled blocks, chosen when it is the
 // only one allowed (with a solid fill for key frames where the type needs the
 // reference), and decoded as the encoder drew it.

@@ -21,6 +21,9 @@ struct TestAudio {
 
 struct TestWebm {
   std::string videoCodec = "vp9";  // "vp9", "vp8" or "" (no video track)
+  // VP9 only: 4:4:4 chroma (profile 1) or 10-bit samples (profile 2), coded straight
+  // with libvpx (the export's encoder takes 8-bit 4:2:0 alone).
+  bool chroma444 = false, tenBit = false;
   std::uint32_t width = 64, height = 48;
   bool alpha = false;
   std::uint32_t frames = 10;
