@@ -26,6 +26,9 @@ packages=(
   lintian abigail-tools
   # The fuzz targets (the fuzz preset): clang and its runtime libraries
   clang libclang-rt-14-dev
+  # The web player: the library in WebAssembly (the wasm preset; node runs its tests) and
+  # the page's tests in a headless browser
+  emscripten nodejs chromium chromium-driver python3-selenium
 )
 
 need=()
