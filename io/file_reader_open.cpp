@@ -81,16 +81,20 @@ bool OpenFileReader(StreamReader* reader, const void* source, OpenFlags flags) {
     if (file == platform::kNoFile) return false;
   }
   reader->file = file;
-  reader->ReadAt = reader_detail::FileReadAt;
-  reader->ReadFrame = reader_detail::FileReadFrame;
-  reader->AdjustBufferSize = reader_detail::FileAdjustBufferSize;
-  reader->SetBuffer = reader_detail::FileSetBuffer;
-  reader->FillStep = reader_detail::FileFillStep;
-  reader->CloseReader = reader_detail::FileCloseReader;
+  reader_detail::InstallFileOperations(reader);
   return true;
 }
 
 namespace reader_detail {
+
+void InstallFileOperations(StreamReader* reader) {
+  reader->ReadAt = FileReadAt;
+  reader->ReadFrame = FileReadFrame;
+  reader->AdjustBufferSize = FileAdjustBufferSize;
+  reader->SetBuffer = FileSetBuffer;
+  reader->FillStep = FileFillStep;
+  reader->CloseReader = FileCloseReader;
+}
 
 void FileCloseReader(StreamReader* reader) {
   TakeLock(reader);

@@ -14,12 +14,7 @@ bool OpenDeviceReader(StreamReader* reader, const void* source, OpenFlags) {
   // The movie starts where the device is told to go first, whatever it read before.
   if (!device || !device->read || !device->seek || !device->seek(device->context, 0)) return false;
   reader->device = *device;
-  reader->ReadAt = reader_detail::FileReadAt;
-  reader->ReadFrame = reader_detail::FileReadFrame;
-  reader->AdjustBufferSize = reader_detail::FileAdjustBufferSize;
-  reader->SetBuffer = reader_detail::FileSetBuffer;
-  reader->FillStep = reader_detail::FileFillStep;
-  reader->CloseReader = reader_detail::FileCloseReader;
+  reader_detail::InstallFileOperations(reader);
   return true;
 }
 

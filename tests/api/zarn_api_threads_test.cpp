@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/api/memory_reader.h"
 #include "tests/core/core_test_movies.h"
 #include "tests/support/movie_writer.h"
 #include "tests/support/video_frame_maker.h"
@@ -60,31 +61,6 @@ std::uint64_t ConvertedHash(ZarnMovie* movie, std::vector<std::uint8_t>& pixels)
   return hash;
 }
 
-// A program's reader over the movie's bytes.
-struct ImageReader {
-  const std::vector<std::uint8_t>* bytes;
-  std::uint64_t at;
-  static int64_t Read(void* context, void* buffer, uint32_t size) {
-    auto* r = static_cast<ImageReader*>(context);
-    const std::uint64_t left = r->at < r->bytes->size() ? r->bytes->size() - r->at : 0;
-    const std::uint64_t n = size < left ? size : left;
-    std::memcpy(buffer, r->bytes->data() + r->at, n);
-    r->at += n;
-    return static_cast<int64_t>(n);
-  }
-  static int Seek(void* context, uint64_t offset) {
-    static_cast<ImageReader*>(context)->at = offset;
-    return 0;
-  }
-  ZarnReader Record() {
-    ZarnReader record = ZARN_INIT(ZarnReader);
-    record.read = Read;
-    record.seek = Seek;
-    record.context = this;
-    return record;
-  }
-};
-
 ZarnOpenSettings Settings(std::uint32_t flags) {
   ZarnOpenSettings settings = ZARN_INIT(ZarnOpenSettings);
   settings.flags = flags | ZARN_AS_FAST_AS_POSSIBLE;
@@ -125,7 +101,8 @@ TEST(ZarnApiThreads, EightMoviesOnEightThreadsShowWhatOneThreadShows) {
         ZarnOpenSettings settings = Settings(t % 4 == 3 ? ZARN_NO_THREADS : 0);
         settings.readBufferSize = 8192;
         ZarnMovie* movie = nullptr;
-        ImageReader image{&bytes, 0};
+        test::MemoryReader image;
+        image.bytes = &bytes;
         const ZarnReader reader = image.Record();
         const ZarnResult opened = t % 2 == 0   ? ZarnOpenMovie(file.c_str(), &settings, &movie)
                                   : t % 4 == 1 ? ZarnOpenMovieWithReader(&reader, &settings, &movie)
