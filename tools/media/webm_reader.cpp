@@ -149,7 +149,8 @@ struct WebmReader::State : webm::Callback {
     t.name = e.name.value();
     t.language = e.language.value();
     t.defaultDurationNs = e.default_duration.value();
-    t.codecDelayNs = e.codec_delay.value();
+    // A codec's delay is milliseconds; a larger one is damage, held to a second.
+    t.codecDelayNs = std::min<std::uint64_t>(e.codec_delay.value(), kLongestTick);
     if (e.content_encodings.is_present() && !e.content_encodings.value().encodings.empty()) {
       t.kind = WebmTrack::Kind::Other;  // compressed or encrypted blocks: not read
       t.codecId += " (encoded)";

@@ -60,7 +60,8 @@ class WebmVideo : public VideoInput {
     width_ = next_.width;
     height_ = next_.height;
     // The last picture lasts a frame of the file's own, else one of the rate.
-    lastLasts_ = track_.defaultDurationNs ? track_.defaultDurationNs : FrameTime(1) - FrameTime(0);
+    lastLasts_ = track_.defaultDurationNs ? std::min<std::uint64_t>(track_.defaultDurationNs, kLongestGapNs)
+                                          : FrameTime(1) - FrameTime(0);
     files_ = {path};
     kind_ = "WebM/Matroska " + track_.codecId.substr(2);
     if (!decoder_.conversion().empty()) kind_ += " (" + decoder_.conversion() + " converted to 8-bit 4:2:0)";
