@@ -59,6 +59,12 @@ void FrameTrace::FramePresented(const Movie& movie) {
   std::fflush(file_);
 }
 
+void FrameTrace::FocusChanged(bool gained) {
+  if (file_ == nullptr) return;
+  std::fputs(gained ? "focus back\n" : "focus lost\n", file_);
+  std::fflush(file_);
+}
+
 void FrameTrace::Exit(int code) {
   if (file_ == nullptr) return;
   std::fprintf(file_, "exit %d\n", code);

@@ -91,6 +91,7 @@ int Player::End() {
 // A movie or display failure: its box, then the window goes and the run ends with 1.
 void Player::Fail(const char* text, const char* title) {
   failed_ = true;
+  destroying_ = true;  // the box takes the focus on the way out
   host_.ShowMessageBox(text, title, BoxIcon::Error);
   if (windowAlive_) host_.DestroyPlayerWindow();
   CloseCurrentMovie();
