@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/file.h"
+
 namespace zarn::player {
 
 namespace {
@@ -43,7 +45,7 @@ FrameTrace::~FrameTrace() {
 
 bool FrameTrace::Open(const char* fileName) {
   if (fileName == nullptr || fileName[0] == 0) return true;
-  file_ = std::fopen(fileName, "ab");
+  file_ = platform::OpenStdioFile(fileName, "ab");
   return file_ != nullptr;
 }
 
