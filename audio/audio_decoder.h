@@ -40,6 +40,8 @@
 
 namespace zarn {
 
+struct Allocator;
+
 // One decoder for one track; a single block from Allocate (see audio_decoder_record.h).
 struct AudioDecoder;
 
@@ -68,13 +70,27 @@ struct AudioPacket {
 std::uint32_t ReadAudioPacket(const std::uint8_t* data, std::uint32_t length, AudioPacket* packet,
                               AudioChecks* checks = nullptr);
 
-// Attaches a checking-mode record to the decoder (null detaches it). The record must
-// outlive its use by the decoder; the decoder does not own it.
+// The most critical bands a block has.
+inline constexpr std::uint32_t kMaxAudioBands = 25;
+
+// The shape of a track's blocks, as the decoder derives it from the rate and the channel
+// count (an encoder's blocks must have the same).
+struct AudioBlockFigures {
+  std::uint32_t blockLength;    // N: interleaved samples one block spans
+  float gain;                   // 2 / sqrt(N) as a 32-bit float, the factor of every sample
+  std::uint32_t overlapLength;  // V = N / 16
+  std::uint32_t bandCount;      // 1 to 25
+  std::uint32_t bandBoundaries[kMaxAudioBands + 1];  // first bin of each band; [bandCount] = N / 2
+};
+
+// The figures for `rate` Hz (1..65535) and `channels` (1 or 2); false for others.
+bool GetAudioBlockFigures(std::uint32_t rate, std::uint32_t channels, AudioBlockFigures* figures);
 
 // Creates a decoder for `rate` Hz (bits 0-15 of the track's format word) and `channels`
 // (1, or 2 for interleaved stereo). Returns null with a last error text when the memory
 // hook fails or the rate (1..65535) or channel count is out of range.
-AudioDecoder* OpenAudioDecoder(std::uint32_t rate, std::uint32_t channels);
+// The decoder's memory comes from the allocator when one is given (base/memory.h).
+AudioDecoder* OpenAudioDecoder(std::uint32_t rate, std::uint32_t channels, const Allocator* allocator = nullptr);
 
 // Decodes the block starting at `input`; `end` is one past the last byte of the packet,
 // and no byte at or after it is read (missing words count as zero). On success returns 1
@@ -89,6 +105,8 @@ std::uint32_t DecodeAudioBlock(AudioDecoder* decoder, const std::uint8_t* input,
                                const std::uint8_t* end, const std::int16_t** samples,
                                std::uint32_t* byteCount, const std::uint8_t** next);
 
+// Attaches a checking-mode record to the decoder (null detaches it). The record must
+// outlive its use by the decoder; the decoder does not own it.
 void SetAudioChecks(AudioDecoder* decoder, AudioChecks* checks);
 
 // Frees the decoder; null does nothing.

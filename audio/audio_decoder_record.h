@@ -16,7 +16,6 @@ namespace zarn {
 
 inline constexpr std::uint32_t kMaxAudioBlockLength = 4096;
 inline constexpr std::uint32_t kMaxAudioOverlap = kMaxAudioBlockLength / 16;
-inline constexpr std::uint32_t kMaxAudioBands = 25;
 
 // Edges of the critical bands in Hz; the bands below half the sample rate (times the
 // channel count) carry one quantizer each.

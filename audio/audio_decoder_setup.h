@@ -9,8 +9,8 @@ namespace zarn {
 // Base length L of a block per channel: 2048 from 44100 Hz, 1024 from 22050 Hz, else 512.
 std::uint32_t AudioBaseLength(std::uint32_t rate);
 
-// Fills blockLength, gain, overlapLength, firstBlock, bandCount and bandBoundaries of a
-// zeroed record for `rate` (1..65535) and `channels` (1 or 2).
+// Fills a zeroed record for `rate` (1..65535) and `channels` (1 or 2): its figures
+// (GetAudioBlockFigures), output and firstBlock.
 void SetUpAudioDecoder(AudioDecoder& decoder, std::uint32_t rate, std::uint32_t channels);
 
 }  // namespace zarn

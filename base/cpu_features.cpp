@@ -28,25 +28,36 @@ Leaf1 FeatureLeaf() {
   return {c, d};
 }
 
-// Whether the system saves the 256-bit registers (OSXSAVE, then XCR0 bits 1 and 2).
-bool SystemSavesWideRegisters(unsigned ecx) {
-  if ((ecx & (1u << 27)) == 0) return false;
+// The register state the system saves (XCR0), or 0 without OSXSAVE.
+unsigned SavedRegisterState(unsigned ecx) {
+  if ((ecx & (1u << 27)) == 0) return 0;
   unsigned lo = 0, hi = 0;
   __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-  return (lo & 6) == 6;
+  return lo;
 }
+
+constexpr unsigned kWideState = 0x06;   // the 128-bit and the upper 256-bit halves
+constexpr unsigned kMaskedState = 0xE0; // the mask registers and all 512 bits of 32 registers
+// Leaf 7 EBX: F (16), DQ (17), BW (30), VL (31); ECX: VBMI (1).
+constexpr unsigned kAvx512Ebx = (1u << 16) | (1u << 17) | (1u << 30) | (1u << 31);
+constexpr unsigned kAvx512Ecx = 1u << 1;
 
 CpuFlags Probe() {
   const Leaf1 leaf = FeatureLeaf();
   CpuFlags flags = 0;
   if (leaf.edx & (1u << 23)) flags |= CpuVectorUnit;
   if ((flags & CpuVectorUnit) && (leaf.edx & (1u << 26))) flags |= CpuSse2;
-  if ((flags & CpuSse2) && (leaf.ecx & (1u << 28)) && SystemSavesWideRegisters(leaf.ecx)) {
+  const unsigned state = SavedRegisterState(leaf.ecx);
+  if ((flags & CpuSse2) && (leaf.ecx & (1u << 28)) && (state & kWideState) == kWideState) {
     flags |= CpuAvx;
     if (__get_cpuid_max(0, nullptr) >= 7) {
       unsigned a = 0, b = 0, c = 0, d = 0;
       __cpuid_count(7, 0, a, b, c, d);
       if (b & (1u << 5)) flags |= CpuAvx2;
+      if ((flags & CpuAvx2) && (state & kMaskedState) == kMaskedState && (b & kAvx512Ebx) == kAvx512Ebx &&
+          (c & kAvx512Ecx) == kAvx512Ecx) {
+        flags |= CpuAvx512;
+      }
     }
   }
   return flags;

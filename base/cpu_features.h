@@ -18,6 +18,9 @@ inline constexpr CpuFlags CpuVectorUnit = 1u << 0;  // 64-bit integer vectors (l
 inline constexpr CpuFlags CpuSse2 = 1u << 1;        // 128-bit integer and float vectors
 inline constexpr CpuFlags CpuAvx = 1u << 2;         // 256-bit float vectors, saved by the system
 inline constexpr CpuFlags CpuAvx2 = 1u << 3;        // 256-bit integer vectors
+// 512-bit integer vectors with byte and word lanes, mask registers, the narrower
+// lengths and byte permutes (the F, BW, DQ, VL and VBMI subsets), saved by the system.
+inline constexpr CpuFlags CpuAvx512 = 1u << 4;
 inline constexpr CpuFlags CpuAllFeatures = 0xFFFFFFFFu;
 
 // What the processor reports, probed on the first call only (0 on processors other

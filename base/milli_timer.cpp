@@ -1,8 +1,7 @@
 #include "base/milli_timer.h"
 
-#include <mutex>
-
 #include "platform/clock.h"
+#include "platform/threads.h"
 
 namespace zarn {
 
@@ -16,7 +15,7 @@ constexpr ClockSource kPlatformClock{PlatformFrequency, PlatformCounter, Platfor
 
 // Process-wide timer state; several threads read the clock.
 struct MilliTimerState {
-  std::mutex guard;
+  platform::Mutex guard;
   ClockSource source = kPlatformClock;
   bool started = false;
   bool hasCounter = false;
@@ -36,7 +35,7 @@ MilliTimerState& Timer() {
 
 std::uint32_t ReadMilliseconds() {
   MilliTimerState& s = Timer();
-  std::lock_guard<std::mutex> hold(s.guard);
+  platform::MutexHold hold(s.guard);
   const ClockSource& src = s.source;
   if (!s.started) {
     s.started = true;
@@ -72,7 +71,7 @@ std::uint32_t ReadMilliseconds() {
 
 void SetClockSource(const ClockSource* source) {
   MilliTimerState& s = Timer();
-  std::lock_guard<std::mutex> hold(s.guard);
+  platform::MutexHold hold(s.guard);
   s.source = source ? *source : kPlatformClock;
   s.started = false;
   s.correction = 0;

@@ -93,7 +93,7 @@ endfunction()
 
 # zarn_x86_sources(TARGET): on x86, adds the files of the calling folder's x86/ to the
 # target, each built for the instruction set its name ends in (_mmx, _sse2, _avx or
-# _avx2) and picked at run time from the processor's features (base/cpu_features.h);
+# _avx2, _avx512) and picked at run time from the processor's features (base/cpu_features.h);
 # defines ZARN_X86_FORMS for the target. Other processors build none of them.
 function(zarn_x86_sources target)
   if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86|x86)$")
@@ -102,10 +102,15 @@ function(zarn_x86_sources target)
   file(GLOB files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/x86/*.cpp)
   foreach(file ${files})
     get_filename_component(stem ${file} NAME_WE)
-    if(NOT stem MATCHES "_(mmx|sse2|avx|avx2)$")
+    if(NOT stem MATCHES "_(mmx|sse2|avx|avx2|avx512)$")
       message(FATAL_ERROR "${file}: the name must end in the instruction set it is built for")
     endif()
-    set(options -m${CMAKE_MATCH_1})
+    if(CMAKE_MATCH_1 STREQUAL "avx512")
+      # The subsets CpuAvx512 stands for.
+      set(options -mavx512f -mavx512bw -mavx512dq -mavx512vl -mavx512vbmi)
+    else()
+      set(options -m${CMAKE_MATCH_1})
+    endif()
     if(WIN32)
       # The 32-bit Windows stack is only 4-byte aligned on entry.
       list(APPEND options -mstackrealign)

@@ -67,23 +67,18 @@ void BlockDriver(ConversionContext& context, std::uint8_t* destination, std::uin
   const std::uint8_t* map = changedMap;
   auto marked = [&](std::uint32_t i) { return map[i] != 0 || (alsoBelow && map[alsoBelow + i] != 0); };
   if (c.cells) {
-    // Each run of marked cells side by side in a band in one call over its 16 rows: the
-    // same pixels as the walk by pairs below, with the set-up paid once per run.
-    const CellSteps steps{2 * rowPitch, 2 * lumaStride, chromaPitch};
-    const std::uint32_t across = width / 16;
-    for (std::uint32_t band = 0; (band + 1) * 16 <= rows; ++band, map += mapStep) {
-      for (std::uint32_t i = 0; i < across;) {
-        if (!marked(i)) {
-          ++i;
-          continue;
-        }
-        std::uint32_t end = i + 1;
-        while (end < across && marked(end)) ++end;
-        place(band, 0, 16 * i);
-        c.cells(context, 4 * (end - i), 8, steps);
-        i = end;
-      }
-    }
+    // Every marked cell in one call, each run of marked cells side by side in a band at
+    // once: the same pixels as the walk by pairs below, with the set-up paid once.
+    const CellMapWalk walk{map,
+                           static_cast<std::ptrdiff_t>(mapStep),
+                           alsoBelow,
+                           width / 16,
+                           rows / 16,
+                           {2 * rowPitch, 2 * lumaStride, chromaPitch},
+                           {16 * rowPitch, 16 * lumaStride, 8 * chromaPitch},
+                           16 * b * s};
+    place(0, 0, 0);
+    if (walk.bands > 0 && walk.across > 0) c.cells(context, walk);
   } else {
     // The portable path, and the pair routines of the row-doubling modes: by cell
     // pairs, one row pair at a time.

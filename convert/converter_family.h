@@ -30,6 +30,23 @@ struct CellSteps {
 using CellsRoutine = void (*)(ConversionContext& context, std::uint32_t units, std::uint32_t rowPairs,
                               const CellSteps& steps);
 
+// The whole cells of a changed-cell conversion, band by band (16 rows each), and how
+// the cursors move over them.
+struct CellMapWalk {
+  const std::uint8_t* map;   // the first band's map bytes
+  std::ptrdiff_t mapStep;    // from one band's map bytes to the next band's
+  std::ptrdiff_t alsoBelow;  // not 0: a cell is also marked by the byte this much further on
+  std::uint32_t across;      // whole cells in a band
+  std::uint32_t bands;       // whole bands
+  CellSteps pair;            // from one row pair of a band to the next
+  CellSteps band;            // from the first row pair of one band to the next band's
+  std::ptrdiff_t destCell;   // destination bytes of one cell's width
+};
+// Converts every marked cell of the walk, each run of marked cells side by side in a
+// band at once; the cursors set at the top left of the first band. The cursors are
+// left anywhere.
+using CellMapRoutine = void (*)(ConversionContext& context, const CellMapWalk& walk);
+
 struct GroupEntry {
   std::uint32_t log2Size;  // 2 or 3: groups of 4 or 8 pixels
   GroupRoutine convert;
@@ -90,8 +107,8 @@ struct ConverterFamily {
   GroupEntry groups[12];
   RowEdgePair rows[8];
   // The vector even-column group routines (normal, -, gray, wide, -, wide gray) over
-  // whole blocks of cells at once; null where there is no vector code.
-  CellsRoutine vectorCells[6];
+  // every marked cell at once; null where there is no vector code.
+  CellMapRoutine vectorCells[6];
 };
 
 // The tuning words of one family, kept in the conversion context. Index = path (0
@@ -126,7 +143,7 @@ struct ConversionCursors {
   GroupRoutine oddGroups;
   GroupRoutine familyEven;     // the family's own group routines of the chosen kind
   GroupRoutine familyOdd;
-  CellsRoutine cells;          // the family's block routine when no doubling wraps the groups, else null
+  CellMapRoutine cells;        // the family's cell routine when no doubling wraps the groups, else null
   std::uint32_t groupMask;     // group size - 1
   std::uint32_t* alignmentVote;
   std::uint32_t* alignmentAge;

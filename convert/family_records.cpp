@@ -1,5 +1,6 @@
 // The eleven family records: portable routines from portable_routines.h, vector group
 // routines that run each group through the widest vector form available.
+#include "convert/cell_runs.h"
 #include "convert/conversion_context.h"
 #include "convert/cursor_moves.h"
 #include "convert/portable_routines.h"
@@ -100,6 +101,36 @@ void VectorCells(ConversionContext& context, std::uint32_t units, std::uint32_t 
   }
 }
 
+// Every marked cell of a changed-cell conversion: in one call to the widest form's map
+// kernel where that form converts a cell alone, else run by run through VectorCells.
+template <Kind K, int kVariant>
+void VectorCellMap(ConversionContext& context, const CellMapWalk& walk) {
+  const VectorFormRoutines& forms = *context.forms;
+  for (int f = VectorFormCount - 1; f >= 0; --f) {
+    if (const VectorKernelTable* t = forms.forms[f]) {
+      if (const CellMapRoutine map = t->maps[FamilyOf(K)][kVariant]) return map(context, walk);
+      break;
+    }
+  }
+  ConversionCursors& c = context.cursors;
+  const ConversionCursors origin = c;
+  ForEachCellRun(walk, [&](std::uint32_t band, std::uint32_t first, std::uint32_t count) {
+    const std::ptrdiff_t down = static_cast<std::ptrdiff_t>(band), across = static_cast<std::ptrdiff_t>(first);
+    const std::ptrdiff_t dest = down * walk.band.dest + across * walk.destCell;
+    const std::ptrdiff_t luma = down * walk.band.luma + 16 * across;
+    const std::ptrdiff_t chroma = down * walk.band.chroma + 8 * across;
+    c.destRow0 = MoveBy(origin.destRow0, dest);
+    c.destRow1 = MoveBy(origin.destRow1, dest);
+    c.lumaRow0 = MoveBy(origin.lumaRow0, luma);
+    c.lumaRow1 = MoveBy(origin.lumaRow1, luma);
+    c.alphaRow0 = MoveBy(origin.alphaRow0, luma);
+    c.alphaRow1 = MoveBy(origin.alphaRow1, luma);
+    c.cb = MoveBy(origin.cb, chroma);
+    c.cr = MoveBy(origin.cr, chroma);
+    VectorCells<K, kVariant>(context, 4 * count, 8, walk.pair);
+  });
+}
+
 template <Kind K>
 constexpr ConverterFamily MakeRecord() {
   using namespace portable;
@@ -116,10 +147,10 @@ constexpr ConverterFamily MakeRecord() {
   if constexpr (!kVectorBuilt) {
     for (int i = 0; i < 6; ++i) f.groups[GroupVectorEven + i] = f.groups[i];
   } else if constexpr (Packed(K)) {
-    f.vectorCells[0] = &VectorCells<K, 0>;
-    f.vectorCells[2] = &VectorCells<K, 2>;
-    f.vectorCells[3] = &VectorCells<K, 3>;
-    f.vectorCells[5] = &VectorCells<K, 5>;
+    f.vectorCells[0] = &VectorCellMap<K, 0>;
+    f.vectorCells[2] = &VectorCellMap<K, 2>;
+    f.vectorCells[3] = &VectorCellMap<K, 3>;
+    f.vectorCells[5] = &VectorCellMap<K, 5>;
     // One routine serves both parities: the packed entries make the column even.
     f.groups[GroupVectorEven] = {3, &VectorGroups<K, 0>};
     f.groups[GroupVectorOdd] = {3, &VectorGroups<K, 0>};
@@ -128,10 +159,10 @@ constexpr ConverterFamily MakeRecord() {
     f.groups[GroupVectorWideOdd] = {3, &VectorGroups<K, 3>};
     f.groups[GroupVectorWideGray] = {2, &VectorGroups<K, 5>};
   } else {
-    f.vectorCells[0] = &VectorCells<K, 0>;
-    f.vectorCells[2] = &VectorCells<G, 2>;
-    f.vectorCells[3] = &VectorCells<K, 3>;
-    f.vectorCells[5] = &VectorCells<G, 5>;
+    f.vectorCells[0] = &VectorCellMap<K, 0>;
+    f.vectorCells[2] = &VectorCellMap<G, 2>;
+    f.vectorCells[3] = &VectorCellMap<K, 3>;
+    f.vectorCells[5] = &VectorCellMap<G, 5>;
     f.groups[GroupVectorEven] = {2, &VectorGroups<K, 0>};
     f.groups[GroupVectorOdd] = {2, &VectorGroups<K, 1>};
     f.groups[GroupVectorGray] = {3, &VectorGroups<G, 2>};

@@ -14,6 +14,8 @@ void FillVectorForms(VectorFormRoutines& t, CpuFlags flags) {
   t.forms[VectorForm128] = VectorKernels128();
   if (!(flags & CpuAvx2)) return;
   t.forms[VectorForm256] = VectorKernels256();
+  if (!(flags & CpuAvx512)) return;
+  t.forms[VectorForm512] = VectorKernels512();
 #else
   (void)flags;
 #endif
@@ -27,6 +29,7 @@ std::uint32_t VectorFormMask(VectorForm widest) {
   switch (widest) {
     case VectorForm64: return CpuVectorUnit;
     case VectorForm128: return CpuVectorUnit | CpuSse2;
+    case VectorForm256: return CpuVectorUnit | CpuSse2 | CpuAvx | CpuAvx2;
     default: return CpuAllFeatures;
   }
 }

@@ -14,8 +14,9 @@ enum VectorForm : int {
   VectorForm64 = 0,   // the 64-bit vector unit
   VectorForm128 = 1,  // 128-bit integer vectors
   VectorForm256 = 2,  // 256-bit integer vectors
+  VectorForm512 = 3,  // 512-bit integer vectors with masks and byte permutes
 };
-inline constexpr int VectorFormCount = 3;
+inline constexpr int VectorFormCount = 4;
 
 struct VectorFormRoutines {
   // The kernels of each form, null where the processor (or the feature mask) does not
@@ -36,6 +37,7 @@ std::uint32_t VectorFormMask(VectorForm widest);
 const VectorKernelTable* VectorKernels64();
 const VectorKernelTable* VectorKernels128();
 const VectorKernelTable* VectorKernels256();
+const VectorKernelTable* VectorKernels512();
 void EmptyVectorUnit();
 #endif
 

@@ -11,7 +11,14 @@
 // neighbouring pixels; the 64-bit form reads the paired tables, the wider forms compute
 // the same values. In the 256-bit form every operation works on two 128-bit halves, the
 // low half holding the first half of the step's pixels: V::StoreSeq writes the low
-// halves of its registers, then the high halves.
+// halves of its registers, then the high halves (the 512-bit form likewise by quarters).
+//
+// A form with V::kHalfStep also converts half a step of both rows in one register (the
+// upper row in its first half, the lower in its second): V::LoadLumaRows, the chroma
+// samples of four rows of a cell (V::LoadChromaColumn) and the terms of one of them
+// spread to its row pair (V::SpreadColumn), and V::StoreRows, which writes what StoreSeq
+// would write, its first half to the upper row and its second half to the lower. So a
+// 16-pixel cell needs no narrower form.
 //
 // Only this header's own templates and the plain records of the conversion may be used
 // here, so that nothing built for a wider instruction set is shared with other files.
@@ -19,6 +26,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "convert/cell_runs.h"
 #include "convert/colour_tables.h"
 #include "convert/conversion_context.h"
 #include "convert/vector_kernels_table.h"
@@ -43,18 +51,30 @@ constexpr bool IsReversed(int f) { return f == Family32Reversed || f == Family32
 constexpr bool IsPackedFamily(int f) { return f == FamilyYuy2 || f == FamilyUyvy; }
 constexpr std::uint32_t FamilyBytes(int f) { return IsTwentyFour(f) ? 3 : (IsSixteen(f) || IsPackedFamily(f)) ? 2 : 4; }
 
+// The channel fields of the 16-bit formats: (c >> (8 - bits)) << shift of each 8-bit
+// channel c. Forms with a bit select (V::kBitSelect) work on the word red << 8 | blue:
+// shifted right it gives the red field (under its mask) and the blue field (always at
+// bit 0, with red's bits above it); the green field, shifted into place and masked,
+// goes between them.
 template <class V>
 struct SixteenContext {
   typename V::C redRight, redLeft, greenRight, greenLeft, blueRight, blueLeft;
   typename V::R grayMultiplier, grayBias, lowBits;
+  typename V::C redDown, greenUp;
+  typename V::R redMask, greenMask;
 };
 
 template <class V>
 SixteenContext<V> MakeSixteen(const ColourTables& t) {
   auto right = [](int bits) { return bits ? 8 - bits : 16; };  // a missing channel shifts out
-  return {V::Count(right(t.redBits)),   V::Count(t.redShift),  V::Count(right(t.greenBits)),
-          V::Count(t.greenShift),       V::Count(right(t.blueBits)), V::Count(t.blueShift),
-          V::Set16(t.vectorGrayMultiplier), V::Set16(t.vectorGrayBias), V::Set16(t.vectorLowBits)};
+  auto mask = [](int bits, int shift) { return ((1 << bits) - 1) << shift; };
+  const int redDown = t.redBits ? 16 - t.redShift - t.redBits : 0;
+  const int greenUp = t.greenBits ? t.greenShift - (8 - t.greenBits) : 0;
+  return {V::Count(right(t.redBits)),       V::Count(t.redShift),        V::Count(right(t.greenBits)),
+          V::Count(t.greenShift),           V::Count(right(t.blueBits)), V::Count(t.blueShift),
+          V::Set16(t.vectorGrayMultiplier), V::Set16(t.vectorGrayBias),  V::Set16(t.vectorLowBits),
+          V::Count(redDown),                V::Count(greenUp),           V::Set16(mask(t.redBits, t.redShift)),
+          V::Set16(mask(t.greenBits, t.greenShift))};
 }
 
 template <class V>
@@ -70,34 +90,73 @@ ZARN_KERNEL_INLINE typename V::R ClampByte(typename V::R x, typename V::R bias) 
 // saturation; the wider forms (V::kPackClamp) pack the channels to bytes that way and
 // so limit and interleave in the same steps. The 64-bit form and the 16-bit families
 // limit by the add and subtract.
-template <class V, int F, bool kWide>
-ZARN_KERNEL_INLINE void PutRgb(std::uint8_t* d, typename V::R red, typename V::R green, typename V::R blue,
-                               typename V::R alpha, typename V::R bias, const SixteenContext<V>& s) {
+//
+// kRows: the lanes hold half a step of two rows (see kHalfStep), written to d and d1.
+template <class V, bool kRows, int N>
+ZARN_KERNEL_INLINE void Put(std::uint8_t* d, std::uint8_t* d1, const typename V::R (&out)[N]) {
+  if constexpr (kRows) {
+    V::StoreRows(d, d1, out);
+  } else {
+    (void)d1;
+    V::StoreSeq(d, out);
+  }
+}
+
+// Writes 16-bit pixels, doubled for double width.
+template <class V, bool kWide, bool kRows>
+ZARN_KERNEL_INLINE void PutSixteen(std::uint8_t* d, std::uint8_t* d1, typename V::R px) {
+  using R = typename V::R;
+  if constexpr (V::kBytePermute) {
+    V::template PutWords<kWide, kRows>(d, d1, px);
+  } else if constexpr (kWide) {
+    const R out[2] = {V::Unpacklo16(px, px), V::Unpackhi16(px, px)};
+    Put<V, kRows>(d, d1, out);
+  } else {
+    const R out[1] = {px};
+    Put<V, kRows>(d, d1, out);
+  }
+}
+
+template <class V, int F, bool kWide, bool kRows = false>
+ZARN_KERNEL_INLINE void PutRgb(std::uint8_t* d, std::uint8_t* d1, typename V::R red, typename V::R green,
+                               typename V::R blue, typename V::R alpha, typename V::R bias,
+                               const SixteenContext<V>& s) {
   using R = typename V::R;
   constexpr bool kPack = V::kPackClamp && !IsSixteen(F);
-  if constexpr (!kPack) {
+  if constexpr (IsSixteen(F) && V::kBitSelect) {
+    green = ClampByte<V>(green, bias);
+  } else if constexpr (!kPack) {
     red = ClampByte<V>(red, bias);
     green = ClampByte<V>(green, bias);
     blue = ClampByte<V>(blue, bias);
   }
   if constexpr (IsSixteen(F)) {
-    R px = V::Or(V::Or(V::Sll16(V::Srl16(red, s.redRight), s.redLeft),
+    R px;
+    if constexpr (V::kBitSelect) {
+      // red << 8 | blue, both limited by the pack; the green field replaces what lies
+      // between the other two.
+      const R redBlue = V::RedBlueWords(red, blue);
+      const R low = V::BitSelect(s.greenMask, V::Sll16(green, s.greenUp), V::Srl16(redBlue, s.blueRight));
+      px = V::BitSelect(s.redMask, V::Srl16(redBlue, s.redDown), low);
+    } else {
+      px = V::Or(V::Or(V::Sll16(V::Srl16(red, s.redRight), s.redLeft),
                        V::Sll16(V::Srl16(green, s.greenRight), s.greenLeft)),
                  V::Sll16(V::Srl16(blue, s.blueRight), s.blueLeft));
+    }
     if constexpr (F == FamilyArgb4444) px = V::Or(px, V::template Slli16<8>(V::And(alpha, V::Set16(0xF0))));
     if constexpr (F == FamilyArgb1555) px = V::Or(px, V::template Slli16<8>(V::And(alpha, V::Set16(0x80))));
-    if constexpr (kWide) {
-      const R out[2] = {V::Unpacklo16(px, px), V::Unpackhi16(px, px)};
-      V::StoreSeq(d, out);
-    } else {
-      const R out[1] = {px};
-      V::StoreSeq(d, out);
-    }
+    PutSixteen<V, kWide, kRows>(d, d1, px);
   } else {
     const R first = IsReversed(F) ? red : blue;
     const R third = IsReversed(F) ? blue : red;
     R low, high;  // per pixel: first | green << 8, and third | alpha << 8
-    if constexpr (kPack) {
+    if constexpr (kPack && V::kBytePermute) {
+      // Bytes taken from where the packs put them, straight into pixel order.
+      const R outer = V::Packus16(first, third);
+      const R inner = V::Packus16(green, IsAlphaFamily(F) ? alpha : V::Zero());
+      V::template PutBytes<IsTwentyFour(F) ? 3 : 4, kWide, kRows>(d, d1, outer, inner);
+      return;
+    } else if constexpr (kPack) {
       const R outer = V::Packus16(first, third);                               // first bytes, then third
       const R inner = V::Packus16(green, IsAlphaFamily(F) ? alpha : V::Zero());  // green, then alpha
       low = V::Unpacklo8(outer, inner);
@@ -109,9 +168,9 @@ ZARN_KERNEL_INLINE void PutRgb(std::uint8_t* d, typename V::R red, typename V::R
     const R p0 = V::Unpacklo16(low, high), p1 = V::Unpackhi16(low, high);
     if constexpr (IsTwentyFour(F)) {
       // Three bytes of each 32-bit pixel, written by overlapping stores in order; the
-      // last pixel's store is cut to its three bytes.
+      // last pixel's store of a row is cut to its three bytes.
       constexpr std::uint32_t n = V::kPixels * (kWide ? 2 : 1);
-      alignas(32) std::uint8_t words[n * 4];
+      alignas(64) std::uint8_t words[n * 4];
       if constexpr (kWide) {
         const R out[4] = {V::Unpacklo32(p0, p0), V::Unpackhi32(p0, p0), V::Unpacklo32(p1, p1),
                           V::Unpackhi32(p1, p1)};
@@ -120,14 +179,22 @@ ZARN_KERNEL_INLINE void PutRgb(std::uint8_t* d, typename V::R red, typename V::R
         const R out[2] = {p0, p1};
         V::StoreSeq(words, out);
       }
-      for (std::uint32_t i = 0; i + 1 < n; ++i) std::memcpy(d + 3 * i, words + 4 * i, 4);
-      std::memcpy(d + 3 * (n - 1), words + 4 * (n - 1), 3);
+      auto row = [&](std::uint8_t* to, const std::uint8_t* from, std::uint32_t count) {
+        for (std::uint32_t i = 0; i + 1 < count; ++i) std::memcpy(to + 3 * i, from + 4 * i, 4);
+        std::memcpy(to + 3 * (count - 1), from + 4 * (count - 1), 3);
+      };
+      if constexpr (kRows) {
+        row(d, words, n / 2);
+        row(d1, words + 2 * n, n / 2);
+      } else {
+        row(d, words, n);
+      }
     } else if constexpr (kWide) {
       const R out[4] = {V::Unpacklo32(p0, p0), V::Unpackhi32(p0, p0), V::Unpacklo32(p1, p1), V::Unpackhi32(p1, p1)};
-      V::StoreSeq(d, out);
+      Put<V, kRows>(d, d1, out);
     } else {
       const R out[2] = {p0, p1};
-      V::StoreSeq(d, out);
+      Put<V, kRows>(d, d1, out);
     }
   }
 }
@@ -188,8 +255,53 @@ struct RgbRun {
     if constexpr (IsSixteen(F)) s = MakeSixteen<V>(t);
   }
 
-  // Converts pixels of the row pair at p, moving p past them.
-  ZARN_KERNEL_INLINE void operator()(RowPointers& p, std::uint32_t pixels) const {
+  // The sixteen-bit gray pixels of g (levels before the limit) with their alpha bits.
+  ZARN_KERNEL_INLINE R GraySixteen(R y, R alpha) const {
+    const R g = ClampByte<V>(V::Mulhi16(y, s.grayMultiplier), s.grayBias);
+    R px = V::Mullo16(g, s.lowBits);
+    if constexpr (F == FamilyArgb4444) px = V::Or(px, V::template Slli16<8>(V::And(alpha, V::Set16(0xF0))));
+    if constexpr (F == FamilyArgb1555) px = V::Or(px, V::template Slli16<8>(V::And(alpha, V::Set16(0x80))));
+    return px;
+  }
+
+  // The eight row pairs of a cell's 16-pixel column from p down, each as half a step of
+  // both rows in one register (V::kHalfStep); the chroma terms of all eight chroma rows
+  // computed at once, four rows of samples to a register.
+  ZARN_KERNEL_INLINE void HalfColumn(const RowPointers& p, const CellSteps& steps) const {
+    R tb[2], tg[2], tr[2];
+    if constexpr (kVariant == 0) {
+      for (int h = 0; h < 2; ++h) {
+        const std::ptrdiff_t down = 4 * h * steps.chroma;
+        ComputeChroma<V>(V::LoadChromaColumn(Below(p.cb, down, 1), steps.chroma),
+                         V::LoadChromaColumn(Below(p.cr, down, 1), steps.chroma), cc, tb[h], tg[h], tr[h]);
+      }
+    } else {
+      static_assert(kVariant == 2, "cells start on an even column");
+    }
+    for (std::uint32_t k = 0; k < 8; ++k) {
+      const RowPointers q = PairBelow(p, steps, k);
+      R alpha = V::Zero();
+      if constexpr (IsAlphaFamily(F)) alpha = V::LoadLumaRows(q.a0, q.a1);
+      const R y = V::Subus16(V::LoadLumaRows(q.l0, q.l1), k16);
+      if constexpr (kVariant == 2 && IsSixteen(F)) {
+        PutSixteen<V, kWide, true>(q.d0, q.d1, GraySixteen(y, alpha));
+      } else if constexpr (kVariant == 2) {
+        const R g = V::Mulhi16(V::template Slli16<2>(y), kMul);
+        PutRgb<V, F, kWide, true>(q.d0, q.d1, g, g, g, alpha, kBias, s);
+      } else {
+        const R l = V::Mulhi16(V::template Slli16<2>(y), kMul);
+        const R red = V::Add16(l, V::SpreadColumn(tr[k / 4], k % 4));
+        const R green = V::Add16(l, V::SpreadColumn(tg[k / 4], k % 4));
+        const R blue = V::Add16(l, V::SpreadColumn(tb[k / 4], k % 4));
+        PutRgb<V, F, kWide, true>(q.d0, q.d1, red, green, blue, alpha, kBias, s);
+      }
+    }
+  }
+
+  // Converts pixels (whole steps) of the row pair at p, moving p past them.
+  ZARN_KERNEL_INLINE void operator()(RowPointers& p, std::uint32_t pixels) const { Steps(p, pixels); }
+
+  ZARN_KERNEL_INLINE void Steps(RowPointers& p, std::uint32_t pixels) const {
     // From an even column the wider forms compute the chroma terms of two steps at
     // once, one lane per sample, and spread them to the pixels afterwards
     // (V::ChromaPair).
@@ -205,32 +317,13 @@ struct RgbRun {
       const R y1 = V::Subus16(V::LoadLuma(p.l1), k16);
       if constexpr (kVariant == 2) {
         if constexpr (IsSixteen(F)) {
-          const R g0 = ClampByte<V>(V::Mulhi16(y0, s.grayMultiplier), s.grayBias);
-          const R g1 = ClampByte<V>(V::Mulhi16(y1, s.grayMultiplier), s.grayBias);
-          R p0 = V::Mullo16(g0, s.lowBits), p1 = V::Mullo16(g1, s.lowBits);
-          if constexpr (F == FamilyArgb4444) {
-            p0 = V::Or(p0, V::template Slli16<8>(V::And(alpha0, V::Set16(0xF0))));
-            p1 = V::Or(p1, V::template Slli16<8>(V::And(alpha1, V::Set16(0xF0))));
-          }
-          if constexpr (F == FamilyArgb1555) {
-            p0 = V::Or(p0, V::template Slli16<8>(V::And(alpha0, V::Set16(0x80))));
-            p1 = V::Or(p1, V::template Slli16<8>(V::And(alpha1, V::Set16(0x80))));
-          }
-          if constexpr (kWide) {
-            const R o0[2] = {V::Unpacklo16(p0, p0), V::Unpackhi16(p0, p0)};
-            const R o1[2] = {V::Unpacklo16(p1, p1), V::Unpackhi16(p1, p1)};
-            V::StoreSeq(p.d0, o0);
-            V::StoreSeq(p.d1, o1);
-          } else {
-            const R o0[1] = {p0}, o1[1] = {p1};
-            V::StoreSeq(p.d0, o0);
-            V::StoreSeq(p.d1, o1);
-          }
+          PutSixteen<V, kWide, false>(p.d0, nullptr, GraySixteen(y0, alpha0));
+          PutSixteen<V, kWide, false>(p.d1, nullptr, GraySixteen(y1, alpha1));
         } else {
           const R g0 = V::Mulhi16(V::template Slli16<2>(y0), kMul);
           const R g1 = V::Mulhi16(V::template Slli16<2>(y1), kMul);
-          PutRgb<V, F, kWide>(p.d0, g0, g0, g0, alpha0, kBias, s);
-          PutRgb<V, F, kWide>(p.d1, g1, g1, g1, alpha1, kBias, s);
+          PutRgb<V, F, kWide>(p.d0, nullptr, g0, g0, g0, alpha0, kBias, s);
+          PutRgb<V, F, kWide>(p.d1, nullptr, g1, g1, g1, alpha1, kBias, s);
         }
       } else {
         R tb, tg, tr;
@@ -251,8 +344,8 @@ struct RgbRun {
         }
         const R s0 = V::Mulhi16(V::template Slli16<2>(y0), kMul);
         const R s1 = V::Mulhi16(V::template Slli16<2>(y1), kMul);
-        PutRgb<V, F, kWide>(p.d0, V::Add16(s0, tr), V::Add16(s0, tg), V::Add16(s0, tb), alpha0, kBias, s);
-        PutRgb<V, F, kWide>(p.d1, V::Add16(s1, tr), V::Add16(s1, tg), V::Add16(s1, tb), alpha1, kBias, s);
+        PutRgb<V, F, kWide>(p.d0, nullptr, V::Add16(s0, tr), V::Add16(s0, tg), V::Add16(s0, tb), alpha0, kBias, s);
+        PutRgb<V, F, kWide>(p.d1, nullptr, V::Add16(s1, tr), V::Add16(s1, tg), V::Add16(s1, tb), alpha1, kBias, s);
       }
       p.l0 += step;
       p.l1 += step;
@@ -305,6 +398,42 @@ void RgbCells(ConversionContext& context, std::uint32_t pixels, std::uint32_t ro
   RgbCellsLoop<V, F, kWide, kVariant, false>(context, pixels, rowPairs, steps);
 }
 
+// The cursors of the first row pair of cell `first` of band `band`.
+inline RowPointers CellAt(const RowPointers& origin, const CellMapWalk& walk, std::uint32_t band,
+                          std::uint32_t first) {
+  const RowPointers b = PairBelow(origin, walk.band, band);
+  const std::ptrdiff_t cells = static_cast<std::ptrdiff_t>(first);
+  const std::ptrdiff_t dest = cells * walk.destCell, luma = 16 * cells, chroma = 8 * cells;
+  return {Below(b.d0, dest, 1), Below(b.d1, dest, 1), Below(b.l0, luma, 1),   Below(b.l1, luma, 1),
+          Below(b.a0, luma, 1), Below(b.a1, luma, 1), Below(b.cb, chroma, 1), Below(b.cr, chroma, 1)};
+}
+
+// Every marked cell of a changed-cell conversion with the constants set up once: the
+// runs of 16-pixel cells through whole steps, the chroma of long runs two steps at a
+// time, and in a form with kHalfStep the last cell of an odd run as a column of half
+// steps.
+template <class V, int F, bool kWide, int kVariant>
+void RgbMap(ConversionContext& context, const CellMapWalk& walk) {
+  const RowPointers origin = LoadPointers(context.cursors);
+  constexpr bool kPairs = kVariant == 0 && V::kPairChroma;
+  const RgbRun<V, F, kWide, kVariant, false> single(context.tables);
+  const RgbRun<V, F, kWide, kVariant, kPairs> paired(context.tables);
+  ForEachCellRun(walk, [&](std::uint32_t band, std::uint32_t first, std::uint32_t count) {
+    const RowPointers top = CellAt(origin, walk, band, first);
+    const std::uint32_t pixels = 16 * count, whole = pixels & ~(V::kPixels - 1);
+    if (whole > 0) {
+      for (std::uint32_t k = 0; k < 8; ++k) {
+        RowPointers p = PairBelow(top, walk.pair, k);
+        if (kPairs && whole >= 4 * V::kPixels) paired(p, whole);
+        else single(p, whole);
+      }
+    }
+    if constexpr (V::kHalfStep) {
+      if (whole < pixels) single.HalfColumn(CellAt(top, walk, 0, whole / 16), walk.pair);
+    }
+  });
+}
+
 template <class V, int F, bool kWide, bool kGray>
 struct PackedRun {
   using R = typename V::R;
@@ -319,6 +448,18 @@ struct PackedRun {
       const std::uint8_t* cr;
     } p = {{rows.d0, rows.d1}, {rows.l0, rows.l1}, rows.cb, rows.cr};
     for (std::uint32_t n = 0; n < pixels; n += step) {
+      if constexpr (V::kBytePermute) {
+        // The step's Cb samples, then its Cr samples, picked into place by byte permutes.
+        const R chroma = kGray ? V::Set8(0x80) : V::LoadPlanes(p.cb, p.cr);
+        for (int r = 0; r < 2; ++r) {
+          V::template PutPacked<F == FamilyUyvy, kWide>(p.d[r], V::LoadBytes(p.l[r]), chroma);
+          p.l[r] += step;
+          p.d[r] += destStep;
+        }
+        p.cb += step / 2;
+        p.cr += step / 2;
+        continue;
+      }
       const R uv = kGray ? V::Set8(0x80) : V::Unpacklo8(V::LoadHalfSplit(p.cb), V::LoadHalfSplit(p.cr));
       for (int r = 0; r < 2; ++r) {
         const R y = V::LoadBytes(p.l[r]);
@@ -370,8 +511,22 @@ void PackedCells(ConversionContext& context, std::uint32_t pixels, std::uint32_t
   }
 }
 
+template <class V, int F, bool kWide, bool kGray>
+void PackedMap(ConversionContext& context, const CellMapWalk& walk) {
+  const RowPointers origin = LoadPointers(context.cursors);
+  ForEachCellRun(walk, [&](std::uint32_t band, std::uint32_t first, std::uint32_t count) {
+    const RowPointers top = CellAt(origin, walk, band, first);
+    for (std::uint32_t k = 0; k < 8; ++k) {
+      RowPointers p = PairBelow(top, walk.pair, k);
+      PackedRun<V, F, kWide, kGray>{}(p, 16 * count);
+    }
+  });
+}
+
 // Variant v: normal (0 to 2) or double width (3 to 5); even column, odd column or gray.
 // The packed kernels serve both columns alike (their entries make the column even).
+// The map kernels exist for the even column and gray, where a form converts a cell
+// alone.
 template <class V, int F, int v>
 constexpr void FillVariant(VectorKernelTable& t) {
   constexpr bool wide = v >= 3;
@@ -379,9 +534,13 @@ constexpr void FillVariant(VectorKernelTable& t) {
   if constexpr (IsPackedFamily(F)) {
     t.kernels[F][v] = &PackedKernel<V, F, wide, kind == 2>;
     t.cells[F][v] = &PackedCells<V, F, wide, kind == 2>;
+    if constexpr (kind != 1 && 16 % V::kBytePixels == 0) t.maps[F][v] = &PackedMap<V, F, wide, kind == 2>;
   } else {
     t.kernels[F][v] = &RgbKernel<V, F, wide, kind>;
     t.cells[F][v] = &RgbCells<V, F, wide, kind>;
+    if constexpr (kind != 1 && (16 % V::kPixels == 0 || (V::kHalfStep && V::kPixels == 32))) {
+      t.maps[F][v] = &RgbMap<V, F, wide, kind>;
+    }
   }
 }
 
@@ -397,7 +556,7 @@ constexpr void FillFamily(VectorKernelTable& t) {
 
 template <class V>
 constexpr VectorKernelTable MakeKernelTable() {
-  VectorKernelTable t{V::kPixels, V::kBytePixels, {}, {}};
+  VectorKernelTable t{V::kPixels, V::kBytePixels, {}, {}, {}};
   FillFamily<V, Family32>(t);
   FillFamily<V, Family32Reversed>(t);
   FillFamily<V, Family32Alpha>(t);
@@ -428,6 +587,37 @@ ZARN_KERNEL_INLINE void ComputeChroma(typename V::R cbLanes, typename V::R crLan
   blue = V::Sub16(V::Add16(V::Mullo16(dB, k.blueWhole), V::Mulhi16(dB2, k.bluePart)), sB);
   red = V::Sub16(V::Add16(V::Mullo16(dR, k.redWhole), V::Mulhi16(dR2, k.redPart)), sR);
   green = V::Sub16(V::Add16(sB, sR), V::Add16(V::Mulhi16(dB2, k.greenCb), V::Mulhi16(dR2, k.greenCr)));
+}
+
+// The constants of ComputeChroma.
+template <class V>
+struct ComputedChromaTerms {
+  typename V::R c128, blueWhole, bluePart, greenCb, greenCr, redWhole, redPart;
+};
+
+template <class V>
+ComputedChromaTerms<V> MakeComputedChroma(const ColourTables& t) {
+  const VectorChromaCoefficients& k = t.vectorChroma;
+  return {V::Set16(128),       V::Set16(k.blueWhole), V::Set16(k.bluePart), V::Set16(k.greenCb),
+          V::Set16(k.greenCr), V::Set16(k.redWhole),  V::Set16(k.redPart)};
+}
+
+// The terms of two steps from an even column: V::Samples gives one sample per lane,
+// ordered so that doubling the low (high) half of each 128-bit part's words gives the
+// first (second) step's pixels.
+template <class V>
+ZARN_KERNEL_INLINE void ComputedChromaPair(const std::uint8_t* cb, const std::uint8_t* cr,
+                                           const ComputedChromaTerms<V>& k, typename V::R& blue0,
+                                           typename V::R& green0, typename V::R& red0, typename V::R& blue1,
+                                           typename V::R& green1, typename V::R& red1) {
+  typename V::R blue, green, red;
+  ComputeChroma<V>(V::Samples(cb), V::Samples(cr), k, blue, green, red);
+  blue0 = V::Unpacklo16(blue, blue);
+  blue1 = V::Unpackhi16(blue, blue);
+  green0 = V::Unpacklo16(green, green);
+  green1 = V::Unpackhi16(green, green);
+  red0 = V::Unpacklo16(red, red);
+  red1 = V::Unpackhi16(red, red);
 }
 
 }  // namespace

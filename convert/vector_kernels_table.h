@@ -18,6 +18,9 @@ struct VectorKernelTable {
   std::uint32_t packedStep;  // pixels per step of the packed 4:2:2 kernels
   VectorKernel kernels[FamilyCount][KernelVariants];
   VectorCellsKernel cells[FamilyCount][KernelVariants];
+  // Every marked cell of a changed-cell conversion in one call (see CellMapRoutine),
+  // where this form converts a cell's 16 pixels alone; null elsewhere.
+  CellMapRoutine maps[FamilyCount][KernelVariants];
 };
 
 }  // namespace zarn

@@ -126,7 +126,7 @@ std::uint32_t DecodeFrame(Movie* movie) {
   movie->changedRectCount = -1;
   movie->framesDecoded += 1;
   const std::uint32_t now = ReadMilliseconds();
-  if (movie->clockBase == 0) movie_detail::AnchorClock(movie, now);
+  if (movie->clockBase == 0) movie_detail::AnchorClock(movie, movie->clock.now ? movie_detail::PlayingTime(movie) : now);
   movie->decodeEnd = now;
   movie->audioTime += audioDone - decodeStart;
   movie->videoTime += movie->decodeEnd - audioDone;

@@ -43,21 +43,21 @@ void CopyFromRing(Movie* m, std::uint8_t* region, std::uint32_t n) {
 void PumpSound(Movie* movie) {
   if (!movie) return;
   SoundOutput* sound = &movie->sound;
-  if (!sound->Ready || !sound->GetWriteRegion || !sound->Commit) return;
+  if (!sound->ops.Ready || !sound->ops.GetWriteRegion || !sound->ops.Commit) return;
   if (!TryLockSound(movie)) return;
-  while (sound->Ready(sound)) {
+  while (sound->ops.Ready(sound)) {
     const std::uint32_t filled = movie->soundRingFilled;
     const bool closing = movie_detail::LoadCurrentFrame(movie) > movie->closingFrame;
     if (!(filled > sound->coreChunkBytes || (closing && filled != 0))) break;
     void* region = nullptr;
     std::uint32_t length = 0;
-    if (!sound->GetWriteRegion(sound, &region, &length) || !region) break;
+    if (!sound->ops.GetWriteRegion(sound, &region, &length) || !region) break;
     std::uint64_t wanted = movie->eightBitOutput ? 2 * std::uint64_t{length} : length;
     const std::uint32_t n = wanted < filled ? static_cast<std::uint32_t>(wanted) : filled;
     if (n == 0) break;  // an empty region: nothing can move this turn
     movie->soundRingFilled -= n;
     CopyFromRing(movie, static_cast<std::uint8_t*>(region), n);
-    sound->Commit(sound, movie->eightBitOutput ? n / 2 : n);
+    sound->ops.Commit(sound, movie->eightBitOutput ? n / 2 : n);
   }
   UnlockSound(movie);
 }
@@ -65,11 +65,11 @@ void PumpSound(Movie* movie) {
 std::uint32_t SetSoundOn(Movie* movie, std::uint32_t on) {
   if (!movie || !HasSoundTrack(movie)) return 0;
   std::uint32_t answer = on ? 1u : 0u;
-  if (movie->sound.Enable) {
+  if (movie->sound.ops.Enable) {
     // The core serialises Enable with the pump, which may be running on the sound
     // service thread; the drivers have no locks of their own.
     LockSound(movie);
-    answer = movie->sound.Enable(&movie->sound, on);
+    answer = movie->sound.ops.Enable(&movie->sound, on);
     UnlockSound(movie);
   }
   // Asked on and refused, the output is lost: the movie goes on by the clock (ShouldWait)
@@ -114,9 +114,9 @@ std::uint32_t SetPaused(Movie* movie, std::uint32_t pause) {
     movie->clockSkew = 0;
   }
   movie->paused = p;
-  if (HasSoundTrack(movie) && movie->sound.Pause) {
+  if (HasSoundTrack(movie) && movie->sound.ops.Pause) {
     LockSound(movie);
-    movie->sound.Pause(&movie->sound, p);
+    movie->sound.ops.Pause(&movie->sound, p);
     UnlockSound(movie);
   }
   movie->copySkipped = 0;

@@ -15,9 +15,9 @@ void CloseMovie(Movie* movie) {
   if (!movie) return;
   movie_detail::SettleStatistics(movie, ReadMilliseconds());
   movie->paused = 1;
-  if (HasSoundTrack(movie) && movie->sound.Pause) {
+  if (HasSoundTrack(movie) && movie->sound.ops.Pause) {
     LockSound(movie);
-    movie->sound.Pause(&movie->sound, 1);
+    movie->sound.ops.Pause(&movie->sound, 1);
     UnlockSound(movie);
   }
   movie->copySkipped = 0;
@@ -30,7 +30,7 @@ void CloseMovie(Movie* movie) {
   movie->usesSoundService = 0;
 
   if (HasSoundTrack(movie)) {
-    if (movie->sound.Close) movie->sound.Close(&movie->sound);
+    if (movie->sound.ops.Close) movie->sound.ops.Close(&movie->sound);
     CloseAudioDecoder(movie->audioDecoder);
     movie->audioDecoder = nullptr;
   }

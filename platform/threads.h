@@ -1,4 +1,4 @@
-// Threads, recursive locks, auto-reset events and sleeps.
+// Threads, recursive locks, plain locks, auto-reset events and sleeps.
 #pragma once
 #include <cstdint>
 
@@ -25,6 +25,35 @@ void Lock(RecursiveLock* lock);
 // Takes the lock only if it is free (or already held by this thread) at once.
 bool TryLock(RecursiveLock* lock);
 void Unlock(RecursiveLock* lock);
+
+// A plain lock that lives inside the record it guards: it is made with the record (a
+// function-local static one is made once, by whichever thread comes first), its making
+// cannot fail and it needs no release of its own. Not recursive; hold it briefly.
+class Mutex {
+ public:
+  Mutex();
+  ~Mutex();
+  Mutex(const Mutex&) = delete;
+  Mutex& operator=(const Mutex&) = delete;
+  void Lock();
+  void Unlock();
+
+ private:
+  // The system's lock, made in place (each system's file checks that it fits).
+  alignas(8) unsigned char native_[48];
+};
+
+// Holds a Mutex for the rest of the scope.
+class MutexHold {
+ public:
+  explicit MutexHold(Mutex& mutex) : mutex_(mutex) { mutex_.Lock(); }
+  ~MutexHold() { mutex_.Unlock(); }
+  MutexHold(const MutexHold&) = delete;
+  MutexHold& operator=(const MutexHold&) = delete;
+
+ private:
+  Mutex& mutex_;
+};
 
 // Auto-reset event, initially clear.
 Event* CreateAutoResetEvent();

@@ -7,7 +7,7 @@
 #include "player/options_platform.h"
 
 #if ZARNPLAY_SOUND_DRIVERS
-#include "sound/drivers/sound_drivers.h"
+#include "sound_drivers/sound_drivers.h"
 #endif
 
 namespace zarn::player {

@@ -125,8 +125,8 @@ void Player::ToggleMute() {
 }
 
 void Player::ApplyVolume() {
-  if (movie_ == nullptr || !HasSoundTrack(movie_) || movie_->sound.SetVolume == nullptr) return;
-  movie_->sound.SetVolume(&movie_->sound, muted_ ? kMutedVolume : kFullVolume);
+  if (movie_ == nullptr || !HasSoundTrack(movie_) || movie_->sound.ops.SetVolume == nullptr) return;
+  movie_->sound.ops.SetVolume(&movie_->sound, muted_ ? kMutedVolume : kFullVolume);
 }
 
 // The arrows: back to the key frame before the one shown, or on to the next key frame.

@@ -27,7 +27,7 @@ case "${1:-}" in
   *) echo "usage: $0 [--long|--seeds|--replay]" >&2; exit 2 ;;
 esac
 
-targets=(fuzz_movie fuzz_video_plane fuzz_audio fuzz_options)
+targets=(fuzz_movie fuzz_video_plane fuzz_audio fuzz_options fuzz_webm)
 build=build/fuzz
 bin=$build/tests/fuzz
 jobs=${ZARN_JOBS:-$(nproc)}
@@ -41,6 +41,8 @@ if [ "$mode" = seeds ]; then
   rm -rf "$build/seeds"
   "$bin/zarn_fuzz_corpus" "$build/seeds"
   for t in "${targets[@]}"; do
+    # fuzz_webm's seeds are files zrn export and the WebM tests' writer made, kept as they are.
+    [ -d "$build/seeds/$t" ] || continue
     mkdir -p "tests/fuzz/corpus/$t"
     cp "$build/seeds/$t"/* "tests/fuzz/corpus/$t/"
   done
@@ -91,7 +93,7 @@ fi
 seconds=${FUZZ_SECONDS:-1800}
 workers=${FUZZ_WORKERS:-6}
 big=$(( workers > 4 ? (workers - 2) / 2 : 1 ))
-declare -A forks=([fuzz_movie]=$big [fuzz_video_plane]=$big [fuzz_audio]=1 [fuzz_options]=1)
+declare -A forks=([fuzz_movie]=$big [fuzz_video_plane]=$big [fuzz_audio]=1 [fuzz_options]=1 [fuzz_webm]=1)
 pids=()
 for t in "${targets[@]}"; do
   work="$build/corpus-long/$t"

@@ -7,6 +7,10 @@ packages=(
   g++ cmake ninja-build pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
   # PNG pictures in and out of zrn; SDL2 for the Linux player, display and sound
   libpng-dev libsdl2-dev
+  # zrn export and WebM/Matroska input: VP8/VP9, AV1 decoding, Opus, Vorbis, a resampler,
+  # Matroska writing and WebM parsing; Chromium plays the exported files in the tests
+  libvpx-dev libdav1d-dev libopus-dev libvorbis-dev libsoxr-dev libebml-dev libmatroska-dev libwebm-dev
+  chromium python3
   # The 32-bit Windows build and its tests under Wine on a virtual screen
   g++-mingw-w64-i686 wine wine32:i386 xvfb xauth
   # Benchmark anchors only: conversion, and the video encoder

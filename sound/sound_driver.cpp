@@ -1,6 +1,6 @@
 #include "sound/sound_driver.h"
 
-#include <mutex>
+#include "platform/threads.h"
 
 namespace zarn {
 
@@ -9,7 +9,7 @@ namespace {
 // The process-wide installation. Movies open on one thread, but the count is read by
 // tests from others, so a small lock keeps it consistent.
 struct ProcessInstallation {
-  std::mutex guard;
+  platform::Mutex guard;
   SoundInstallation state;
 };
 
@@ -34,25 +34,25 @@ std::uint32_t InstallSoundDriverInto(SoundInstallation& installation, SoundDrive
 
 std::uint32_t InstallSoundDriver(SoundDriverInstaller installer, void* argument) {
   ProcessInstallation& p = Process();
-  std::lock_guard<std::mutex> hold(p.guard);
+  platform::MutexHold hold(p.guard);
   return InstallSoundDriverInto(p.state, installer, argument);
 }
 
 OpenSoundOutputFn InstalledSoundOutput() {
   ProcessInstallation& p = Process();
-  std::lock_guard<std::mutex> hold(p.guard);
+  platform::MutexHold hold(p.guard);
   return p.state.open;
 }
 
 void CountOpenedSoundOutput() {
   ProcessInstallation& p = Process();
-  std::lock_guard<std::mutex> hold(p.guard);
+  platform::MutexHold hold(p.guard);
   ++p.state.openedOutputs;
 }
 
 std::uint32_t OpenedSoundOutputCount() {
   ProcessInstallation& p = Process();
-  std::lock_guard<std::mutex> hold(p.guard);
+  platform::MutexHold hold(p.guard);
   return p.state.openedOutputs;
 }
 

@@ -12,15 +12,7 @@ namespace zarn {
 
 struct SoundDriverTable {
   const char* name;
-  std::uint32_t (*Ready)(SoundOutput* sound);
-  std::uint32_t (*GetWriteRegion)(SoundOutput* sound, void** region, std::uint32_t* bytes);
-  std::uint32_t (*Commit)(SoundOutput* sound, std::uint32_t bytes);
-  void (*SetVolume)(SoundOutput* sound, std::uint32_t volume);
-  void (*SetPan)(SoundOutput* sound, std::uint32_t pan);
-  std::uint32_t (*Pause)(SoundOutput* sound, std::uint32_t pause);
-  std::uint32_t (*Enable)(SoundOutput* sound, std::uint32_t on);
-  void (*Close)(SoundOutput* sound);
-  void (*Refresh)(SoundOutput* sound, std::uint32_t unused);  // may be null
+  SoundOperations ops;  // Refresh may be null
   // Bytes of the record's driver state the driver uses (see SoundStateBytes).
   std::uint32_t stateBytes;
 };
@@ -40,15 +32,7 @@ constexpr std::uint32_t SoundStateBytes() {
 inline void* BeginSoundOutput(SoundOutput* sound, const SoundDriverTable& table) {
   std::memset(static_cast<void*>(sound), 0, sizeof *sound);
   if (table.stateBytes > kSoundDriverStateBytes) return nullptr;
-  sound->Ready = table.Ready;
-  sound->GetWriteRegion = table.GetWriteRegion;
-  sound->Commit = table.Commit;
-  sound->SetVolume = table.SetVolume;
-  sound->SetPan = table.SetPan;
-  sound->Pause = table.Pause;
-  sound->Enable = table.Enable;
-  sound->Close = table.Close;
-  sound->Refresh = table.Refresh;
+  sound->ops = table.ops;
   return sound->driverState;
 }
 

@@ -8,13 +8,13 @@
 
 namespace zarn {
 
-struct Movie;
 struct SoundOutput;
 
 // Bytes of the record that belong to the driver (its private state).
 inline constexpr std::uint32_t kSoundDriverStateBytes = 256;
 
-struct SoundOutput {
+// The nine operations of a sound output, which its driver fills in.
+struct SoundOperations {
   // Nonzero when a write region of useful size is available now (and prepares it).
   // Before playback has started: nonzero whenever on and not paused. Zero while
   // paused or off.
@@ -34,7 +34,13 @@ struct SoundOutput {
   void (*Close)(SoundOutput* sound);
   // Re-applies rate, pan and volume; the value is not used. Optional.
   void (*Refresh)(SoundOutput* sound, std::uint32_t unused);
+};
 
+struct SoundOutput {
+  // The record's size in bytes, set by the core after the driver's open (which clears
+  // the whole record): a driver built for an older record touches nothing beyond it.
+  std::uint32_t size;
+  SoundOperations ops;
   // Bytes of 16-bit PCM the core must hold before it asks for a region (the driver's
   // write unit, doubled when the device runs at 8 bits).
   std::uint32_t coreChunkBytes;
@@ -71,18 +77,20 @@ inline bool TakeUnderrun(SoundOutput* sound) {
 
 // A driver's open: clears the whole record, fills in the operations and its state and
 // answers nonzero on success. rate in Hz, bits 8 or 16, channels 1 or 2; the movie
-// flags are passed along for the driver; the movie gives the frame count and rate
-// (see TotalAudioBytes).
+// flags are passed along for the driver; totalAudioBytes is the movie's whole audio
+// length at this rate, bits and channels (see TotalAudioBytes; kUnlimitedAudioBytes
+// when nothing limits it).
 using OpenSoundOutputFn = std::uint32_t (*)(SoundOutput* sound, std::uint32_t rate, std::uint32_t bits,
                                             std::uint32_t channels, std::uint32_t movieFlags,
-                                            const Movie* movie);
+                                            std::uint32_t totalAudioBytes);
+inline constexpr std::uint32_t kUnlimitedAudioBytes = 0xFFFFFFFFu;
 
 // Prepares a driver and answers its open function, or null when the driver cannot work.
 using SoundDriverInstaller = OpenSoundOutputFn (*)(void* argument);
 
 // A movie's whole audio length in bytes: bytes per second × frames × rate denominator ÷
 // rate numerator, 64-bit intermediate, truncated (0 when the numerator is 0); a length
-// beyond 32 bits answers 0xFFFFFFFF.
+// beyond 32 bits answers kUnlimitedAudioBytes.
 std::uint32_t TotalAudioBytes(std::uint32_t bytesPerSecond, std::uint32_t frameCount,
                               std::uint32_t rateNumerator, std::uint32_t rateDenominator);
 

@@ -1,9 +1,13 @@
 // The conversion of a picture (as CopyToSurface does it once a frame is on time) at
 // 640x480 and 1280x720 into five formats, whole frames and a quarter of the cells
 // changed (every fourth cell alone, or in patches as in real content), portable and
-// vector paths (and each vector form for Bgrx32),
-// with the memory limit (memcpy of the output's size) and an I420-to-ARGB conversion of
-// the same planes as anchors, and memset of the output's size (writing alone).
+// vector paths (each vector form for whole frames), with the memory limit (memcpy of
+// the 32-bit and of the 16-bit output's size) and the I420-to-ARGB and I420-to-RGB565
+// conversions of the same planes as anchors, and memset of the output's size (writing
+// alone).
+//
+// Pin it to one core and compare within one run, e.g.
+//   taskset -c 3 bench_convert --benchmark_filter='anchor|Bgrx32|Rgb565' --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -73,6 +77,17 @@ struct Frame {
   }
 };
 
+// A destination aligned as display surfaces are (their rows start on cache lines when
+// the pitch allows), so that a run of cells writes whole lines as the surface would.
+struct Output {
+  explicit Output(std::size_t bytes) : storage(bytes + 64) {}
+  std::uint8_t* data() {
+    const auto at = reinterpret_cast<std::uintptr_t>(storage.data());
+    return storage.data() + ((64 - (at & 63)) & 63);
+  }
+  std::vector<std::uint8_t> storage;
+};
+
 std::uint32_t OutputBytes(std::uint32_t format, std::uint32_t w, std::uint32_t h) {
   switch (format) {
     case Bgr24: return w * h * 3;
@@ -89,7 +104,7 @@ std::ptrdiff_t PitchOf(std::uint32_t format, std::uint32_t w) {
 void Copy(benchmark::State& state, std::uint32_t format, std::uint32_t w, std::uint32_t h, int cells, int path) {
   // path: -1 portable, else the widest vector form allowed.
   Frame pic(w, h, cells);
-  std::vector<std::uint8_t> out(OutputBytes(format, w, h) + 64);
+  Output out(OutputBytes(format, w, h));
   const CopyFlags flags = format | (path < 0 ? NoVectorCode : 0);
   SetCpuFeatureMask(path < 0 ? CpuAllFeatures : VectorFormMask(static_cast<VectorForm>(path)));
   for (auto _ : state) {
@@ -103,7 +118,7 @@ void Copy(benchmark::State& state, std::uint32_t format, std::uint32_t w, std::u
 
 // Writing the output's bytes alone: the bound of any conversion into that memory.
 void Memset(benchmark::State& state, std::uint32_t bytes) {
-  std::vector<std::uint8_t> to(bytes);
+  Output to(bytes);
   for (auto _ : state) {
     std::memset(to.data(), 1, bytes);
     benchmark::DoNotOptimize(to.data());
@@ -113,7 +128,8 @@ void Memset(benchmark::State& state, std::uint32_t bytes) {
 }
 
 void Memcpy(benchmark::State& state, std::uint32_t bytes) {
-  std::vector<std::uint8_t> from(bytes, 1), to(bytes);
+  std::vector<std::uint8_t> from(bytes, 1);
+  Output to(bytes);
   for (auto _ : state) {
     std::memcpy(to.data(), from.data(), bytes);
     benchmark::DoNotOptimize(to.data());
@@ -123,20 +139,26 @@ void Memcpy(benchmark::State& state, std::uint32_t bytes) {
 }
 
 #if ZARN_BENCH_YUV
-void I420(benchmark::State& state, std::uint32_t w, std::uint32_t h) {
+// The anchor's conversion of the same planes into 32-bit or 16-bit (5-6-5) pixels.
+void I420(benchmark::State& state, std::uint32_t format, std::uint32_t w, std::uint32_t h) {
   Frame pic(w, h, kWhole);
-  std::vector<std::uint8_t> out(std::size_t{w} * h * 4);
+  const std::uint32_t bytes = OutputBytes(format, w, h);
+  Output out(bytes);
   const std::uint8_t* y = pic.planes.data();
   const std::uint8_t* v = y + std::size_t{pic.lumaPitch} * pic.lumaRows;
   const std::uint8_t* u = v + std::size_t{pic.lumaPitch / 2} * (pic.lumaRows / 2);
+  const int pitch = static_cast<int>(pic.lumaPitch), chromaPitch = static_cast<int>(pic.lumaPitch / 2);
+  const int width = static_cast<int>(w), height = static_cast<int>(h);
   for (auto _ : state) {
-    libyuv::I420ToARGB(y, static_cast<int>(pic.lumaPitch), u, static_cast<int>(pic.lumaPitch / 2), v,
-                       static_cast<int>(pic.lumaPitch / 2), out.data(), static_cast<int>(w * 4), static_cast<int>(w),
-                       static_cast<int>(h));
+    if (format == Bgrx32) {
+      libyuv::I420ToARGB(y, pitch, u, chromaPitch, v, chromaPitch, out.data(), width * 4, width, height);
+    } else {
+      libyuv::I420ToRGB565(y, pitch, u, chromaPitch, v, chromaPitch, out.data(), width * 2, width, height);
+    }
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * w * h * 4);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bytes);
 }
 #endif
 
@@ -155,6 +177,7 @@ const char* PathName(int path) {
     case -1: return "portable";
     case 0: return "vector64";
     case 1: return "vector128";
+    case 2: return "vector256";
     default: return "vector";
   }
 }
@@ -164,14 +187,16 @@ int Register() {
   for (const auto& s : sizes) {
     const std::string size = std::to_string(s[0]) + "x" + std::to_string(s[1]);
     benchmark::RegisterBenchmark(("anchor/memcpy_Bgrx32/" + size).c_str(), Memcpy, s[0] * s[1] * 4);
+    benchmark::RegisterBenchmark(("anchor/memcpy_Rgb565/" + size).c_str(), Memcpy, s[0] * s[1] * 2);
     benchmark::RegisterBenchmark(("bound/memset_Bgrx32/" + size).c_str(), Memset, s[0] * s[1] * 4);
 #if ZARN_BENCH_YUV
-    benchmark::RegisterBenchmark(("anchor/I420ToARGB/" + size).c_str(), I420, s[0], s[1]);
+    benchmark::RegisterBenchmark(("anchor/I420ToARGB/" + size).c_str(), I420, Bgrx32, s[0], s[1]);
+    benchmark::RegisterBenchmark(("anchor/I420ToRGB565/" + size).c_str(), I420, Rgb565, s[0], s[1]);
 #endif
     for (std::uint32_t format : {Bgrx32, Rgb565, Bgr24, Yuy2, Yv12}) {
       for (int cells : {kWhole, kQuarter, kScattered}) {
-        std::vector<int> paths{-1, 2};
-        if (cells == kWhole) paths = {-1, 0, 1, 2};
+        std::vector<int> paths{-1, 2, 3};
+        if (cells == kWhole) paths = {-1, 0, 1, 2, 3};
         if (format == Yv12) paths = {-1};  // planes are copied: one path
         for (int path : paths) {
           const char* changed = cells == kWhole ? "whole" : cells == kQuarter ? "quarter" : "scattered";

@@ -65,14 +65,8 @@ struct V256 {
     }
   }
 
-  struct ChromaContext {
-    R c128, blueWhole, bluePart, greenCb, greenCr, redWhole, redPart;
-  };
-  static ChromaContext MakeChroma(const ColourTables& t) {
-    const VectorChromaCoefficients& k = t.vectorChroma;
-    return {Set16(128),       Set16(k.blueWhole), Set16(k.bluePart), Set16(k.greenCb),
-            Set16(k.greenCr), Set16(k.redWhole),  Set16(k.redPart)};
-  }
+  using ChromaContext = ComputedChromaTerms<V256>;
+  static ChromaContext MakeChroma(const ColourTables& t) { return MakeComputedChroma<V256>(t); }
   // Sample values for sixteen pixels, each sample serving two (see the 128-bit form).
   ZARN_KERNEL_INLINE static R Spread(const std::uint8_t* s, bool odd) {
     const __m128i a = Load64(s);
@@ -87,19 +81,15 @@ struct V256 {
   // (second) step's pixels: samples 0-3 and 8-11 in the low half, 4-7 and 12-15 in the
   // high half.
   static constexpr bool kPairChroma = true;
+  static constexpr bool kHalfStep = false;
+  static constexpr bool kBitSelect = false;
+  static constexpr bool kBytePermute = false;
   ZARN_KERNEL_INLINE static R Samples(const std::uint8_t* s) {
     return _mm256_permute4x64_epi64(_mm256_cvtepu8_epi16(Load128(s)), 0xD8);
   }
   ZARN_KERNEL_INLINE static void ChromaPair(const std::uint8_t* cb, const std::uint8_t* cr, const ChromaContext& k,
                                             R& blue0, R& green0, R& red0, R& blue1, R& green1, R& red1) {
-    R blue, green, red;
-    ComputeChroma<V256>(Samples(cb), Samples(cr), k, blue, green, red);
-    blue0 = Unpacklo16(blue, blue);
-    blue1 = Unpackhi16(blue, blue);
-    green0 = Unpacklo16(green, green);
-    green1 = Unpackhi16(green, green);
-    red0 = Unpacklo16(red, red);
-    red1 = Unpackhi16(red, red);
+    ComputedChromaPair<V256>(cb, cr, k, blue0, green0, red0, blue1, green1, red1);
   }
 };
 

@@ -14,6 +14,9 @@ struct V64 {
   static constexpr std::uint32_t kBytePixels = 8;
   static constexpr bool kPackClamp = false;  // limits by the saturating add and subtract
   static constexpr bool kPairChroma = false;  // reads the paired tables for each step
+  static constexpr bool kHalfStep = false;
+  static constexpr bool kBitSelect = false;
+  static constexpr bool kBytePermute = false;
 
   static R Zero() { return _mm_setzero_si64(); }
   static R Set16(int v) { return _mm_set1_pi16(static_cast<short>(v)); }

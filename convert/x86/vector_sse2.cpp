@@ -55,14 +55,8 @@ struct V128 {
     for (int i = 0; i < N; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16 * i), r[i]);
   }
 
-  struct ChromaContext {
-    R c128, blueWhole, bluePart, greenCb, greenCr, redWhole, redPart;
-  };
-  static ChromaContext MakeChroma(const ColourTables& t) {
-    const VectorChromaCoefficients& k = t.vectorChroma;
-    return {Set16(128),        Set16(k.blueWhole), Set16(k.bluePart), Set16(k.greenCb),
-            Set16(k.greenCr),  Set16(k.redWhole),  Set16(k.redPart)};
-  }
+  using ChromaContext = ComputedChromaTerms<V128>;
+  static ChromaContext MakeChroma(const ColourTables& t) { return MakeComputedChroma<V128>(t); }
   // Sample values for eight pixels: k, k, k + 1, k + 1, ... or, from an odd column,
   // k, k + 1, k + 1, k + 2, ..., k + 4.
   ZARN_KERNEL_INLINE static R Spread(const std::uint8_t* s, bool odd) {
@@ -77,19 +71,15 @@ struct V128 {
   // The terms of two steps from an even column: eight samples, one per lane; doubling
   // the low (high) four lanes gives the first (second) step's pixels.
   static constexpr bool kPairChroma = true;
+  static constexpr bool kHalfStep = false;
+  static constexpr bool kBitSelect = false;
+  static constexpr bool kBytePermute = false;
   ZARN_KERNEL_INLINE static R Samples(const std::uint8_t* s) {
     return _mm_unpacklo_epi8(Load64(s), _mm_setzero_si128());
   }
   ZARN_KERNEL_INLINE static void ChromaPair(const std::uint8_t* cb, const std::uint8_t* cr, const ChromaContext& k,
                                             R& blue0, R& green0, R& red0, R& blue1, R& green1, R& red1) {
-    R blue, green, red;
-    ComputeChroma<V128>(Samples(cb), Samples(cr), k, blue, green, red);
-    blue0 = Unpacklo16(blue, blue);
-    blue1 = Unpackhi16(blue, blue);
-    green0 = Unpacklo16(green, green);
-    green1 = Unpackhi16(green, green);
-    red0 = Unpacklo16(red, red);
-    red1 = Unpackhi16(red, red);
+    ComputedChromaPair<V128>(cb, cr, k, blue0, green0, red0, blue1, green1, red1);
   }
 };
 

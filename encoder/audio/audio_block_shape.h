@@ -4,11 +4,12 @@
 #pragma once
 #include <cstdint>
 
+#include "audio/audio_decoder.h"
 
 namespace zarn::encoder {
 
 // The most bands a block has (the critical bands below 15500 Hz, and the rest).
-inline constexpr std::uint32_t kMaxBlockBands = 25;
+inline constexpr std::uint32_t kMaxBlockBands = kMaxAudioBands;
 
 struct AudioBlockShape {
   std::uint32_t rate = 0;
@@ -28,7 +29,8 @@ inline constexpr std::uint32_t kMinAudioRate = 8000;
 inline constexpr std::uint32_t kMaxAudioRate = 48000;
 bool AudioShapeSupported(std::uint32_t rate, std::uint32_t channels);
 
-// The shape for a supported rate and channel count; false when memory runs out.
+// The shape the decoder gives a track of this rate and channel count; false for those
+// it cannot decode.
 bool MakeAudioBlockShape(std::uint32_t rate, std::uint32_t channels, AudioBlockShape* shape);
 
 }  // namespace zarn::encoder

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace zarn::venc {
+namespace zarn::encoder {
 
 class BitCounter {
  public:
@@ -81,4 +81,4 @@ inline unsigned BitWidth(std::uint32_t v) {
   return width;
 }
 
-}  // namespace zarn::venc
+}  // namespace zarn::encoder

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-namespace zarn::venc {
+namespace zarn::encoder {
 
 enum BlockType : std::uint8_t {
   kCopyPrevious = 0,
@@ -56,4 +56,4 @@ struct BlockChoice {
   bool IsDoubledUpper() const { return type == kDoubled && sub != kDoubledLower; }
 };
 
-}  // namespace zarn::venc
+}  // namespace zarn::encoder

@@ -7,7 +7,7 @@
 #include "encoder/video/forward_transform.h"
 #include "encoder/video/pixel_metrics.h"
 
-namespace zarn::venc::decision {
+namespace zarn::encoder::decision {
 
 inline std::uint32_t Sse64(const std::uint8_t* a, const std::uint8_t* b) { return BlockSse(a, 8, b, 8); }
 
@@ -41,4 +41,4 @@ void KeepTransform(Build& build, const Quantized* tried, int pick, int low, int 
   Keep(trial, best);
 }
 
-}  // namespace zarn::venc::decision
+}  // namespace zarn::encoder::decision

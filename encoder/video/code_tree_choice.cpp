@@ -3,7 +3,7 @@
 #include "encoder/video/bit_writer.h"
 #include "video/code_shapes.h"
 
-namespace zarn::venc {
+namespace zarn::encoder {
 
 namespace {
 
@@ -197,4 +197,4 @@ TreeCode ChooseTree(const std::uint32_t counts[16]) {
   return best;
 }
 
-}  // namespace zarn::venc
+}  // namespace zarn::encoder

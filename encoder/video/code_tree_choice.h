@@ -11,7 +11,7 @@
 #pragma once
 #include <cstdint>
 
-namespace zarn::venc {
+namespace zarn::encoder {
 
 struct TreeCode {
   std::uint8_t shape = 0;
@@ -98,4 +98,4 @@ void PutTree(Sink& sink, const TreeCode& tree) {
   tree_detail::PutShuffled(sink, tree.order, tree.depth);
 }
 
-}  // namespace zarn::venc
+}  // namespace zarn::encoder

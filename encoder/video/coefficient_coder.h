@@ -13,7 +13,7 @@
 
 #include "encoder/video/bit_writer.h"
 
-namespace zarn::venc {
+namespace zarn::encoder {
 
 namespace coefficient_detail {
 
@@ -255,4 +255,4 @@ inline unsigned ResidueEvents(const std::int8_t target[64]) {
   return events;
 }
 
-}  // namespace zarn::venc
+}  // namespace zarn::encoder

@@ -7,19 +7,21 @@
 #include "video/coefficient_placement.h"
 #include "video/inverse_transform.h"
 #include "video/quant_tables.h"
+#include "video/transform_constants.h"
 
-namespace zarn::venc {
+namespace zarn::encoder {
 
 namespace {
 
 // The decoder's one-dimensional transform without its fixed-point rounding.
 void Transform8(const double x[8], double y[8]) {
-  auto m = [](double a, double k) { return a * k / 2048.0; };
-  const double a0 = x[0] + x[4], a1 = x[0] - x[4], a2 = x[2] + x[6], a3 = m(x[2] - x[6], 2896) - a2;
+  auto m = [](double a, std::int32_t k) { return a * k / (1 << kTransformShift); };
+  const double a0 = x[0] + x[4], a1 = x[0] - x[4], a2 = x[2] + x[6], a3 = m(x[2] - x[6], kTransformRoot2) - a2;
   const double b0 = a0 + a2, b1 = a1 + a3, b2 = a1 - a3, b3 = a0 - a2;
   const double c0 = x[3] + x[5], c1 = x[5] - x[3], c2 = x[1] + x[7], c3 = x[1] - x[7];
-  const double d0 = c0 + c2, e = m(c1 + c3, 3784);
-  const double f6 = m(c1, -5352) - d0 + e, f5 = m(c2 - c0, 2896) - f6, f4 = m(c3, 2217) - e + f5;
+  const double d0 = c0 + c2, e = m(c1 + c3, kTransformTwoCos);
+  const double f6 = m(c1, -kTransformCosSum) - d0 + e, f5 = m(c2 - c0, kTransformRoot2) - f6;
+  const double f4 = m(c3, kTransformCosDifference) - e + f5;
   y[0] = b0 + d0;
   y[1] = b1 + f6;
   y[2] = b2 + f5;
@@ -199,19 +201,20 @@ void ReconstructInter(const Quantized& block, unsigned q, const std::uint8_t pre
 }
 
 unsigned QuantizerForLambda(float lambda) {
-  static constexpr float kScale[16] = {1.0f, 4.0f / 3, 5.0f / 3, 2.0f, 8.0f / 3, 3.5f, 4.0f, 5.0f,
-                                       6.0f, 8.0f, 12.0f, 17.0f, 22.0f, 28.0f, 34.0f, 44.0f};
-  unsigned best = 0;
-  float bestGap = 1e30f;
-  for (unsigned q = 0; q < 16; ++q) {
-    const float fit = 0.15f * kScale[q] * kScale[q];
-    const float gap = std::fabs(std::log(lambda / fit));
-    if (gap < bestGap) {
-      bestGap = gap;
-      best = q;
+  // Quantizer q suits lambda near 0.15 x F(q)^2 (F the table's scale of q); the
+  // boundaries lie half way between neighbours on a log scale, at 0.15 F(q) F(q + 1).
+  struct Bounds {
+    float above[15];
+    constexpr Bounds() : above() {
+      constexpr float kScale[16] = {1.0f, 4.0f / 3, 5.0f / 3, 2.0f, 8.0f / 3, 3.5f, 4.0f, 5.0f,
+                                    6.0f, 8.0f, 12.0f, 17.0f, 22.0f, 28.0f, 34.0f, 44.0f};
+      for (int q = 0; q < 15; ++q) above[q] = 0.15f * kScale[q] * kScale[q + 1];
     }
-  }
-  return best;
+  };
+  static constexpr Bounds kBounds;
+  unsigned q = 0;
+  while (q < 15 && lambda > kBounds.above[q]) ++q;
+  return q;
 }
 
-}  // namespace zarn::venc
+}  // namespace zarn::encoder

@@ -11,7 +11,7 @@
 #pragma once
 #include <cstdint>
 
-namespace zarn::venc {
+namespace zarn::encoder {
 
 struct TransformTables {
   float forward[8][8];           // F[i][r]
@@ -48,4 +48,4 @@ void ReconstructInter(const Quantized& block, unsigned q, const std::uint8_t pre
 // DC), for a first guess of the block's quantizer.
 unsigned QuantizerForLambda(float lambda);
 
-}  // namespace zarn::venc
+}  // namespace zarn::encoder

@@ -2,7 +2,7 @@
 
 #include "encoder/video/pixel_metrics.h"
 
-namespace zarn::venc {
+namespace zarn::encoder {
 
 namespace {
 
@@ -104,4 +104,4 @@ MotionResult SearchMotion(const MotionPlane& plane, std::uint32_t x, std::uint32
   return result;
 }
 
-}  // namespace zarn::venc
+}  // namespace zarn::encoder

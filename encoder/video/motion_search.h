@@ -12,7 +12,7 @@
 
 #include "encoder/video/plane_costs.h"
 
-namespace zarn::venc {
+namespace zarn::encoder {
 
 struct MotionVector {
   std::int8_t dx = 0;
@@ -35,4 +35,4 @@ MotionResult SearchMotion(const MotionPlane& plane, std::uint32_t x, std::uint32
                           const MotionVector* candidates, int candidateCount, float lambda,
                           const PlaneCosts& costs, bool exhaustive, int window);
 
-}  // namespace zarn::venc
+}  // namespace zarn::encoder

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace zarn::venc {
+namespace zarn::encoder {
 
 void DefaultTrees(PlaneTrees& trees) {
   for (TreeCode& tree : trees.tree) tree = TreeCode{};
@@ -39,4 +39,4 @@ void CostsFromTrees(const PlaneTrees& trees, bool earlyRevision, PlaneCosts& cos
   }
 }
 
-}  // namespace zarn::venc
+}  // namespace zarn::encoder

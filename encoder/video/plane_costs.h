@@ -7,7 +7,7 @@
 
 #include "encoder/video/plane_writer.h"
 
-namespace zarn::venc {
+namespace zarn::encoder {
 
 struct PlaneCosts {
   float type[16];
@@ -30,4 +30,4 @@ void CostsFromTrees(const PlaneTrees& trees, bool earlyRevision, PlaneCosts& cos
 // Trees for a plane nothing is known of yet: every symbol takes 4 bits.
 void DefaultTrees(PlaneTrees& trees);
 
-}  // namespace zarn::venc
+}  // namespace zarn::encoder

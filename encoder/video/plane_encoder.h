@@ -13,7 +13,7 @@
 #include "encoder/video/block_decider.h"
 #include "encoder/video/plane_writer.h"
 
-namespace zarn::venc {
+namespace zarn::encoder {
 
 struct PlaneStats {
   std::uint32_t types[kBlockTypeCount] = {};  // entries of each type (Doubled: both rows)
@@ -25,13 +25,15 @@ struct PlaneStats {
 struct PairScratch {
   explicit PairScratch(std::uint32_t maxColumns)
       : singles(2 * std::size_t{maxColumns}), trial(maxColumns), doubled(maxColumns), hasDoubled(maxColumns), path(maxColumns + 1),
-        step(maxColumns + 1) {}
+        step(maxColumns + 1), order(maxColumns), rise(maxColumns) {}
   std::vector<Candidate> singles;  // [row in pair][column]
   std::vector<Candidate> trial;    // [column]: a row decided again
   std::vector<Candidate> doubled;  // [column]
   std::vector<std::uint8_t> hasDoubled;
   std::vector<float> path;
   std::vector<std::uint8_t> step;
+  std::vector<std::uint32_t> order;  // [column]: blocks of an over-full row, by cost rise
+  std::vector<float> rise;           // [column]: what deciding a block again costs per value saved
 };
 
 class PlaneEncoder {
@@ -59,6 +61,8 @@ class PlaneEncoder {
  private:
   void Store(std::uint32_t column, std::uint32_t row, const Candidate& candidate, bool doubled);
   void UniformMotion(std::uint32_t row, BlockDecider& decider, Candidate* singles, std::vector<Candidate>& trial);
+  void KeepRowsWithinChunks(std::uint32_t top, std::uint32_t pairRows, PairScratch& scratch);
+  void Unstore(std::uint32_t column, std::uint32_t row);
 
   std::uint32_t maxColumns_, maxRows_;
   PlaneInput input_{};
@@ -71,4 +75,4 @@ class PlaneEncoder {
   PlaneWriter writer_;
 };
 
-}  // namespace zarn::venc
+}  // namespace zarn::encoder

@@ -1,6 +1,6 @@
 #include "encoder/video/thread_pool.h"
 
-namespace zarn::venc {
+namespace zarn::encoder {
 
 ThreadPool::ThreadPool(std::uint32_t threads) {
   for (std::uint32_t k = 1; k < threads; ++k) threads_.emplace_back([this, k] { Work(k); });
@@ -69,4 +69,4 @@ void ThreadPool::RunJob(std::uint32_t count, const Job& job) {
   job_ = nullptr;
 }
 
-}  // namespace zarn::venc
+}  // namespace zarn::encoder

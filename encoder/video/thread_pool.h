@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <vector>
 
-namespace zarn::venc {
+namespace zarn::encoder {
 
 class ThreadPool {
  public:
@@ -54,4 +54,4 @@ class ThreadPool {
   bool stopping_ = false;
 };
 
-}  // namespace zarn::venc
+}  // namespace zarn::encoder

@@ -120,6 +120,19 @@ void Lock(RecursiveLock* l) { pthread_mutex_lock(&l->mutex); }
 bool TryLock(RecursiveLock* l) { return pthread_mutex_trylock(&l->mutex) == 0; }
 void Unlock(RecursiveLock* l) { pthread_mutex_unlock(&l->mutex); }
 
+namespace {
+pthread_mutex_t* Native(unsigned char* storage) { return reinterpret_cast<pthread_mutex_t*>(storage); }
+}  // namespace
+
+Mutex::Mutex() {
+  static_assert(sizeof(pthread_mutex_t) <= sizeof native_ && alignof(pthread_mutex_t) <= 8);
+  // A default mutex made statically: the initialiser cannot fail, as pthread_mutex_init can.
+  ::new (native_) pthread_mutex_t PTHREAD_MUTEX_INITIALIZER;
+}
+Mutex::~Mutex() { pthread_mutex_destroy(Native(native_)); }
+void Mutex::Lock() { pthread_mutex_lock(Native(native_)); }
+void Mutex::Unlock() { pthread_mutex_unlock(Native(native_)); }
+
 struct Event {
   pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
   pthread_cond_t cond;

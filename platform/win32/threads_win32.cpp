@@ -71,6 +71,18 @@ void Lock(RecursiveLock* l) { ::WaitForSingleObject(l->mutex, INFINITE); }
 bool TryLock(RecursiveLock* l) { return ::WaitForSingleObject(l->mutex, 0) == WAIT_OBJECT_0; }
 void Unlock(RecursiveLock* l) { ::ReleaseMutex(l->mutex); }
 
+namespace {
+CRITICAL_SECTION* Native(unsigned char* storage) { return reinterpret_cast<CRITICAL_SECTION*>(storage); }
+}  // namespace
+
+Mutex::Mutex() {
+  static_assert(sizeof(CRITICAL_SECTION) <= sizeof native_ && alignof(CRITICAL_SECTION) <= 8);
+  ::InitializeCriticalSection(::new (native_) CRITICAL_SECTION);
+}
+Mutex::~Mutex() { ::DeleteCriticalSection(Native(native_)); }
+void Mutex::Lock() { ::EnterCriticalSection(Native(native_)); }
+void Mutex::Unlock() { ::LeaveCriticalSection(Native(native_)); }
+
 struct Event {
   HANDLE handle;
 };

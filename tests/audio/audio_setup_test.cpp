@@ -47,6 +47,14 @@ TEST_P(AudioShapeTest, ParametersFollowRateAndChannels) {
     EXPECT_EQ(d->bandBoundaries[b], c.boundaries[b]) << "boundary " << b;
   }
   EXPECT_EQ(d->fftWorkArea.tableSizes[0], 0);
+  // The public face tells the same figures without a decoder.
+  AudioBlockFigures f{};
+  ASSERT_TRUE(GetAudioBlockFigures(c.rate, c.channels, &f));
+  EXPECT_EQ(f.blockLength, d->blockLength);
+  EXPECT_EQ(f.overlapLength, d->overlapLength);
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(f.gain), std::bit_cast<std::uint32_t>(d->gain));
+  ASSERT_EQ(f.bandCount, d->bandCount);
+  for (std::uint32_t b = 0; b <= f.bandCount; ++b) EXPECT_EQ(f.bandBoundaries[b], d->bandBoundaries[b]);
   CloseAudioDecoder(d);
 }
 
@@ -115,6 +123,8 @@ TEST(AudioSetupTest, RejectsRatesAndChannelCountsItCannotDecode) {
     SetLastErrorText("");
     EXPECT_EQ(OpenAudioDecoder(c.rate, c.channels), nullptr) << c.rate << " x " << c.channels;
     EXPECT_STRNE(GetLastErrorText(), "");
+    AudioBlockFigures f{};
+    EXPECT_FALSE(GetAudioBlockFigures(c.rate, c.channels, &f));
   }
 }
 

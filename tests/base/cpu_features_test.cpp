@@ -9,6 +9,7 @@ namespace {
 
 TEST(CpuFeatures, EachTierImpliesTheOnesBelow) {
   const CpuFlags f = ProbedCpuFeatures();
+  EXPECT_TRUE(!(f & CpuAvx512) || (f & CpuAvx2));
   EXPECT_TRUE(!(f & CpuAvx2) || (f & CpuAvx));
   EXPECT_TRUE(!(f & CpuAvx) || (f & CpuSse2));
   EXPECT_TRUE(!(f & CpuSse2) || (f & CpuVectorUnit));

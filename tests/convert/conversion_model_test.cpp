@@ -22,6 +22,8 @@ const Geometry kGeometries[] = {
     {1, 3, 0, 0, 2, 0, 0, true},
     {100, 4, 0, 0, 0, 0, 0, false},  // whole rows: long runs of every vector form
     {90, 3, 4, 1, 2, 0, 0, false},   // long runs ending in an odd number of steps
+    {270, 4, 0, 0, 0, 0, 0, false},  // rows long enough for the chroma of two wide steps at once
+    {262, 3, 2, 1, 1, 0, 2, false},
 };
 
 struct Path {
@@ -112,11 +114,11 @@ TEST_F(ConversionModel, ChangedCellsMatchModelForEveryFormatAndMode) {
 }
 
 TEST_F(ConversionModel, RunsOfChangedCellsOfEveryLengthMatchModel) {
-  // Runs of one to six marked cells side by side, long enough for every vector form's
-  // widest steps, and a band with a single unmarked cell.
-  TestPicture pic = MakePicture(232, 40, 13);
+  // Runs of one, two, three, six and ten marked cells side by side, long enough for
+  // every vector form's widest steps, and a band with a single unmarked cell.
+  TestPicture pic = MakePicture(424, 40, 13);
   const std::uint32_t across = pic.MapStride();
-  const std::uint8_t runs[] = {1, 0, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1};
+  const std::uint8_t runs[] = {1, 0, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
   for (std::uint32_t i = 0; i < across; ++i) {
     pic.map[i] = runs[i % sizeof runs];
     pic.map[across + i] = i != 5;

@@ -60,7 +60,7 @@ void ConversionTest::SetUp() {
   ctx = CreateConversionContext();
   ASSERT_NE(ctx, nullptr);
   ResetConversionTuning(DefaultConversionContext());
-  LimitVectorForm(VectorForm256);
+  LimitVectorForm(VectorForm512);
 }
 
 void ConversionTest::TearDown() {
@@ -68,7 +68,7 @@ void ConversionTest::TearDown() {
   DestroyConversionContext(ctx);
   ctx = nullptr;
   ResetConversionTuning(DefaultConversionContext());
-  LimitVectorForm(VectorForm256);
+  LimitVectorForm(VectorForm512);
   RestoreChromaTables(DefaultConversionContext().tables);
 }
 

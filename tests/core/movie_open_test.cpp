@@ -520,7 +520,7 @@ TEST_F(SoundOpenTest, AFailedOutputLeavesTheMovieSilent) {
   Movie* m = Open(BuildCoreMovie(SoundMovie(3, 22050, 1, 1)));
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->soundTrack, -1);
-  EXPECT_EQ(m->sound.Ready, nullptr);
+  EXPECT_EQ(m->sound.ops.Ready, nullptr);
   EXPECT_EQ(m->soundRingStart, nullptr);
   EXPECT_EQ(m->sound.speedFactor, 0x10000u);
   EXPECT_EQ(DecodeFrame(m), 0u);
@@ -540,7 +540,8 @@ TEST_F(SoundOpenTest, TheOutputFollowsAChangedFrameRateInPitch) {
   EXPECT_EQ(out.rate, 44100u);
   EXPECT_EQ(out.bits, 16u);
   EXPECT_EQ(out.channels, 1u);
-  EXPECT_EQ(out.movie, m);
+  // Two seconds of movie played in one: one second at 44100 Hz, 16 bits, mono.
+  EXPECT_EQ(out.totalAudioBytes, 44100u * 2);
   // The decoder works at the stored rate: the ring holds what a decoder at 22050 Hz
   // makes of the first frame.
   driver_.SetReady(false);
@@ -552,6 +553,34 @@ TEST_F(SoundOpenTest, TheOutputFollowsAChangedFrameRateInPitch) {
   // the ring.
   EXPECT_EQ(m->soundRingSize, (4 * 1920 + 255) / 256 * 256);
   EXPECT_EQ(m->prebufferBytes, m->soundRingSize);
+}
+
+TEST_F(SoundOpenTest, TheOutputIsToldTheMovieAudioLengthAtTheRateItPlays) {
+  // 30 frames at 15 fps: two seconds of movie.
+  struct Case {
+    std::uint32_t rateNumerator, rateDenominator;  // the playback rate (kNotSet: the header's)
+    std::uint32_t sampleRate;
+    bool sixteenBit, stereo;
+    std::uint32_t outputRate, totalBytes;
+  };
+  const Case cases[] = {
+      {kNotSet, 0, 22050, true, false, 22050, 22050 * 2 * 2},
+      {30, 1, 22050, true, false, 44100, 44100 * 2 * 1},    // the sound follows in pitch
+      {15, 2, 22050, true, false, 11025, 11025 * 2 * 4},    // and in length
+      {0, 0, 22050, true, false, 22050, 22050 * 2 * 2},     // as fast as possible: its own rate
+      {kNotSet, 0, 11025, false, true, 11025, 11025 * 2 * 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rateNumerator) + "/" + std::to_string(c.rateDenominator));
+    const std::vector<std::uint8_t> bytes = BuildCoreMovie(SoundMovie(30, c.sampleRate, 1, 4, c.sixteenBit, c.stereo));
+    SetPlaybackFrameRate(c.rateNumerator, c.rateDenominator);
+    Movie* m = Open(bytes, UseFrameRate);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->soundTrack, 0);
+    const test::ScriptedSoundDriver::Output out = driver_.Snapshot(driver_.OutputCount() - 1);
+    EXPECT_EQ(out.rate, c.outputRate);
+    EXPECT_EQ(out.totalAudioBytes, c.totalBytes);
+  }
 }
 
 TEST_F(SoundOpenTest, TheSoundRingAndTheOtherFiguresOfARepresentativeTrack) {

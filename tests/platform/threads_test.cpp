@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "platform/threads.h"
 
@@ -50,6 +51,24 @@ TEST(RecursiveLockTest, IsRecursiveAndExcludesOthers) {
   after.join();
   EXPECT_TRUE(otherGot);
   DestroyRecursiveLock(l);
+}
+
+TEST(MutexTest, ExcludesEveryOtherThread) {
+  // Four threads add to one plain count under the lock: not one addition is lost (and
+  // the thread sanitizer sees every access ordered).
+  Mutex guard;
+  std::uint32_t count = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 20000; ++i) {
+        MutexHold hold(guard);
+        count = count + 1;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(count, 4u * 20000);
 }
 
 TEST(EventTest, AutoResetsAndTimesOut) {

@@ -11,8 +11,8 @@
 namespace zarn {
 namespace {
 
-std::uint32_t OpenA(SoundOutput*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, const Movie*) { return 1; }
-std::uint32_t OpenB(SoundOutput*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, const Movie*) { return 1; }
+std::uint32_t OpenA(SoundOutput*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) { return 1; }
+std::uint32_t OpenB(SoundOutput*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) { return 1; }
 int g_calls = 0;
 OpenSoundOutputFn InstallerA(void*) {
   ++g_calls;
@@ -96,10 +96,10 @@ TEST(SoundDriverTable, BeginClearsTheWholeRecordAndFillsItFromTheTable) {
   std::memset(&sound, 0xA5, sizeof sound);  // what an earlier output left behind
   State* state = BeginSoundOutput<State>(&sound, table);
   ASSERT_EQ(static_cast<void*>(state), static_cast<void*>(sound.driverState));
-  EXPECT_EQ(sound.Ready, ReadyNever);
-  EXPECT_EQ(sound.Close, CloseNothing);
-  EXPECT_EQ(sound.GetWriteRegion, nullptr);
-  EXPECT_EQ(sound.Refresh, nullptr);
+  EXPECT_EQ(sound.ops.Ready, ReadyNever);
+  EXPECT_EQ(sound.ops.Close, CloseNothing);
+  EXPECT_EQ(sound.ops.GetWriteRegion, nullptr);
+  EXPECT_EQ(sound.ops.Refresh, nullptr);
   EXPECT_EQ(sound.coreChunkBytes | sound.underrunFlag | sound.enabled | sound.soundLatency | sound.speedFactor, 0u);
   for (unsigned char byte : sound.driverState) ASSERT_EQ(byte, 0);
 
@@ -108,7 +108,7 @@ TEST(SoundDriverTable, BeginClearsTheWholeRecordAndFillsItFromTheTable) {
   tooLarge.stateBytes = kSoundDriverStateBytes + 1;
   std::memset(&sound, 0xA5, sizeof sound);
   EXPECT_EQ(BeginSoundOutput(&sound, tooLarge), nullptr);
-  EXPECT_EQ(sound.Ready, nullptr);
+  EXPECT_EQ(sound.ops.Ready, nullptr);
   EXPECT_EQ(sound.driverState[0], 0);
 }
 

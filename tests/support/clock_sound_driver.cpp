@@ -49,7 +49,7 @@ void ClockSoundDriver::Forget() {
 }
 
 std::uint32_t ClockSoundDriver::Open(SoundOutput* sound, std::uint32_t rate, std::uint32_t bits,
-                                      std::uint32_t channels, std::uint32_t, const Movie* movie) {
+                                      std::uint32_t channels, std::uint32_t, std::uint32_t totalAudioBytes) {
   ClockSoundDriver& d = Instance();
   auto* region = static_cast<std::uint8_t*>(Allocate(kRegionBytes));
   if (region == nullptr) return 0;
@@ -59,17 +59,20 @@ std::uint32_t ClockSoundDriver::Open(SoundOutput* sound, std::uint32_t rate, std
     d.outputs_.push_back(std::make_unique<Output>());
     output = d.outputs_.back().get();
   }
-  output->movie = movie;
+  output->totalAudioBytes = totalAudioBytes;
   output->bytesPerSecond = rate * (bits / 8) * channels;
   *sound = SoundOutput{};
-  sound->Ready = Ready;
-  sound->GetWriteRegion = GetWriteRegion;
-  sound->Commit = Commit;
-  sound->SetVolume = SetVolume;
-  sound->SetPan = SetPan;
-  sound->Pause = Pause;
-  sound->Enable = Enable;
-  sound->Close = Close;
+  sound->ops = {
+      .Ready = Ready,
+      .GetWriteRegion = GetWriteRegion,
+      .Commit = Commit,
+      .SetVolume = SetVolume,
+      .SetPan = SetPan,
+      .Pause = Pause,
+      .Enable = Enable,
+      .Close = Close,
+      .Refresh = nullptr,
+  };
   sound->coreChunkBytes = 1024;
   sound->enabled = 1;
   State* s = DriverStateOf<State>(sound);

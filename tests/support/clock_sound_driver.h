@@ -9,10 +9,6 @@
 
 #include "sound/sound_output.h"
 
-namespace zarn {
-struct Movie;
-}
-
 namespace zarn::test {
 
 // A sound driver for tests that play for real (the stress tests and the fuzz targets;
@@ -24,7 +20,7 @@ namespace zarn::test {
 class ClockSoundDriver {
  public:
   struct Output {
-    const Movie* movie = nullptr;
+    std::uint32_t totalAudioBytes = 0;  // the movie's whole audio, as the open was told
     std::uint32_t bytesPerSecond = 0;
     std::uint32_t underruns = 0;
     std::uint64_t committedBytes = 0;
@@ -48,7 +44,7 @@ class ClockSoundDriver {
  private:
   struct State;
   static std::uint32_t Open(SoundOutput* sound, std::uint32_t rate, std::uint32_t bits, std::uint32_t channels,
-                            std::uint32_t movieFlags, const Movie* movie);
+                            std::uint32_t movieFlags, std::uint32_t totalAudioBytes);
   static std::uint32_t Ready(SoundOutput* sound);
   static std::uint32_t GetWriteRegion(SoundOutput* sound, void** region, std::uint32_t* bytes);
   static std::uint32_t Commit(SoundOutput* sound, std::uint32_t bytes);

@@ -15,7 +15,7 @@ inline std::vector<CpuFlags> CpuTiers() {
   const CpuFlags probed = ProbedCpuFeatures();
   std::vector<CpuFlags> tiers{0};
   CpuFlags mask = 0;
-  for (const CpuFlags next : {CpuVectorUnit, CpuSse2, CpuAvx, CpuAvx2}) {
+  for (const CpuFlags next : {CpuVectorUnit, CpuSse2, CpuAvx, CpuAvx2, CpuAvx512}) {
     mask |= next;
     if ((probed & mask) != (probed & tiers.back())) tiers.push_back(mask);
   }

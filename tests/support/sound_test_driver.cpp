@@ -70,7 +70,7 @@ void ScriptedSoundDriver::ClearCommitted(std::size_t i) {
 }
 
 std::uint32_t ScriptedSoundDriver::Open(SoundOutput* sound, std::uint32_t rate, std::uint32_t bits,
-                                        std::uint32_t channels, std::uint32_t movieFlags, const Movie* movie) {
+                                        std::uint32_t channels, std::uint32_t movieFlags, std::uint32_t totalAudioBytes) {
   ScriptedSoundDriver* d = g_installing;
   if (!d) return 0;
   std::lock_guard<std::recursive_mutex> g(d->guard_);
@@ -79,7 +79,7 @@ std::uint32_t ScriptedSoundDriver::Open(SoundOutput* sound, std::uint32_t rate, 
     return 0;
   }
   Private* p = BeginSoundOutput<Private>(sound, kTable);
-  if (!d->hasEnable_) sound->Enable = nullptr;
+  if (!d->hasEnable_) sound->ops.Enable = nullptr;
   sound->coreChunkBytes = d->chunkBytes_ ? d->chunkBytes_ : d->regionBytes_ * (bits == 8 ? 2u : 1u);
   sound->enabled = 1;
   sound->soundLatency = d->latency_;
@@ -93,7 +93,7 @@ std::uint32_t ScriptedSoundDriver::Open(SoundOutput* sound, std::uint32_t rate, 
   o.bits = bits;
   o.channels = channels;
   o.movieFlags = movieFlags;
-  o.movie = movie;
+  o.totalAudioBytes = totalAudioBytes;
   o.sound = sound;
   d->outputs_.push_back(o);
   ++d->opens_;
@@ -176,17 +176,19 @@ void ScriptedSoundDriver::Close(SoundOutput* sound) {
 }
 
 const SoundDriverTable ScriptedSoundDriver::kTable = {
-    "scripted test driver",
-    &ScriptedSoundDriver::Ready,
-    &ScriptedSoundDriver::GetWriteRegion,
-    &ScriptedSoundDriver::Commit,
-    &ScriptedSoundDriver::SetVolume,
-    &ScriptedSoundDriver::SetPan,
-    &ScriptedSoundDriver::Pause,
-    &ScriptedSoundDriver::Enable,
-    &ScriptedSoundDriver::Close,
-    nullptr,
-    SoundStateBytes<ScriptedSoundDriver::Private>(),
+    .name = "scripted test driver",
+    .ops = {
+        .Ready = &ScriptedSoundDriver::Ready,
+        .GetWriteRegion = &ScriptedSoundDriver::GetWriteRegion,
+        .Commit = &ScriptedSoundDriver::Commit,
+        .SetVolume = &ScriptedSoundDriver::SetVolume,
+        .SetPan = &ScriptedSoundDriver::SetPan,
+        .Pause = &ScriptedSoundDriver::Pause,
+        .Enable = &ScriptedSoundDriver::Enable,
+        .Close = &ScriptedSoundDriver::Close,
+        .Refresh = nullptr,
+    },
+    .stateBytes = SoundStateBytes<ScriptedSoundDriver::Private>(),
 };
 
 }  // namespace zarn::test

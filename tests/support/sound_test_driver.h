@@ -17,7 +17,7 @@ class ScriptedSoundDriver {
   // What one opened output saw.
   struct Output {
     std::uint32_t rate = 0, bits = 0, channels = 0, movieFlags = 0;
-    const Movie* movie = nullptr;
+    std::uint32_t totalAudioBytes = 0;  // the movie's whole audio, as the open was told
     SoundOutput* sound = nullptr;  // null once closed
     bool paused = false;
     bool enabled = true;
@@ -65,7 +65,7 @@ class ScriptedSoundDriver {
  private:
   struct Private;
   static std::uint32_t Open(SoundOutput* sound, std::uint32_t rate, std::uint32_t bits, std::uint32_t channels,
-                            std::uint32_t movieFlags, const Movie* movie);
+                            std::uint32_t movieFlags, std::uint32_t totalAudioBytes);
   static std::uint32_t Ready(SoundOutput* sound);
   static std::uint32_t GetWriteRegion(SoundOutput* sound, void** region, std::uint32_t* bytes);
   static std::uint32_t Commit(SoundOutput* sound, std::uint32_t bytes);

@@ -186,10 +186,12 @@ TEST_F(ZrnDecode, PicturesAreConvertedToPngFiles) {
     const char* scale;  // null: the movie's own
     std::uint32_t width, height;
   };
-  const Case cases[] = {{nullptr, 80, 24}, {"none", 40, 24}, {"double", 80, 48}, {"double-height", 40, 48}};
+  const Case cases[] = {
+      {nullptr, 80, 24}, {"movie", 80, 24}, {"none", 40, 24}, {"double", 80, 48}, {"double-height", 40, 48},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.scale ? c.scale : "movie");
-    const std::string dir = Path(std::string("png_") + (c.scale ? c.scale : "movie"));
+    SCOPED_TRACE(c.scale ? c.scale : "no --scale");
+    const std::string dir = Path(std::string("png_") + (c.scale ? c.scale : "default"));
     std::vector<std::string> args = {in, "--png", dir};
     if (c.scale) {
       args.push_back("--scale");

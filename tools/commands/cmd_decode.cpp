@@ -12,6 +12,7 @@
 #include "tools/commands/movie_argument.h"
 #include "tools/common/output_file.h"
 #include "tools/common/progress.h"
+#include "tools/common/scaling_names.h"
 #include "zarn/zarn.h"
 #ifdef ZARN_HAVE_PNG
 #include "tools/media/png_writer.h"
@@ -71,15 +72,17 @@ struct DecodeArgs {
   std::uint32_t scale = 0;  // the open's scaling mode: 0 the movie's own, 7 none
 };
 
-// The --scale names, as open scaling modes.
-struct ScaleName {
-  const char* name;
-  std::uint32_t mode;
-};
-constexpr ScaleName kScaleNames[] = {
-    {"movie", 0},        {"none", 7},   {"double-height", 1}, {"double-height-skip", 2},
-    {"double-width", 3}, {"double", 4}, {"double-skip", 5},   {"alternate-lines", 6},
-};
+// A --scale name as the open's scaling mode: "movie" the movie's own, "none" the open's
+// own value for no scaling, the others as a header names them.
+bool OpenScalingNamed(const std::string& name, std::uint32_t* mode) {
+  if (name == "movie") {
+    *mode = ZARN_SCALE_MOVIE;
+    return true;
+  }
+  if (!ScalingModeNamed(name, mode)) return false;
+  if (*mode == 0) *mode = ZARN_SCALE_NONE;
+  return true;
+}
 
 void Fail(const std::string& text) { std::fprintf(stderr, "zrn decode: %s\n", text.c_str()); }
 
@@ -114,12 +117,7 @@ int ParseArgs(int argc, char** argv, DecodeArgs* args) {
         return 1;
       }
       const std::string name = argv[++i];
-      for (const ScaleName& s : kScaleNames) {
-        if (name == s.name) {
-          args->hasScale = true;
-          args->scale = s.mode;
-        }
-      }
+      args->hasScale = OpenScalingNamed(name, &args->scale);
       if (!args->hasScale) {
         Fail("unknown scaling '" + name + "' (see zrn decode --help).");
         return 1;
@@ -181,14 +179,9 @@ int ParseArgs(int argc, char** argv, DecodeArgs* args) {
     return 1;
   }
 #endif
-  const std::string* outputs[] = {&args->video, &args->alpha, &args->audio};
-  for (int i = 0; i < 3; ++i) {
-    for (int j = i + 1; j < 3; ++j) {
-      if (!outputs[i]->empty() && (*outputs[i] == *outputs[j] || SameFile(*outputs[i], *outputs[j]))) {
-        Fail("two outputs name the same file '" + *outputs[i] + "'.");
-        return 1;
-      }
-    }
+  if (const std::string* repeated = RepeatedOutput({&args->video, &args->alpha, &args->audio})) {
+    Fail("two outputs name the same file '" + *repeated + "'.");
+    return 1;
   }
   return 0;
 }
@@ -240,11 +233,11 @@ bool ChooseTrack(const ZarnMovie* movie, const ZarnMovieInfo& m, const DecodeArg
     return false;
   }
   std::uint32_t t = 0;
-  ZarnTrackInfo info{};
+  ZarnTrackInfo info = ZARN_INIT(ZarnTrackInfo);
   if (args.hasTrack) {
     t = m.trackCount;
     for (std::uint32_t i = 0; i < m.trackCount; ++i) {
-      if (ZarnGetTrackInfo(movie, i, &info) && info.id == args.trackId) {
+      if (ZarnGetTrackInfo(movie, i, &info) == ZARN_OK && info.id == args.trackId) {
         t = i;
         break;
       }
@@ -263,42 +256,17 @@ bool ChooseTrack(const ZarnMovie* movie, const ZarnMovieInfo& m, const DecodeArg
   return true;
 }
 
-// The movie, closed when it goes out of scope.
-struct OpenedMovie {
-  ZarnMovie* movie = nullptr;
-  ~OpenedMovie() { ZarnCloseMovie(movie); }
-};
-
-// Opens the movie by name, or at an offset inside a file ("FILE|OFFSET"); `path` is the
-// file read.
-bool OpenSource(const std::string& name, const ZarnOpenSettings& settings, OpenedMovie* opened, std::string* path) {
-  const MovieArgument argument = ParseMovieArgument(name);
-  if (!argument.error.empty()) {
-    Fail("'" + name + "': " + argument.error);
-    return false;
-  }
-  *path = argument.path;
-  opened->movie = argument.atOffset ? ZarnOpenMovieAt(argument.path.c_str(), argument.offset, &settings)
-                                    : ZarnOpenMovie(argument.path.c_str(), &settings);
-  if (!opened->movie) {
-    const char* text = ZarnGetLastErrorText();
-    Fail("'" + name + "': " + (text[0] ? text : "cannot be opened."));
-    return false;
-  }
-  return true;
-}
-
 // The sound of the chosen track, decoded straight from each packet so that nothing is
 // dropped (the movie's own sound ring keeps only what fits).
 class TrackSound {
  public:
   ~TrackSound() { ZarnCloseTrackDecoder(decoder_); }
   bool Open(const ZarnMovie* movie, std::uint32_t track) {
-    decoder_ = ZarnOpenTrackDecoder(movie, track);
-    return decoder_ != nullptr;
+    return ZarnOpenTrackDecoder(movie, track, &decoder_) == ZARN_OK;
   }
-  // The loaded frame's part: 1 whole, 0 damaged (silence written for it), -1 write failed.
-  int Frame(const ZarnMovie* movie, WavWriter* wav) { return ZarnDecodeTrackPart(decoder_, movie, ToWav, wav); }
+  // The loaded frame's part: ZARN_OK whole, ZARN_ERROR_DAMAGED damaged (silence written
+  // for it), ZARN_STOPPED when writing failed.
+  ZarnResult Frame(const ZarnMovie* movie, WavWriter* wav) { return ZarnDecodeTrackPart(decoder_, movie, ToWav, wav); }
 
  private:
   static int ToWav(void* context, const std::int16_t* samples, std::uint32_t bytes) {
@@ -312,17 +280,19 @@ constexpr int kDamaged = 2;
 
 int Decode(const DecodeArgs& args) {
   // No sound output, no background threads: frames are decoded one after another.
-  ZarnOpenSettings settings;
-  ZarnDefaultOpenSettings(&settings);
+  ZarnOpenSettings settings = ZARN_INIT(ZarnOpenSettings);
   settings.flags = ZARN_NO_THREADS | ZARN_NO_PREFILL;
   settings.scalingMode = args.scale;
   if (!args.alpha.empty() || !args.png.empty()) settings.flags |= ZARN_HAS_ALPHA;
   OpenedMovie opened;
-  std::string input;
-  if (!OpenSource(args.movie, settings, &opened, &input)) return 1;
-  const std::vector<std::string> inputs = {input};
+  std::string error;
+  if (!OpenMovieArgument(args.movie, settings, &opened, &error)) {
+    Fail(error);
+    return 1;
+  }
+  const std::vector<std::string> inputs = {opened.path};
   ZarnMovie* m = opened.movie;
-  ZarnMovieInfo info{};
+  ZarnMovieInfo info = ZARN_INIT(ZarnMovieInfo);
   ZarnGetMovieInfo(m, &info);
 
   if (!args.alpha.empty() && !info.hasAlpha) {
@@ -332,11 +302,10 @@ int Decode(const DecodeArgs& args) {
   std::uint32_t track = 0;
   const bool wantAudio = !args.audio.empty();
   if ((wantAudio || args.hasTrack) && !ChooseTrack(m, info, args, &track)) return 1;
-  ZarnTrackInfo trackInfo{};
+  ZarnTrackInfo trackInfo = ZARN_INIT(ZarnTrackInfo);
   ZarnGetTrackInfo(m, track, &trackInfo);
 
-  std::string error;
-  ZarnPicture geometry{};
+  ZarnPicture geometry = ZARN_INIT(ZarnPicture);
   ZarnGetPicture(m, &geometry);
   Y4mWriter video;
   Y4mWriter alpha;
@@ -385,7 +354,7 @@ int Decode(const DecodeArgs& args) {
   for (std::uint32_t f = 1; f <= info.frameCount; ++f) {
     if (Interrupted()) return kInterrupted;
     if (f > 1) ZarnNextFrame(m);
-    if (ZarnDecodeFrame(m) != 0) {
+    if (ZarnDecodeFrame(m) != ZARN_OK) {
       // The reader ended: the player stops here too.
       if (args.strict) {
         progress.Clear();
@@ -399,15 +368,15 @@ int Decode(const DecodeArgs& args) {
     if (!ZarnFramePacketIsWhole(m)) {
       if (!report(f - 1, "the packet is damaged (its parts run past its end); the previous picture stays")) return 1;
     } else if (wantAudio) {
-      const int part = sound.Frame(m, &wav);
-      if (part < 0 || !wav.ok()) {
+      const ZarnResult part = sound.Frame(m, &wav);
+      if (part == ZARN_STOPPED || !wav.ok()) {
         progress.Clear();
         Fail(wav.tooLong() ? "the sound is too long for a WAV file." : "writing '" + wav.path() + "' failed.");
         return 1;
       }
-      if (part == 0 && !report(f - 1, "the sound of frame " + std::to_string(f - 1) + " is damaged")) return 1;
+      if (part != ZARN_OK && !report(f - 1, "the sound of frame " + std::to_string(f - 1) + " is damaged")) return 1;
     }
-    ZarnPicture picture{};
+    ZarnPicture picture = ZARN_INIT(ZarnPicture);
     ZarnGetPicture(m, &picture);
     if (!args.video.empty() &&
         !video.Frame(picture.luma, picture.lumaPitch, picture.cb, picture.cr, picture.chromaPitch)) {

@@ -1,6 +1,7 @@
 // zrn encode: reads pictures (YUV4MPEG2 or PNG) and sound (WAV), codes them with our
 // encoder and writes a ZRN movie, the sound of each frame coded before its picture is
 // handed to the movie writer.
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "format/movie_output.h"
 #include "format/movie_writer.h"
 #include "tools/commands/commands.h"
+#include "tools/common/decimal.h"
 #include "tools/commands/encode_options.h"
 #include "tools/commands/encode_summary.h"
 #include "tools/media/media_writers.h"
@@ -20,6 +22,10 @@
 #include "tools/common/progress.h"
 #include "tools/commands/sound_track.h"
 #include "tools/media/video_input.h"
+#ifdef ZARN_HAVE_WEBM
+#include "tools/media/webm_sound_input.h"
+#include "tools/media/webm_video_input.h"
+#endif
 
 namespace zarn::tools {
 
@@ -55,6 +61,51 @@ std::string ProgressText(std::uint32_t done, std::uint32_t total, double elapsed
   return text;
 }
 
+// Whether the file starts as an EBML document does (WebM, Matroska).
+bool IsEbmlFile(const std::string& path) {
+  std::FILE* file = path == "-" ? nullptr : std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  unsigned char head[4] = {};
+  const bool ebml = std::fread(head, 1, 4, file) == 4 && head[0] == 0x1A && head[1] == 0x45 && head[2] == 0xDF &&
+                    head[3] == 0xA3;
+  std::fclose(file);
+  return ebml;
+}
+
+// Pictures from any input: WebM and Matroska files through their own reader.
+std::unique_ptr<VideoInput> OpenPictures(const EncodeOptions& o, const std::string& name, bool asAlpha,
+                                         std::string* error) {
+  if (!IsEbmlFile(name)) return OpenVideoInput(name, error, asAlpha);
+#ifdef ZARN_HAVE_WEBM
+  WebmPart part;
+  part.startNs = o.startNs;
+  part.durationNs = o.durationNs;
+  if (o.hasRate) {
+    part.rateNumerator = o.rateNumerator;
+    part.rateDenominator = o.rateDenominator;
+  }
+  return OpenWebmVideo(name, part, error);
+#else
+  (void)o;
+  *error = "'" + name + "': WebM and Matroska input is not in this build of zrn (the Linux build has it).";
+  return nullptr;
+#endif
+}
+
+// Sound from a WAV file, or from audio track `number` (from 1) of a WebM/Matroska file.
+std::unique_ptr<SoundInput> OpenSound(const std::string& name, std::uint32_t number, std::uint64_t startNs,
+                                      std::string* error) {
+  if (!IsEbmlFile(name)) return OpenWavSound(name, error);
+#ifdef ZARN_HAVE_WEBM
+  return OpenWebmSound(name, number - 1, startNs, error);
+#else
+  (void)number;
+  (void)startNs;
+  *error = "'" + name + "': WebM and Matroska input is not in this build of zrn (the Linux build has it).";
+  return nullptr;
+#endif
+}
+
 // The pictures, the alpha source and the sound tracks, opened and checked together.
 struct Inputs {
   std::unique_ptr<VideoInput> video;
@@ -67,13 +118,18 @@ struct Inputs {
 
 bool OpenInputs(const EncodeOptions& o, Inputs* in) {
   std::string error;
-  in->video = OpenVideoInput(o.input, &error);
+  const bool webm = IsEbmlFile(o.input);
+  if ((o.hasStart || o.hasDuration) && !webm) {
+    EncodeFail("--start and --duration take a part of a WebM or Matroska input; '" + o.input + "' is not one.");
+    return false;
+  }
+  in->video = OpenPictures(o, o.input, false, &error);
   if (!in->video) {
     EncodeFail(error);
     return false;
   }
   if (!o.alphaInput.empty()) {
-    in->alpha = OpenVideoInput(o.alphaInput, &error, true);
+    in->alpha = OpenPictures(o, o.alphaInput, true, &error);
     if (!in->alpha) {
       EncodeFail(error);
       return false;
@@ -113,35 +169,58 @@ bool OpenInputs(const EncodeOptions& o, Inputs* in) {
   }
   in->files = in->video->files();
   if (in->alpha) in->files.insert(in->files.end(), in->alpha->files().begin(), in->alpha->files().end());
-  for (std::size_t t = 0; t < o.audio.size(); ++t) {
+  // The sound tracks named, or every audio track of a WebM input: tracks named by a
+  // number (as zrn export names them) keep it as their id when all of them are.
+  std::vector<std::string> names = o.audio;
+  std::vector<std::uint32_t> numbers = o.audioTracks, ids = o.trackIds;
+#ifdef ZARN_HAVE_WEBM
+  if (names.empty() && webm) {
+    const std::vector<std::string> trackNames = WebmAudioTrackNames(o.input);
+    std::vector<std::uint32_t> named;
+    for (const std::string& n : trackNames) {
+      std::uint32_t id = 0;
+      if (!ParseDecimal(n, 0xFFFFFFFFu, &id) || std::find(named.begin(), named.end(), id) != named.end()) break;
+      named.push_back(id);
+    }
+    for (std::uint32_t t = 0; t < trackNames.size(); ++t) {
+      names.emplace_back();
+      numbers.push_back(t + 1);
+      ids.push_back(named.size() == trackNames.size() ? named[t] : t);
+    }
+  }
+#endif
+  for (std::size_t t = 0; t < names.size(); ++t) {
+    const bool fromInput = names[t].empty();
+    if (fromInput && !webm) {
+      EncodeFail("--audio-track takes a track of a WebM or Matroska input; '" + o.input + "' is not one.");
+      return false;
+    }
+    const std::string& name = fromInput ? o.input : names[t];
+    std::unique_ptr<SoundInput> sound = OpenSound(name, numbers[t], fromInput ? o.startNs : 0, &error);
     auto track = std::make_unique<SoundTrack>();
-    if (!track->Open(o.audio[t], o.trackIds[t], rates, &error)) {
+    if (!sound || !track->Open(std::move(sound), ids[t], rates, &error)) {
       EncodeFail(error);
       return false;
     }
     in->tracks.push_back(std::move(track));
-    in->files.push_back(o.audio[t]);
+    if (!fromInput) in->files.push_back(name);
   }
   return true;
 }
 
 // Two outputs of one command must be two files.
 bool OutputsDiffer(const EncodeOptions& o) {
-  const std::string* outputs[] = {&o.output, &o.reconstruction, &o.reconstructionAlpha};
-  for (int i = 0; i < 3; ++i) {
-    for (int j = i + 1; j < 3; ++j) {
-      if (!outputs[i]->empty() && (*outputs[i] == *outputs[j] || SameFile(*outputs[i], *outputs[j]))) {
-        EncodeFail("two outputs name the same file '" + *outputs[i] + "'.");
-        return false;
-      }
-    }
+  if (const std::string* repeated = RepeatedOutput({&o.output, &o.reconstruction, &o.reconstructionAlpha})) {
+    EncodeFail("two outputs name the same file '" + *repeated + "'.");
+    return false;
   }
   return true;
 }
 
-VideoEncoderSettings VideoSettings(const EncodeOptions& o, const Inputs& in) {
+encoder::VideoEncoderSettings VideoSettings(const EncodeOptions& o, const Inputs& in) {
+  using encoder::VideoPreset;
   const VideoPreset preset = o.preset == 0 ? VideoPreset::Fast : o.preset == 2 ? VideoPreset::Best : VideoPreset::Default;
-  VideoEncoderSettings s = VideoEncoderPreset(preset, in.video->width(), in.video->height());
+  encoder::VideoEncoderSettings s = encoder::VideoEncoderPreset(preset, in.video->width(), in.video->height());
   s.revision = o.revision;
   s.grayscale = o.grayscale;
   s.alpha = in.withAlpha;
@@ -156,7 +235,7 @@ VideoEncoderSettings VideoSettings(const EncodeOptions& o, const Inputs& in) {
 }
 
 // The reconstruction as YUV4MPEG2: Cb as U and Cr as V, whichever plane holds them.
-bool WriteReconstruction(Y4mWriter& y4m, const EncodedVideoFrame& f, bool grayscale, bool firstIsCb) {
+bool WriteReconstruction(Y4mWriter& y4m, const encoder::EncodedVideoFrame& f, bool grayscale, bool firstIsCb) {
   const std::uint8_t* cb = firstIsCb ? f.reconstruction.firstChroma : f.reconstruction.secondChroma;
   const std::uint8_t* cr = firstIsCb ? f.reconstruction.secondChroma : f.reconstruction.firstChroma;
   return y4m.Frame(f.reconstruction.luma, f.lumaPitch, grayscale ? nullptr : cb, grayscale ? nullptr : cr,
@@ -168,7 +247,7 @@ int Encode(const EncodeOptions& o) {
   Inputs in;
   if (!OutputsDiffer(o) || !OpenInputs(o, &in)) return 1;
   VideoInput& video = *in.video;
-  VideoEncoder encoder(VideoSettings(o, in));
+  encoder::VideoEncoder encoder(VideoSettings(o, in));
   if (!encoder.Ready()) {
     EncodeFail(encoder.Error());
     return 1;
@@ -210,48 +289,28 @@ int Encode(const EncodeOptions& o) {
   }
 
   EncodeSummary summary;
-  summary.Start(in.rateNumerator, in.rateDenominator, o.grayscale, in.withAlpha, firstIsCb);
+  summary.Start(video.width(), video.height(), in.rateNumerator, in.rateDenominator, o.grayscale, in.withAlpha,
+                firstIsCb);
   Progress progress("encoding", video.expectedFrames());
   Clock::time_point shown = started;
   InputPicture picture, alphaPicture;
-  EncodedVideoFrame frame;
+  encoder::EncodedVideoFrame frame;
   std::uint64_t audioBytes = 0;
   auto fail = [&](const std::string& text) {
     progress.Clear();
     EncodeFail(text);
     return 1;
   };
+  // Frames come out of the encoder some pictures after their own went in; each is
+  // written with the sound up to its end.
   std::uint32_t count = 0;
-  for (;;) {
-    if (Interrupted()) return kInterrupted;
-    if (!video.Next(picture, &error)) {
-      if (!error.empty()) return fail(error);
-      break;
-    }
-    if (in.alpha) {
-      if (!in.alpha->Next(alphaPicture, &error)) {
-        return fail(error.empty() ? "the alpha input '" + o.alphaInput + "' has fewer pictures (" +
-                                        std::to_string(count) + ") than the pictures."
-                                  : error);
-      }
-      picture.alpha.swap(alphaPicture.y);
-      picture.hasAlpha = true;
-    }
-    VideoPicture source;
-    source.y = picture.y.data();
-    source.yPitch = picture.width;
-    source.cb = picture.cb.data();
-    source.cr = picture.cr.data();
-    source.chromaPitch = picture.chromaWidth;
-    source.alpha = in.withAlpha ? picture.alpha.data() : nullptr;
-    source.alphaPitch = picture.width;
-    if (!encoder.EncodeVideoFrame(source, frame)) return fail(std::string("encoding failed: ") + encoder.Error());
-    summary.AddFrame(picture, frame);
-    if (!o.reconstruction.empty() && !WriteReconstruction(reconstruction, frame, o.grayscale, firstIsCb)) {
+  auto put = [&](const encoder::EncodedVideoFrame& f) -> int {
+    summary.AddFrame(f);
+    if (!o.reconstruction.empty() && !WriteReconstruction(reconstruction, f, o.grayscale, firstIsCb)) {
       return fail("writing '" + o.reconstruction + "' failed.");
     }
     if (!o.reconstructionAlpha.empty() &&
-        !reconstructionAlpha.Frame(frame.reconstructionAlpha, frame.lumaPitch, nullptr, nullptr, 0)) {
+        !reconstructionAlpha.Frame(f.reconstructionAlpha, f.lumaPitch, nullptr, nullptr, 0)) {
       return fail("writing '" + o.reconstructionAlpha + "' failed.");
     }
     ++count;
@@ -262,14 +321,61 @@ int Encode(const EncodeOptions& o) {
       if (!track->FeedUntil(SampleAt(count, t.rate, in.rateNumerator, in.rateDenominator), &error)) return fail(error);
       audioBytes += t.codedBytes;
     }
-    if (!writer.AddFrame(frame.data, frame.size, frame.keyFrame)) return fail(writer.error());
+    if (!writer.AddFrame(f.data, f.size, f.keyFrame)) return fail(writer.error());
     if (SecondsSince(shown) >= 0.25) {
       shown = Clock::now();
       progress.Update(count, ProgressText(count, video.expectedFrames(), SecondsSince(started),
                                           summary.pictureBytes() + audioBytes, summary.seconds()));
     }
+    return 0;
+  };
+  auto drain = [&]() -> int {
+    while (encoder.ReceiveFrame(frame)) {
+      if (const int status = put(frame); status != 0) return status;
+    }
+    if (encoder.Error()[0] != '\0') return fail(std::string("encoding failed: ") + encoder.Error());
+    return 0;
+  };
+  std::uint32_t pictures = 0;
+  for (;;) {
+    if (Interrupted()) return kInterrupted;
+    if (!video.Next(picture, &error)) {
+      if (!error.empty()) return fail(error);
+      break;
+    }
+    if (in.alpha) {
+      if (!in.alpha->Next(alphaPicture, &error)) {
+        return fail(error.empty() ? "the alpha input '" + o.alphaInput + "' has fewer pictures (" +
+                                        std::to_string(pictures) + ") than the pictures."
+                                  : error);
+      }
+      picture.alpha.swap(alphaPicture.y);
+      picture.hasAlpha = true;
+    }
+    encoder::VideoPicture source;
+    source.y = picture.y.data();
+    source.yPitch = picture.width;
+    source.cb = picture.cb.data();
+    source.cr = picture.cr.data();
+    source.chromaPitch = picture.chromaWidth;
+    source.alpha = in.withAlpha ? picture.alpha.data() : nullptr;
+    source.alphaPitch = picture.width;
+    if (!encoder.SendPicture(source)) return fail(std::string("encoding failed: ") + encoder.Error());
+    ++pictures;
+    if (const int status = drain(); status != 0) return status;
   }
+  encoder.EndPictures();
+  if (const int status = drain(); status != 0) return status;
   if (count == 0) return fail("'" + o.input + "' holds no pictures.");
+  for (const VideoInput* input : {in.video.get(), in.alpha.get()}) {
+    const std::string notes = input ? input->Notes() : std::string();
+    progress.Clear();
+    for (std::size_t at = 0; at < notes.size();) {
+      const std::size_t end = std::min(notes.find('\n', at), notes.size());
+      std::fprintf(stderr, "zrn encode: note: %s\n", notes.substr(at, end - at).c_str());
+      at = end + 1;
+    }
+  }
   if (in.alpha && in.alpha->Next(alphaPicture, &error)) {
     progress.Clear();
     std::fprintf(stderr, "zrn encode: note: the alpha input has more pictures than the pictures; the rest is left out.\n");

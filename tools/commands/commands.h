@@ -9,5 +9,7 @@ int RunOptionsCommand(int argc, char** argv);
 int RunDecodeCommand(int argc, char** argv);
 int RunEncodeCommand(int argc, char** argv);
 int RunPackCommand(int argc, char** argv);
+// Builds without the WebM libraries (the Windows one) have an export that says so.
+int RunExportCommand(int argc, char** argv);
 
 }  // namespace zarn::tools

@@ -4,6 +4,7 @@
 
 #include "encoder/audio/audio_encoder.h"
 #include "tools/common/decimal.h"
+#include "tools/common/scaling_names.h"
 
 namespace zarn::tools {
 
@@ -19,16 +20,29 @@ const char* const kEncodeHelp =
     "                      first of a numbered sequence (frames/frame_000000.png goes on\n"
     "                      through frame_000001.png, ...) or by their folder (every .png\n"
     "                      in name order), converted with the studio-range matrix that\n"
-    "                      the player's colour conversion inverts\n"
+    "                      the player's colour conversion inverts; or a WebM or\n"
+    "                      Matroska file (VP8, VP9 or AV1 pictures; other than 8-bit\n"
+    "                      4:2:0 converted, with a note; its alpha channel kept), whose\n"
+    "                      audio tracks (Opus or Vorbis) all become sound tracks unless\n"
+    "                      --audio or --audio-track chooses\n"
     "  -o, --output MOVIE  the movie to write\n"
-    "  --audio WAV         a sound track from a WAV file: 8-bit or 16-bit PCM, mono or\n"
-    "                      stereo, 8000 to 48000 Hz; give it again for more tracks\n"
-    "  --track-id N        the id of the track of the --audio before it (default: its\n"
-    "                      number from 0); the player's /T switch chooses tracks by it\n"
+    "  --audio FILE        a sound track from a WAV file (8-bit or 16-bit PCM, mono or\n"
+    "                      stereo, 8000 to 48000 Hz) or from the first audio track of a\n"
+    "                      WebM or Matroska file; give it again for more tracks\n"
+    "  --audio-track N     audio track N (from 1) of a WebM or Matroska INPUT as a sound\n"
+    "                      track; give it again for more\n"
+    "  --track-id N        the id of the track of the --audio or --audio-track before it\n"
+    "                      (default: its number from 0); the player's /T switch chooses\n"
+    "                      tracks by it\n"
+    "  --start TIME        a WebM or Matroska INPUT from TIME on (seconds, M:SS or\n"
+    "                      H:MM:SS, with decimals), its pictures and its sound\n"
+    "  --duration TIME     only TIME of it\n"
     "\n"
     "Pictures:\n"
     "  --rate N[/D]        frames per second as a ratio, 1 to 120 (default: the\n"
-    "                      YUV4MPEG2 stream's own rate, or 30 for PNG pictures)\n"
+    "                      YUV4MPEG2 stream's own rate, the WebM video track's, or 30\n"
+    "                      for PNG pictures); WebM pictures whose times stray from it\n"
+    "                      are repeated or dropped, with a note\n"
     "  --bitrate KBPS      aim at this many kbit/s for the pictures\n"
     "  --quality Q         constant quality, 0 (smallest) to 100 (best); default 60\n"
     "  --preset P          fast, default or best (slower, smaller and cleaner)\n"
@@ -48,6 +62,8 @@ const char* const kEncodeHelp =
     "\n"
     "Sound:\n"
     "  --audio-quality Q   0 (smallest) to 10 (cleanest); default 5\n"
+    "                      (WebM sound is mixed down to stereo and resampled to 48000 Hz\n"
+    "                      above it or 8000 Hz below it)\n"
     "  --audio-bitrate KBPS  aim at this many kbit/s per track instead\n"
     "\n"
     "Other:\n"
@@ -58,12 +74,15 @@ const char* const kEncodeHelp =
     "\n"
     "Sound longer than the pictures is cut at the movie's end. A progress bar is shown\n"
     "on stderr when it is a terminal; a summary (frames, duration, size, bit rates,\n"
-    "PSNR per plane, block types) follows on stdout. Outputs appear only when the whole\n"
-    "encode succeeds; files that were there before are left as they were otherwise.\n"
+    "PSNR and SSIM per plane, block types) follows on stdout. Outputs appear only when\n"
+    "the whole encode succeeds; files that were there before are left as they were\n"
+    "otherwise.\n"
+    "\n"
+    "WebM and Matroska input is not in the Windows build of zrn.\n"
     "\n"
     "Exit code 0 on success, 1 for bad arguments, unreadable or bad input (a cut-short\n"
-    "stream, pictures of different sizes, sound that is not PCM or at a rate the\n"
-    "player cannot play) or an output that cannot be written.\n";
+    "stream, a damaged WebM file, pictures of different sizes, sound that is not PCM\n"
+    "or at a rate the player cannot play) or an output that cannot be written.\n";
 
 void EncodeFail(const std::string& text) { std::fprintf(stderr, "zrn encode: %s\n", text.c_str()); }
 
@@ -73,9 +92,6 @@ struct Named {
   const char* name;
   std::uint32_t value;
 };
-constexpr Named kScales[] = {{"none", 0},         {"double-height", 1}, {"double-height-skip", 2},
-                             {"double-width", 3}, {"double", 4},        {"double-skip", 5},
-                             {"alternate-lines", 6}};
 constexpr Named kPresets[] = {{"fast", 0}, {"default", 1}, {"best", 2}};
 
 template <std::size_t N>
@@ -87,6 +103,45 @@ bool Lookup(const Named (&table)[N], const std::string& name, std::uint32_t* val
     }
   }
   return false;
+}
+
+// "S", "M:SS" or "H:MM:SS", each with decimals after the last part, as nanoseconds.
+bool ParseTime(const std::string& text, std::uint64_t* ns) {
+  std::uint64_t whole = 0;
+  std::size_t at = 0;
+  int parts = 0;
+  for (;;) {
+    std::uint64_t part = 0;
+    std::size_t digits = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 9) {
+      part = part * 10 + static_cast<std::uint64_t>(text[at++] - '0');
+      ++digits;
+    }
+    if (digits == 0 || (parts > 0 && part >= 60)) return false;
+    whole = whole * 60 + part;
+    ++parts;
+    if (at < text.size() && text[at] == ':' && parts < 3) {
+      ++at;
+      continue;
+    }
+    break;
+  }
+  std::uint64_t fraction = 0, scale = 1000000000;
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    std::size_t digits = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+      if (digits++ < 9) {
+        scale /= 10;
+        fraction += static_cast<std::uint64_t>(text[at] - '0') * scale;
+      }
+      ++at;
+    }
+    if (digits == 0) return false;
+  }
+  if (at != text.size() || whole > 1000000000ull) return false;
+  *ns = whole * 1000000000ull + fraction;
+  return true;
 }
 
 // "N", "N/D" or "N:D", both parts 1 or more.
@@ -138,12 +193,26 @@ int ParseEncodeOptions(int argc, char** argv, EncodeOptions* o) {
       } else if (a == "--audio") {
         if (v.empty()) return bad("needs a file name");
         o->audio.push_back(v);
+        o->audioTracks.push_back(1);
         trackIdWanted = true;
+      } else if (a == "--audio-track") {
+        std::uint32_t n = 0;
+        if (!ParseDecimal(v, 1000, &n) || n == 0) return bad("needs an audio track number from 1");
+        o->audio.emplace_back();
+        o->audioTracks.push_back(n);
+        trackIdWanted = true;
+      } else if (a == "--start" || a == "--duration") {
+        const bool start = a == "--start";
+        if (start ? o->hasStart : o->hasDuration) return bad("is given twice");
+        std::uint64_t ns = 0;
+        if (!ParseTime(v, &ns) || (!start && ns == 0)) return bad("needs a time: seconds, M:SS or H:MM:SS");
+        (start ? o->startNs : o->durationNs) = ns;
+        (start ? o->hasStart : o->hasDuration) = true;
       } else if (a == "--track-id") {
         std::uint32_t id = 0;
         if (!ParseDecimal(v, 0xFFFFFFFFu, &id)) return bad("needs a decimal track id, 0 to 4294967295");
         if (!trackIdWanted) {
-          EncodeFail("--track-id names the id of the --audio track just before it.");
+          EncodeFail("--track-id names the id of the --audio or --audio-track just before it.");
           return 1;
         }
         o->trackIds.resize(o->audio.size() - 1, 0);
@@ -170,7 +239,7 @@ int ParseEncodeOptions(int argc, char** argv, EncodeOptions* o) {
         if (v.size() != 1 || v[0] < 'f' || v[0] > 'i') return bad("must be f, g, h or i");
         o->revision = v[0];
       } else if (a == "--scale") {
-        if (!Lookup(kScales, v, &o->scalingMode)) return bad("is not a scaling mode (see zrn encode --help)");
+        if (!ScalingModeNamed(v, &o->scalingMode)) return bad("is not a scaling mode (see zrn encode --help)");
       } else if (a == "--threads") {
         if (!ParseDecimal(v, 256, &o->threads) || o->threads == 0) return bad("needs 1 to 256 threads");
       } else if (a == "--audio-quality") {

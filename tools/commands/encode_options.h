@@ -14,8 +14,16 @@ struct EncodeOptions {
   std::string alphaInput;           // a separate alpha source (its luma, or a PNG's alpha)
   std::string reconstruction;       // the encoder's pictures as YUV4MPEG2
   std::string reconstructionAlpha;  // and its alpha planes
+  // The sound tracks: a WAV file, or a WebM/Matroska file's audio track number
+  // audioTracks[k] (from 1; the first for --audio); an empty name is the picture input
+  // (--audio-track).
   std::vector<std::string> audio;
+  std::vector<std::uint32_t> audioTracks;
   std::vector<std::uint32_t> trackIds;
+
+  // The part of a WebM/Matroska input taken (nanoseconds; duration 0: to the end).
+  bool hasStart = false, hasDuration = false;
+  std::uint64_t startNs = 0, durationNs = 0;
 
   bool hasRate = false;
   std::uint32_t rateNumerator = 0, rateDenominator = 0;

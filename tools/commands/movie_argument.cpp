@@ -80,4 +80,23 @@ std::string MovieProblemMessage(FormatProblem problem) {
   return message;
 }
 
+bool OpenMovieArgument(const std::string& name, const ZarnOpenSettings& settings, OpenedMovie* opened,
+                       std::string* error) {
+  const MovieArgument argument = ParseMovieArgument(name);
+  if (!argument.error.empty()) {
+    *error = "'" + name + "': " + argument.error;
+    return false;
+  }
+  opened->path = argument.path;
+  const ZarnResult result = argument.atOffset
+                                ? ZarnOpenMovieAt(argument.path.c_str(), argument.offset, &settings, &opened->movie)
+                                : ZarnOpenMovie(argument.path.c_str(), &settings, &opened->movie);
+  if (result < 0) {
+    const char* text = ZarnGetLastErrorText();
+    *error = "'" + name + "': " + (text[0] ? text : "cannot be opened.");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace zarn::tools

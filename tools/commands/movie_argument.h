@@ -6,6 +6,7 @@
 
 #include "format/format.h"
 #include "tools/packing/player_file.h"
+#include "zarn/zarn.h"
 
 namespace zarn::tools {
 
@@ -25,6 +26,21 @@ struct MovieArgument {
 // when that file exists (the player's rules for movie names). A file that is a player
 // names the movie attached to it (an error when it has none).
 MovieArgument ParseMovieArgument(const std::string& text);
+
+// A movie opened through the public library, closed when it goes out of scope.
+struct OpenedMovie {
+  OpenedMovie() = default;
+  OpenedMovie(const OpenedMovie&) = delete;
+  OpenedMovie& operator=(const OpenedMovie&) = delete;
+  ~OpenedMovie() { ZarnCloseMovie(movie); }
+  ZarnMovie* movie = nullptr;
+  std::string path;  // the file read
+};
+
+// Opens the movie a MOVIE argument names, by name or at its offset inside a file. False
+// with *error ("'NAME': why") when the argument is bad or the movie cannot be opened.
+bool OpenMovieArgument(const std::string& name, const ZarnOpenSettings& settings, OpenedMovie* opened,
+                       std::string* error);
 
 // The text of a problem of the movie as the commands print it: the system's text, then
 // the detail as a sentence ("The file is damaged. The frame index decreases.").

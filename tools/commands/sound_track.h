@@ -1,5 +1,6 @@
-// One sound track of zrn encode: a WAV file read as the pictures need it, coded by an
-// audio encoder straight into a track of the movie writer.
+// One sound track of zrn encode: a sound input (a WAV file, a track of a WebM file)
+// read as the pictures need it, coded by an audio encoder straight into a track of the
+// movie writer.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -10,14 +11,15 @@
 #include "encoder/audio/movie_track_sink.h"
 #include "format/movie_writer.h"
 #include "tools/commands/encode_summary.h"
-#include "tools/media/wav_reader.h"
+#include "tools/media/sound_input.h"
 
 namespace zarn::tools {
 
 class SoundTrack {
  public:
-  // Opens the WAV file and the encoder; false with *error for bad input or settings.
-  bool Open(const std::string& path, std::uint32_t id, const encoder::AudioEncoderSettings& rates, std::string* error);
+  // Takes the input and opens the encoder; false with *error for bad input or settings.
+  bool Open(std::unique_ptr<SoundInput> input, std::uint32_t id, const encoder::AudioEncoderSettings& rates,
+            std::string* error);
   MovieWriterTrack WriterTrack() const;
   // Where the blocks go: track `index` of writer.
   void Attach(MovieWriter& writer, std::uint32_t index);
@@ -30,12 +32,12 @@ class SoundTrack {
   bool End(std::uint64_t end, std::string* error);
 
   const TrackSummary& summary() const { return summary_; }
-  const std::string& path() const { return reader_.path(); }
+  const std::string& path() const { return reader_->path(); }
 
  private:
   bool Finish(std::string* error);
 
-  WavReader reader_;
+  std::unique_ptr<SoundInput> reader_;
   encoder::AudioEncoder encoder_;
   std::unique_ptr<encoder::MovieTrackSink> sink_;
   MovieWriter* writer_ = nullptr;

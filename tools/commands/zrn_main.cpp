@@ -24,6 +24,7 @@ constexpr Command kCommands[] = {
     {"decode", zarn::tools::RunDecodeCommand, "decode a movie's pictures and sound into files"},
     {"encode", zarn::tools::RunEncodeCommand, "make a movie from YUV4MPEG2 or PNG pictures and WAV sound"},
     {"pack", zarn::tools::RunPackCommand, "make a player that plays a movie attached to it"},
+    {"export", zarn::tools::RunExportCommand, "write a movie as WebM or Matroska (VP9 and Opus)"},
 };
 
 void PrintUsage(std::FILE* out) {

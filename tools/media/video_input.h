@@ -48,6 +48,8 @@ class VideoInput {
   const std::vector<std::string>& files() const { return files_; }
   // A short description for the summary ("YUV4MPEG2 4:2:2", "PNG sequence, RGBA").
   const std::string& kind() const { return kind_; }
+  // What the reading had to change, for a note at the end (empty: nothing).
+  virtual std::string Notes() const { return {}; }
 
  protected:
   std::uint32_t width_ = 0, height_ = 0;

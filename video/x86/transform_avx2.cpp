@@ -2,6 +2,7 @@
 // 32-bit values per vector. Built for AVX2 (see zarn_x86_sources).
 #include <immintrin.h>
 
+#include "video/transform_constants.h"
 #include "video/transform_routines.h"
 
 namespace zarn {
@@ -9,14 +10,16 @@ namespace zarn {
 namespace {
 
 // (a * k) >> 11 on the low 32 bits of the product, in every lane.
-inline __m256i M(__m256i a, int k) { return _mm256_srai_epi32(_mm256_mullo_epi32(a, _mm256_set1_epi32(k)), 11); }
+inline __m256i M(__m256i a, int k) {
+  return _mm256_srai_epi32(_mm256_mullo_epi32(a, _mm256_set1_epi32(k)), kTransformShift);
+}
 
 // The one-dimensional transform on eight lanes at once, in place.
 inline void Transform8(__m256i x[8]) {
   const __m256i a0 = _mm256_add_epi32(x[0], x[4]);
   const __m256i a1 = _mm256_sub_epi32(x[0], x[4]);
   const __m256i a2 = _mm256_add_epi32(x[2], x[6]);
-  const __m256i a3 = _mm256_sub_epi32(M(_mm256_sub_epi32(x[2], x[6]), 2896), a2);
+  const __m256i a3 = _mm256_sub_epi32(M(_mm256_sub_epi32(x[2], x[6]), kTransformRoot2), a2);
   const __m256i b0 = _mm256_add_epi32(a0, a2);
   const __m256i b1 = _mm256_add_epi32(a1, a3);
   const __m256i b2 = _mm256_sub_epi32(a1, a3);
@@ -26,10 +29,10 @@ inline void Transform8(__m256i x[8]) {
   const __m256i c2 = _mm256_add_epi32(x[1], x[7]);
   const __m256i c3 = _mm256_sub_epi32(x[1], x[7]);
   const __m256i d0 = _mm256_add_epi32(c0, c2);
-  const __m256i e = M(_mm256_add_epi32(c1, c3), 3784);
-  const __m256i f6 = _mm256_add_epi32(_mm256_sub_epi32(M(c1, -5352), d0), e);
-  const __m256i f5 = _mm256_sub_epi32(M(_mm256_sub_epi32(c2, c0), 2896), f6);
-  const __m256i f4 = _mm256_add_epi32(_mm256_sub_epi32(M(c3, 2217), e), f5);
+  const __m256i e = M(_mm256_add_epi32(c1, c3), kTransformTwoCos);
+  const __m256i f6 = _mm256_add_epi32(_mm256_sub_epi32(M(c1, -kTransformCosSum), d0), e);
+  const __m256i f5 = _mm256_sub_epi32(M(_mm256_sub_epi32(c2, c0), kTransformRoot2), f6);
+  const __m256i f4 = _mm256_add_epi32(_mm256_sub_epi32(M(c3, kTransformCosDifference), e), f5);
   x[0] = _mm256_add_epi32(b0, d0);
   x[1] = _mm256_add_epi32(b1, f6);
   x[2] = _mm256_add_epi32(b2, f5);

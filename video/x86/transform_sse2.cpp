@@ -2,6 +2,7 @@
 // four 32-bit values per vector. Built for SSE2 (see zarn_x86_sources).
 #include <emmintrin.h>
 
+#include "video/transform_constants.h"
 #include "video/transform_routines.h"
 
 namespace zarn {
@@ -34,18 +35,21 @@ struct Constant {
 };
 
 // (a * k) >> 11 on the wrapped product; a negative k as the negated product of -k.
-inline __m128i M(__m128i a, const Constant& k) { return _mm_srai_epi32(MulLowConstant(a, k.k16, k.k32), 11); }
+inline __m128i M(__m128i a, const Constant& k) {
+  return _mm_srai_epi32(MulLowConstant(a, k.k16, k.k32), kTransformShift);
+}
 inline __m128i MNegative(__m128i a, const Constant& k) {
-  return _mm_srai_epi32(_mm_sub_epi32(_mm_setzero_si128(), MulLowConstant(a, k.k16, k.k32)), 11);
+  return _mm_srai_epi32(_mm_sub_epi32(_mm_setzero_si128(), MulLowConstant(a, k.k16, k.k32)), kTransformShift);
 }
 
 // The one-dimensional transform on four lanes at once, in place.
 inline void Transform8(__m128i x[8]) {
-  const Constant k2896(2896), k3784(3784), k5352(5352), k2217(2217);
+  const Constant root2(kTransformRoot2), twoCos(kTransformTwoCos), cosSum(kTransformCosSum),
+      cosDifference(kTransformCosDifference);
   const __m128i a0 = _mm_add_epi32(x[0], x[4]);
   const __m128i a1 = _mm_sub_epi32(x[0], x[4]);
   const __m128i a2 = _mm_add_epi32(x[2], x[6]);
-  const __m128i a3 = _mm_sub_epi32(M(_mm_sub_epi32(x[2], x[6]), k2896), a2);
+  const __m128i a3 = _mm_sub_epi32(M(_mm_sub_epi32(x[2], x[6]), root2), a2);
   const __m128i b0 = _mm_add_epi32(a0, a2);
   const __m128i b1 = _mm_add_epi32(a1, a3);
   const __m128i b2 = _mm_sub_epi32(a1, a3);
@@ -55,10 +59,10 @@ inline void Transform8(__m128i x[8]) {
   const __m128i c2 = _mm_add_epi32(x[1], x[7]);
   const __m128i c3 = _mm_sub_epi32(x[1], x[7]);
   const __m128i d0 = _mm_add_epi32(c0, c2);
-  const __m128i e = M(_mm_add_epi32(c1, c3), k3784);
-  const __m128i f6 = _mm_add_epi32(_mm_sub_epi32(MNegative(c1, k5352), d0), e);
-  const __m128i f5 = _mm_sub_epi32(M(_mm_sub_epi32(c2, c0), k2896), f6);
-  const __m128i f4 = _mm_add_epi32(_mm_sub_epi32(M(c3, k2217), e), f5);
+  const __m128i e = M(_mm_add_epi32(c1, c3), twoCos);
+  const __m128i f6 = _mm_add_epi32(_mm_sub_epi32(MNegative(c1, cosSum), d0), e);
+  const __m128i f5 = _mm_sub_epi32(M(_mm_sub_epi32(c2, c0), root2), f6);
+  const __m128i f4 = _mm_add_epi32(_mm_sub_epi32(M(c3, cosDifference), e), f5);
   x[0] = _mm_add_epi32(b0, d0);
   x[1] = _mm_add_epi32(b1, f6);
   x[2] = _mm_add_epi32(b2, f5);

@@ -14,7 +14,7 @@
 #include "video/coefficient_placement.h"
 #include "video/coefficients.h"
 
-namespace zarn::venc {
+namespace zarn::encoder {
 namespace {
 
 // A stream of up to 4096 words with a reader over what was written.
@@ -136,4 +136,4 @@ TEST(BitWriter, FieldsGoInLeastSignificantBitFirstAndOverflowIsReported) {
 }
 
 }  // namespace
-}  // namespace zarn::venc
+}  // namespace zarn::encoder

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,16 +23,24 @@ struct TestPicture {
   std::vector<std::uint8_t> y, cb, cr, alpha;
 
   TestPicture(std::uint32_t w, std::uint32_t h, Content content, int frame, std::uint32_t seed = 1);
-  VideoPicture View() const;
+  encoder::VideoPicture View() const;
 };
+
+// Sends `count` pictures (picture(k) gives the k-th; forceKey(k) whether it is to be a
+// key frame), ends them, and hands every frame to take() as it comes out, in order.
+// False (with a test failure) when the encoder refused a picture or failed to code.
+bool EncodeAll(encoder::VideoEncoder& encoder, int count, const std::function<TestPicture(int)>& picture,
+               const std::function<void(const encoder::EncodedVideoFrame&)>& take,
+               const std::function<bool(int)>& forceKey = nullptr);
 
 // Decodes the encoder's frames in order into two picture buffers, as the player does.
 class FollowingDecoder {
  public:
   FollowingDecoder(std::uint32_t width, std::uint32_t height, OpenFlags working, OpenFlags header);
-  // Decodes one frame; returns the planes that differ from the encoder's reconstruction
-  // (empty when every decoded sample equals it).
-  std::string DecodeAndCompare(const EncodedVideoFrame& frame);
+  // Decodes one frame in the decoder's checking mode; returns the planes that differ
+  // from the encoder's reconstruction and whether a guard fired (empty when every
+  // decoded sample equals it and none did).
+  std::string DecodeAndCompare(const encoder::EncodedVideoFrame& frame);
 
  private:
   PlaneGeometry g_;

@@ -10,6 +10,7 @@
 namespace zarn::test {
 namespace {
 
+using namespace encoder;
 struct Case {
   std::uint32_t width, height;
   char revision;
@@ -46,20 +47,17 @@ VideoFrameStats EncodeAndFollow(const Case& c, int frames, std::uint32_t bitRate
   EXPECT_TRUE(encoder.Ready()) << encoder.Error();
   FollowingDecoder decoder(c.width, c.height, encoder.DecoderFlags(), encoder.HeaderFlags());
   VideoFrameStats total;
-  for (int f = 0; f < frames; ++f) {
-    const TestPicture picture(c.width, c.height, c.content, f);
-    EncodedVideoFrame out;
-    if (!encoder.EncodeVideoFrame(picture.View(), out)) {
-      ADD_FAILURE() << "frame " << f << ": " << encoder.Error();
-      break;
-    }
-    EXPECT_EQ(CheckVideoFrame(out.data, out.size, c.width, c.height, encoder.DecoderFlags(), encoder.HeaderFlags()),
-              "")
-        << "frame " << f;
-    EXPECT_EQ(decoder.DecodeAndCompare(out), "") << "frame " << f;
-    for (int t = 0; t < 10; ++t) total.blockTypes[t] += out.stats.blockTypes[t];
-    for (int t = 0; t < 16; ++t) total.doubledSubTypes[t] += out.stats.doubledSubTypes[t];
-  }
+  EncodeAll(
+      encoder, frames, [&](int f) { return TestPicture(c.width, c.height, c.content, f); },
+      [&](const EncodedVideoFrame& out) {
+        EXPECT_EQ(CheckVideoFrame(out.data, out.size, c.width, c.height, encoder.DecoderFlags(),
+                                  encoder.HeaderFlags()),
+                  "")
+            << "frame " << out.number;
+        EXPECT_EQ(decoder.DecodeAndCompare(out), "") << "frame " << out.number;
+        for (int t = 0; t < 10; ++t) total.blockTypes[t] += out.stats.blockTypes[t];
+        for (int t = 0; t < 16; ++t) total.doubledSubTypes[t] += out.stats.doubledSubTypes[t];
+      });
   return total;
 }
 
@@ -92,6 +90,38 @@ TEST(Reconstruction, ExtremeQualitiesOnNoise) {
       Case c{64, 48, 'i', false, true, Content::Noise, VideoPreset::Default};
       c.types = types;
       EncodeAndFollow(c, 3, 0, quality);
+    }
+  }
+}
+
+// A row of blocks may give a value stream no more than one chunk holds (the chunk
+// length field has 15 bits): a wide row of raw pixels or run fills passes that from
+// some 4000 pixels on, and is coded within it. Widths from 1 to the largest, noise and
+// flat, with every type and with the types that fill the streams alone (Doubled raw
+// pixels alone leave the encoder single blocks only).
+TEST(Reconstruction, EveryWidthKeepsItsRowsWithinOneChunk) {
+  struct Types {
+    std::uint32_t types, subTypes;
+  };
+  const Types all{0x3FFu, (1u << 3) | (1u << 5) | (1u << 6) | (1u << 8) | (1u << 9)};
+  const Types fillers[] = {{1u << 9, 0}, {1u << 3, 0}, {(1u << 1) | (1u << 6), 1u << 9}};
+  for (std::uint32_t width : {1u, 2u, 7u, 9u, 4088u, 4096u, 5377u, 9216u, 16384u}) {
+    for (Content content : {Content::Noise, Content::Flat}) {
+      // One row pair, and (for a wide one) a single row of blocks.
+      for (std::uint32_t height : {16u, width == 4096 ? 8u : 0u}) {
+        if (height == 0) continue;
+        Case c{width, height, 'i', false, false, content, D, all.types, all.subTypes};
+        SCOPED_TRACE(Name(c));
+        EncodeAndFollow(c, 2, 0, 100);
+      }
+    }
+  }
+  for (const Types& t : fillers) {
+    for (std::uint32_t width : {4096u, 16384u}) {
+      Case c{width, 16, 'h', false, false, Content::Noise, D, t.types, t.subTypes};
+      c.sceneCuts = false;
+      SCOPED_TRACE(Name(c) + " types " + std::to_string(t.types));
+      EncodeAndFollow(c, 2, 0, 100);
     }
   }
 }
