@@ -5,7 +5,7 @@
 #include <new>
 
 #include "platform/file.h"
-#include "platform/win32/wide_name.h"
+#include "platform/wide_name.h"
 
 namespace zarn::platform {
 

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "platform/options_source.h"
-#include "platform/win32/wide_name.h"
+#include "platform/wide_name.h"
 
 namespace zarn::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/win32/wide_name.h"
+#include "platform/wide_name.h"
 
 #include <cstring>
 #include <new>

@@ -4,7 +4,7 @@
 #include <cwchar>
 
 #include "platform/threads.h"
-#include "platform/win32/wide_name.h"
+#include "platform/wide_name.h"
 #include "player/platform_player.h"
 #include "player/player_texts.h"
 

@@ -135,6 +135,9 @@ class PlayerStress : public ZarnPlay {
 #ifndef _WIN32
     settings.environment.push_back({"SDL_VIDEODRIVER", "offscreen"});
     settings.environment.push_back({"SDL_AUDIODRIVER", "dummy"});
+    // Under the address sanitizer the system's graphics libraries leave allocations behind
+    // at exit for some styles; what this test looks for is how each run ends.
+    settings.environment.push_back({"ASAN_OPTIONS", "detect_leaks=0"});
 #endif
     // (Under Wine the sound device is the one null_sound_run.cmake sets up.)
     return settings;
