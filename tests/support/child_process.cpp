@@ -41,6 +41,15 @@ ChildProcess::~ChildProcess() {
   Release();
 }
 
+bool ChildProcess::Start(const std::string& program, const std::vector<std::string>& arguments,
+                         const ChildSettings& settings) {
+  Kill();
+  Release();
+  ended_ = false;
+  code_ = -1;
+  return Launch(program, arguments, settings);
+}
+
 #ifdef _WIN32
 
 namespace {
@@ -76,12 +85,8 @@ std::wstring EnvironmentBlock(const ChildSettings& settings) {
 
 }  // namespace
 
-bool ChildProcess::Start(const std::string& program, const std::vector<std::string>& arguments,
-                         const ChildSettings& settings) {
-  Kill();
-  Release();
-  ended_ = false;
-  code_ = -1;
+bool ChildProcess::Launch(const std::string& program, const std::vector<std::string>& arguments,
+                          const ChildSettings& settings) {
   std::wstring line = L"\"" + Wide(program) + L"\"";
   for (const std::string& argument : arguments) {
     const bool quote = argument.empty() || argument.find(' ') != std::string::npos;
@@ -139,12 +144,8 @@ void ChildProcess::Release() {
 
 #else
 
-bool ChildProcess::Start(const std::string& program, const std::vector<std::string>& arguments,
-                         const ChildSettings& settings) {
-  Kill();
-  Release();
-  ended_ = false;
-  code_ = -1;
+bool ChildProcess::Launch(const std::string& program, const std::vector<std::string>& arguments,
+                          const ChildSettings& settings) {
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text(*entry);

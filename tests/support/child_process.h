@@ -36,6 +36,7 @@ class ChildProcess {
   void Kill();
 
  private:
+  bool Launch(const std::string& program, const std::vector<std::string>& arguments, const ChildSettings& settings);
   void Release();
 
 #ifdef _WIN32
