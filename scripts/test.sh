@@ -2,7 +2,8 @@
 # Sets up the machine, builds every configuration and runs all tests (ZARN_JOBS=N builds
 # with N jobs instead of one a processor):
 #   Linux release, Linux ASan+UBSan, Linux TSan (the threaded tests), 32-bit Windows under
-#   Wine, then a short run of every fuzz target (scripts/fuzz.sh).
+#   Wine, WebAssembly (its tests under node), the web player in headless chromium
+#   (scripts/web.sh --test), then a short run of every fuzz target (scripts/fuzz.sh).
 # With --stress it runs the long stress tests instead: 500 player runs side by side under
 # load on Linux and on Windows under Wine (ZARN_PLAYER_STRESS_RUNS and the other settings
 # of tests/player/stress/player_stress_test.cpp change that).
@@ -54,7 +55,7 @@ if [ "$stress" = 1 ]; then
 fi
 
 status=0
-for preset in release asan tsan win32; do
+for preset in release asan tsan win32 wasm; do
   echo "=== $preset: build ($(date +%T))"
   cmake --preset "$preset" >/dev/null
   if [ "$preset" = tsan ] && [ "$tsan_all" != 1 ]; then
@@ -88,6 +89,8 @@ for preset in release asan tsan win32; do
     flock /tmp/zarn-package.lock bash scripts/check_package.sh build/release || status=1
   fi
 done
+echo "=== web: the page in headless chromium against the release build ($(date +%T))"
+bash scripts/web.sh --test || status=1
 echo "=== fuzz: short run ($(date +%T))"
 bash scripts/fuzz.sh || status=1
 echo "=== done ($(date +%T))"
