@@ -1,12 +1,7 @@
 #include "player/frame_trace.h"
 
-<<<<<<< HEAD
-#include <array>
-
 #include "platform/file.h"
 
-=======
->>>>>>> main
 namespace zarn::player {
 
 std::uint32_t LumaCrc(const Movie& movie) {
