@@ -24,7 +24,7 @@ for preset in release asan tsan win32; do
   cmake --preset "$preset" >/dev/null
   if [ "$preset" = tsan ] && [ "$tsan_all" != 1 ]; then
     cmake --build --preset "$preset" -j "$jobs" --target platform_tests base_tests io_tests core_tests \
-      sound_play_tests sound_device_tests convert_thread_tests player_rules_tests stress_tests
+      sound_play_tests sound_device_tests convert_thread_tests video_thread_tests player_rules_tests stress_tests
   else
     cmake --build --preset "$preset" -j "$jobs"
   fi

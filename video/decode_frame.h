@@ -30,6 +30,8 @@
 
 namespace zarn {
 
+struct DecodeWorkers;
+
 // current, reference: picture buffers of lumaPitch x lumaRows luma (PlaneSetAt). They
 //   may be the same buffer when every frame is a key frame. A null reference plane
 //   reads the current one.
@@ -47,6 +49,9 @@ namespace zarn {
 // checks: the checking mode (video_checks.h): when not null, every guard that fires
 //   adds one to its count; a well-formed frame leaves every count 0. Null (the
 //   default, and what playback passes) costs nothing.
+// workers: a set of decode threads (decode_workers.h) made for this picture size, or
+//   null; used when the reference buffer is not the current one and there are no
+//   checks (the pictures are the same either way).
 // Returns the address of the word after the last plane decoded, never beyond
 // videoData + videoBytes.
 const std::uint8_t* DecodeVideoFrame(const PlaneSet& current, const PlaneSet& reference,
@@ -56,6 +61,7 @@ const std::uint8_t* DecodeVideoFrame(const PlaneSet& current, const PlaneSet& re
                                      std::uint32_t lumaRows, const std::uint8_t* videoData,
                                      std::uint32_t videoBytes, bool keyFrame,
                                      const ValueStreamBuffers& buffers, OpenFlags workingFlags,
-                                     OpenFlags headerFlags, VideoChecks* checks = nullptr);
+                                     OpenFlags headerFlags, VideoChecks* checks = nullptr,
+                                     DecodeWorkers* workers = nullptr);
 
 }  // namespace zarn
