@@ -63,7 +63,7 @@ void DecodePicture(Movie* m, const PacketPart& picture) {
   const bool key = IsKeyEntry(m->frameIndex[m->currentFrame - 1]);
   DecodeVideoFrame(current, reference, m->alphaPlanes[target], m->alphaPlanes[older], m->changedBlocks,
                    m->frameWidth, m->frameHeight, m->lumaPitch, m->lumaRows, picture.bytes, picture.size, key,
-                   m->valueStreamBuffers, m->openFlags, m->headerFlags);
+                   m->valueStreamBuffers, m->openFlags, m->headerFlags, nullptr, m->decodeWorkers);
   m->currentPlaneSet = target;
 }
 
