@@ -86,7 +86,7 @@ struct DecodeWorkers {
   std::uint32_t planeCount = 0;
   TaskRun runs[kMaxTasks];
   std::uint32_t taskCount = 0;
-  std::int32_t helperTask[kMaxThreads] = {};  // the task each helper reads, or -1
+  std::int32_t helperTask[kMaxThreads] = {};  // the task each woken helper reads
 
   bool DrawOne();
   bool AllTaken() const;
@@ -134,7 +134,7 @@ void WorkerMain(void* argument) {
     while (!platform::WaitEvent(w.start[me.index], 60000)) {
     }
     if (w.quit.load(std::memory_order_acquire)) return;
-    if (w.helperTask[me.index] >= 0) w.RunTask(w.runs[w.helperTask[me.index]]);
+    w.RunTask(w.runs[w.helperTask[me.index]]);
     w.DrawUntilDone();
     if (w.busy.fetch_sub(1, std::memory_order_acq_rel) == 1) platform::SignalEvent(w.done);
   }
@@ -323,12 +323,24 @@ void DecodePlanesOnWorkers(DecodeWorkers* w, const std::uint8_t* videoData, std:
     }
     tasks[k].end = 0;
   }
-  // Helpers take the tasks first; the caller reads what is left, then everyone draws.
-  for (std::uint32_t i = 0; i < w->helpers; ++i) w->helperTask[i] = i < w->taskCount ? static_cast<std::int32_t>(i) : -1;
-  w->busy.store(w->helpers, std::memory_order_relaxed);
-  for (std::uint32_t i = 0; i < w->helpers; ++i) platform::SignalEvent(w->start[i]);
-  for (std::uint32_t k = w->helpers; k < w->taskCount; ++k) w->RunTask(w->runs[k]);
+  // Each task with planes goes to a helper, as long as there are helpers; the caller
+  // reads what is left, then everyone with a task draws. Reading is the longer part of
+  // a plane's decoding, so helpers without a task would only wait: they are not woken.
+  std::uint32_t woken = 0;
+  bool callerReads[kMaxTasks] = {};
+  for (std::uint32_t k = 0; k < w->taskCount; ++k) {
+    if (tasks[k].count == 0) continue;
+    if (woken < w->helpers) w->helperTask[woken++] = static_cast<std::int32_t>(k);
+    else callerReads[k] = true;
+  }
+  w->busy.store(woken, std::memory_order_relaxed);
+  for (std::uint32_t i = 0; i < woken; ++i) platform::SignalEvent(w->start[i]);
+  for (std::uint32_t k = 0; k < w->taskCount; ++k) {
+    if (callerReads[k]) w->RunTask(w->runs[k]);
+    else if (tasks[k].count == 0) w->RunTask(w->runs[k]);  // ends nothing: sets its end
+  }
   w->DrawUntilDone();
+  if (woken == 0) return;
   while (!platform::WaitEvent(w->done, 60000)) {
   }
 }
