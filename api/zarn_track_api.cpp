@@ -1,7 +1,8 @@
-// The public calls of include/zarn/zarn.h that decode a track's sound for the program
-// and check a frame's packet.
+// The public calls that decode a track's sound for the program and check a frame's
+// packet.
 #include <new>
 
+#include "api/public_movie.h"
 #include "audio/audio_decoder.h"
 #include "base/memory.h"
 #include "core/movie.h"
@@ -13,11 +14,7 @@ struct ZarnTrackDecoder {
   std::uint32_t track;
 };
 
-namespace {
-
-const zarn::Movie* Inside(const ZarnMovie* movie) { return reinterpret_cast<const zarn::Movie*>(movie); }
-
-}  // namespace
+using namespace zarn::api;
 
 extern "C" {
 
@@ -32,36 +29,45 @@ int ZarnFramePacketIsWhole(const ZarnMovie* movie) {
              : 0;
 }
 
-ZarnTrackDecoder* ZarnOpenTrackDecoder(const ZarnMovie* movie, uint32_t index) {
+ZarnResult ZarnOpenTrackDecoder(const ZarnMovie* movie, uint32_t index, ZarnTrackDecoder** out) {
   const zarn::Movie* m = Inside(movie);
-  if (!m || index >= m->trackCount) {
-    zarn::SetLastErrorText("The movie has no such track.");
-    return nullptr;
-  }
+  if (!out) return Fail(ZARN_ERROR_INVALID_ARGUMENT);
+  *out = nullptr;
+  if (!m) return Fail(ZARN_ERROR_INVALID_ARGUMENT);
+  if (index >= m->trackCount) return Fail(ZARN_ERROR_NO_SUCH_TRACK);
   const std::uint32_t format = m->trackFormats[index];
-  zarn::AudioDecoder* decoder = zarn::OpenAudioDecoder(zarn::TrackSampleRate(format), zarn::TrackChannels(format));
-  if (!decoder) return nullptr;
-  void* memory = zarn::Allocate(sizeof(ZarnTrackDecoder));
+  const zarn::Allocator* allocator = movie->UsedAllocator();
+  zarn::AudioDecoder* decoder =
+      zarn::OpenAudioDecoder(zarn::TrackSampleRate(format), zarn::TrackChannels(format), allocator);
+  if (!decoder) {
+    // The decoder's reason stays as the text.
+    const unsigned rate = zarn::TrackSampleRate(format);
+    const unsigned channels = zarn::TrackChannels(format);
+    return rate == 0 || (channels != 1 && channels != 2) ? ZARN_ERROR_UNSUPPORTED : ZARN_ERROR_OUT_OF_MEMORY;
+  }
+  void* memory = zarn::Allocate(allocator, sizeof(ZarnTrackDecoder));
   if (!memory) {
     zarn::CloseAudioDecoder(decoder);
-    zarn::SetLastErrorText("Out of memory.");
-    return nullptr;
+    return Fail(ZARN_ERROR_OUT_OF_MEMORY);
   }
-  return new (memory) ZarnTrackDecoder{decoder, index};
+  *out = new (memory) ZarnTrackDecoder{decoder, index};
+  return ZARN_OK;
 }
 
-int ZarnDecodeTrackPart(ZarnTrackDecoder* decoder, const ZarnMovie* movie, ZarnPcmSink sink, void* context) {
+ZarnResult ZarnDecodeTrackPart(ZarnTrackDecoder* decoder, const ZarnMovie* movie, ZarnPcmSink sink, void* context) {
   const zarn::Movie* m = Inside(movie);
-  if (!decoder || !m || !sink || !m->packet) return 0;
+  if (!decoder || !m || !sink || decoder->track >= m->trackCount) return Fail(ZARN_ERROR_INVALID_ARGUMENT);
   zarn::PacketPart audio{};
   zarn::PacketPart picture{};
-  if (!zarn::SplitFramePacket(zarn::FramePacket{m->packet, m->packetSize}, m->trackCount, decoder->track, &audio,
-                              &picture)) {
-    return 0;
+  if (!m->packet || !zarn::SplitFramePacket(zarn::FramePacket{m->packet, m->packetSize}, m->trackCount,
+                                            decoder->track, &audio, &picture)) {
+    return Fail(ZARN_ERROR_DAMAGED, "The frame's packet is damaged.");
   }
-  if (audio.size == 0) return 1;  // no sound for this track in this frame
+  if (audio.size == 0) return ZARN_OK;  // no sound for this track in this frame
   zarn::AudioPacket packet{};
-  if (!zarn::ReadAudioPacket(audio.bytes, audio.size, &packet)) return 0;
+  if (!zarn::ReadAudioPacket(audio.bytes, audio.size, &packet)) {
+    return Fail(ZARN_ERROR_DAMAGED, "The track's part of the frame is damaged.");
+  }
   std::uint32_t remaining = packet.pcmBytes;
   const std::uint8_t* at = packet.blocks;
   while (remaining > 0) {
@@ -70,17 +76,17 @@ int ZarnDecodeTrackPart(ZarnTrackDecoder* decoder, const ZarnMovie* movie, ZarnP
     if (!zarn::DecodeAudioBlock(decoder->decoder, at, packet.end, &samples, &bytes, &at) || bytes == 0) break;
     if (bytes > remaining) bytes = remaining;
     remaining -= bytes;
-    if (!sink(context, samples, bytes)) return -1;
+    if (!sink(context, samples, bytes)) return ZARN_STOPPED;
   }
-  if (remaining == 0) return 1;
+  if (remaining == 0) return ZARN_OK;
   // The blocks ran out before the count the part declares: silence for the rest.
   static constexpr std::int16_t kSilence[2048] = {};
   while (remaining > 0) {
     const std::uint32_t bytes = remaining < sizeof kSilence ? remaining : static_cast<std::uint32_t>(sizeof kSilence);
     remaining -= bytes;
-    if (!sink(context, kSilence, bytes)) return -1;
+    if (!sink(context, kSilence, bytes)) return ZARN_STOPPED;
   }
-  return 0;
+  return Fail(ZARN_ERROR_DAMAGED, "The track's part of the frame ends before its sound does.");
 }
 
 void ZarnCloseTrackDecoder(ZarnTrackDecoder* decoder) {

@@ -25,12 +25,12 @@ std::uint32_t ReadAudioPacket(const std::uint8_t* data, std::uint32_t length,
   return 1;
 }
 
-AudioDecoder* OpenAudioDecoder(std::uint32_t rate, std::uint32_t channels) {
+AudioDecoder* OpenAudioDecoder(std::uint32_t rate, std::uint32_t channels, const Allocator* allocator) {
   if (rate == 0 || rate > 0xFFFF || (channels != 1 && channels != 2)) {
     SetLastErrorText("The audio track has an unsupported sample rate or channel count.");
     return nullptr;
   }
-  auto* decoder = static_cast<AudioDecoder*>(Allocate(sizeof(AudioDecoder)));
+  auto* decoder = static_cast<AudioDecoder*>(Allocate(allocator, sizeof(AudioDecoder)));
   if (!decoder) {
     SetLastErrorText("Not enough memory for the audio decoder.");
     return nullptr;

@@ -40,6 +40,8 @@
 
 namespace zarn {
 
+struct Allocator;
+
 // One decoder for one track; a single block from Allocate (see audio_decoder_record.h).
 struct AudioDecoder;
 
@@ -87,7 +89,8 @@ bool GetAudioBlockFigures(std::uint32_t rate, std::uint32_t channels, AudioBlock
 // Creates a decoder for `rate` Hz (bits 0-15 of the track's format word) and `channels`
 // (1, or 2 for interleaved stereo). Returns null with a last error text when the memory
 // hook fails or the rate (1..65535) or channel count is out of range.
-AudioDecoder* OpenAudioDecoder(std::uint32_t rate, std::uint32_t channels);
+// The decoder's memory comes from the allocator when one is given (base/memory.h).
+AudioDecoder* OpenAudioDecoder(std::uint32_t rate, std::uint32_t channels, const Allocator* allocator = nullptr);
 
 // Decodes the block starting at `input`; `end` is one past the last byte of the packet,
 // and no byte at or after it is read (missing words count as zero). On success returns 1

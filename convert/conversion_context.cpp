@@ -14,9 +14,12 @@ ConversionContext& DefaultConversionContext() {
   return context;
 }
 
-ConversionContext* CreateConversionContext() {
-  void* memory = Allocate(static_cast<std::uint32_t>(sizeof(ConversionContext)));
-  return memory ? new (memory) ConversionContext{} : nullptr;
+ConversionContext* CreateConversionContext(const Allocator* allocator) {
+  void* memory = Allocate(allocator, static_cast<std::uint32_t>(sizeof(ConversionContext)));
+  if (!memory) return nullptr;
+  auto* context = new (memory) ConversionContext{};
+  context->allocator = allocator;
+  return context;
 }
 
 void DestroyConversionContext(ConversionContext* context) {

@@ -11,6 +11,7 @@
 
 namespace zarn {
 
+struct Allocator;
 struct VectorFormRoutines;
 
 struct ConversionContext {
@@ -19,6 +20,8 @@ struct ConversionContext {
   FamilyVotes votes[FamilyCount];
   // The vector forms in use, taken by PrepareColourTables for each conversion.
   const VectorFormRoutines* forms;
+  // Where the scratch lines come from; null: the system's memory.
+  const Allocator* allocator;
 };
 
 // The process-wide context: the one the player's conversions share.

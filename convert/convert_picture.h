@@ -15,9 +15,12 @@ namespace zarn {
 // conversions on different contexts may run on different threads. A null context
 // means the process-wide one. A context of one's own (for an encoder, a tool or a test)
 // starts fresh and builds its tables at first use; Create answers null when the memory
-// cannot be had, Destroy gives back its scratch lines and itself.
+// cannot be had, Destroy gives back its scratch lines and itself. A context made with
+// an allocator takes itself and its scratch lines from it; the allocator must outlive
+// the context.
+struct Allocator;
 struct ConversionContext;
-ConversionContext* CreateConversionContext();
+ConversionContext* CreateConversionContext(const Allocator* allocator = nullptr);
 void DestroyConversionContext(ConversionContext* context);
 
 // A decoded picture as the video decoder leaves it (video/plane_set.h).

@@ -129,8 +129,8 @@ bool EnsureScratchLines(ConversionContext& context, std::uint32_t bytes) {
   ConversionCursors& c = context.cursors;
   const std::uint32_t need = (bytes + 31) & ~31u;
   if (c.scratch[0] && c.scratch[1] && c.scratchSize >= need) return true;
-  void* a = Allocate(need);
-  void* b = Allocate(need);
+  void* a = Allocate(context.allocator, need);
+  void* b = Allocate(context.allocator, need);
   if (!a || !b) {
     // Keep what we had; the direct method needs no scratch.
     Free(a);

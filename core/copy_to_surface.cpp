@@ -21,7 +21,7 @@ bool SkipAsLate(Movie* m, CopyFlags flags, int* late) {
     m->copySkipped = 0;
     return false;
   }
-  const std::uint32_t now = ReadMilliseconds();
+  const std::uint32_t now = movie_detail::PlayingTime(m);
   if (m->clockBase == 0) movie_detail::AnchorClock(m, now);
   const std::uint32_t due = movie_detail::DueTime(m);
   const std::uint32_t elapsed = now - m->clockSkew - m->clockBase;
@@ -70,7 +70,7 @@ int CopyToSurface(Movie* movie, void* destination, std::ptrdiff_t pitch, std::ui
   if (!movie || !destination) return 0;
   Movie* m = movie;
   flags |= m->openFlags & PictureCopyBits;  // scaling mode, gray, chroma exchange
-  PrepareConversion(nullptr, flags);
+  PrepareConversion(m->conversion, flags);
   m->reader.ownerBusy.store(1);
 
   int late = 0;
@@ -80,7 +80,7 @@ int CopyToSurface(Movie* movie, void* destination, std::ptrdiff_t pitch, std::ui
   }
   movie_detail::ReaderTurn(m);
   m->lastCopyFlags = flags;
-  ConvertPicture(nullptr, CurrentPicture(m), destination, pitch, destinationRows, x, y, flags);
+  ConvertPicture(m->conversion, CurrentPicture(m), destination, pitch, destinationRows, x, y, flags);
   m->reader.ownerBusy.store(0);
   return late;
 }

@@ -1,7 +1,8 @@
 // The one way pictures leave the library: converts the newest decoded picture of a
 // Movie into memory the caller owns. The scheduling half (lateness, the reader's turn,
 // what a skipped copy leaves for the next frame) is the movie's; the pixels are done by
-// the plain-picture conversion (convert/convert_picture.h) on the process-wide context.
+// the plain-picture conversion (convert/convert_picture.h) on the movie's conversion
+// context (Movie::conversion; the process-wide one when it has none).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +26,7 @@ struct Movie;
 // the movie's flags. Answers 1 when the frame was found late (converted or not), else 0;
 // a null movie or destination answers 0 and does nothing. The caller guarantees that the
 // destination area of the scaling mode lies inside the destination memory. Conversions
-// must not run on two threads at once.
+// on one context must not run on two threads at once.
 int CopyToSurface(Movie* movie, void* destination, std::ptrdiff_t pitch, std::uint32_t destinationRows,
                   std::uint32_t x, std::uint32_t y, CopyFlags flags);
 

@@ -58,12 +58,21 @@ void DecodePicture(Movie* m, const PacketPart& picture) {
   if (!picture.bytes) return;  // a damaged packet keeps the previous picture
   const std::uint32_t older = m->currentPlaneSet;
   const std::uint32_t target = older ^ 1u;
-  const PlaneSet current = PlaneSetAt(m->planeSets[target], m->lumaPitch, m->lumaRows);
-  const PlaneSet reference = PlaneSetAt(m->planeSets[older], m->lumaPitch, m->lumaRows);
-  const bool key = IsKeyEntry(m->frameIndex[m->currentFrame - 1]);
-  DecodeVideoFrame(current, reference, m->alphaPlanes[target], m->alphaPlanes[older], m->changedBlocks,
-                   m->frameWidth, m->frameHeight, m->lumaPitch, m->lumaRows, picture.bytes, picture.size, key,
-                   m->valueStreamBuffers, m->openFlags, m->headerFlags, nullptr, m->decodeWorkers);
+  const VideoPictures pictures{.current = PlaneSetAt(m->planeSets[target], m->lumaPitch, m->lumaRows),
+                               .reference = PlaneSetAt(m->planeSets[older], m->lumaPitch, m->lumaRows),
+                               .currentAlpha = m->alphaPlanes[target],
+                               .referenceAlpha = m->alphaPlanes[older],
+                               .changedMap = m->changedBlocks,
+                               .frameWidth = m->frameWidth,
+                               .frameHeight = m->frameHeight,
+                               .lumaPitch = m->lumaPitch,
+                               .lumaRows = m->lumaRows};
+  const CodedVideoFrame frame{.data = picture.bytes,
+                              .size = picture.size,
+                              .keyFrame = IsKeyEntry(m->frameIndex[m->currentFrame - 1]),
+                              .workingFlags = m->openFlags,
+                              .headerFlags = m->headerFlags};
+  DecodeVideoFrame(pictures, frame, m->valueStreamBuffers, nullptr, m->decodeWorkers);
   m->currentPlaneSet = target;
 }
 
@@ -126,7 +135,7 @@ std::uint32_t DecodeFrame(Movie* movie) {
   movie->changedRectCount = -1;
   movie->framesDecoded += 1;
   const std::uint32_t now = ReadMilliseconds();
-  if (movie->clockBase == 0) movie_detail::AnchorClock(movie, now);
+  if (movie->clockBase == 0) movie_detail::AnchorClock(movie, movie->clock.now ? movie_detail::PlayingTime(movie) : now);
   movie->decodeEnd = now;
   movie->audioTime += audioDone - decodeStart;
   movie->videoTime += movie->decodeEnd - audioDone;

@@ -40,8 +40,11 @@ void PumpSound(Movie* movie);
 // loaded and decoded as DecodeFrame does, and its whole picture counts as changed for
 // the next conversion and GetChangedRects. The sound ring starts afresh with frame n's
 // sound (after the usual lead of silence when sound plays) and the clock restarts, so
-// frame n + 1 is due one frame period after the seek. False, and nothing changed, for
-// a null movie or one whose reader has ended.
+// frame n + 1 is due one frame period after the seek. The picture is the one playing
+// shows for every movie whose pictures rest on the one before them (all that our
+// encoder writes); blocks that leave the older picture's area in place rest on the
+// picture two frames back, and are rebuilt from the pictures decoded on the way. False,
+// and nothing changed, for a null movie or one whose reader has ended.
 bool SeekToFrame(Movie* movie, std::uint32_t n);
 // The frame shown at `milliseconds` of the movie's own time (at its own rate; frame 1
 // starts at 0), as SeekToFrame puts it.

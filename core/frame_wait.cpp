@@ -18,10 +18,11 @@ std::uint32_t ShouldWait(Movie* movie) {
   if (!movie) return 0;
   if (movie->framesDecoded == 0 && !movie->paused) return 0;
   if (movie->readFailed) return 0;
-  if (movie->clockBase == 0) movie_detail::AnchorClock(movie, ReadMilliseconds());
+  if (movie->clockBase == 0) movie_detail::AnchorClock(movie, movie_detail::PlayingTime(movie));
   if (HasSoundTrack(movie)) PumpSound(movie);
-  const std::uint32_t t = ReadMilliseconds();
-  movie_detail::SettleStatistics(movie, t);
+  const std::uint32_t measured = ReadMilliseconds();
+  movie_detail::SettleStatistics(movie, measured);
+  const std::uint32_t t = movie->clock.now ? movie_detail::PlayingTime(movie) : measured;
 
   // A movie whose sound output was lost (it could not be switched on again) is timed by
   // the clock alone, as one without sound; otherwise it would wait for ever. Sound

@@ -17,7 +17,16 @@
 
 namespace zarn {
 
+struct Allocator;
 struct AudioDecoder;
+struct ConversionContext;
+
+// A movie's own playing clock: milliseconds that never go backwards. Without one the
+// movie plays by the MilliTimer (base/milli_timer.h).
+struct MovieClock {
+  std::uint32_t (*now)(void* context);
+  void* context;
+};
 
 // One rectangle of changed picture, in pixels of the Movie's width × height.
 struct ChangedRect {
@@ -186,10 +195,17 @@ struct Movie {
   std::uint32_t usesSoundService;    // soundClient joined the sound service
   std::uint32_t simulatedSpeed;  // bytes per second the reader imitates, 0 = off
   std::uint32_t soundLost;       // the output was asked on and refused: timed by the clock
+  // The movie's conversion state; null: the process-wide context the player shares.
+  ConversionContext* conversion;
+  // The clock that times the frames (see PlayingTime); none: the MilliTimer.
+  MovieClock clock;
 };
 
 // Whether the movie plays a sound track.
 inline bool HasSoundTrack(const Movie* movie) { return movie->soundTrack >= 0; }
+// The rate a track stored at storedRate Hz plays at: sound follows a changed frame
+// rate in pitch.
+std::uint32_t PlaybackSoundRate(const Movie& movie, std::uint32_t storedRate);
 // Whether frames come through the read-ahead ring (not from memory).
 inline bool ReadsThroughRing(const Movie* movie) { return movie->memoryData == nullptr; }
 // The movie's sound lock (the sound service client's lock) and reading lock (the
@@ -201,10 +217,35 @@ void LockReading(Movie* movie);
 bool TryLockReading(Movie* movie);
 void UnlockReading(Movie* movie);
 
+// What an open takes beyond its source and flags. Each value is used by an open whose
+// flags name it (in brackets); the rest apply to every open.
+struct OpenSettings {
+  // [UseFrameRate] the playback rate; numerator kNotSet = the header's, 0/0 = as fast
+  // as possible.
+  std::uint32_t rateNumerator = kNotSet;
+  std::uint32_t rateDenominator = 0;
+  std::uint32_t readBufferSize = kNotSet;   // [UseBufferSize]
+  std::uint32_t readSpeed = kNotSet;        // [UseReadSpeed] bytes per second
+  std::uint32_t soundTrackId = kNotSet;     // [UseTrack] kNotSet: no track plays
+  // [FromMemory] the image's size; kNotSet: as its header says (see SetMemoryImageSize).
+  std::uint32_t memoryImageSize = kNotSet;
+  ReaderFactory readerFactory = nullptr;    // [UseReaderFactory]
+  // Where the movie's memory comes from; null: the system's.
+  const Allocator* allocator = nullptr;
+  // The sound output's open for this movie; null: the installed driver's.
+  OpenSoundOutputFn soundOutput = nullptr;
+  // The playing clock; none: the MilliTimer.
+  MovieClock clock{};
+};
+
 // Opens a movie. source is a zero-terminated file name; with OpenByHandle a pointer to
 // a platform::FileHandle positioned at the movie's first byte; with FromMemory the
 // whole movie file in memory (used in place, never copied; it must stay valid until
-// the movie is closed). Answers null on failure, with the reason in GetLastErrorText.
+// the movie is closed); with UseReaderFactory what the factory takes. Answers null on
+// failure, with the reason in GetLastErrorText.
+Movie* OpenMovie(const void* source, OpenFlags flags, const OpenSettings& settings);
+// The same with the one-shot settings below, each taken (and forgotten) by an open
+// that names it; the registered reader factory is forgotten by every open.
 Movie* OpenMovie(const void* source, OpenFlags flags);
 // Closes a movie and gives back all it took; null does nothing.
 void CloseMovie(Movie* movie);

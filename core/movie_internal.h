@@ -3,23 +3,14 @@
 #include <atomic>
 #include <cstdint>
 
+#include "base/milli_timer.h"
 #include "core/movie.h"
 
 namespace zarn::movie_detail {
 
-// The one-shot settings: each is taken (and forgotten) by an open that names it.
-// A taken value of kNotSet means it was never given.
-struct FrameRateSetting {
-  std::uint32_t numerator;
-  std::uint32_t denominator;
-};
-FrameRateSetting TakePlaybackFrameRate();
-std::uint32_t TakeReadBufferSize();
-std::uint32_t TakeSimulatedReadSpeed();
-std::uint32_t TakeSoundTrackId();
-std::uint32_t TakeMemoryImageSize();
-// The registered reader factory, forgotten by the taking.
-ReaderFactory TakeReaderFactory();
+// The one-shot settings an open's flags name, taken (and forgotten); the registered
+// reader factory is taken by every open.
+OpenSettings TakeOneShotSettings(OpenFlags flags);
 
 // Decodes the loaded frame's picture alone (no sound, no statistics) into the next
 // plane set, as DecodeFrame does.
@@ -40,7 +31,12 @@ inline void StoreCurrentFrame(Movie* movie, std::uint32_t frame) {
   std::atomic_ref<std::uint32_t>(movie->currentFrame).store(frame, std::memory_order_relaxed);
 }
 
-// Anchors the playback clock at now.
+// The movie's playing clock now.
+inline std::uint32_t PlayingTime(const Movie* movie) {
+  return movie->clock.now ? movie->clock.now(movie->clock.context) : ReadMilliseconds();
+}
+
+// Anchors the playback clock at now (a time of the playing clock).
 inline void AnchorClock(Movie* movie, std::uint32_t now) {
   movie->clockBase = now;
   movie->clockBaseFrame = movie->framesDecoded - 1;

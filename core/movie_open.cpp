@@ -24,8 +24,6 @@ namespace zarn {
 
 namespace {
 
-using movie_detail::FrameRateSetting;
-
 // The record's place at the head of its allocation; the plan's blocks follow it.
 constexpr std::uint32_t kRecordBytes = (sizeof(Movie) + 15) & ~std::uint32_t{15};
 // A track's buffer size comes from the file; a sound ring never needs more than this
@@ -52,18 +50,6 @@ DecodeWorkers* MakeDecodeWorkers(const Movie& m) {
   const std::uint32_t threads = processors < kDecodeThreads ? processors : kDecodeThreads;
   if (threads < 2) return nullptr;
   return CreateDecodeWorkers(threads, m.lumaPitch, m.lumaRows, m.alphaPlanes[0] != nullptr);
-}
-
-// The sample rate the output plays at: sound follows a changed frame rate in pitch.
-std::uint32_t PlaybackSoundRate(std::uint32_t storedRate, const Movie& m) {
-  if (m.rateNumerator == 0 || m.rateDenominator == 0 || m.headerRateNumerator == 0) return storedRate;
-  std::uint64_t numerator = 0;
-  const std::uint64_t denominator = std::uint64_t{m.headerRateNumerator} * m.rateDenominator;
-  if (__builtin_mul_overflow(std::uint64_t{storedRate} * m.headerRateDenominator, std::uint64_t{m.rateNumerator},
-                             &numerator)) {
-    return 0xFFFFFFFFu;
-  }
-  return ToU32(numerator / denominator);
 }
 
 // The movie's whole audio length at the output's bytes per second: its frames at the
@@ -108,10 +94,8 @@ void CopyWords(std::uint32_t* words, const std::uint8_t* from, std::uint32_t cou
   WordsFromFile(words, count);
 }
 
-// Picks the track: track 0, or with UseTrack the first whose id is the one-shot id.
-std::int32_t ChooseTrack(const Movie& m, OpenFlags flags) {
-  std::uint32_t id = kNotSet;
-  if (flags & UseTrack) id = movie_detail::TakeSoundTrackId();
+// Picks the track: track 0, or with UseTrack the first whose id is the given one.
+std::int32_t ChooseTrack(const Movie& m, OpenFlags flags, std::uint32_t id) {
   if (m.trackCount == 0) return -1;
   if (!(flags & UseTrack)) return 0;
   if (id == kNotSet) return -1;
@@ -129,14 +113,14 @@ void ForgetSound(Movie* m) {
 
 // Opens the chosen track's sound: output, ring and decoder. On any failure the movie
 // plays silently (soundTrack -1) and nothing of the sound is kept.
-void OpenSound(Movie* m, std::int32_t track) {
+void OpenSound(Movie* m, std::int32_t track, const OpenSettings& settings) {
   m->soundTrack = -1;
-  const OpenSoundOutputFn open = InstalledSoundOutput();
+  const OpenSoundOutputFn open = settings.soundOutput ? settings.soundOutput : InstalledSoundOutput();
   if (track < 0 || !open) return;
   const std::uint32_t format = m->trackFormats[track];
   if (!TrackPlayable(format)) return;
   const std::uint32_t storedRate = TrackSampleRate(format);
-  const std::uint32_t rate = PlaybackSoundRate(storedRate, *m);
+  const std::uint32_t rate = PlaybackSoundRate(*m, storedRate);
   const std::uint32_t bits = TrackBits(format);
   const std::uint32_t channels = TrackChannels(format);
   const std::uint32_t totalBytes = MovieAudioBytes(std::uint64_t{rate} * bits / 8 * channels, *m);
@@ -144,14 +128,15 @@ void OpenSound(Movie* m, std::int32_t track) {
     ForgetSound(m);  // a failed open may have left slots behind
     return;
   }
-  CountOpenedSoundOutput();
+  m->sound.size = sizeof(SoundOutput);  // the driver's open clears the whole record
+  if (!settings.soundOutput) CountOpenedSoundOutput();
   m->eightBitOutput = bits == 8 ? 1u : 0u;
   m->soundOn = 1;
   std::uint64_t ringSize = (std::uint64_t{m->trackBufferSizes[track]} + 255) & ~std::uint64_t{255};
   if (ringSize > kMaxSoundRingBytes) ringSize = kMaxSoundRingBytes;
   m->soundRingSize = static_cast<std::uint32_t>(ringSize);
-  auto* ring = static_cast<std::uint8_t*>(m->soundRingSize ? Allocate(m->soundRingSize) : nullptr);
-  AudioDecoder* decoder = ring ? OpenAudioDecoder(storedRate, channels) : nullptr;
+  auto* ring = static_cast<std::uint8_t*>(m->soundRingSize ? Allocate(settings.allocator, m->soundRingSize) : nullptr);
+  AudioDecoder* decoder = ring ? OpenAudioDecoder(storedRate, channels, settings.allocator) : nullptr;
   if (!decoder) {
     // Without a ring or a decoder the track cannot be played.
     Free(ring);
@@ -174,7 +159,18 @@ void OpenSound(Movie* m, std::int32_t track) {
 
 }  // namespace
 
-Movie* OpenMovie(const void* source, OpenFlags flags) {
+std::uint32_t PlaybackSoundRate(const Movie& m, std::uint32_t storedRate) {
+  if (m.rateNumerator == 0 || m.rateDenominator == 0 || m.headerRateNumerator == 0) return storedRate;
+  std::uint64_t numerator = 0;
+  const std::uint64_t denominator = std::uint64_t{m.headerRateNumerator} * m.rateDenominator;
+  if (__builtin_mul_overflow(std::uint64_t{storedRate} * m.headerRateDenominator, std::uint64_t{m.rateNumerator},
+                             &numerator)) {
+    return 0xFFFFFFFFu;
+  }
+  return ToU32(numerator / denominator);
+}
+
+Movie* OpenMovie(const void* source, OpenFlags flags, const OpenSettings& settings) {
   Movie staging{};
   const std::uint32_t openStart = ReadMilliseconds();
   SetLastErrorText("");
@@ -182,8 +178,8 @@ Movie* OpenMovie(const void* source, OpenFlags flags) {
 
   // The source: a memory image, or a reader for the file.
   const bool fromMemory = (flags & FromMemory) != 0;
-  const ReaderFactory factory = movie_detail::TakeReaderFactory();
-  const std::uint32_t imageSize = fromMemory ? movie_detail::TakeMemoryImageSize() : kNotSet;
+  const ReaderFactory factory = settings.readerFactory;
+  const std::uint32_t imageSize = fromMemory ? settings.memoryImageSize : kNotSet;
   const auto* image = static_cast<const std::uint8_t*>(fromMemory ? source : nullptr);
   std::uint8_t headerBytes[kMovieHeaderSize] = {};
   std::uint32_t headerRead = 0;
@@ -256,14 +252,12 @@ Movie* OpenMovie(const void* source, OpenFlags flags) {
   s.headerRateDenominator = header.rateDenominator;
   s.rateNumerator = header.rateNumerator;
   s.rateDenominator = header.rateDenominator;
-  if (flags & UseFrameRate) {
-    const FrameRateSetting rate = movie_detail::TakePlaybackFrameRate();
-    if (rate.numerator != kNotSet) {
-      s.rateNumerator = rate.numerator;
-      s.rateDenominator = rate.denominator;
-    }
+  if ((flags & UseFrameRate) && settings.rateNumerator != kNotSet) {
+    s.rateNumerator = settings.rateNumerator;
+    s.rateDenominator = settings.rateDenominator;
   }
   s.roundedFps = RoundedFps(header.rateNumerator, header.rateDenominator);
+  s.clock = settings.clock;
   s.historyBytes = 4 * s.roundedFps - 4;
 
   // The first plan: map, histories, decoder buffers and (unless used in place) tables.
@@ -286,7 +280,7 @@ Movie* OpenMovie(const void* source, OpenFlags flags) {
   }
   if (!plan.fits(kRecordBytes + 8)) return open.Fail(kOutOfMemory);
   const auto planBytes = static_cast<std::uint32_t>(plan.total());
-  void* block = Allocate(kRecordBytes + 8 + planBytes);
+  void* block = Allocate(settings.allocator, kRecordBytes + 8 + planBytes);
   if (!block) return open.Fail(kOutOfMemory);
   // Cleared as a whole: histories and the map start at 0, the map's terminating 0 too.
   std::memset(block, 0, kRecordBytes + 8 + std::size_t{planBytes});
@@ -360,7 +354,7 @@ Movie* OpenMovie(const void* source, OpenFlags flags) {
   } else if (!m->allKeyFrames) {
     planeSetAt1 = picture.Add(planeSetBytes);
   }
-  auto* pictureMemory = static_cast<std::uint8_t*>(picture.fits(0) ? Allocate(static_cast<std::uint32_t>(picture.total())) : nullptr);
+  auto* pictureMemory = static_cast<std::uint8_t*>(picture.fits(0) ? Allocate(settings.allocator, static_cast<std::uint32_t>(picture.total())) : nullptr);
   if (!pictureMemory) return open.Fail(kOutOfMemory);
   // A damaged first frame may read the reference picture: let it read black, not garbage.
   std::memset(pictureMemory, 0, static_cast<std::size_t>(picture.total()));
@@ -375,15 +369,9 @@ Movie* OpenMovie(const void* source, OpenFlags flags) {
 
   // The read-ahead ring or the preload.
   std::uint32_t bufferSize = m->peakRate;
-  if (flags & UseBufferSize) {
-    const std::uint32_t size = movie_detail::TakeReadBufferSize();
-    if (size != kNotSet) bufferSize = size;
-  }
+  if ((flags & UseBufferSize) && settings.readBufferSize != kNotSet) bufferSize = settings.readBufferSize;
   std::uint32_t speed = 0;
-  if (flags & UseReadSpeed) {
-    const std::uint32_t bytesPerSecond = movie_detail::TakeSimulatedReadSpeed();
-    if (bytesPerSecond != kNotSet) speed = bytesPerSecond;
-  }
+  if ((flags & UseReadSpeed) && settings.readSpeed != kNotSet) speed = settings.readSpeed;
   m->simulatedSpeed = speed;
   const std::uint32_t firstPacket = EntryOffset(m->frameIndex[0]);
   const std::uint32_t movieSize = m->remainingSize + 8;
@@ -400,7 +388,7 @@ Movie* OpenMovie(const void* source, OpenFlags flags) {
     }
     if (m->openFlags & Preload) {
       const std::uint32_t dataBytes = movieSize - firstPacket;
-      auto* data = static_cast<std::uint8_t*>(Allocate(dataBytes + 8));
+      auto* data = static_cast<std::uint8_t*>(Allocate(settings.allocator, dataBytes + 8));
       if (!data) return open.Fail(kOutOfMemory);
       m->readMemory = data;
       reader->SetBuffer(reader, nullptr, 0, movieSize, speed);
@@ -416,7 +404,7 @@ Movie* OpenMovie(const void* source, OpenFlags flags) {
       MemoryPlan ring;
       const std::uint64_t ringAt = ring.Add(bufferSize);
       const std::uint64_t packetAt = ring.Add(std::uint64_t{m->largestPacket} + 8);
-      auto* memory = static_cast<std::uint8_t*>(ring.fits(0) ? Allocate(static_cast<std::uint32_t>(ring.total())) : nullptr);
+      auto* memory = static_cast<std::uint8_t*>(ring.fits(0) ? Allocate(settings.allocator, static_cast<std::uint32_t>(ring.total())) : nullptr);
       if (memory) {
         m->readBuffer = memory + ringAt;
         m->packet = memory + packetAt;
@@ -424,7 +412,7 @@ Movie* OpenMovie(const void* source, OpenFlags flags) {
         // No room for the ring: frames are read straight from the file.
         bufferSize = 0;
         m->readBufferSize = 0;
-        memory = static_cast<std::uint8_t*>(Allocate(m->largestPacket + 8));
+        memory = static_cast<std::uint8_t*>(Allocate(settings.allocator, m->largestPacket + 8));
         if (!memory) return open.Fail(kOutOfMemory);
         m->packet = memory;
       }
@@ -443,7 +431,7 @@ Movie* OpenMovie(const void* source, OpenFlags flags) {
   m->openTime = ReadMilliseconds() - openStart;
 
   // Sound.
-  OpenSound(m, ChooseTrack(*m, flags));
+  OpenSound(m, ChooseTrack(*m, flags, (flags & UseTrack) ? settings.soundTrackId : kNotSet), settings);
   const std::uint64_t closing = 3 * std::uint64_t{m->headerRateNumerator} / (4 * std::uint64_t{m->headerRateDenominator});
   // A movie shorter than three quarters of a second is all closing frames.
   m->closingFrame = closing < m->frameCount ? m->frameCount - static_cast<std::uint32_t>(closing) : 0;

@@ -1,5 +1,6 @@
-// The process-wide one-shot open settings and the registered reader factory. One
-// thread opens movies, so they need no lock.
+// The process-wide one-shot open settings and the registered reader factory, for the
+// player's opens. One thread opens the player's movies, so they need no lock; an open
+// with settings of its own (OpenMovie with an OpenSettings) leaves them alone.
 #include "core/movie.h"
 #include "core/movie_internal.h"
 
@@ -7,23 +8,13 @@ namespace zarn {
 
 namespace {
 
-struct OneShotSettings {
-  std::uint32_t rateNumerator = kNotSet;
-  std::uint32_t rateDenominator = 0;
-  std::uint32_t readBufferSize = kNotSet;
-  std::uint32_t readSpeed = kNotSet;
-  std::uint32_t soundTrackId = kNotSet;
-  std::uint32_t memoryImageSize = kNotSet;
-  ReaderFactory readerFactory = nullptr;
-};
-
-OneShotSettings& Settings() {
-  static OneShotSettings settings;
+OpenSettings& OneShots() {
+  static OpenSettings settings;
   return settings;
 }
 
 std::uint32_t Take(std::uint32_t& value) {
-  std::uint32_t taken = value;
+  const std::uint32_t taken = value;
   value = kNotSet;
   return taken;
 }
@@ -31,33 +22,38 @@ std::uint32_t Take(std::uint32_t& value) {
 }  // namespace
 
 void SetPlaybackFrameRate(std::uint32_t numerator, std::uint32_t denominator) {
-  Settings().rateNumerator = numerator;
-  Settings().rateDenominator = denominator;
+  OneShots().rateNumerator = numerator;
+  OneShots().rateDenominator = denominator;
 }
-void SetReadBufferSize(std::uint32_t bytes) { Settings().readBufferSize = bytes; }
-void SetSimulatedReadSpeed(std::uint32_t bytesPerSecond) { Settings().readSpeed = bytesPerSecond; }
-void SetSoundTrackId(std::uint32_t id) { Settings().soundTrackId = id; }
-void SetMemoryImageSize(std::uint32_t bytes) { Settings().memoryImageSize = bytes; }
-void RegisterReaderFactory(ReaderFactory factory) { Settings().readerFactory = factory; }
+void SetReadBufferSize(std::uint32_t bytes) { OneShots().readBufferSize = bytes; }
+void SetSimulatedReadSpeed(std::uint32_t bytesPerSecond) { OneShots().readSpeed = bytesPerSecond; }
+void SetSoundTrackId(std::uint32_t id) { OneShots().soundTrackId = id; }
+void SetMemoryImageSize(std::uint32_t bytes) { OneShots().memoryImageSize = bytes; }
+void RegisterReaderFactory(ReaderFactory factory) { OneShots().readerFactory = factory; }
 
 namespace movie_detail {
 
-FrameRateSetting TakePlaybackFrameRate() {
-  OneShotSettings& s = Settings();
-  FrameRateSetting taken{s.rateNumerator, s.rateDenominator};
-  s.rateNumerator = kNotSet;
-  s.rateDenominator = 0;
+OpenSettings TakeOneShotSettings(OpenFlags flags) {
+  OpenSettings& s = OneShots();
+  OpenSettings taken;
+  if (flags & UseFrameRate) {
+    taken.rateNumerator = Take(s.rateNumerator);
+    taken.rateDenominator = s.rateDenominator;
+    s.rateDenominator = 0;
+  }
+  if (flags & UseBufferSize) taken.readBufferSize = Take(s.readBufferSize);
+  if (flags & UseReadSpeed) taken.readSpeed = Take(s.readSpeed);
+  if (flags & UseTrack) taken.soundTrackId = Take(s.soundTrackId);
+  if (flags & FromMemory) taken.memoryImageSize = Take(s.memoryImageSize);
+  taken.readerFactory = s.readerFactory;
+  s.readerFactory = nullptr;
   return taken;
-}
-std::uint32_t TakeReadBufferSize() { return Take(Settings().readBufferSize); }
-std::uint32_t TakeSimulatedReadSpeed() { return Take(Settings().readSpeed); }
-std::uint32_t TakeSoundTrackId() { return Take(Settings().soundTrackId); }
-std::uint32_t TakeMemoryImageSize() { return Take(Settings().memoryImageSize); }
-ReaderFactory TakeReaderFactory() {
-  ReaderFactory factory = Settings().readerFactory;
-  Settings().readerFactory = nullptr;
-  return factory;
 }
 
 }  // namespace movie_detail
+
+Movie* OpenMovie(const void* source, OpenFlags flags) {
+  return OpenMovie(source, flags, movie_detail::TakeOneShotSettings(flags));
+}
+
 }  // namespace zarn

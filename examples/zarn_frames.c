@@ -17,32 +17,31 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: zarn_frames MOVIE [OUT.ppm]\n");
     return 1;
   }
-  ZarnOpenSettings settings;
-  ZarnDefaultOpenSettings(&settings);
+  ZarnOpenSettings settings = ZARN_INIT(ZarnOpenSettings);
   settings.flags = ZARN_NO_THREADS;
-  ZarnMovie* movie = ZarnOpenMovie(argv[1], &settings);
-  if (!movie) {
+  ZarnMovie* movie = NULL;
+  if (ZarnOpenMovie(argv[1], &settings, &movie) != ZARN_OK) {
     fprintf(stderr, "zarn_frames: %s: %s\n", argv[1], ZarnGetLastErrorText());
     return 1;
   }
-  ZarnMovieInfo info;
+  ZarnMovieInfo info = ZARN_INIT(ZarnMovieInfo);
   ZarnGetMovieInfo(movie, &info);
   printf("Zarn %s\n%s: %ux%u, %u frames at %u/%u fps, %u track(s)\n", ZarnVersion(), argv[1], info.width,
          info.height, info.frameCount, info.movieRateNumerator, info.movieRateDenominator, info.trackCount);
 
-  ZarnTrackDecoder* sound = info.trackCount > 0 ? ZarnOpenTrackDecoder(movie, 0) : NULL;
+  ZarnTrackDecoder* sound = NULL;
+  if (info.trackCount > 0) ZarnOpenTrackDecoder(movie, 0, &sound);
   unsigned long long pcmBytes = 0;
   const size_t pitch = (size_t)info.width * 3;
   unsigned char* pixels = malloc(pitch * info.height);
   if (!pixels) return 1;
   unsigned frames = 0;
-  for (uint32_t f = 1; f <= info.frameCount; ++f) {
-    if (f > 1) ZarnNextFrame(movie);
-    if (ZarnDecodeFrame(movie) != 0) break;
+  do {
+    if (ZarnDecodeFrame(movie) != ZARN_OK) break;
     if (sound) ZarnDecodeTrackPart(sound, movie, CountBytes, &pcmBytes);
     ZarnCopyToSurface(movie, pixels, (ptrdiff_t)pitch, info.height, 0, 0, ZARN_RGB24 | ZARN_NEVER_SKIP);
     ++frames;
-  }
+  } while (ZarnNextFrame(movie) == ZARN_OK);
   printf("decoded %u frames, %llu bytes of sound\n", frames, pcmBytes);
 
   int status = 0;

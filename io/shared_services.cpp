@@ -1,5 +1,8 @@
-// The process-wide reading and sound services. Movies are opened and closed on one
-// thread, so the two pointers need no lock.
+// The process-wide reading and sound services. Movies may be opened and closed on
+// several threads at once (the player uses one), so joining and leaving go one at a
+// time: a service is made by the first movie that needs it and ended with the last.
+#include <mutex>
+
 #include "io/service.h"
 
 namespace zarn {
@@ -14,6 +17,11 @@ struct SharedServices {
 SharedServices& Shared() {
   static SharedServices services;
   return services;
+}
+
+std::mutex& JoiningLock() {
+  static std::mutex lock;
+  return lock;
 }
 
 Service*& Slot(SharedServiceKind kind) {
@@ -36,6 +44,7 @@ void ForgetSharedServices(std::uint32_t stopped) {
 }
 
 bool JoinSharedService(SharedServiceKind kind, ServiceClient* client, PriorityFunction priority, WorkFunction work) {
+  const std::lock_guard<std::mutex> hold(JoiningLock());
   Service* service = AcquireSharedService(kind);
   if (!service) return false;
   StartService(service);
@@ -52,11 +61,12 @@ std::uint32_t LeaveSharedServices(ServiceClient* readingClient, ServiceClient* s
   // A client without a lock never joined.
   if (readingClient && !readingClient->lock) readingClient = nullptr;
   if (soundClient && !soundClient->lock) soundClient = nullptr;
+  if (!readingClient && !soundClient) return 0;
+  const std::lock_guard<std::mutex> hold(JoiningLock());
   Service* reading = readingClient ? Shared().reading : nullptr;
   Service* sound = soundClient ? Shared().sound : nullptr;
   if (!reading) readingClient = nullptr;
   if (!sound) soundClient = nullptr;
-  if (!readingClient && !soundClient) return 0;
   std::uint32_t stopped = RemoveClients(reading, readingClient, sound, soundClient, true);
   ForgetSharedServices(stopped);
   return stopped;

@@ -9,7 +9,12 @@ bash scripts/setup.sh
 
 jobs=${ZARN_JOBS:-$(nproc)}
 export WINEDEBUG=-all
-export WINEPREFIX="${WINEPREFIX:-$(mktemp -d)/wine}"
+# A fresh Wine prefix for this run (some 600 MB), removed when the run ends.
+if [ -z "${WINEPREFIX:-}" ]; then
+  wine_home=$(mktemp -d)
+  trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$wine_home"' EXIT
+  export WINEPREFIX="$wine_home/wine"
+fi
 # Some kernels randomise mappings more than TSan accepts; lower it for this run if we may.
 if [ -w /proc/sys/vm/mmap_rnd_bits ]; then echo 28 > /proc/sys/vm/mmap_rnd_bits || true; fi
 
@@ -24,7 +29,8 @@ for preset in release asan tsan win32; do
   cmake --preset "$preset" >/dev/null
   if [ "$preset" = tsan ] && [ "$tsan_all" != 1 ]; then
     cmake --build --preset "$preset" -j "$jobs" --target platform_tests base_tests io_tests core_tests \
-      sound_play_tests sound_device_tests convert_thread_tests video_thread_tests player_rules_tests stress_tests
+      sound_play_tests sound_device_tests convert_thread_tests video_thread_tests player_rules_tests stress_tests \
+      api_thread_tests
   else
     cmake --build --preset "$preset" -j "$jobs"
   fi

@@ -37,6 +37,9 @@ struct SoundOperations {
 };
 
 struct SoundOutput {
+  // The record's size in bytes, set by the core after the driver's open (which clears
+  // the whole record): a driver built for an older record touches nothing beyond it.
+  std::uint32_t size;
   SoundOperations ops;
   // Bytes of 16-bit PCM the core must hold before it asks for a region (the driver's
   // write unit, doubled when the device runs at 8 bits).

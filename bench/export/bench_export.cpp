@@ -66,11 +66,11 @@ double Psnr(const std::uint8_t* a, std::uint32_t aPitch, const std::uint8_t* b, 
 // The exported pictures beside the movie's own, frame by frame.
 Comparison Compare(const std::string& movie, const std::string& webm) {
   Comparison c;
-  ZarnOpenSettings settings;
-  ZarnDefaultOpenSettings(&settings);
+  ZarnOpenSettings settings = ZARN_INIT(ZarnOpenSettings);
   settings.flags = ZARN_NO_THREADS | ZARN_NO_PREFILL | ZARN_HAS_ALPHA;
   settings.scalingMode = ZARN_SCALE_NONE;
-  ZarnMovie* m = ZarnOpenMovie(movie.c_str(), &settings);
+  ZarnMovie* m = nullptr;
+  ZarnOpenMovie(movie.c_str(), &settings, &m);
   zarn::tools::WebmReader reader;
   zarn::tools::WebmVideoDecoder decoder, alphaDecoder;
   if (!m || !reader.Open(webm, &c.error) || reader.tracks().empty() ||
@@ -79,14 +79,14 @@ Comparison Compare(const std::string& movie, const std::string& webm) {
     ZarnCloseMovie(m);
     return c;
   }
-  ZarnMovieInfo info{};
+  ZarnMovieInfo info = ZARN_INIT(ZarnMovieInfo);
   ZarnGetMovieInfo(m, &info);
   zarn::tools::WebmFrame frame;
   zarn::tools::InputPicture picture, alpha;
   for (std::uint32_t f = 1; f <= info.frameCount; ++f) {
     if (f > 1) ZarnNextFrame(m);
     ZarnDecodeFrame(m);
-    ZarnPicture p{};
+    ZarnPicture p = ZARN_INIT(ZarnPicture);
     ZarnGetPicture(m, &p);
     if (!reader.Next(reader.tracks()[0].number, &frame, &c.error) ||
         !decoder.Send(frame.data.data(), frame.data.size(), &c.error) || !decoder.Receive(&picture, &c.error) ||
@@ -117,12 +117,12 @@ Comparison Compare(const std::string& movie, const std::string& webm) {
 }
 
 double MovieSeconds(const std::string& movie) {
-  ZarnOpenSettings settings;
-  ZarnDefaultOpenSettings(&settings);
+  ZarnOpenSettings settings = ZARN_INIT(ZarnOpenSettings);
   settings.flags = ZARN_NO_THREADS | ZARN_NO_PREFILL;
-  ZarnMovie* m = ZarnOpenMovie(movie.c_str(), &settings);
+  ZarnMovie* m = nullptr;
+  ZarnOpenMovie(movie.c_str(), &settings, &m);
   if (!m) return 0;
-  ZarnMovieInfo info{};
+  ZarnMovieInfo info = ZARN_INIT(ZarnMovieInfo);
   ZarnGetMovieInfo(m, &info);
   ZarnCloseMovie(m);
   return info.movieRateNumerator ? double(info.frameCount) * info.movieRateDenominator / info.movieRateNumerator : 0;

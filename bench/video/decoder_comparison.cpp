@@ -210,9 +210,10 @@ double TimeOurs(const Stream& s, std::uint32_t width, std::uint32_t height, Open
       const PlaneSet current = PlaneSetAt(blocks[(k + 1) & 1], g.lumaPitch, g.lumaRows);
       const PlaneSet reference = PlaneSetAt(blocks[k & 1], g.lumaPitch, g.lumaRows);
       std::memset(map.data(), 0, map.size());
-      DecodeVideoFrame(current, reference, nullptr, nullptr, map.data(), width, height, g.lumaPitch, g.lumaRows,
-                       s.packets[k].data(), static_cast<std::uint32_t>(s.packets[k].size()), false, buffers, flags, 0,
-                       nullptr, workers);
+      DecodeVideoFrame(
+          VideoPictures{current, reference, nullptr, nullptr, map.data(), width, height, g.lumaPitch, g.lumaRows},
+          CodedVideoFrame{s.packets[k].data(), static_cast<std::uint32_t>(s.packets[k].size()), false, flags, 0}, buffers,
+          nullptr, workers);
       last = (k + 1) & 1;
     }
     best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
@@ -266,20 +267,31 @@ int main(int argc, char** argv) {
     std::unique_ptr<TheoraEncoder> theora;
     if (o.anchor && rate) theora = std::make_unique<TheoraEncoder>(width, height, fps ? fps : 30, rate);
     const std::uint32_t expected = o.frames ? std::min(o.frames, reader.expectedFrames()) : reader.expectedFrames();
+    // Frames come out of the encoder a few pictures after their own went in.
+    EncodedVideoFrame frame;
+    auto take = [&] {
+      while (encoder.ReceiveFrame(frame)) {
+        ours.packets.emplace_back(frame.data, frame.data + frame.size);
+        ours.bytes += frame.size;
+        const std::size_t planeBytes = PlaneSetBytes(frame.lumaPitch, frame.lumaRows);
+        lastPicture.assign(frame.reconstruction.luma, frame.reconstruction.luma + planeBytes);
+      }
+      return encoder.Error()[0] == '\0';
+    };
     while ((o.frames == 0 || count < o.frames) && reader.Next(picture, &error)) {
       VideoPicture in{picture.y.data(), picture.width, picture.cb.data(), picture.cr.data(), picture.chromaWidth};
-      EncodedVideoFrame frame;
-      if (!encoder.EncodeVideoFrame(in, frame)) {
+      if (!encoder.SendPicture(in) || !take()) {
         std::fprintf(stderr, "encoder: %s\n", encoder.Error());
         return 1;
       }
-      ours.packets.emplace_back(frame.data, frame.data + frame.size);
-      ours.bytes += frame.size;
-      const std::size_t planeBytes = PlaneSetBytes(frame.lumaPitch, frame.lumaRows);
-      lastPicture.assign(frame.reconstruction.luma, frame.reconstruction.luma + planeBytes);
       ++count;
       if (theora) theora->Add(picture, count == expected, anchor);
       else if (o.anchor) kept.push_back(picture);
+    }
+    encoder.EndPictures();
+    if (!take()) {
+      std::fprintf(stderr, "encoder: %s\n", encoder.Error());
+      return 1;
     }
     const double kbpsOurs = Kbps(ours, fps);
     const std::string label = rate ? std::to_string(rate) : "quality";

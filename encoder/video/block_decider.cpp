@@ -35,8 +35,27 @@ std::uint32_t Sse256(const std::uint8_t* a, const std::uint8_t* b) {
 }  // namespace
 
 BlockDecider::BlockDecider(const DecisionSettings& settings, const PlaneCosts& costs, const PlaneInput& input)
-    : settings_(settings), costs_(costs), input_(input), intraGuess_(QuantizerForLambda(settings.lambda)),
-      interGuess_(intraGuess_) {}
+    : settings_(settings), costs_(costs), input_(input) {
+  SetLambda(settings.lambda);
+}
+
+void BlockDecider::SetLambda(float lambda) {
+  if (lambda == lambda_) return;
+  lambda_ = lambda;
+  intraGuess_ = interGuess_ = QuantizerForLambda(lambda);
+}
+
+void BlockDecider::UseLambdaAt(std::uint32_t x, std::uint32_t y, bool doubled) {
+  const float* scale = input_.lambdaScale;
+  if (scale == nullptr) {
+    SetLambda(settings_.lambda);
+    return;
+  }
+  const std::uint32_t columns = input_.shape.Columns(), c = x / 8, r = y / 8;
+  float s = scale[r * columns + c];
+  if (doubled) s = 0.25f * (s + scale[r * columns + c + 1] + scale[(r + 1) * columns + c] + scale[(r + 1) * columns + c + 1]);
+  SetLambda(settings_.lambda * s);
+}
 
 void BlockDecider::StartRow() {
   // The context and DC carried from the previous row are not known while rows are
@@ -98,7 +117,8 @@ void BlockDecider::Decide(std::uint32_t x, std::uint32_t y, const MotionVector* 
   std::uint8_t target[64];
   LoadBlock(input_.source, input_.pitch, x, y, target);
   best.cost = 1e30f;
-  const float lambda = settings_.lambda;
+  UseLambdaAt(x, y, false);
+  const float lambda = lambda_;
   motion = {};
   if (input_.reference != nullptr) {
     const std::uint32_t pitch = input_.pitch;
@@ -166,6 +186,7 @@ void BlockDecider::Decide(std::uint32_t x, std::uint32_t y, const MotionVector* 
     fallback.allowedTypes |= 1u << kSolidFill;
     BlockDecider solid(fallback, costs_, input_);
     solid.context_ = context_;
+    solid.SetLambda(lambda_);
     solid.TrySolid(target, 1.0f, false, best);
   }
 }
@@ -184,7 +205,8 @@ bool BlockDecider::DecideDoubled(std::uint32_t x, std::uint32_t y, float limit, 
   std::uint8_t up[256];
   Upsample(half, up);
   const std::uint32_t floor = Sse256(full, up);
-  const float lambda = settings_.lambda;
+  UseLambdaAt(x, y, true);
+  const float lambda = lambda_;
   if (static_cast<float>(floor) + lambda * (2 * costs_.type[kDoubled] + 4) >= limit) return false;
   Candidate sub;
   IntraModes(half, 4.0f, true, sub);

@@ -40,6 +40,9 @@ struct PlaneInput {
   const std::uint8_t* reference;  // the previous picture's plane; null for a key frame
   std::uint32_t pitch;
   PlaneShape shape;
+  // Each 8x8 block's lambda as a multiple of the plane's (Rows() x Columns()); null
+  // for the plane's lambda everywhere.
+  const float* lambdaScale = nullptr;
 };
 
 struct Candidate {
@@ -72,6 +75,11 @@ class BlockDecider {
   // With a motion, the decisions that follow use it for every type with motion and
   // count its bits as nothing (a row of one motion takes a fill chunk); null ends that.
   void ForceMotion(const MotionVector* motion);
+  // The lambda of the block at (x, y) (of the 16x16 area there when doubled).
+  float LambdaAt(std::uint32_t x, std::uint32_t y) const {
+    const float* scale = input_.lambdaScale;
+    return scale == nullptr ? settings_.lambda : settings_.lambda * scale[(y / 8) * input_.shape.Columns() + x / 8];
+  }
   // Takes note of a chosen block for the stream context of the next decisions.
   void Commit(const BlockChoice& choice);
 
@@ -85,6 +93,8 @@ class BlockDecider {
   void TryInterTransform(const std::uint8_t target[64], const std::uint8_t prediction[64], MotionVector mv,
                          Candidate& best);
   void TryResidue(const std::uint8_t target[64], const std::uint8_t prediction[64], MotionVector mv, Candidate& best);
+  void SetLambda(float lambda);
+  void UseLambdaAt(std::uint32_t x, std::uint32_t y, bool doubled);
   std::uint8_t Storable(int colour) const;
   float TypeBits(std::uint8_t type, bool doubled) const;
   float MotionBits(MotionVector mv) const;
@@ -96,7 +106,8 @@ class BlockDecider {
   const DecisionSettings& settings_;
   const PlaneCosts& costs_;
   const PlaneInput& input_;
-  unsigned intraGuess_, interGuess_;  // first quantizer guesses for lambda
+  float lambda_ = -1;                 // the block's
+  unsigned intraGuess_ = 0, interGuess_ = 0;  // first quantizer guesses for lambda_
   std::uint32_t context_ = 0;
   std::uint8_t lastType_ = 0xFF;  // the type of the block before in the stream
   bool forced_ = false;

@@ -31,7 +31,7 @@ void BlockDecider::TrySolid(const std::uint8_t target[64], float scale, bool dou
   std::memset(trial.recon, c, 64);
   trial.distortion = Sse64(target, trial.recon);
   trial.cost = scale * static_cast<float>(trial.distortion) +
-               settings_.lambda * (TypeBits(kSolidFill, doubled) + costs_.Colour(context_, c));
+               lambda_ * (TypeBits(kSolidFill, doubled) + costs_.Colour(context_, c));
   Keep(trial, best);
 }
 
@@ -85,7 +85,7 @@ void BlockDecider::TryPattern(const std::uint8_t target[64], float scale, bool d
     bits += costs_.pattern[row];
   }
   trial.distortion = Sse64(target, trial.recon);
-  trial.cost = scale * static_cast<float>(trial.distortion) + settings_.lambda * bits;
+  trial.cost = scale * static_cast<float>(trial.distortion) + lambda_ * bits;
   Keep(trial, best);
 }
 
@@ -94,20 +94,20 @@ void BlockDecider::TryRaw(const std::uint8_t target[64], float scale, bool doubl
   float bits = TypeBits(kRawPixels, doubled);
   // No colour costs less than the cheapest: a block already cheaper than 64 of them
   // (with a hair of room for the rounding of the sum) cannot be beaten.
-  if (settings_.lambda * (bits + 64.0f * costs_.cheapestColour) > best.cost * 1.0001f) return;
+  if (lambda_ * (bits + 64.0f * costs_.cheapestColour) > best.cost * 1.0001f) return;
   std::uint32_t context = context_;
   for (int k = 0; k < 64; ++k) {
     const std::uint8_t c = Storable(target[k]);
     bits += costs_.Colour(context, c);
     context = costs_.contextAfter[c];
   }
-  if (settings_.lambda * bits >= best.cost) return;
+  if (lambda_ * bits >= best.cost) return;
   Candidate trial;
   SetType(trial.choice, kRawPixels, doubled);
   trial.choice.colourCount = 64;
   for (int k = 0; k < 64; ++k) trial.choice.colours[k] = trial.recon[k] = Storable(target[k]);
   trial.distortion = Sse64(target, trial.recon);
-  trial.cost = scale * static_cast<float>(trial.distortion) + settings_.lambda * bits;
+  trial.cost = scale * static_cast<float>(trial.distortion) + lambda_ * bits;
   Keep(trial, best);
 }
 
@@ -135,11 +135,11 @@ void BlockDecider::TryRunFill(const std::uint8_t target[64], float scale, bool d
     float cheapestRun = costs_.run[0], cheapestColour = 1e30f;
     for (float bits : costs_.run) cheapestRun = bits < cheapestRun ? bits : cheapestRun;
     for (float bits : costs_.colourAlone) cheapestColour = bits < cheapestColour ? bits : cheapestColour;
-    const float floor = settings_.lambda * (TypeBits(kRunFill, doubled) + 4 +
+    const float floor = lambda_ * (TypeBits(kRunFill, doubled) + 4 +
                                             static_cast<float>(distinct) * (1 + cheapestRun + cheapestColour));
     if (floor >= best.cost) return;
   }
-  const float lambda = settings_.lambda;
+  const float lambda = lambda_;
   const float typeBits = TypeBits(kRunFill, doubled) + 4;  // and the scan number
   int scans = settings_.runFillScans < 1 ? 1 : (settings_.runFillScans > 16 ? 16 : settings_.runFillScans);
   for (int s = 0; s < scans; ++s) {

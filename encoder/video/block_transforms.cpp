@@ -19,7 +19,7 @@ void BlockDecider::TryIntraTransform(const std::uint8_t target[64], float scale,
   for (int k = 0; k < 64; ++k) values[k] = target[k];
   float transformed[64];
   ForwardTransform(values, transformed);
-  const float lambda = settings_.lambda;
+  const float lambda = lambda_;
   // The distortion is weighed by scale (4 for a doubled block), so its lambda is
   // lambda / scale for the choice of levels.
   const float levelLambda = lambda / scale;
@@ -65,7 +65,7 @@ void BlockDecider::TryInterTransform(const std::uint8_t target[64], const std::u
   for (int k = 0; k < 64; ++k) values[k] = static_cast<std::int16_t>(target[k] - prediction[k]);
   float transformed[64];
   ForwardTransform(values, transformed);
-  const float lambda = settings_.lambda;
+  const float lambda = lambda_;
   const int guess = static_cast<int>(interGuess_);
   const float headBits = TypeBits(kInterTransform, false) + MotionBits(mv);
   int low = guess - settings_.quantizerSpread, high = guess + settings_.quantizerSpread;
@@ -116,7 +116,7 @@ void BlockDecider::TryResidue(const std::uint8_t target[64], const std::uint8_t 
   if (busy == 0 || busy > 10) return;
   const float headBits = TypeBits(kMotionResidue, false) + MotionBits(mv) + 7;
   // At least the 3-bit top level, and a sign and a significance bit per changed pixel.
-  if (settings_.lambda * (headBits + 3 + 2 * static_cast<float>(busy)) >= best.cost) return;
+  if (lambda_ * (headBits + 3 + 2 * static_cast<float>(busy)) >= best.cost) return;
   for (int shift = 0; shift < 3; ++shift) {
     std::int8_t wanted[64];
     std::uint32_t largest = 0;
@@ -140,7 +140,7 @@ void BlockDecider::TryResidue(const std::uint8_t target[64], const std::uint8_t 
     // Every event coded takes a bit, and every value set a sign and a significance bit:
     // a residue already dearer than the best by those alone is not counted out.
     const unsigned leastBits = 3 + maxEvents + (events <= 128 ? nonzero : 0);
-    if (settings_.lambda * (headBits + static_cast<float>(leastBits)) >= best.cost) continue;
+    if (lambda_ * (headBits + static_cast<float>(leastBits)) >= best.cost) continue;
     std::int8_t decoded[64];
     BitCounter counter;
     PutResidue(counter, wanted, c, maxEvents, decoded);
@@ -158,7 +158,7 @@ void BlockDecider::TryResidue(const std::uint8_t target[64], const std::uint8_t 
       pixel = static_cast<std::uint8_t>(pixel + static_cast<std::uint8_t>(decoded[j]));
     }
     trial.distortion = Sse64(target, trial.recon);
-    trial.cost = static_cast<float>(trial.distortion) + settings_.lambda * (headBits + static_cast<float>(counter.Bits()));
+    trial.cost = static_cast<float>(trial.distortion) + lambda_ * (headBits + static_cast<float>(counter.Bits()));
     Keep(trial, best);
   }
 }

@@ -201,19 +201,20 @@ void ReconstructInter(const Quantized& block, unsigned q, const std::uint8_t pre
 }
 
 unsigned QuantizerForLambda(float lambda) {
-  static constexpr float kScale[16] = {1.0f, 4.0f / 3, 5.0f / 3, 2.0f, 8.0f / 3, 3.5f, 4.0f, 5.0f,
-                                       6.0f, 8.0f, 12.0f, 17.0f, 22.0f, 28.0f, 34.0f, 44.0f};
-  unsigned best = 0;
-  float bestGap = 1e30f;
-  for (unsigned q = 0; q < 16; ++q) {
-    const float fit = 0.15f * kScale[q] * kScale[q];
-    const float gap = std::fabs(std::log(lambda / fit));
-    if (gap < bestGap) {
-      bestGap = gap;
-      best = q;
+  // Quantizer q suits lambda near 0.15 x F(q)^2 (F the table's scale of q); the
+  // boundaries lie half way between neighbours on a log scale, at 0.15 F(q) F(q + 1).
+  struct Bounds {
+    float above[15];
+    constexpr Bounds() : above() {
+      constexpr float kScale[16] = {1.0f, 4.0f / 3, 5.0f / 3, 2.0f, 8.0f / 3, 3.5f, 4.0f, 5.0f,
+                                    6.0f, 8.0f, 12.0f, 17.0f, 22.0f, 28.0f, 34.0f, 44.0f};
+      for (int q = 0; q < 15; ++q) above[q] = 0.15f * kScale[q] * kScale[q + 1];
     }
-  }
-  return best;
+  };
+  static constexpr Bounds kBounds;
+  unsigned q = 0;
+  while (q < 15 && lambda > kBounds.above[q]) ++q;
+  return q;
 }
 
 }  // namespace zarn::encoder

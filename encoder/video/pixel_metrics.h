@@ -59,6 +59,42 @@ inline std::uint32_t BlockSse(const std::uint8_t* a, std::uint32_t aPitch, const
 #endif
 }
 
+// The three butterfly stages of an 8-point Hadamard transform, in place.
+inline void Hadamard8(std::int32_t v[8]) {
+  for (int span = 1; span < 8; span *= 2) {
+    for (int c = 0; c < 8; c += 2 * span) {
+      for (int k = c; k < c + span; ++k) {
+        const std::int32_t x = v[k], y = v[k + span];
+        v[k] = x + y;
+        v[k + span] = x - y;
+      }
+    }
+  }
+}
+
+// The detail of an 8x8 block, or of its difference from another (b null: the block
+// alone): the sum of the magnitudes of its 8x8 Hadamard transform but the first (the
+// mean), divided by 4; *sum receives the sum of the block's values (the first
+// coefficient).
+inline std::uint32_t HadamardDetail(const std::uint8_t* a, std::uint32_t aPitch, const std::uint8_t* b,
+                                    std::uint32_t bPitch, std::int32_t* sum) {
+  std::int32_t m[64];
+  for (int r = 0; r < 8; ++r) {
+    std::int32_t* v = m + 8 * r;
+    for (int c = 0; c < 8; ++c) v[c] = a[r * aPitch + c] - (b != nullptr ? b[r * bPitch + c] : 0);
+    Hadamard8(v);
+  }
+  std::uint32_t total = 0;
+  for (int c = 0; c < 8; ++c) {
+    std::int32_t v[8];
+    for (int r = 0; r < 8; ++r) v[r] = m[8 * r + c];
+    Hadamard8(v);
+    if (c == 0) *sum = v[0];
+    for (int r = (c == 0 ? 1 : 0); r < 8; ++r) total += static_cast<std::uint32_t>(v[r] < 0 ? -v[r] : v[r]);
+  }
+  return total / 4;
+}
+
 // Copies an 8x8 block.
 inline void CopyBlock8(const std::uint8_t* src, std::uint32_t srcPitch, std::uint8_t* dst, std::uint32_t dstPitch) {
   for (int r = 0; r < 8; ++r) std::memcpy(dst + r * dstPitch, src + r * srcPitch, 8);

@@ -1,8 +1,29 @@
 #include "encoder/video/plane_encoder.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "video/value_stream_buffers.h"
+
 namespace zarn::encoder {
+
+namespace {
+
+// The streams a row of blocks can give more values than one chunk holds (a chunk's
+// length field has 15 bits), and the block types that fill them: raw pixels and run
+// fills take up to 64 colours a block, run fills up to 64 runs. Without those types a
+// block gives at most two colours and no runs, which always fits.
+struct RowStream {
+  int stream;
+  std::uint32_t types;
+};
+constexpr RowStream kRowStreams[] = {
+    {static_cast<int>(ValueStreamKind::Colours), (1u << kRawPixels) | (1u << kRunFill)},
+    {static_cast<int>(ValueStreamKind::Runs), 1u << kRunFill},
+};
+constexpr std::uint32_t kFewValues = 2;
+
+}  // namespace
 
 PlaneEncoder::PlaneEncoder(std::uint32_t maxColumns, std::uint32_t maxRows)
     : maxColumns_(maxColumns),
@@ -48,19 +69,107 @@ void PlaneEncoder::Store(std::uint32_t column, std::uint32_t row, const Candidat
   ++stats.doubledSubTypes[candidate.choice.sub & 15];
 }
 
+// Takes a stored block's counts out of the pair's statistics before it is stored again.
+void PlaneEncoder::Unstore(std::uint32_t column, std::uint32_t row) {
+  const BlockChoice& b = choices_[row * input_.shape.Columns() + column];
+  PlaneStats& stats = pairStats_[row / 2];
+  if (b.IsDoubledUpper()) {
+    stats.types[kDoubled] -= 2;
+    --stats.doubledSubTypes[b.sub & 15];
+  } else {
+    --stats.types[b.type];
+  }
+}
+
+// The decoder takes the values of a row of blocks from the chunk of each stream that is
+// current at the row's start, so a row may give a stream no more than one chunk holds.
+// Only planes some 4000 pixels wide can pass that, with many raw pixel or run fill
+// blocks in a row (noise). Such a row's blocks that give the stream more than a few
+// values are decided again without the types that fill it, and the ones whose cost
+// rises least for each value saved take the new choice until the row fits.
+void PlaneEncoder::KeepRowsWithinChunks(std::uint32_t top, std::uint32_t pairRows, PairScratch& scratch) {
+  const PlaneShape& shape = input_.shape;
+  const std::uint32_t columns = shape.Columns();
+  for (const RowStream& limit : kRowStreams) {
+    const std::uint32_t most = PlaneWriter::MaxChunk(shape, limit.stream);
+    if (std::uint64_t{columns} * 64 <= most) continue;  // no row of this plane can pass it
+    for (std::uint32_t row = top; row < top + pairRows; ++row) {
+      const BlockChoice* entries = &choices_[row * columns];
+      std::uint32_t count = 0;
+      for (std::uint32_t c = 0; c < columns; ++c) count += StreamValueCount(entries[c], limit.stream);
+      if (count <= most) continue;
+      DecisionSettings fewer = *settings_;
+      fewer.allowedTypes &= ~limit.types;
+      fewer.allowedSubTypes &= ~limit.types;
+      BlockDecider decider(fewer, *costs_, input_);
+      decider.StartRow();
+      CostSums unused;
+      std::uint32_t offenders = 0;
+      for (std::uint32_t c = 0; c < columns; ++c) {
+        const BlockChoice& b = entries[c];
+        const std::uint32_t values = StreamValueCount(b, limit.stream);
+        if (values <= kFewValues) continue;
+        Candidate& again = scratch.trial[c];
+        float before = 0;
+        if (b.IsDoubledUpper()) {
+          before = scratch.doubled[c].cost;
+          // A Doubled area that no remaining sub-type can draw takes four single blocks,
+          // decided into the singles it replaced (they are not stored).
+          if (!decider.DecideDoubled(c * 8, row * 8, 1e30f, again)) {
+            again.cost = 0;
+            for (std::uint32_t k = 0; k < 4; ++k) {
+              const std::uint32_t x = c + (k & 1), y = row + (k >> 1);
+              Candidate& single = scratch.singles[(k >> 1) * columns + x];
+              MotionVector candidate = motion_[y * columns + x], found;
+              decider.Decide(x * 8, y * 8, &candidate, 1, single, found, unused);
+              again.cost += single.cost;
+            }
+            again.choice.type = kCovered;  // marks the four singles
+          }
+        } else {
+          before = scratch.singles[(row - top) * columns + c].cost;
+          MotionVector candidate = motion_[row * columns + c], found;
+          decider.Decide(c * 8, row * 8, &candidate, 1, again, found, unused);
+        }
+        const std::uint32_t after = again.choice.type == kCovered ? 0 : StreamValueCount(again.choice, limit.stream);
+        scratch.rise[c] = (again.cost - before) / static_cast<float>(values - after);
+        scratch.order[offenders++] = c;
+      }
+      std::sort(scratch.order.begin(), scratch.order.begin() + offenders,
+                [&](std::uint32_t a, std::uint32_t b) { return scratch.rise[a] < scratch.rise[b]; });
+      for (std::uint32_t i = 0; i < offenders && count > most; ++i) {
+        const std::uint32_t c = scratch.order[i];
+        const Candidate& again = scratch.trial[c];
+        count -= StreamValueCount(entries[c], limit.stream);
+        Unstore(c, row);
+        if (again.choice.type == kCovered) {
+          for (std::uint32_t k = 0; k < 4; ++k) {
+            const std::uint32_t x = c + (k & 1), y = row + (k >> 1);
+            Store(x, y, scratch.singles[(k >> 1) * columns + x], false);
+            if (y == row) count += StreamValueCount(choices_[y * columns + x], limit.stream);
+          }
+        } else {
+          Store(c, row, again, again.choice.IsDoubledUpper());
+          count += StreamValueCount(again.choice, limit.stream);
+        }
+      }
+    }
+  }
+}
+
 // A row whose blocks all move by one offset sends its motion as two fill chunks of a
-// few bits. When most of the row's moving blocks share an offset, the row is decided
-// again with that offset for every block that moves, its motion bits counted as
-// nothing, and kept so when that costs less than the free choice plus the fill chunks.
+// few bits, where a symbol per block costs some bits each. When the row's moving
+// blocks do not all share an offset, the row is decided again with its most common
+// one for every block that moves, its motion bits counted as nothing, and kept so when
+// that costs less than the free choice plus the fill chunks.
 void PlaneEncoder::UniformMotion(std::uint32_t row, BlockDecider& decider, Candidate* singles, std::vector<Candidate>& trial) {
   const std::uint32_t columns = input_.shape.Columns();
   MotionVector seen[64];
   std::uint32_t counts[64] = {};
-  std::uint32_t distinct = 0, moving = 0;
+  std::uint32_t distinct = 0;
   for (std::uint32_t c = 0; c < columns; ++c) {
     const BlockChoice& b = singles[c].choice;
     if (!HasMotion(b.type)) continue;
-    ++moving;
     std::uint32_t k = 0;
     while (k < distinct && (seen[k].dx != b.dx || seen[k].dy != b.dy)) ++k;
     if (k == distinct) {
@@ -72,10 +181,8 @@ void PlaneEncoder::UniformMotion(std::uint32_t row, BlockDecider& decider, Candi
   if (distinct < 2) return;  // none moves, or all move alike already
   std::uint32_t top = 0;
   for (std::uint32_t k = 1; k < distinct; ++k) top = counts[k] > counts[top] ? k : top;
-  if (2 * counts[top] < moving) return;
   const MotionVector common = seen[top];
-  const float lambda = settings_->lambda;
-  float free = 0, uniform = lambda * 2 * (static_cast<float>(PlaneWriter::MotionLengthBits(input_.shape)) + 6);
+  float free = 0, uniform = decider.LambdaAt(0, row * 8) * 2 * (static_cast<float>(PlaneWriter::MotionLengthBits(input_.shape)) + 6);
   decider.StartRow();
   decider.ForceMotion(&common);
   CostSums unused;
@@ -84,7 +191,7 @@ void PlaneEncoder::UniformMotion(std::uint32_t row, BlockDecider& decider, Candi
     free += singles[c].cost;
     if (HasMotion(b.type) && b.dx == common.dx && b.dy == common.dy) {
       trial[c] = singles[c];
-      trial[c].cost -= lambda * costs_->Motion(common.dx, common.dy);
+      trial[c].cost -= decider.LambdaAt(c * 8, row * 8) * costs_->Motion(common.dx, common.dy);
     } else {
       MotionVector found;
       decider.Decide(c * 8, row * 8, &common, 1, trial[c], found, unused);
@@ -163,6 +270,7 @@ void PlaneEncoder::DecidePair(std::uint32_t pair, PairScratch& scratch) {
       c -= 1;
     }
   }
+  KeepRowsWithinChunks(top, pairRows, scratch);
 }
 
 bool PlaneEncoder::Write(PlaneTrees& trees, BitWriter& out) {

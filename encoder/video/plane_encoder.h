@@ -25,13 +25,15 @@ struct PlaneStats {
 struct PairScratch {
   explicit PairScratch(std::uint32_t maxColumns)
       : singles(2 * std::size_t{maxColumns}), trial(maxColumns), doubled(maxColumns), hasDoubled(maxColumns), path(maxColumns + 1),
-        step(maxColumns + 1) {}
+        step(maxColumns + 1), order(maxColumns), rise(maxColumns) {}
   std::vector<Candidate> singles;  // [row in pair][column]
   std::vector<Candidate> trial;    // [column]: a row decided again
   std::vector<Candidate> doubled;  // [column]
   std::vector<std::uint8_t> hasDoubled;
   std::vector<float> path;
   std::vector<std::uint8_t> step;
+  std::vector<std::uint32_t> order;  // [column]: blocks of an over-full row, by cost rise
+  std::vector<float> rise;           // [column]: what deciding a block again costs per value saved
 };
 
 class PlaneEncoder {
@@ -59,6 +61,8 @@ class PlaneEncoder {
  private:
   void Store(std::uint32_t column, std::uint32_t row, const Candidate& candidate, bool doubled);
   void UniformMotion(std::uint32_t row, BlockDecider& decider, Candidate* singles, std::vector<Candidate>& trial);
+  void KeepRowsWithinChunks(std::uint32_t top, std::uint32_t pairRows, PairScratch& scratch);
+  void Unstore(std::uint32_t column, std::uint32_t row);
 
   std::uint32_t maxColumns_, maxRows_;
   PlaneInput input_{};

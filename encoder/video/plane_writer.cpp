@@ -66,12 +66,6 @@ void BlockValues(const BlockChoice& b, int stream, F&& f) {
   }
 }
 
-std::uint32_t BlockValueCount(const BlockChoice& b, int stream) {
-  std::uint32_t n = 0;
-  BlockValues(b, stream, [&](std::int32_t) { ++n; });
-  return n;
-}
-
 bool AllEqual(const std::int32_t* v, std::uint32_t n) {
   for (std::uint32_t k = 1; k < n; ++k) {
     if (v[k] != v[0]) return false;
@@ -106,6 +100,12 @@ struct WritingEmitter {
 };
 
 }  // namespace
+
+std::uint32_t StreamValueCount(const BlockChoice& b, int stream) {
+  std::uint32_t n = 0;
+  BlockValues(b, stream, [&](std::int32_t) { ++n; });
+  return n;
+}
 
 PlaneWriter::PlaneWriter(std::uint32_t, std::uint32_t maxRows)
     : maxRows_(maxRows),
@@ -143,12 +143,16 @@ struct BitsEmitter {
 
 void PlaneWriter::PlanChunks(const PlaneShape& shape, const BlockChoice* choices, const PlaneTrees& trees) {
   const std::uint32_t rows = shape.Rows(), columns = shape.Columns();
+  rowsFit_ = true;
   for (std::uint32_t r = 0; r < rows; ++r) {
     for (int k = 0; k < kStreams; ++k) {
       std::uint32_t n = 0;
-      for (std::uint32_t c = 0; c < columns; ++c) n += BlockValueCount(choices[r * columns + c], k);
+      for (std::uint32_t c = 0; c < columns; ++c) n += StreamValueCount(choices[r * columns + c], k);
       counts_[r * kStreams + k] = n;
       chunks_[r * kStreams + k] = Chunk{};
+      // A row takes its values from the chunk current at its start: more than one chunk
+      // holds cannot be sent (the plane encoder keeps its rows within it).
+      if (n > MaxChunk(shape, k)) rowsFit_ = false;
     }
   }
   for (int k = 0; k < kStreams; ++k) {
@@ -261,7 +265,7 @@ std::uint32_t PlaneWriter::Gather(int stream, std::uint32_t firstRow, std::uint3
   for (std::uint32_t r = firstRow; n < values && r < shape_.Rows(); ++r) {
     for (std::uint32_t c = 0; c < columns; ++c) {
       BlockValues(choices[r * columns + c], stream, [&](std::int32_t v) {
-        if (n < values) scratch_[n++] = v;
+        if (n < values && n < scratch_.size()) scratch_[n++] = v;
       });
     }
   }
@@ -518,6 +522,7 @@ void PlaneWriter::ChooseTrees(const PlaneShape& shape, const BlockChoice* choice
 bool PlaneWriter::Write(const PlaneShape& shape, const BlockChoice* choices, PlaneTrees& trees, BitWriter& out) {
   if (shape.Rows() > maxRows_) return false;
   ChooseTrees(shape, choices, trees);
+  if (!rowsFit_) return false;
   bits_ = PlaneBits{};
   const std::uint64_t start = out.Bits();
   for (int t = 0; t < kTreeCount; ++t) PutTree(out, trees.tree[t]);

@@ -62,6 +62,9 @@ struct PlaneBits {
   std::uint64_t fields = 0;
 };
 
+// The values block b gives value stream `stream` (a ValueStreamKind), as sent.
+std::uint32_t StreamValueCount(const BlockChoice& b, int stream);
+
 class PlaneWriter {
  public:
   // Work memory for planes up to maxColumns x maxRows blocks.
@@ -69,7 +72,8 @@ class PlaneWriter {
 
   // Writes the plane (choices: Rows() x Columns(), row-major) and pads it to whole
   // words. trees holds the trees the fill forms are first judged by and receives the
-  // trees the plane was written with. Returns false when the output ran out of room.
+  // trees the plane was written with. Returns false when the output ran out of room or
+  // a row gives a stream more values than one chunk holds (MaxChunk).
   bool Write(const PlaneShape& shape, const BlockChoice* choices, PlaneTrees& trees, BitWriter& out);
   // Only the choice of trees that Write makes (for a further pass of decisions).
   void ChooseTrees(const PlaneShape& shape, const BlockChoice* choices, PlaneTrees& trees);
@@ -118,6 +122,7 @@ class PlaneWriter {
   std::vector<float> cost_;                 // per row: bits from there on
   std::vector<std::uint32_t> end_;          // per row: the end of the chunk starting there
   std::uint32_t colourContext_ = 0;
+  bool rowsFit_ = true;  // every row's values fit one chunk of each stream
   PlaneBits bits_;
 };
 

@@ -4,11 +4,13 @@
 #include "encoder/video/video_encoder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "encoder/video/lookahead.h"
 #include "encoder/video/plane_costs.h"
 #include "encoder/video/plane_encoder.h"
 #include "encoder/video/rate_control.h"
@@ -20,6 +22,11 @@ namespace {
 
 // Largest picture side accepted: keeps every size and offset well inside 32 bits.
 constexpr std::uint32_t kLargestSide = 16384;
+constexpr std::uint32_t kMostLookahead = 60;
+// Tries of a frame that comes out over what its second has left.
+constexpr std::uint32_t kMostTries = 3;
+// The least lambda scale of a block much taken from.
+constexpr float kLowestScale = 1.0f / 8;
 // Bits one block can take at most, its share of the value streams included.
 constexpr std::uint32_t kBlockBitsBound = 4096;
 
@@ -42,16 +49,15 @@ void CopyPadded(const std::uint8_t* src, std::uint32_t srcPitch, std::uint32_t w
 struct VideoEncoder::State {
   struct Plane {
     Plane(PlaneRole r, const PlaneShape& s, std::uint32_t p, std::uint32_t rowCount)
-        : role(r), shape(s), pitch(p), rows(rowCount), source(std::size_t{p} * rowCount),
-          encoder(s.Columns(), s.Rows()),
-          words(std::size_t{s.Columns()} * s.Rows() * (kBlockBitsBound / 32) + 4096) {
+        : role(r), shape(s), pitch(p), rows(rowCount), encoder(s.Columns(), s.Rows()),
+          words(std::size_t{s.Columns()} * s.Rows() * (kBlockBitsBound / 32) + 4096),
+          scales(std::size_t{s.Columns()} * s.Rows(), 1.0f) {
       DefaultTrees(trees[0]);
       DefaultTrees(trees[1]);
     }
     PlaneRole role;
     PlaneShape shape;
     std::uint32_t pitch, rows;
-    std::vector<std::uint8_t> source;
     std::uint8_t* recon[2] = {nullptr, nullptr};
     PlaneEncoder encoder;
     PlaneTrees trees[2];  // [key]: the trees of the last frame of each kind
@@ -60,6 +66,17 @@ struct VideoEncoder::State {
     std::vector<std::uint32_t> words;
     std::uint32_t wordCount = 0;
     bool ok = true;
+    std::vector<float> scales;  // each block's lambda scale for the frame
+  };
+
+  // A picture that came in and waits (or the last one that did): its planes as the
+  // encoder codes them, by role, and the lookahead's figures of it.
+  struct Pending {
+    explicit Pending(const LookaheadShape& shape) : look(shape) {}
+    std::vector<std::uint8_t> planes[4];
+    LookaheadFrame look;
+    bool forceKey = false;
+    std::uint32_t number = 0;
   };
 
   explicit State(const VideoEncoderSettings& s)
@@ -79,8 +96,18 @@ struct VideoEncoder::State {
     return r;
   }
 
-  bool Encode(const VideoPicture& picture, EncodedVideoFrame& out, bool forceKey);
+  bool Send(const VideoPicture& picture, bool forceKey);
+  bool Encode(EncodedVideoFrame& out);
   void Decide(bool key, float lambda, std::uint32_t passes);
+  std::uint64_t Write(bool key);
+  // Key frames among the waiting pictures (keys[k] for the k-th from the oldest), and
+  // which of them are cuts.
+  void PlanKeys(std::uint32_t count, bool* keys, bool* cuts) const;
+  // Each plane's block lambda scales for the oldest waiting picture; returns the
+  // scaled cost estimate of the frame.
+  double BlockScales(std::uint32_t count, const bool* keys);
+  Pending& Waiting(std::uint32_t k) { return *ring[(head + k) % ring.size()]; }
+  const Pending& Waiting(std::uint32_t k) const { return *ring[(head + k) % ring.size()]; }
 
   VideoEncoderSettings settings;
   std::string error;
@@ -98,6 +125,19 @@ struct VideoEncoder::State {
   std::vector<std::uint8_t> output;
   std::uint32_t sinceKey = 0;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> tasks;  // (plane, pair)
+  // The waiting pictures: a ring of lookahead + 2 slots, `waiting` of them from `head`;
+  // the slot before head keeps the picture sent last before them.
+  LookaheadShape lookShape;
+  std::vector<std::unique_ptr<Pending>> ring;
+  std::uint32_t head = 0, waiting = 0;
+  std::uint32_t sent = 0;
+  bool ended = false;
+  const Pending* newest = nullptr;
+  // Work memory of a frame's plan.
+  std::unique_ptr<bool[]> keyPlan, cutPlan;
+  std::vector<LookaheadFrame*> lookFrames;
+  std::vector<FrameOutlook> outlook;
+  std::vector<float> lookScales;
 };
 
 VideoEncoderSettings VideoEncoderPreset(VideoPreset preset, std::uint32_t width, std::uint32_t height) {
@@ -106,6 +146,7 @@ VideoEncoderSettings VideoEncoderPreset(VideoPreset preset, std::uint32_t width,
   s.height = height;
   switch (preset) {
     case VideoPreset::Fast:
+      s.lookahead = 10;
       s.motionWindow = 2;
       s.quantizerSpread = 0;
       s.runFillScans = 2;
@@ -116,6 +157,7 @@ VideoEncoderSettings VideoEncoderPreset(VideoPreset preset, std::uint32_t width,
       break;
     case VideoPreset::Default: break;
     case VideoPreset::Best:
+      s.lookahead = 40;
       s.exhaustiveMotion = true;
       s.quantizerSpread = 2;
       s.runFillScans = 16;
@@ -147,6 +189,22 @@ VideoEncoder::VideoEncoder(const VideoEncoderSettings& settings) : state_(std::m
   st.g = PlaneGeometryFor(s.width, s.height);
   const PlaneGeometry& g = st.g;
   const std::uint64_t bufferBytes = PlaneSetBytes(g.lumaPitch, g.lumaRows);
+  if (s.lookahead > kMostLookahead) {
+    st.error = "The lookahead must be 0 to 60 pictures.";
+    return;
+  }
+  if (s.pass > 2) {
+    st.error = "The pass must be 0 (one pass), 1 or 2.";
+    return;
+  }
+  if (s.pass == 2 && (s.bitRateKbps == 0 || !st.rate.PlanSecondPass(s.firstPass))) {
+    st.error = s.bitRateKbps == 0 ? "A second pass needs a bit rate." : "The first pass's notes cannot be used.";
+    return;
+  }
+  if (!(s.propagation >= 0.0f && s.propagation <= 4.0f)) {
+    st.error = "The propagation strength must be 0 to 4.";
+    return;
+  }
   for (auto& block : st.reconBlocks) block.assign(static_cast<std::size_t>(bufferBytes), 0);
   PlaneShape luma;
   luma.width = (s.width + 7) & ~7u;
@@ -178,6 +236,18 @@ VideoEncoder::VideoEncoder(const VideoEncoderSettings& settings) : state_(std::m
       st.planes.push_back(std::move(plane));
     }
   }
+  st.lookShape = LookaheadShape::For(g.lumaPitch, g.lumaRows);
+  const std::uint32_t slots = s.lookahead + 2;
+  for (std::uint32_t k = 0; k < slots; ++k) {
+    auto pending = std::make_unique<State::Pending>(st.lookShape);
+    for (const auto& plane : st.planes) pending->planes[plane->role].assign(std::size_t{plane->pitch} * plane->rows, 0);
+    st.ring.push_back(std::move(pending));
+  }
+  st.keyPlan = std::make_unique<bool[]>(slots);
+  st.cutPlan = std::make_unique<bool[]>(slots);
+  st.lookFrames.resize(slots);
+  st.outlook.resize(slots);
+  st.lookScales.resize(st.lookShape.Blocks());
   std::size_t outputBytes = 16;
   for (const auto& plane : st.planes) outputBytes += plane->words.size() * 4;
   st.output.resize(outputBytes);
@@ -241,7 +311,8 @@ void VideoEncoder::State::Decide(bool key, float lambda, std::uint32_t passes) {
   for (std::uint32_t pass = 0; pass < passes; ++pass) {
     for (auto& plane : planes) {
       CostsFromTrees(plane->trees[key ? 1 : 0], early, plane->costs);
-      PlaneInput input{plane->source.data(), key ? nullptr : plane->recon[write ^ 1], plane->pitch, plane->shape};
+      PlaneInput input{Waiting(0).planes[plane->role].data(), key ? nullptr : plane->recon[write ^ 1], plane->pitch,
+                       plane->shape, settings.propagation > 0 ? plane->scales.data() : nullptr};
       plane->decisions = decisions;
       const bool chroma = plane->role == kFirstChroma || plane->role == kSecondChroma;
       plane->decisions.lambda = chroma ? lambda * settings.chromaLambdaScale : lambda;
@@ -259,75 +330,140 @@ void VideoEncoder::State::Decide(bool key, float lambda, std::uint32_t passes) {
   }
 }
 
-bool VideoEncoder::State::Encode(const VideoPicture& picture, EncodedVideoFrame& out, bool forceKey) {
+bool VideoEncoder::State::Send(const VideoPicture& picture, bool forceKey) {
   const VideoEncoderSettings& s = settings;
+  if (ended) {
+    error = "No picture can follow the end of the pictures.";
+    return false;
+  }
+  if (waiting > s.lookahead) {
+    error = "The frames waiting must be received before the next picture.";
+    return false;
+  }
   if (picture.y == nullptr || (!s.grayscale && (picture.cb == nullptr || picture.cr == nullptr)) ||
       (s.alpha && picture.alpha == nullptr)) {
     error = "The picture lacks a plane.";
     return false;
   }
+  Pending& p = Waiting(waiting);
   const std::uint32_t cw = (s.width + 1) / 2, ch = (s.height + 1) / 2;
   const bool swapped = s.revision == 'f' || s.revision == 'g';
   for (auto& plane : planes) {
+    std::uint8_t* to = p.planes[plane->role].data();
     switch (plane->role) {
       case kAlpha:
-        CopyPadded(picture.alpha, picture.alphaPitch, s.width, s.height, plane->source.data(), plane->pitch, plane->rows);
+        CopyPadded(picture.alpha, picture.alphaPitch, s.width, s.height, to, plane->pitch, plane->rows);
         break;
       case kLuma:
-        CopyPadded(picture.y, picture.yPitch, s.width, s.height, plane->source.data(), plane->pitch, plane->rows);
+        CopyPadded(picture.y, picture.yPitch, s.width, s.height, to, plane->pitch, plane->rows);
         break;
       case kFirstChroma:
       case kSecondChroma: {
         const bool first = plane->role == kFirstChroma;
         const std::uint8_t* src = (first != swapped) ? picture.cr : picture.cb;
-        CopyPadded(src, picture.chromaPitch, cw, ch, plane->source.data(), plane->pitch, plane->rows);
+        CopyPadded(src, picture.chromaPitch, cw, ch, to, plane->pitch, plane->rows);
         break;
       }
     }
   }
+  AnalysePicture(lookShape, p.planes[kLuma].data(), g.lumaPitch, newest != nullptr ? &newest->look : nullptr, p.look,
+                 pool);
+  p.forceKey = forceKey;
+  p.number = sent++;
+  newest = &p;
+  ++waiting;
+  return true;
+}
 
-  bool key = latest < 0 || forceKey || (s.keyInterval != 0 && sinceKey + 1 >= s.keyInterval);
-  bool sceneCut = false;
-  float lambda = rate.FrameLambda(key);
-  Decide(key, lambda, key ? s.keyPasses : s.passes);
-  if (!key && s.sceneCuts) {
-    double inter = 0, intra = 0;
-    for (auto& plane : planes) {
-      const PlaneStats stats = plane->encoder.Stats();
-      inter += stats.costs.inter;
-      intra += stats.costs.intra;
-    }
-    // Coded from the previous picture the frame may still take intra blocks, so it never
-    // costs more than coded alone; it is a cut when the previous picture saves less than
-    // a tenth.
-    if (inter > 0.9 * intra) {
-      key = true;
-      sceneCut = true;
-      lambda = rate.FrameLambda(true);
-      Decide(true, lambda, s.keyPasses);
+void VideoEncoder::State::PlanKeys(std::uint32_t count, bool* keys, bool* cuts) const {
+  const VideoEncoderSettings& s = settings;
+  std::uint32_t since = sinceKey;
+  for (std::uint32_t k = 0; k < count; ++k) {
+    const Pending& p = Waiting(k);
+    // The picture before this one: waiting too, or the last one coded (in the slot
+    // before the oldest waiting).
+    const Pending& before = k > 0 ? Waiting(k - 1) : *ring[(head + ring.size() - 1) % ring.size()];
+    const LookaheadFrame* frames[2] = {&p.look, k + 1 < count ? &Waiting(k + 1).look : nullptr};
+    cuts[k] = s.sceneCuts && p.number != 0 && IsCut(p.number > 1 ? &before.look : nullptr, frames, k + 1 < count ? 2 : 1);
+    keys[k] = p.number == 0 || p.forceKey || cuts[k] || (s.keyInterval != 0 && since + 1 >= s.keyInterval);
+    since = keys[k] ? 0 : since + 1;
+  }
+}
+
+double VideoEncoder::State::BlockScales(std::uint32_t count, const bool* keys) {
+  const LookaheadFrame& look = Waiting(0).look;
+  const std::vector<std::uint32_t>& costs = keys[0] ? look.intra : look.inter;
+  if (settings.propagation <= 0) {
+    return static_cast<double>(keys[0] ? look.intraSum : look.interSum);
+  }
+  for (std::uint32_t k = 0; k < count; ++k) lookFrames[k] = &Waiting(k).look;
+  Propagate(lookShape, lookFrames.data(), keys, count);
+  PropagationScales(look, settings.propagation, kLowestScale, lookScales.data());
+  double scaled = 0;
+  for (std::uint32_t b = 0; b < lookShape.Blocks(); ++b) {
+    scaled += static_cast<double>(costs[b]) * std::pow(static_cast<double>(lookScales[b]), -kRateExponent);
+  }
+  // Each 8x8 block of a plane takes the scale of the half-size block (16x16 pixels of
+  // the picture) it lies in.
+  for (auto& plane : planes) {
+    const std::uint32_t columns = plane->shape.Columns(), rows = plane->shape.Rows();
+    const std::uint32_t shift = plane->role == kFirstChroma || plane->role == kSecondChroma ? 0 : 1;
+    for (std::uint32_t r = 0; r < rows; ++r) {
+      const std::uint32_t lr = (r >> shift) < lookShape.rows ? (r >> shift) : lookShape.rows - 1;
+      for (std::uint32_t c2 = 0; c2 < columns; ++c2) {
+        const std::uint32_t lc = (c2 >> shift) < lookShape.columns ? (c2 >> shift) : lookShape.columns - 1;
+        plane->scales[std::size_t{r} * columns + c2] = lookScales[std::size_t{lr} * lookShape.columns + lc];
+      }
     }
   }
+  return scaled;
+}
 
-  // The planes' bit streams, side by side.
-  auto write = [&] {
-    pool.Run(static_cast<std::uint32_t>(planes.size()), [&](std::uint32_t p, std::uint32_t) {
-      Plane& plane = *planes[p];
-      BitWriter writer(plane.words.data(), static_cast<std::uint32_t>(plane.words.size()));
-      plane.ok = plane.encoder.Write(plane.trees[key ? 1 : 0], writer);
-      plane.wordCount = writer.Finish();
-    });
-    std::uint64_t bits = 0;
-    for (const auto& plane : planes) bits += std::uint64_t{plane->wordCount} * 32;
-    return bits;
-  };
-  const std::uint64_t frameBits = write();
-  // A frame far above its share of the rate is decided again once, with the lambda
-  // the rate model gives for its target.
-  const double target = rate.FrameTarget(key);
-  if (target > 0 && static_cast<double>(frameBits) > 1.5 * target) {
-    lambda = rate.RetryLambda(lambda, frameBits, target);
+std::uint64_t VideoEncoder::State::Write(bool key) {
+  pool.Run(static_cast<std::uint32_t>(planes.size()), [&](std::uint32_t p, std::uint32_t) {
+    Plane& plane = *planes[p];
+    BitWriter writer(plane.words.data(), static_cast<std::uint32_t>(plane.words.size()));
+    plane.ok = plane.encoder.Write(plane.trees[key ? 1 : 0], writer);
+    plane.wordCount = writer.Finish();
+  });
+  std::uint64_t bits = 0;
+  for (const auto& plane : planes) bits += std::uint64_t{plane->wordCount} * 32;
+  // The section words: alpha's count and revision i's luma length.
+  if (settings.alpha) bits += 32;
+  if (settings.revision == 'i') bits += 32;
+  return bits;
+}
+
+bool VideoEncoder::State::Encode(EncodedVideoFrame& out) {
+  const VideoEncoderSettings& s = settings;
+  const std::uint32_t count = waiting;
+  bool* keys = keyPlan.get();
+  bool* cuts = cutPlan.get();
+  PlanKeys(count, keys, cuts);
+  const bool key = keys[0];
+  Pending& current = Waiting(0);
+  const double complexity = BlockScales(count, keys);
+  // The frames ahead as the rate control sees them: their estimates scaled as this
+  // frame's are.
+  const LookaheadFrame& look = current.look;
+  const double raw = static_cast<double>(key ? look.intraSum : look.interSum);
+  const double scaling = raw > 0 ? complexity / raw : 1.0;
+  for (std::uint32_t k = 0; k < count; ++k) {
+    const LookaheadFrame& f = Waiting(k).look;
+    outlook[k].key = keys[k];
+    outlook[k].complexity = k == 0 ? complexity : static_cast<double>(keys[k] ? f.intraSum : f.interSum) * scaling;
+  }
+  float lambda = rate.FrameLambda(outlook.data(), count);
+  const double limit = rate.FrameLimit();
+  Decide(key, lambda, key ? s.keyPasses : s.passes);
+  std::uint64_t bits = Write(key);
+  std::uint32_t tries = 1;
+  // A frame over what its second has left is decided again with a larger lambda.
+  while (limit > 0 && static_cast<double>(bits) > limit && tries < kMostTries) {
+    lambda = RateControl::RetryLambda(lambda, bits, limit);
     Decide(key, lambda, 1);
-    write();
+    bits = Write(key);
+    ++tries;
   }
 
   VideoFrameStats stats;
@@ -337,7 +473,7 @@ bool VideoEncoder::State::Encode(const VideoPicture& picture, EncodedVideoFrame&
   };
   for (auto& plane : planes) {
     if (!plane->ok) {
-      error = "A plane did not fit its output buffer.";
+      error = "A plane did not fit its output buffer or its chunks.";
       return false;
     }
     const std::uint32_t bytes = plane->wordCount * 4;
@@ -349,35 +485,62 @@ bool VideoEncoder::State::Encode(const VideoPicture& picture, EncodedVideoFrame&
     const PlaneStats planeStats = plane->encoder.Stats();
     for (int t = 0; t < kBlockTypeCount; ++t) stats.blockTypes[t] += planeStats.types[t];
     for (int t = 0; t < 16; ++t) stats.doubledSubTypes[t] += planeStats.doubledSubTypes[t];
-    const PlaneBits& bits = plane->encoder.WrittenBits();
-    stats.treeBits += bits.trees;
-    for (int k = 0; k < 9; ++k) stats.streamBits[k] += bits.stream[k];
-    stats.fieldBits += bits.fields;
+    const PlaneBits& planeBits = plane->encoder.WrittenBits();
+    stats.treeBits += planeBits.trees;
+    for (int k = 0; k < 9; ++k) stats.streamBits[k] += planeBits.stream[k];
+    stats.fieldBits += planeBits.fields;
     plane->encoder.End();
   }
   stats.keyFrame = key;
-  stats.sceneCut = sceneCut;
+  stats.sceneCut = cuts[0];
   stats.bytes = static_cast<std::uint32_t>(at);
   stats.lambda = lambda;
-  stats.targetBits = rate.FrameTarget(key);
-  rate.Update(key, lambda, std::uint64_t{stats.bytes} * 8);
+  stats.limitBits = limit;
+  stats.tries = tries;
+  stats.predictedShare = look.hasPrevious ? look.PredictedShare() : 1.0;
+  stats.firstPass = {key, lambda, std::uint64_t{stats.bytes} * 8, complexity};
+  rate.Update(outlook[0], lambda, std::uint64_t{stats.bytes} * 8);
   sinceKey = key ? 0 : sinceKey + 1;
 
   latest = latest < 0 ? 0 : latest ^ 1;
   out.data = output.data();
   out.size = stats.bytes;
   out.keyFrame = key;
+  out.number = current.number;
   out.reconstruction = PlaneSetAt(reconBlocks[latest].data(), g.lumaPitch, g.lumaRows);
   out.reconstructionAlpha = s.alpha ? reconAlpha[latest].data() : nullptr;
   out.lumaPitch = g.lumaPitch;
   out.lumaRows = g.lumaRows;
+  const bool swapped = s.revision == 'f' || s.revision == 'g';
+  out.source = VideoPicture{};
+  out.source.y = current.planes[kLuma].data();
+  out.source.yPitch = g.lumaPitch;
+  if (!s.grayscale) {
+    out.source.cr = current.planes[swapped ? kSecondChroma : kFirstChroma].data();
+    out.source.cb = current.planes[swapped ? kFirstChroma : kSecondChroma].data();
+    out.source.chromaPitch = g.chromaPitch;
+  }
+  if (s.alpha) {
+    out.source.alpha = current.planes[kAlpha].data();
+    out.source.alphaPitch = g.lumaPitch;
+  }
   out.stats = stats;
+  head = (head + 1) % static_cast<std::uint32_t>(ring.size());
+  --waiting;
   return true;
 }
 
-bool VideoEncoder::EncodeVideoFrame(const VideoPicture& picture, EncodedVideoFrame& out, bool forceKey) {
+bool VideoEncoder::SendPicture(const VideoPicture& picture, bool forceKey) {
   if (!state_->ready) return false;
-  return state_->Encode(picture, out, forceKey);
+  return state_->Send(picture, forceKey);
+}
+
+void VideoEncoder::EndPictures() { state_->ended = true; }
+
+bool VideoEncoder::ReceiveFrame(EncodedVideoFrame& out) {
+  State& st = *state_;
+  if (!st.ready || st.waiting == 0 || (!st.ended && st.waiting <= st.settings.lookahead)) return false;
+  return st.Encode(out);
 }
 
 }  // namespace zarn::encoder

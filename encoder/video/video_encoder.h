@@ -7,10 +7,20 @@
 //   VideoEncoder encoder(settings);          // all work memory is taken here
 //   if (!encoder.Ready()) ...                // bad settings (see Error())
 //   EncodedVideoFrame frame;
-//   encoder.EncodeVideoFrame(picture, frame); // once per picture, in order
+//   for each picture, in order:
+//     encoder.SendPicture(picture);
+//     while (encoder.ReceiveFrame(frame)) use(frame);
+//   encoder.EndPictures();
+//   while (encoder.ReceiveFrame(frame)) use(frame);
 //   // frame.data / frame.size: the picture data of the frame's packet;
 //   // frame.keyFrame: the frame decodes without the previous one;
-//   // frame.reconstruction: the picture the decoder will show.
+//   // frame.reconstruction: the picture the decoder will show;
+//   // frame.source: the picture it was coded from.
+//
+// The frames come out in order, `lookahead` pictures after their own went in (at the
+// end, all that are left): the encoder looks at the pictures ahead to tell cuts from
+// fades, to plan the rate and to weigh each block by what the frames after it take
+// from it.
 //
 // Pictures are 8-bit 4:2:0: a luma plane of width x height, Cb and Cr planes of
 // ((width + 1) / 2) x ((height + 1) / 2), and optionally an alpha plane of the luma's
@@ -23,8 +33,10 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "base/open_flags.h"
+#include "encoder/video/rate_control.h"
 #include "video/plane_set.h"
 
 namespace zarn::encoder {
@@ -49,9 +61,22 @@ struct VideoEncoderSettings {
   float chromaLambdaScale = 1.0f;
 
   // Key frames: every keyInterval frames (0: the first only), and at scene cuts (a
-  // frame that the previous one makes less than a tenth cheaper than coded alone).
+  // frame the previous one hardly predicts, followed by one it predicts well; see
+  // lookahead.h).
   std::uint32_t keyInterval = 300;
   bool sceneCuts = true;
+
+  // Pictures looked at ahead of the one being coded (0..60).
+  std::uint32_t lookahead = 20;
+  // How much a block's worth to later frames lowers its lambda (0: not at all); see
+  // lookahead.h.
+  float propagation = 0.6f;
+
+  // Two passes: 1 codes as usual and notes every frame (EncodedVideoFrame's
+  // firstPass); 2 plans the rate from the first pass's notes (firstPass below, one per
+  // picture, in order) for the best use of the size.
+  std::uint32_t pass = 0;
+  std::vector<FirstPassFrame> firstPass;
 
   // Effort.
   bool exhaustiveMotion = false;     // all 961 offsets rather than the predictive search
@@ -101,13 +126,20 @@ struct VideoFrameStats {
   std::uint64_t streamBits[9] = {};
   std::uint64_t fieldBits = 0;
   float lambda = 0;
-  double targetBits = 0;             // the rate control's target (0: constant quality)
+  double limitBits = 0;              // the most bits the peak allowed it (0: no limit)
+  std::uint32_t tries = 1;           // times the frame was coded (more when over the limit)
+  double predictedShare = 0;         // the lookahead's: how much the previous picture predicts it (0..1)
+  FirstPassFrame firstPass;          // what a first pass notes of it
 };
 
 struct EncodedVideoFrame {
   const std::uint8_t* data = nullptr;  // the picture data, valid until the next call
   std::uint32_t size = 0;
   bool keyFrame = false;
+  std::uint32_t number = 0;            // 0 for the first picture
+  // The picture it was coded from (the encoder's copy, planes at their pitch, Cb and
+  // Cr as given), valid until the next call.
+  VideoPicture source;
   // The picture the decoder draws from data, laid out as the decoder's PlaneSet of
   // lumaPitch x lumaRows (first chroma plane Cr, or Cb for revisions f and g), and the
   // alpha plane (null without alpha). Valid until the next call.
@@ -128,9 +160,16 @@ class VideoEncoder {
   bool Ready() const;
   const char* Error() const;
 
-  // Encodes the next picture; forceKey makes it a key frame. False (and no frame)
-  // when the encoder is not ready or the picture lacks a plane.
-  bool EncodeVideoFrame(const VideoPicture& picture, EncodedVideoFrame& out, bool forceKey = false);
+  // Takes the next picture (a copy); forceKey makes it a key frame. False when the
+  // encoder is not ready, the picture lacks a plane, EndPictures was called, or the
+  // frames waiting were not received (ReceiveFrame until false before each picture).
+  bool SendPicture(const VideoPicture& picture, bool forceKey = false);
+  // No more pictures: the frames still waiting come out.
+  void EndPictures();
+  // Codes the next frame when enough pictures ahead of it have come (or after
+  // EndPictures); false when there is none to give yet, or when coding failed (then
+  // Error() says why).
+  bool ReceiveFrame(EncodedVideoFrame& out);
 
   // The flags the movie header needs (Grayscale, HasAlpha) and its revision letter.
   OpenFlags HeaderFlags() const;

@@ -1,10 +1,13 @@
 // The public face, as an embedder uses it: opening from a file, from inside another
-// file and from memory, the settings, the frame loop, pictures, conversion, a track's
-// sound, a sound driver of the program's own, and null arguments everywhere.
+// file and from memory, the settings, results and records, the frame loop, pictures,
+// conversion, a track's sound, the program's allocator, a sound driver of the
+// program's own, and null arguments everywhere.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/core/core_test_movies.h"
@@ -21,10 +24,23 @@ using test::SoundMovie;
 using test::TempFile;
 
 ZarnOpenSettings Defaults(std::uint32_t flags = ZARN_NO_THREADS) {
-  ZarnOpenSettings settings;
-  ZarnDefaultOpenSettings(&settings);
+  ZarnOpenSettings settings = ZARN_INIT(ZarnOpenSettings);
   settings.flags = flags;
   return settings;
+}
+
+// Opens from memory; null (with the failure noted) when it fails.
+ZarnMovie* FromMemory(const std::vector<std::uint8_t>& bytes, const ZarnOpenSettings* settings = nullptr) {
+  ZarnMovie* movie = reinterpret_cast<ZarnMovie*>(&movie);  // overwritten either way
+  const ZarnResult result = ZarnOpenMovieFromMemory(bytes.data(), bytes.size(), settings, &movie);
+  EXPECT_EQ(result < 0, movie == nullptr);
+  return movie;
+}
+
+ZarnMovieInfo InfoOf(const ZarnMovie* movie) {
+  ZarnMovieInfo info = ZARN_INIT(ZarnMovieInfo);
+  EXPECT_EQ(ZarnGetMovieInfo(movie, &info), ZARN_OK);
+  return info;
 }
 
 // A movie file on disk, closed and removed with the object.
@@ -46,8 +62,8 @@ class MovieOnDisk {
 // The luma, Cb and Cr of frame k of a PictureMovie. Its writer puts 100 + k in the first
 // chroma plane and 150 - k in the second; the first is Cr, but Cb in revisions f and g.
 void ExpectPictureOfFrame(ZarnMovie* movie, std::uint32_t k, bool swapped) {
-  ZarnPicture p{};
-  ASSERT_TRUE(ZarnGetPicture(movie, &p));
+  ZarnPicture p = ZARN_INIT(ZarnPicture);
+  ASSERT_EQ(ZarnGetPicture(movie, &p), ZARN_OK);
   EXPECT_EQ(p.frame, k + 1);
   EXPECT_EQ(p.luma[0], 20 + 7 * k);
   EXPECT_EQ(p.luma[std::size_t{p.height - 1} * p.lumaPitch + p.width - 1], 20 + 7 * k);
@@ -68,76 +84,185 @@ TEST(ZarnApi, EveryWayOfOpeningShowsTheSamePictures) {
     MovieOnDisk plain(bytes);
     MovieOnDisk inside(bytes, prefix);
     const ZarnOpenSettings settings = Defaults();
-    ZarnMovie* movies[] = {ZarnOpenMovie(plain.path(), &settings),
-                           ZarnOpenMovieAt(inside.path(), prefix.size(), &settings),
-                           ZarnOpenMovieFromMemory(bytes.data(), bytes.size(), &settings)};
+    ZarnMovie* movies[3] = {};
+    ASSERT_EQ(ZarnOpenMovie(plain.path(), &settings, &movies[0]), ZARN_OK) << ZarnGetLastErrorText();
+    ASSERT_EQ(ZarnOpenMovieAt(inside.path(), prefix.size(), &settings, &movies[1]), ZARN_OK);
+    ASSERT_EQ(ZarnOpenMovieFromMemory(bytes.data(), bytes.size(), &settings, &movies[2]), ZARN_OK);
     for (ZarnMovie* movie : movies) {
-      ASSERT_NE(movie, nullptr) << ZarnGetLastErrorText();
-      ZarnMovieInfo info{};
-      ASSERT_TRUE(ZarnGetMovieInfo(movie, &info));
+      const ZarnMovieInfo info = InfoOf(movie);
       EXPECT_EQ(info.width, 40u);
       EXPECT_EQ(info.height, 24u);
       EXPECT_EQ(info.frameCount, 4u);
       EXPECT_EQ(info.currentFrame, 1u);
       EXPECT_EQ(info.scalingMode, ZARN_SCALE_NONE);
+      EXPECT_EQ(info.duration, 266u);  // 4 frames at 15 per second
+      // Only the public bits: the library's own working bits stay inside.
+      EXPECT_EQ(info.flags & ~(ZARN_NO_THREADS | ZARN_PRELOAD), 0u);
       for (std::uint32_t k = 0; k < 4; ++k) {
-        if (k > 0) ZarnNextFrame(movie);
-        ASSERT_EQ(ZarnDecodeFrame(movie), 0u);
+        if (k > 0) {
+          ASSERT_EQ(ZarnNextFrame(movie), ZARN_OK);
+        }
+        ASSERT_EQ(ZarnDecodeFrame(movie), ZARN_OK);
         ExpectPictureOfFrame(movie, k, revision == 'f');
       }
+      // The last frame: the movie stays there.
+      EXPECT_EQ(ZarnNextFrame(movie), ZARN_END_OF_MOVIE);
+      EXPECT_EQ(InfoOf(movie).currentFrame, 4u);
       ZarnCloseMovie(movie);
     }
   }
 }
 
-TEST(ZarnApi, FailuresAnswerNullWithTheirText) {
+TEST(ZarnApi, FailuresAnswerTheirResultAndText) {
   const std::vector<std::uint8_t> bytes = BuildCoreMovie(PictureMovie(16, 16, 2));
   MovieOnDisk plain(bytes);
-  EXPECT_EQ(ZarnOpenMovie("/nonexistent/dir/movie.zrn", nullptr), nullptr);
-  EXPECT_STREQ(ZarnGetLastErrorText(), "Error opening file.");
-  EXPECT_EQ(ZarnOpenMovieAt(plain.path(), 3, nullptr), nullptr);  // no movie starts there
-  EXPECT_STREQ(ZarnGetLastErrorText(), "Not a Zarn file.");
-  EXPECT_EQ(ZarnOpenMovieFromMemory(bytes.data(), bytes.size() - 5, nullptr), nullptr);
-  EXPECT_STREQ(ZarnGetLastErrorText(), "The file is damaged.");
-  EXPECT_EQ(ZarnOpenMovie(nullptr, nullptr), nullptr);
-  EXPECT_EQ(ZarnOpenMovieFromMemory(nullptr, 100, nullptr), nullptr);
+  std::vector<std::uint8_t> noFrames = bytes;
+  test::PutWord(noFrames, test::kFrameCountField, 0);
+  struct Case {
+    const char* what;
+    ZarnResult result;
+    const char* text;
+  };
+  ZarnMovie* movie = nullptr;
+  const Case cases[] = {
+      {"no such file", ZarnOpenMovie("/nonexistent/dir/movie.zrn", nullptr, &movie), "Error opening file."},
+      {"no movie at the offset", ZarnOpenMovieAt(plain.path(), 3, nullptr, &movie), "Not a Zarn file."},
+      {"cut short", ZarnOpenMovieFromMemory(bytes.data(), bytes.size() - 5, nullptr, &movie), "The file is damaged."},
+      {"no frames", ZarnOpenMovieFromMemory(noFrames.data(), noFrames.size(), nullptr, &movie),
+       "The file doesn't contain any compressed frames yet."},
+  };
+  const ZarnResult expected[] = {ZARN_ERROR_OPEN_FILE, ZARN_ERROR_NOT_A_MOVIE, ZARN_ERROR_DAMAGED,
+                                 ZARN_ERROR_NO_FRAMES};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(cases[i].result, expected[i]) << cases[i].what;
+    EXPECT_STREQ(ZarnResultText(cases[i].result), cases[i].text) << cases[i].what;
+  }
+  EXPECT_EQ(movie, nullptr);
+  EXPECT_STREQ(ZarnGetLastErrorText(), "The file doesn't contain any compressed frames yet.");
+  EXPECT_EQ(ZarnOpenMovie(nullptr, nullptr, &movie), ZARN_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(ZarnOpenMovieFromMemory(nullptr, 100, nullptr, &movie), ZARN_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(ZarnOpenMovieFromMemory(bytes.data(), bytes.size(), nullptr, nullptr), ZARN_ERROR_INVALID_ARGUMENT);
+  EXPECT_STREQ(ZarnResultText(12345), "Unknown result.");
+  EXPECT_STREQ(ZarnResultText(ZARN_OK), "Done.");
 }
 
-TEST(ZarnApi, NullMoviesAndArgumentsDoNothing) {
-  ZarnMovieInfo info{};
-  ZarnPicture picture{};
-  ZarnTrackInfo track{};
-  ZarnPlaybackSummary summary{};
-  ZarnRealtimeStats stats{};
-  ZarnRect rects[ZARN_MAX_CHANGED_RECTS];
-  std::uint8_t pixels[64];
-  EXPECT_EQ(ZarnGetMovieInfo(nullptr, &info), 0);
-  EXPECT_EQ(ZarnGetPicture(nullptr, &picture), 0);
-  EXPECT_EQ(ZarnGetTrackInfo(nullptr, 0, &track), 0);
-  EXPECT_EQ(ZarnGetSummary(nullptr, &summary), 0);
-  EXPECT_EQ(ZarnGetRealtimeStats(nullptr, &stats, 0), 0);
-  EXPECT_EQ(ZarnGetChangedRects(nullptr, 0, rects), 0u);
-  EXPECT_EQ(ZarnCopyToSurface(nullptr, pixels, 8, 8, 0, 0, ZARN_RGB24), 0);
-  EXPECT_EQ(ZarnShouldWait(nullptr), 0u);
-  EXPECT_EQ(ZarnDecodeFrame(nullptr), 0u);
-  EXPECT_EQ(ZarnFramePacketIsWhole(nullptr), 0);
-  EXPECT_EQ(ZarnOpenTrackDecoder(nullptr, 0), nullptr);
-  ZarnNextFrame(nullptr);
-  ZarnGoToFrame(nullptr, 3);
-  ZarnCloseMovie(nullptr);
-  ZarnCloseTrackDecoder(nullptr);
+TEST(ZarnApi, TheLastErrorIsEachThreadsOwn) {
+  ZarnMovie* movie = nullptr;
+  ASSERT_EQ(ZarnOpenMovie("/nonexistent/one.zrn", nullptr, &movie), ZARN_ERROR_OPEN_FILE);
+  std::string other;
+  std::thread([&] {
+    const std::vector<std::uint8_t> junk(100, 7);
+    ZarnMovie* m = nullptr;
+    EXPECT_EQ(ZarnOpenMovieFromMemory(junk.data(), junk.size(), nullptr, &m), ZARN_ERROR_NOT_A_MOVIE);
+    other = ZarnGetLastErrorText();
+  }).join();
+  EXPECT_EQ(other, "Not a Zarn file.");
+  EXPECT_STREQ(ZarnGetLastErrorText(), "Error opening file.");
+}
 
-  const std::vector<std::uint8_t> bytes = BuildCoreMovie(PictureMovie(16, 16, 2));
-  ZarnMovie* movie = ZarnOpenMovieFromMemory(bytes.data(), bytes.size(), nullptr);
+TEST(ZarnApi, VersionsCompareAsNumbers) {
+  EXPECT_EQ(ZarnVersionNumber(), ZARN_VERSION_NUMBER);
+  EXPECT_EQ(ZARN_MAKE_VERSION(1, 2, 3), 0x010203u);
+  EXPECT_LT(ZARN_MAKE_VERSION(1, 9, 9), ZARN_MAKE_VERSION(1, 10, 0));
+  EXPECT_EQ(std::string(ZarnVersion()), std::to_string(ZARN_VERSION_MAJOR) + "." +
+                                            std::to_string(ZARN_VERSION_MINOR) + "." +
+                                            std::to_string(ZARN_VERSION_PATCH));
+}
+
+// An older program's record: the same type's first fields, smaller than today's.
+struct OldInfo {
+  std::uint32_t size;
+  std::uint32_t width, height;
+  std::uint32_t guard;  // lies where the newer record's next field would be written
+};
+
+TEST(ZarnApi, RecordsAreFilledNoFurtherThanTheirSize) {
+  const std::vector<std::uint8_t> bytes = BuildCoreMovie(PictureMovie(40, 24, 2));
+  ZarnMovie* movie = FromMemory(bytes);
   ASSERT_NE(movie, nullptr);
-  EXPECT_EQ(ZarnGetMovieInfo(movie, nullptr), 0);
-  EXPECT_EQ(ZarnGetPicture(movie, nullptr), 0);
-  EXPECT_EQ(ZarnGetTrackInfo(movie, 0, &track), 0);  // it has no track
-  EXPECT_EQ(ZarnOpenTrackDecoder(movie, 0), nullptr);
+  // A record not set up (size 0) is refused and left alone.
+  ZarnMovieInfo unset{};
+  unset.width = 77;
+  EXPECT_EQ(ZarnGetMovieInfo(movie, &unset), ZARN_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(unset.width, 77u);
+  // A record larger than this library's (a newer program's) is filled as far as the
+  // library knows it, and its size stays.
+  struct Newer {
+    ZarnMovieInfo known;
+    std::uint32_t later;
+  } newer{};
+  newer.known.size = sizeof newer;
+  newer.later = 0xABCD;
+  ASSERT_EQ(ZarnGetMovieInfo(movie, &newer.known), ZARN_OK);
+  EXPECT_EQ(newer.known.size, sizeof newer);
+  EXPECT_EQ(newer.known.width, 40u);
+  EXPECT_EQ(newer.later, 0xABCDu);
+  // Settings longer than this library's: what it knows is taken.
+  struct NewerSettings {
+    ZarnOpenSettings known;
+    std::uint32_t later;
+  } settings{};
+  settings.known.size = sizeof settings;
+  settings.known.scalingMode = ZARN_SCALE_DOUBLE;
+  settings.later = 1;
+  ZarnMovie* doubled = FromMemory(bytes, &settings.known);
+  ASSERT_NE(doubled, nullptr);
+  EXPECT_EQ(InfoOf(doubled).width, 80u);
+  ZarnCloseMovie(doubled);
+  // Settings shorter than the first version are refused.
+  ZarnOpenSettings short_settings = ZARN_INIT(ZarnOpenSettings);
+  short_settings.size = 8;
+  ZarnMovie* none = nullptr;
+  EXPECT_EQ(ZarnOpenMovieFromMemory(bytes.data(), bytes.size(), &short_settings, &none), ZARN_ERROR_INVALID_ARGUMENT);
   ZarnCloseMovie(movie);
 }
 
-TEST(ZarnApi, SettingsReachTheOpen) {
+TEST(ZarnApi, NullMoviesAndArgumentsDoNothing) {
+  ZarnMovieInfo info = ZARN_INIT(ZarnMovieInfo);
+  ZarnPicture picture = ZARN_INIT(ZarnPicture);
+  ZarnTrackInfo track = ZARN_INIT(ZarnTrackInfo);
+  ZarnPlaybackSummary summary = ZARN_INIT(ZarnPlaybackSummary);
+  ZarnRealtimeStats stats = ZARN_INIT(ZarnRealtimeStats);
+  ZarnRect rects[ZARN_MAX_CHANGED_RECTS];
+  std::uint8_t pixels[64];
+  ZarnTrackDecoder* decoder = nullptr;
+  const ZarnResult invalid = ZARN_ERROR_INVALID_ARGUMENT;
+  EXPECT_EQ(ZarnGetMovieInfo(nullptr, &info), invalid);
+  EXPECT_EQ(ZarnGetPicture(nullptr, &picture), invalid);
+  EXPECT_EQ(ZarnGetTrackInfo(nullptr, 0, &track), invalid);
+  EXPECT_EQ(ZarnGetSummary(nullptr, &summary), invalid);
+  EXPECT_EQ(ZarnGetRealtimeStats(nullptr, &stats, 0), invalid);
+  EXPECT_EQ(ZarnGetChangedRects(nullptr, 0, rects), 0u);
+  EXPECT_EQ(ZarnCopyToSurface(nullptr, pixels, 8, 8, 0, 0, ZARN_RGB24), invalid);
+  EXPECT_EQ(ZarnShouldWait(nullptr), 0);
+  EXPECT_EQ(ZarnDecodeFrame(nullptr), invalid);
+  EXPECT_EQ(ZarnNextFrame(nullptr), invalid);
+  EXPECT_EQ(ZarnGoToFrame(nullptr, 3), invalid);
+  EXPECT_EQ(ZarnSetPaused(nullptr, 1), invalid);
+  EXPECT_EQ(ZarnSetSoundOn(nullptr, 1), invalid);
+  EXPECT_EQ(ZarnSeekToFrame(nullptr, 1), invalid);
+  EXPECT_EQ(ZarnSeekToTime(nullptr, 1), invalid);
+  EXPECT_EQ(ZarnFramePacketIsWhole(nullptr), 0);
+  EXPECT_EQ(ZarnOpenTrackDecoder(nullptr, 0, &decoder), invalid);
+  EXPECT_EQ(decoder, nullptr);
+  EXPECT_EQ(ZarnInstallSoundDriver(nullptr, nullptr), invalid);
+  ZarnPumpSound(nullptr);
+  ZarnCloseMovie(nullptr);
+  ZarnCloseTrackDecoder(nullptr);
+  ZarnRaiseUnderrun(nullptr);
+
+  const std::vector<std::uint8_t> bytes = BuildCoreMovie(PictureMovie(16, 16, 2));
+  ZarnMovie* movie = FromMemory(bytes);
+  ASSERT_NE(movie, nullptr);
+  EXPECT_EQ(ZarnGetMovieInfo(movie, nullptr), invalid);
+  EXPECT_EQ(ZarnGetPicture(movie, nullptr), invalid);
+  EXPECT_EQ(ZarnGetTrackInfo(movie, 0, &track), ZARN_ERROR_NO_SUCH_TRACK);  // it has no track
+  EXPECT_EQ(ZarnOpenTrackDecoder(movie, 0, &decoder), ZARN_ERROR_NO_SUCH_TRACK);
+  EXPECT_EQ(ZarnSetSoundOn(movie, 1), ZARN_ERROR_NO_SOUND);
+  ZarnCloseMovie(movie);
+}
+
+TEST(ZarnApi, SettingsReachTheOpenOfThatMovieAlone) {
   CoreMovie made = SoundMovie(6, 22050, 2, 4);
   made.params.tracks.push_back(made.params.tracks[0]);
   made.params.tracks[0].id = 70;
@@ -149,11 +274,11 @@ TEST(ZarnApi, SettingsReachTheOpen) {
   settings.scalingMode = ZARN_SCALE_DOUBLE;
   settings.frameRateNumerator = 25;
   settings.frameRateDenominator = 2;
+  settings.flags |= ZARN_CHOOSE_TRACK;
   settings.trackId = 71;
-  ZarnMovie* movie = ZarnOpenMovieFromMemory(bytes.data(), bytes.size(), &settings);
+  ZarnMovie* movie = FromMemory(bytes, &settings);
   ASSERT_NE(movie, nullptr) << ZarnGetLastErrorText();
-  ZarnMovieInfo info{};
-  ZarnGetMovieInfo(movie, &info);
+  ZarnMovieInfo info = InfoOf(movie);
   EXPECT_EQ(info.width, 2 * info.codedWidth);
   EXPECT_EQ(info.height, 2 * info.codedHeight);
   EXPECT_EQ(info.scalingMode, ZARN_SCALE_DOUBLE);
@@ -161,32 +286,49 @@ TEST(ZarnApi, SettingsReachTheOpen) {
   EXPECT_EQ(info.rateDenominator, 2u);
   EXPECT_EQ(info.movieRateNumerator, made.params.rateNumerator);
   EXPECT_EQ(info.trackCount, 2u);
-  ZarnTrackInfo track{};
-  ASSERT_TRUE(ZarnGetTrackInfo(movie, 1, &track));
+  ZarnTrackInfo track = ZARN_INIT(ZarnTrackInfo);
+  ASSERT_EQ(ZarnGetTrackInfo(movie, 1, &track), ZARN_OK);
   EXPECT_EQ(track.id, 71u);
   EXPECT_EQ(track.sampleRate, 22050u);
   EXPECT_EQ(track.channels, 1u);
   EXPECT_EQ(track.bits, 16u);
   EXPECT_EQ(track.playable, 1u);
-  ZarnCloseMovie(movie);
 
-  // The settings were one-shot: the next open plays the movie as it is.
-  movie = ZarnOpenMovieFromMemory(bytes.data(), bytes.size(), nullptr);
-  ASSERT_NE(movie, nullptr);
-  ZarnGetMovieInfo(movie, &info);
+  // Another movie opened meanwhile, without settings, plays as it is.
+  ZarnMovie* plain = FromMemory(bytes);
+  ASSERT_NE(plain, nullptr);
+  info = InfoOf(plain);
   EXPECT_EQ(info.width, info.codedWidth);
   EXPECT_EQ(info.rateNumerator, made.params.rateNumerator);
+  ZarnCloseMovie(plain);
+  ZarnCloseMovie(movie);
+
+  // Values out of range are refused.
+  for (const auto& change : {+[](ZarnOpenSettings& s) { s.flags |= 0x40000000u; },
+                             +[](ZarnOpenSettings& s) { s.scalingMode = 8; },
+                             +[](ZarnOpenSettings& s) { s.frameRateNumerator = 25; }}) {
+    ZarnOpenSettings bad = Defaults();
+    change(bad);
+    ZarnMovie* none = nullptr;
+    EXPECT_EQ(ZarnOpenMovieFromMemory(bytes.data(), bytes.size(), &bad, &none), ZARN_ERROR_INVALID_ARGUMENT);
+  }
+  settings = Defaults(ZARN_NO_THREADS | ZARN_AS_FAST_AS_POSSIBLE);
+  movie = FromMemory(bytes, &settings);
+  ASSERT_NE(movie, nullptr);
+  info = InfoOf(movie);
+  EXPECT_EQ(info.rateNumerator, 0u);
+  EXPECT_NE(info.flags & ZARN_AS_FAST_AS_POSSIBLE, 0u);
   ZarnCloseMovie(movie);
 }
 
-TEST(ZarnApi, ConversionMatchesThePicture) {
+TEST(ZarnApi, ConversionMatchesThePictureAndStaysInsideTheDestination) {
   const std::vector<std::uint8_t> bytes = BuildCoreMovie(PictureMovie(24, 16, 2));
-  ZarnMovie* movie = ZarnOpenMovieFromMemory(bytes.data(), bytes.size(), nullptr);
+  ZarnMovie* movie = FromMemory(bytes);
   ASSERT_NE(movie, nullptr);
-  ASSERT_EQ(ZarnDecodeFrame(movie), 0u);
+  ASSERT_EQ(ZarnDecodeFrame(movie), ZARN_OK);
   std::vector<std::uint8_t> rgb(24 * 16 * 3, 0);
   // Gray pixels of luma 20 (frame 1): (20 - 16) x 255 / 219 = 4 in every channel.
-  EXPECT_EQ(ZarnCopyToSurface(movie, rgb.data(), 24 * 3, 16, 0, 0, ZARN_RGB24 | ZARN_GRAYSCALE), 0);
+  EXPECT_EQ(ZarnCopyToSurface(movie, rgb.data(), 24 * 3, 16, 0, 0, ZARN_RGB24 | ZARN_GRAYSCALE), ZARN_OK);
   for (std::uint8_t value : rgb) ASSERT_EQ(value, 4);
   ZarnRect rects[ZARN_MAX_CHANGED_RECTS];
   ASSERT_EQ(ZarnGetChangedRects(movie, 0, rects), 1u);
@@ -194,6 +336,23 @@ TEST(ZarnApi, ConversionMatchesThePicture) {
   EXPECT_EQ(rects[0].y, 0u);
   EXPECT_EQ(rects[0].width, 24u);
   EXPECT_EQ(rects[0].height, 16u);
+  // Places where the picture does not fit are refused, and nothing is written.
+  std::fill(rgb.begin(), rgb.end(), 0xEE);
+  struct Place {
+    std::ptrdiff_t pitch;
+    std::uint32_t rows, x, y, format;
+  };
+  const Place misfits[] = {{24 * 3, 15, 0, 0, ZARN_RGB24}, {24 * 3, 16, 0, 1, ZARN_RGB24},
+                           {24 * 3, 16, 1, 0, ZARN_RGB24}, {24 * 3 - 1, 16, 0, 0, ZARN_RGB24},
+                           {24 * 3, 16, 0, 0, ZARN_BGRX32}, {-24 * 3 + 1, 16, 0, 0, ZARN_RGB24},
+                           {24 * 3, 16, 0, 0, 0}};
+  for (const Place& p : misfits) {
+    EXPECT_EQ(ZarnCopyToSurface(movie, rgb.data(), p.pitch, p.rows, p.x, p.y, p.format | ZARN_COPY_WHOLE_FRAME),
+              ZARN_ERROR_INVALID_ARGUMENT);
+  }
+  for (std::uint8_t value : rgb) ASSERT_EQ(value, 0xEE);
+  // A bottom-up destination of the right size is fine.
+  EXPECT_EQ(ZarnCopyToSurface(movie, rgb.data(), -24 * 3, 16, 0, 0, ZARN_RGB24 | ZARN_COPY_WHOLE_FRAME), ZARN_OK);
   ZarnCloseMovie(movie);
 }
 
@@ -201,11 +360,11 @@ TEST(ZarnApi, SeeksReachAnyFrameByNumberOrTime) {
   // Every frame of this movie is painted whole in a colour of its own; the seek's
   // exactness on frames built on the ones before them is the core's to prove.
   const std::vector<std::uint8_t> bytes = BuildCoreMovie(PictureMovie(40, 24, 12));
-  ZarnMovie* movie = ZarnOpenMovieFromMemory(bytes.data(), bytes.size(), nullptr);
+  ZarnMovie* movie = FromMemory(bytes);
   ASSERT_NE(movie, nullptr);
   ASSERT_EQ(ZarnSeekToFrame(movie, 9), ZARN_OK);
   ExpectPictureOfFrame(movie, 8, false);
-  EXPECT_EQ(ZarnDecodeFrame(movie), 0u);  // frame 9 is decoded already
+  EXPECT_EQ(ZarnDecodeFrame(movie), ZARN_OK);  // frame 9 is decoded already
   ZarnRect rects[ZARN_MAX_CHANGED_RECTS];
   ASSERT_EQ(ZarnGetChangedRects(movie, 0, rects), 1u);  // the whole picture
   EXPECT_EQ(rects[0].width, 40u);
@@ -214,9 +373,86 @@ TEST(ZarnApi, SeeksReachAnyFrameByNumberOrTime) {
   ExpectPictureOfFrame(movie, 3, false);
   ASSERT_EQ(ZarnSeekToTime(movie, 60000), ZARN_OK);  // past the end: the last frame
   ExpectPictureOfFrame(movie, 11, false);
+  EXPECT_EQ(ZarnNextFrame(movie), ZARN_END_OF_MOVIE);
+  ASSERT_EQ(ZarnSeekToFrame(movie, 1), ZARN_OK);  // and again from the start
+  ExpectPictureOfFrame(movie, 0, false);
   ZarnCloseMovie(movie);
-  EXPECT_EQ(ZarnSeekToFrame(nullptr, 1), ZARN_ERROR_INVALID_ARGUMENT);
-  EXPECT_EQ(ZarnSeekToTime(nullptr, 1), ZARN_ERROR_INVALID_ARGUMENT);
+}
+
+// An allocator that counts what it hands out and can be told to run dry.
+struct CountingAllocator {
+  std::map<void*, std::size_t> live;
+  std::size_t calls = 0;
+  std::size_t failFrom = ~std::size_t{0};  // the call that fails first
+
+  static void* Allocate(void* context, std::size_t bytes) {
+    auto* self = static_cast<CountingAllocator*>(context);
+    if (self->calls++ >= self->failFrom) return nullptr;
+    void* block = ::operator new(bytes);
+    self->live[block] = bytes;
+    return block;
+  }
+  static void Release(void* context, void* block) {
+    auto* self = static_cast<CountingAllocator*>(context);
+    EXPECT_EQ(self->live.erase(block), 1u) << "a block the allocator never gave";
+    ::operator delete(block);
+  }
+  ZarnAllocator Record() {
+    ZarnAllocator record = ZARN_INIT(ZarnAllocator);
+    record.allocate = Allocate;
+    record.release = Release;
+    record.context = this;
+    return record;
+  }
+};
+
+int Discard(void*, const std::int16_t*, std::uint32_t) { return 1; }
+
+TEST(ZarnApi, TheProgramsAllocatorTakesEverythingForTheMovie) {
+  const CoreMovie made = SoundMovie(8, 22050, 2, 3);
+  const std::vector<std::uint8_t> bytes = BuildCoreMovie(made);
+  MovieOnDisk file(bytes);
+  CountingAllocator counting;
+  const ZarnAllocator allocator = counting.Record();
+  ZarnOpenSettings settings = Defaults();
+  settings.allocator = &allocator;
+  settings.scalingMode = ZARN_SCALE_DOUBLE_HEIGHT;  // conversion scratch lines too
+  ZarnMovie* movie = nullptr;
+  ASSERT_EQ(ZarnOpenMovie(file.path(), &settings, &movie), ZARN_OK) << ZarnGetLastErrorText();
+  const std::size_t atOpen = counting.live.size();
+  const std::size_t callsToOpen = counting.calls;
+  EXPECT_GE(atOpen, 3u);  // the public movie, its conversion context, the movie's blocks
+  ZarnTrackDecoder* decoder = nullptr;
+  ASSERT_EQ(ZarnOpenTrackDecoder(movie, 0, &decoder), ZARN_OK);
+  EXPECT_EQ(counting.live.size(), atOpen + 2);
+  const ZarnMovieInfo info = InfoOf(movie);
+  std::vector<std::uint8_t> pixels(std::size_t{info.width} * info.height * 4);
+  for (std::uint32_t f = 1; f <= info.frameCount; ++f) {
+    ASSERT_EQ(ZarnDecodeFrame(movie), ZARN_OK);
+    ASSERT_GE(ZarnCopyToSurface(movie, pixels.data(), info.width * 4, info.height, 0, 0, ZARN_BGRX32), 0);
+    ASSERT_GE(ZarnDecodeTrackPart(decoder, movie, Discard, nullptr), 0);
+    ZarnNextFrame(movie);
+  }
+  const std::size_t playing = counting.live.size();
+  ZarnCloseTrackDecoder(decoder);
+  ZarnCloseMovie(movie);
+  EXPECT_TRUE(counting.live.empty()) << counting.live.size() << " blocks left";
+  EXPECT_GE(playing, atOpen + 2);  // the scratch lines came from it as well
+
+  // Running dry at any point of the open fails it cleanly, with everything given back.
+  // (No sound driver is installed yet: a sound ring that cannot be had would only make
+  // the movie silent.)
+  for (std::size_t fail = 0; fail <= callsToOpen; ++fail) {
+    CountingAllocator dry;
+    dry.failFrom = fail;
+    const ZarnAllocator record = dry.Record();
+    settings.allocator = &record;
+    ZarnMovie* none = nullptr;
+    EXPECT_EQ(ZarnOpenMovie(file.path(), &settings, &none), fail < callsToOpen ? ZARN_ERROR_OUT_OF_MEMORY : ZARN_OK)
+        << "failing from call " << fail;
+    ZarnCloseMovie(none);
+    EXPECT_TRUE(dry.live.empty());
+  }
 }
 
 struct Collected {
@@ -234,25 +470,25 @@ int Collect(void* context, const std::int16_t* samples, std::uint32_t bytes) {
 TEST(ZarnApi, ATrackDecoderGivesEveryPcmByteOfTheTrack) {
   const CoreMovie made = SoundMovie(8, 11025, 2, 5, true, true);
   const std::vector<std::uint8_t> bytes = BuildCoreMovie(made);
-  ZarnMovie* movie = ZarnOpenMovieFromMemory(bytes.data(), bytes.size(), nullptr);
+  ZarnMovie* movie = FromMemory(bytes);
   ASSERT_NE(movie, nullptr);
-  ZarnTrackDecoder* decoder = ZarnOpenTrackDecoder(movie, 0);
-  ASSERT_NE(decoder, nullptr);
+  ZarnTrackDecoder* decoder = nullptr;
+  ASSERT_EQ(ZarnOpenTrackDecoder(movie, 0, &decoder), ZARN_OK);
   Collected all;
   for (std::uint32_t f = 1; f <= 8; ++f) {
     if (f > 1) ZarnNextFrame(movie);
     EXPECT_EQ(ZarnFramePacketIsWhole(movie), 1);
-    ASSERT_EQ(ZarnDecodeTrackPart(decoder, movie, Collect, &all), 1);
+    ASSERT_EQ(ZarnDecodeTrackPart(decoder, movie, Collect, &all), ZARN_OK);
   }
   EXPECT_EQ(all.bytes, test::ExpectedTrackPcm(made, 0));
 
   // A sink that stops is told apart from damage.
   ZarnCloseTrackDecoder(decoder);
-  decoder = ZarnOpenTrackDecoder(movie, 0);
+  ASSERT_EQ(ZarnOpenTrackDecoder(movie, 0, &decoder), ZARN_OK);
   ZarnGoToFrame(movie, 1);
   Collected some;
   some.stopAfter = 1;
-  EXPECT_EQ(ZarnDecodeTrackPart(decoder, movie, Collect, &some), -1);
+  EXPECT_EQ(ZarnDecodeTrackPart(decoder, movie, Collect, &some), ZARN_STOPPED);
   ZarnCloseTrackDecoder(decoder);
   ZarnCloseMovie(movie);
 }
@@ -260,26 +496,23 @@ TEST(ZarnApi, ATrackDecoderGivesEveryPcmByteOfTheTrack) {
 TEST(ZarnApi, ADamagedPacketIsReported) {
   CoreMovie made = SoundMovie(3, 22050, 1, 2);
   std::vector<std::uint8_t> bytes = BuildCoreMovie(made);
-  ZarnMovie* movie = ZarnOpenMovieFromMemory(bytes.data(), bytes.size(), nullptr);
-  ASSERT_NE(movie, nullptr);
-  ZarnNextFrame(movie);
   // Frame 2's track part now claims more bytes than its packet holds.
-  ZarnCloseMovie(movie);
   const std::uint32_t indexAt = test::kHeaderBytes + 3 * 4;  // after one track's three words
   std::uint32_t entry = 0;
   std::memcpy(&entry, bytes.data() + indexAt + 4, 4);
   const std::uint32_t packet = entry & ~1u;
   const std::uint32_t huge = 0x7FFFFFFF;
   std::memcpy(bytes.data() + packet, &huge, 4);
-  movie = ZarnOpenMovieFromMemory(bytes.data(), bytes.size(), nullptr);
+  ZarnMovie* movie = FromMemory(bytes);
   ASSERT_NE(movie, nullptr);
-  ZarnTrackDecoder* decoder = ZarnOpenTrackDecoder(movie, 0);
+  ZarnTrackDecoder* decoder = nullptr;
+  ASSERT_EQ(ZarnOpenTrackDecoder(movie, 0, &decoder), ZARN_OK);
   Collected all;
   EXPECT_EQ(ZarnFramePacketIsWhole(movie), 1);
-  EXPECT_EQ(ZarnDecodeTrackPart(decoder, movie, Collect, &all), 1);
+  EXPECT_EQ(ZarnDecodeTrackPart(decoder, movie, Collect, &all), ZARN_OK);
   ZarnNextFrame(movie);
   EXPECT_EQ(ZarnFramePacketIsWhole(movie), 0);
-  EXPECT_EQ(ZarnDecodeTrackPart(decoder, movie, Collect, &all), 0);
+  EXPECT_EQ(ZarnDecodeTrackPart(decoder, movie, Collect, &all), ZARN_ERROR_DAMAGED);
   ZarnCloseTrackDecoder(decoder);
   ZarnCloseMovie(movie);
 }
@@ -288,7 +521,8 @@ TEST(ZarnApi, ADamagedPacketIsReported) {
 std::uint8_t ownRegion[1024];
 std::vector<std::uint8_t> ownPlayed;
 std::uint32_t opened = 0;
-const ZarnMovie* openedFor = nullptr;  // the movie the last open was given
+std::uint32_t ownTotal = 0;
+ZarnSoundOutput* ownOutput = nullptr;
 
 std::uint32_t OwnReady(ZarnSoundOutput*) { return 1; }
 std::uint32_t OwnRegion(ZarnSoundOutput*, void** region, std::uint32_t* bytes) {
@@ -305,9 +539,9 @@ std::uint32_t OwnPause(ZarnSoundOutput*, std::uint32_t pause) { return pause; }
 std::uint32_t OwnEnable(ZarnSoundOutput*, std::uint32_t on) { return on; }
 void OwnClose(ZarnSoundOutput*) {}
 std::uint32_t OwnOpen(ZarnSoundOutput* sound, std::uint32_t rate, std::uint32_t bits, std::uint32_t channels,
-                      std::uint32_t, const ZarnMovie* movie) {
-  std::memset(sound, 0, sizeof *sound);
-  if (rate != 22050 || bits != 16 || channels != 1 || !movie) return 0;
+                      std::uint32_t, std::uint32_t totalAudioBytes) {
+  EXPECT_GE(sound->size, sizeof *sound);
+  if (rate != 22050 || bits != 16 || channels != 1) return 0;
   sound->Ready = OwnReady;
   sound->GetWriteRegion = OwnRegion;
   sound->Commit = OwnCommit;
@@ -319,35 +553,35 @@ std::uint32_t OwnOpen(ZarnSoundOutput* sound, std::uint32_t rate, std::uint32_t 
   sound->coreChunkBytes = 256;
   sound->enabled = 1;
   opened += 1;
-  openedFor = movie;
+  ownTotal = totalAudioBytes;
+  ownOutput = sound;
   return 1;
 }
-ZarnOpenSoundOutput OwnInstaller(void* argument) {
-  return argument == &opened ? OwnOpen : nullptr;
-}
+ZarnOpenSoundOutput OwnInstaller(void* argument) { return argument == &opened ? OwnOpen : nullptr; }
 ZarnOpenSoundOutput OtherInstaller(void*) { return OwnOpen; }
 
 TEST(ZarnApi, AProgramsOwnSoundDriverPlaysTheTrack) {
-  EXPECT_EQ(ZarnInstallSoundDriver(nullptr, nullptr), 0);
-  EXPECT_EQ(ZarnInstallSoundDriver(OwnInstaller, nullptr), 0);  // the installer refuses
-  ASSERT_EQ(ZarnInstallSoundDriver(OwnInstaller, &opened), 1);
+  EXPECT_EQ(ZarnInstallSoundDriver(OwnInstaller, nullptr), ZARN_ERROR_REFUSED);  // the installer refuses
+  ASSERT_EQ(ZarnInstallSoundDriver(OwnInstaller, &opened), ZARN_OK);
 
-  const CoreMovie made = SoundMovie(10, 22050, 2, 3);
+  // Thirty frames: the last three quarters of a second are the closing frames, where an
+  // underrun is only cleared.
+  const CoreMovie made = SoundMovie(30, 22050, 2, 3);
   const std::vector<std::uint8_t> bytes = BuildCoreMovie(made);
-  ZarnOpenSettings settings = Defaults(ZARN_NO_THREADS);
-  settings.frameRateNumerator = 0;  // as fast as possible
-  settings.frameRateDenominator = 0;
-  ZarnMovie* movie = ZarnOpenMovieFromMemory(bytes.data(), bytes.size(), &settings);
+  const ZarnOpenSettings settings = Defaults(ZARN_NO_THREADS | ZARN_AS_FAST_AS_POSSIBLE);
+  ZarnMovie* movie = FromMemory(bytes, &settings);
   ASSERT_NE(movie, nullptr) << ZarnGetLastErrorText();
   EXPECT_EQ(opened, 1u);
-  EXPECT_EQ(openedFor, movie);  // the driver's open is given the movie it plays for
-  ZarnMovieInfo info{};
-  ZarnGetMovieInfo(movie, &info);
+  const ZarnMovieInfo info = InfoOf(movie);
   EXPECT_EQ(info.soundTrack, 0);
   EXPECT_EQ(info.soundOn, 1u);
+  EXPECT_EQ(info.soundRate, 22050u);
+  EXPECT_EQ(info.soundChannels, 1u);
+  EXPECT_EQ(info.soundBits, 16u);
+  EXPECT_EQ(ownTotal, 22050u * 2 * 30 / 15);  // two seconds
   for (std::uint32_t f = 1; f <= info.frameCount; ++f) {
     if (f > 1) ZarnNextFrame(movie);
-    ASSERT_EQ(ZarnDecodeFrame(movie), 0u);
+    ASSERT_EQ(ZarnDecodeFrame(movie), ZARN_OK);
     ZarnPumpSound(movie);
   }
   ZarnPumpSound(movie);
@@ -355,11 +589,20 @@ TEST(ZarnApi, AProgramsOwnSoundDriverPlaysTheTrack) {
   ASSERT_LE(ownPlayed.size(), expected.size());
   EXPECT_GT(ownPlayed.size(), 0u);
   EXPECT_TRUE(std::equal(ownPlayed.begin(), ownPlayed.end(), expected.begin()));
+  // An underrun raised from the driver's own thread reaches the movie's next step.
+  std::thread([] { ZarnRaiseUnderrun(ownOutput); }).join();
+  EXPECT_EQ(ownOutput->underrunFlag, 1u);
+  ZarnSeekToFrame(movie, 3);
+  ZarnNextFrame(movie);
+  EXPECT_EQ(ownOutput->underrunFlag, 0u);
+  ZarnPlaybackSummary summary = ZARN_INIT(ZarnPlaybackSummary);
+  ASSERT_EQ(ZarnGetSummary(movie, &summary), ZARN_OK);
+  EXPECT_EQ(summary.soundSkips, 1u);
   ZarnCloseMovie(movie);
 
   // Once an output was opened, a different driver is refused and the first one stays.
-  EXPECT_EQ(ZarnInstallSoundDriver(OtherInstaller, nullptr), 0);
-  EXPECT_EQ(ZarnInstallSoundDriver(OwnInstaller, &opened), 1);
+  EXPECT_EQ(ZarnInstallSoundDriver(OtherInstaller, nullptr), ZARN_ERROR_REFUSED);
+  EXPECT_EQ(ZarnInstallSoundDriver(OwnInstaller, &opened), ZARN_OK);
 }
 
 }  // namespace

@@ -41,9 +41,8 @@ std::vector<std::uint8_t> MotionMovie() {
     const bool key = k % kKeyInterval == 0;
     test::MovieFrame frame;
     frame.key = key;
-    frame.picture = test::MakeVideoFrame(params.width, params.height,
-                                         key ? test::IntraTransformMix() : test::TypicalMix(), false, false,
-                                         false, random);
+    const test::BlockMix mix = key ? test::IntraTransformMix() : test::PreviousPictureMix();
+    frame.picture = test::MakeVideoFrame(params.width, params.height, mix, false, false, false, random);
     frames.push_back(std::move(frame));
   }
   return test::BuildMovie(params, frames);

@@ -174,6 +174,12 @@ std::vector<std::vector<VideoBlock>> MakePlaneRows(std::uint32_t width, std::uin
   return out;
 }
 
+BlockMix PreviousPictureMix() {
+  BlockMix mix = TypicalMix();
+  mix.weights[1] = 0;
+  return mix;
+}
+
 std::vector<std::uint8_t> MakeVideoFrame(std::uint32_t width, std::uint32_t height, const BlockMix& mix,
                                          bool earlyRevision, bool alpha, bool grayscale, std::mt19937& random) {
   const PlaneGeometry g = PlaneGeometryFor(width, height);

@@ -26,6 +26,10 @@ struct BlockMix {
 BlockMix CopyAndMotionMix();
 BlockMix TypicalMix();
 BlockMix IntraTransformMix();
+// The typical mix without Doubled blocks, some of which leave their area as the older
+// picture had it: every picture then rests on the one before it alone (as all our
+// encoder writes), so a seek from a key frame rebuilds it exactly.
+BlockMix PreviousPictureMix();
 
 // The blocks of one plane of width x height pixels (multiples of 8) in buffers of
 // pitch x rows: well formed (motion sources inside the buffer, Doubled pairs on even

@@ -141,6 +141,34 @@ TEST_F(ZrnDecode, AnOutputThatIsTheInputIsRefused) {
   }
 }
 
+// Outputs that exist nowhere yet are told apart by where they would be made.
+TEST_F(ZrnDecode, TwoSpellingsOfOneNewOutputAreOneOutput) {
+  const std::string in = Write(TwoTracks());
+  const std::string out = Path("out.y4m");
+  const std::string other = (fs::path(out).parent_path() / "." / fs::path(out).filename()).string();
+  for (const auto& [first, second] : {std::pair{"--video", "--audio"}, std::pair{"--alpha", "--video"}}) {
+    SCOPED_TRACE(std::string(first) + " " + second);
+    const ZrnRun run = Zrn({in, first, out, second, other});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("two outputs name the same file"), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
+// A track that yields no sound gives a WAV of its header alone, written once.
+TEST_F(ZrnDecode, ATrackWithoutSoundGivesAnEmptyWav) {
+  CoreMovie movie = test::PictureMovie(16, 16, 3);
+  movie.params.tracks.push_back({1920, test::TrackFormatWord(22050, 1, 16), 5});
+  movie.sound.assign(3, {test::FrameSound{}});
+  const std::string in = Write(movie);
+  const std::string audio = Path("audio.wav");
+  const ZrnRun run = Zrn({in, "--audio", audio});
+  ASSERT_EQ(run.status, 0) << run.output;
+  const Bytes wav = ReadFile(audio);
+  EXPECT_EQ(wav.size(), 44u);
+  ExpectWav(wav, 22050, 1, {});
+}
+
 TEST_F(ZrnDecode, AFailedDecodeLeavesEarlierFilesAsTheyWere) {
   const std::string in = Path("broken.zrn");
   ASSERT_TRUE(test::WriteBytesFile(in, WithBrokenPacket(TwoTracks())));

@@ -146,6 +146,12 @@ TEST(ZrnEncodeOutput, AnInputIsNeverReplaced) {
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_NE(run.output.find("is one of the inputs; choose another output"), std::string::npos) << run.output;
   }
+#ifndef _WIN32
+  // Pictures from standard input, redirected from the file the output names.
+  const test::CommandRun run = test::RunZrn("encode", {"-", "-o", dir + "in.y4m"}, dir + "in.y4m");
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("is what standard input reads; choose another output"), std::string::npos) << run.output;
+#endif
   EXPECT_TRUE(test::ReadBytes(dir + "in.y4m") == y4m);
   EXPECT_TRUE(test::ReadBytes(dir + "s.wav") == wav);
   std::size_t files = 0;

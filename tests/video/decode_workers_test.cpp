@@ -34,11 +34,18 @@ class Decoding {
                       OpenFlags header, DecodeWorkers* workers) {
     const int current = static_cast<int>(frames_ & 1), reference = current ^ 1;
     std::fill(map_.begin(), map_.end(), 0);
-    const std::uint8_t* end = DecodeVideoFrame(
-        PlaneSetAt(planes_[current].data(), g_.lumaPitch, g_.lumaRows),
-        PlaneSetAt(planes_[reference].data(), g_.lumaPitch, g_.lumaRows), alpha_[current].data(),
-        alpha_[reference].data(), map_.data(), g_.width, g_.height, g_.lumaPitch, g_.lumaRows, data.data(), bytes,
-        false, buffers_.get(), working, header, nullptr, workers);
+    const VideoPictures pictures{PlaneSetAt(planes_[current].data(), g_.lumaPitch, g_.lumaRows),
+                                 PlaneSetAt(planes_[reference].data(), g_.lumaPitch, g_.lumaRows),
+                                 alpha_[current].data(),
+                                 alpha_[reference].data(),
+                                 map_.data(),
+                                 g_.width,
+                                 g_.height,
+                                 g_.lumaPitch,
+                                 g_.lumaRows};
+    const std::uint8_t* end =
+        DecodeVideoFrame(pictures, CodedVideoFrame{data.data(), bytes, false, working, header}, buffers_.get(),
+                         nullptr, workers);
     ++frames_;
     return end - data.data();
   }

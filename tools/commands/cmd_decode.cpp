@@ -179,14 +179,9 @@ int ParseArgs(int argc, char** argv, DecodeArgs* args) {
     return 1;
   }
 #endif
-  const std::string* outputs[] = {&args->video, &args->alpha, &args->audio};
-  for (int i = 0; i < 3; ++i) {
-    for (int j = i + 1; j < 3; ++j) {
-      if (!outputs[i]->empty() && (*outputs[i] == *outputs[j] || SameFile(*outputs[i], *outputs[j]))) {
-        Fail("two outputs name the same file '" + *outputs[i] + "'.");
-        return 1;
-      }
-    }
+  if (const std::string* repeated = RepeatedOutput({&args->video, &args->alpha, &args->audio})) {
+    Fail("two outputs name the same file '" + *repeated + "'.");
+    return 1;
   }
   return 0;
 }
@@ -238,11 +233,11 @@ bool ChooseTrack(const ZarnMovie* movie, const ZarnMovieInfo& m, const DecodeArg
     return false;
   }
   std::uint32_t t = 0;
-  ZarnTrackInfo info{};
+  ZarnTrackInfo info = ZARN_INIT(ZarnTrackInfo);
   if (args.hasTrack) {
     t = m.trackCount;
     for (std::uint32_t i = 0; i < m.trackCount; ++i) {
-      if (ZarnGetTrackInfo(movie, i, &info) && info.id == args.trackId) {
+      if (ZarnGetTrackInfo(movie, i, &info) == ZARN_OK && info.id == args.trackId) {
         t = i;
         break;
       }
@@ -267,11 +262,11 @@ class TrackSound {
  public:
   ~TrackSound() { ZarnCloseTrackDecoder(decoder_); }
   bool Open(const ZarnMovie* movie, std::uint32_t track) {
-    decoder_ = ZarnOpenTrackDecoder(movie, track);
-    return decoder_ != nullptr;
+    return ZarnOpenTrackDecoder(movie, track, &decoder_) == ZARN_OK;
   }
-  // The loaded frame's part: 1 whole, 0 damaged (silence written for it), -1 write failed.
-  int Frame(const ZarnMovie* movie, WavWriter* wav) { return ZarnDecodeTrackPart(decoder_, movie, ToWav, wav); }
+  // The loaded frame's part: ZARN_OK whole, ZARN_ERROR_DAMAGED damaged (silence written
+  // for it), ZARN_STOPPED when writing failed.
+  ZarnResult Frame(const ZarnMovie* movie, WavWriter* wav) { return ZarnDecodeTrackPart(decoder_, movie, ToWav, wav); }
 
  private:
   static int ToWav(void* context, const std::int16_t* samples, std::uint32_t bytes) {
@@ -285,8 +280,7 @@ constexpr int kDamaged = 2;
 
 int Decode(const DecodeArgs& args) {
   // No sound output, no background threads: frames are decoded one after another.
-  ZarnOpenSettings settings;
-  ZarnDefaultOpenSettings(&settings);
+  ZarnOpenSettings settings = ZARN_INIT(ZarnOpenSettings);
   settings.flags = ZARN_NO_THREADS | ZARN_NO_PREFILL;
   settings.scalingMode = args.scale;
   if (!args.alpha.empty() || !args.png.empty()) settings.flags |= ZARN_HAS_ALPHA;
@@ -298,7 +292,7 @@ int Decode(const DecodeArgs& args) {
   }
   const std::vector<std::string> inputs = {opened.path};
   ZarnMovie* m = opened.movie;
-  ZarnMovieInfo info{};
+  ZarnMovieInfo info = ZARN_INIT(ZarnMovieInfo);
   ZarnGetMovieInfo(m, &info);
 
   if (!args.alpha.empty() && !info.hasAlpha) {
@@ -308,10 +302,10 @@ int Decode(const DecodeArgs& args) {
   std::uint32_t track = 0;
   const bool wantAudio = !args.audio.empty();
   if ((wantAudio || args.hasTrack) && !ChooseTrack(m, info, args, &track)) return 1;
-  ZarnTrackInfo trackInfo{};
+  ZarnTrackInfo trackInfo = ZARN_INIT(ZarnTrackInfo);
   ZarnGetTrackInfo(m, track, &trackInfo);
 
-  ZarnPicture geometry{};
+  ZarnPicture geometry = ZARN_INIT(ZarnPicture);
   ZarnGetPicture(m, &geometry);
   Y4mWriter video;
   Y4mWriter alpha;
@@ -360,7 +354,7 @@ int Decode(const DecodeArgs& args) {
   for (std::uint32_t f = 1; f <= info.frameCount; ++f) {
     if (Interrupted()) return kInterrupted;
     if (f > 1) ZarnNextFrame(m);
-    if (ZarnDecodeFrame(m) != 0) {
+    if (ZarnDecodeFrame(m) != ZARN_OK) {
       // The reader ended: the player stops here too.
       if (args.strict) {
         progress.Clear();
@@ -374,15 +368,15 @@ int Decode(const DecodeArgs& args) {
     if (!ZarnFramePacketIsWhole(m)) {
       if (!report(f - 1, "the packet is damaged (its parts run past its end); the previous picture stays")) return 1;
     } else if (wantAudio) {
-      const int part = sound.Frame(m, &wav);
-      if (part < 0 || !wav.ok()) {
+      const ZarnResult part = sound.Frame(m, &wav);
+      if (part == ZARN_STOPPED || !wav.ok()) {
         progress.Clear();
         Fail(wav.tooLong() ? "the sound is too long for a WAV file." : "writing '" + wav.path() + "' failed.");
         return 1;
       }
-      if (part == 0 && !report(f - 1, "the sound of frame " + std::to_string(f - 1) + " is damaged")) return 1;
+      if (part != ZARN_OK && !report(f - 1, "the sound of frame " + std::to_string(f - 1) + " is damaged")) return 1;
     }
-    ZarnPicture picture{};
+    ZarnPicture picture = ZARN_INIT(ZarnPicture);
     ZarnGetPicture(m, &picture);
     if (!args.video.empty() &&
         !video.Frame(picture.luma, picture.lumaPitch, picture.cb, picture.cr, picture.chromaPitch)) {

@@ -210,14 +210,9 @@ bool OpenInputs(const EncodeOptions& o, Inputs* in) {
 
 // Two outputs of one command must be two files.
 bool OutputsDiffer(const EncodeOptions& o) {
-  const std::string* outputs[] = {&o.output, &o.reconstruction, &o.reconstructionAlpha};
-  for (int i = 0; i < 3; ++i) {
-    for (int j = i + 1; j < 3; ++j) {
-      if (!outputs[i]->empty() && (*outputs[i] == *outputs[j] || SameFile(*outputs[i], *outputs[j]))) {
-        EncodeFail("two outputs name the same file '" + *outputs[i] + "'.");
-        return false;
-      }
-    }
+  if (const std::string* repeated = RepeatedOutput({&o.output, &o.reconstruction, &o.reconstructionAlpha})) {
+    EncodeFail("two outputs name the same file '" + *repeated + "'.");
+    return false;
   }
   return true;
 }
@@ -294,7 +289,8 @@ int Encode(const EncodeOptions& o) {
   }
 
   EncodeSummary summary;
-  summary.Start(in.rateNumerator, in.rateDenominator, o.grayscale, in.withAlpha, firstIsCb);
+  summary.Start(video.width(), video.height(), in.rateNumerator, in.rateDenominator, o.grayscale, in.withAlpha,
+                firstIsCb);
   Progress progress("encoding", video.expectedFrames());
   Clock::time_point shown = started;
   InputPicture picture, alphaPicture;
@@ -305,7 +301,42 @@ int Encode(const EncodeOptions& o) {
     EncodeFail(text);
     return 1;
   };
+  // Frames come out of the encoder some pictures after their own went in; each is
+  // written with the sound up to its end.
   std::uint32_t count = 0;
+  auto put = [&](const encoder::EncodedVideoFrame& f) -> int {
+    summary.AddFrame(f);
+    if (!o.reconstruction.empty() && !WriteReconstruction(reconstruction, f, o.grayscale, firstIsCb)) {
+      return fail("writing '" + o.reconstruction + "' failed.");
+    }
+    if (!o.reconstructionAlpha.empty() &&
+        !reconstructionAlpha.Frame(f.reconstructionAlpha, f.lumaPitch, nullptr, nullptr, 0)) {
+      return fail("writing '" + o.reconstructionAlpha + "' failed.");
+    }
+    ++count;
+    // The sound up to this frame's end goes first; the writer keeps it ahead.
+    audioBytes = 0;
+    for (const auto& track : in.tracks) {
+      const TrackSummary& t = track->summary();
+      if (!track->FeedUntil(SampleAt(count, t.rate, in.rateNumerator, in.rateDenominator), &error)) return fail(error);
+      audioBytes += t.codedBytes;
+    }
+    if (!writer.AddFrame(f.data, f.size, f.keyFrame)) return fail(writer.error());
+    if (SecondsSince(shown) >= 0.25) {
+      shown = Clock::now();
+      progress.Update(count, ProgressText(count, video.expectedFrames(), SecondsSince(started),
+                                          summary.pictureBytes() + audioBytes, summary.seconds()));
+    }
+    return 0;
+  };
+  auto drain = [&]() -> int {
+    while (encoder.ReceiveFrame(frame)) {
+      if (const int status = put(frame); status != 0) return status;
+    }
+    if (encoder.Error()[0] != '\0') return fail(std::string("encoding failed: ") + encoder.Error());
+    return 0;
+  };
+  std::uint32_t pictures = 0;
   for (;;) {
     if (Interrupted()) return kInterrupted;
     if (!video.Next(picture, &error)) {
@@ -315,7 +346,7 @@ int Encode(const EncodeOptions& o) {
     if (in.alpha) {
       if (!in.alpha->Next(alphaPicture, &error)) {
         return fail(error.empty() ? "the alpha input '" + o.alphaInput + "' has fewer pictures (" +
-                                        std::to_string(count) + ") than the pictures."
+                                        std::to_string(pictures) + ") than the pictures."
                                   : error);
       }
       picture.alpha.swap(alphaPicture.y);
@@ -329,30 +360,12 @@ int Encode(const EncodeOptions& o) {
     source.chromaPitch = picture.chromaWidth;
     source.alpha = in.withAlpha ? picture.alpha.data() : nullptr;
     source.alphaPitch = picture.width;
-    if (!encoder.EncodeVideoFrame(source, frame)) return fail(std::string("encoding failed: ") + encoder.Error());
-    summary.AddFrame(picture, frame);
-    if (!o.reconstruction.empty() && !WriteReconstruction(reconstruction, frame, o.grayscale, firstIsCb)) {
-      return fail("writing '" + o.reconstruction + "' failed.");
-    }
-    if (!o.reconstructionAlpha.empty() &&
-        !reconstructionAlpha.Frame(frame.reconstructionAlpha, frame.lumaPitch, nullptr, nullptr, 0)) {
-      return fail("writing '" + o.reconstructionAlpha + "' failed.");
-    }
-    ++count;
-    // The sound up to this frame's end goes first; the writer keeps it ahead.
-    audioBytes = 0;
-    for (const auto& track : in.tracks) {
-      const TrackSummary& t = track->summary();
-      if (!track->FeedUntil(SampleAt(count, t.rate, in.rateNumerator, in.rateDenominator), &error)) return fail(error);
-      audioBytes += t.codedBytes;
-    }
-    if (!writer.AddFrame(frame.data, frame.size, frame.keyFrame)) return fail(writer.error());
-    if (SecondsSince(shown) >= 0.25) {
-      shown = Clock::now();
-      progress.Update(count, ProgressText(count, video.expectedFrames(), SecondsSince(started),
-                                          summary.pictureBytes() + audioBytes, summary.seconds()));
-    }
+    if (!encoder.SendPicture(source)) return fail(std::string("encoding failed: ") + encoder.Error());
+    ++pictures;
+    if (const int status = drain(); status != 0) return status;
   }
+  encoder.EndPictures();
+  if (const int status = drain(); status != 0) return status;
   if (count == 0) return fail("'" + o.input + "' holds no pictures.");
   for (const VideoInput* input : {in.video.get(), in.alpha.get()}) {
     const std::string notes = input ? input->Notes() : std::string();

@@ -187,7 +187,7 @@ std::uint64_t FrameNs(std::uint64_t n, std::uint32_t num, std::uint32_t den) {
 struct ExportTrack {
   ZarnTrackDecoder* decoder = nullptr;
   OpusTrackEncoder opus;
-  ZarnTrackInfo info{};
+  ZarnTrackInfo info = ZARN_INIT(ZarnTrackInfo);
   ~ExportTrack() { ZarnCloseTrackDecoder(decoder); }
   static int ToOpus(void* context, const std::int16_t* samples, std::uint32_t bytes) {
     auto* track = static_cast<ExportTrack*>(context);
@@ -203,8 +203,7 @@ using Clock = std::chrono::steady_clock;
 int Export(const ExportArgs& args) {
   const Clock::time_point started = Clock::now();
   const bool stored = args.asStored || args.lossless;
-  ZarnOpenSettings settings;
-  ZarnDefaultOpenSettings(&settings);
+  ZarnOpenSettings settings = ZARN_INIT(ZarnOpenSettings);
   settings.flags = ZARN_NO_THREADS | ZARN_NO_PREFILL | ZARN_HAS_ALPHA;
   OpenedMovie opened;
   std::string error;
@@ -213,7 +212,7 @@ int Export(const ExportArgs& args) {
     return 1;
   }
   ZarnMovie* m = opened.movie;
-  ZarnMovieInfo info{};
+  ZarnMovieInfo info = ZARN_INIT(ZarnMovieInfo);
   ZarnGetMovieInfo(m, &info);
   if (info.frameCount == 0) {
     Fail("'" + args.movie + "' holds no frames.");
@@ -258,8 +257,7 @@ int Export(const ExportArgs& args) {
   for (std::uint32_t t = 0; t < info.trackCount; ++t) {
     auto track = std::make_unique<ExportTrack>();
     ZarnGetTrackInfo(m, t, &track->info);
-    track->decoder = ZarnOpenTrackDecoder(m, t);
-    if (!track->decoder) {
+    if (ZarnOpenTrackDecoder(m, t, &track->decoder) != ZARN_OK) {
       Fail("'" + args.movie + "': track " + std::to_string(track->info.id) + ": " + ZarnGetLastErrorText());
       return 1;
     }
@@ -346,7 +344,7 @@ int Export(const ExportArgs& args) {
   for (std::uint32_t f = 1; f <= info.frameCount; ++f) {
     if (Interrupted()) return kInterrupted;
     if (f > 1) ZarnNextFrame(m);
-    if (ZarnDecodeFrame(m) != 0) {
+    if (ZarnDecodeFrame(m) != ZARN_OK) {
       progress.Clear();
       std::fprintf(stderr, "zrn export: '%s': the file ends inside frame %" PRIu32 "; frames %" PRIu32
                            " to %" PRIu32 " are missing.\n", args.movie.c_str(), f - 1, f - 1, info.frameCount - 1);
@@ -361,9 +359,9 @@ int Export(const ExportArgs& args) {
     } else {
       bool soundDamaged = false;
       for (auto& track : tracks) {
-        const int part = ZarnDecodeTrackPart(track->decoder, m, ExportTrack::ToOpus, track.get());
-        if (part < 0) return fail("track " + std::to_string(track->info.id) + ": " + track->opus.error());
-        if (part == 0) {
+        const ZarnResult part = ZarnDecodeTrackPart(track->decoder, m, ExportTrack::ToOpus, track.get());
+        if (part == ZARN_STOPPED) return fail("track " + std::to_string(track->info.id) + ": " + track->opus.error());
+        if (part != ZARN_OK) {
           progress.Clear();
           std::fprintf(stderr, "zrn export: '%s': frame %" PRIu32 ": the sound of track %" PRIu32 " is damaged.\n",
                        args.movie.c_str(), f - 1, track->info.id);

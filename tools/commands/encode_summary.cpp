@@ -1,7 +1,6 @@
 #include "tools/commands/encode_summary.h"
 
 #include <cinttypes>
-#include <cmath>
 
 namespace zarn::tools {
 
@@ -11,26 +10,6 @@ constexpr const char* kBlockTypeNames[10] = {
     "copy previous", "doubled", "motion copy", "run fill", "motion residue", "intra transform",
     "solid fill", "inter transform", "two-colour pattern", "raw pixels"};
 constexpr int kAlpha = 0, kLuma = 1, kCb = 2, kCr = 3;
-
-double SquaredError(const std::uint8_t* a, std::uint32_t aPitch, const std::uint8_t* b, std::uint32_t bPitch,
-                    std::uint32_t width, std::uint32_t height) {
-  std::uint64_t sum = 0;
-  for (std::uint32_t y = 0; y < height; ++y) {
-    const std::uint8_t* p = a + std::size_t{y} * aPitch;
-    const std::uint8_t* q = b + std::size_t{y} * bPitch;
-    for (std::uint32_t x = 0; x < width; ++x) {
-      const int d = p[x] - q[x];
-      sum += static_cast<std::uint64_t>(d * d);
-    }
-  }
-  return static_cast<double>(sum);
-}
-
-double Psnr(double squaredError, std::uint64_t samples) {
-  if (samples == 0) return 0;
-  if (squaredError == 0) return 100;
-  return 10 * std::log10(255.0 * 255.0 * static_cast<double>(samples) / squaredError);
-}
 
 std::string Kbps(double bitsPerSecond) {
   char text[32];
@@ -48,11 +27,24 @@ std::string Bytes(std::uint64_t bytes) {
   return text;
 }
 
+// Adds one plane's squared error and SSIM windows to the movie's.
+void AddPlane(const std::uint8_t* source, std::uint32_t sourcePitch, const std::uint8_t* decoded,
+              std::uint32_t decodedPitch, std::uint32_t width, std::uint32_t height, double& squaredError,
+              std::uint64_t& samples, encoder::SsimSum& ssim) {
+  squaredError += static_cast<double>(encoder::PlaneSquaredError(source, sourcePitch, decoded, decodedPitch, width, height));
+  samples += std::uint64_t{width} * height;
+  const encoder::SsimSum s = encoder::PlaneSsim(source, sourcePitch, decoded, decodedPitch, width, height);
+  ssim.sum += s.sum;
+  ssim.windows += s.windows;
+}
+
 }  // namespace
 
-void EncodeSummary::Start(std::uint32_t rateNumerator, std::uint32_t rateDenominator, bool grayscale, bool alpha,
-                          bool firstChromaIsCb) {
+void EncodeSummary::Start(std::uint32_t width, std::uint32_t height, std::uint32_t rateNumerator,
+                          std::uint32_t rateDenominator, bool grayscale, bool alpha, bool firstChromaIsCb) {
   *this = EncodeSummary();
+  width_ = width;
+  height_ = height;
   rateNumerator_ = rateNumerator;
   rateDenominator_ = rateDenominator;
   grayscale_ = grayscale;
@@ -60,34 +52,33 @@ void EncodeSummary::Start(std::uint32_t rateNumerator, std::uint32_t rateDenomin
   firstChromaIsCb_ = firstChromaIsCb;
 }
 
-void EncodeSummary::AddFrame(const InputPicture& in, const encoder::EncodedVideoFrame& f) {
+void EncodeSummary::AddFrame(const encoder::EncodedVideoFrame& f) {
   ++frames_;
   pictureBytes_ += f.size;
   keyFrames_ += f.keyFrame ? 1 : 0;
   sceneCuts_ += f.stats.sceneCut ? 1 : 0;
   for (int t = 0; t < 10; ++t) blockTypes_[t] += f.stats.blockTypes[t];
   for (int t = 0; t < 16; ++t) doubledSubTypes_[t] += f.stats.doubledSubTypes[t];
+  const encoder::VideoPicture& in = f.source;
   const std::uint32_t chromaPitch = f.lumaPitch / 2;
-  const double luma = SquaredError(in.y.data(), in.width, f.reconstruction.luma, f.lumaPitch, in.width, in.height);
-  squaredError_[kLuma] += luma;
-  samples_[kLuma] += std::uint64_t{in.width} * in.height;
-  const double framePsnr = Psnr(luma, std::uint64_t{in.width} * in.height);
+  const std::uint32_t cw = (width_ + 1) / 2, ch = (height_ + 1) / 2;
+  const double lumaBefore = squaredError_[kLuma];
+  AddPlane(in.y, in.yPitch, f.reconstruction.luma, f.lumaPitch, width_, height_, squaredError_[kLuma], samples_[kLuma],
+           ssim_[kLuma]);
+  const double framePsnr = encoder::PsnrOf(squaredError_[kLuma] - lumaBefore, std::uint64_t{width_} * height_);
   if (framePsnr < worstLumaPsnr_) {
     worstLumaPsnr_ = framePsnr;
-    worstLumaFrame_ = frames_ - 1;
+    worstLumaFrame_ = f.number;
   }
   if (!grayscale_) {
     const std::uint8_t* cb = firstChromaIsCb_ ? f.reconstruction.firstChroma : f.reconstruction.secondChroma;
     const std::uint8_t* cr = firstChromaIsCb_ ? f.reconstruction.secondChroma : f.reconstruction.firstChroma;
-    squaredError_[kCb] += SquaredError(in.cb.data(), in.chromaWidth, cb, chromaPitch, in.chromaWidth, in.chromaHeight);
-    squaredError_[kCr] += SquaredError(in.cr.data(), in.chromaWidth, cr, chromaPitch, in.chromaWidth, in.chromaHeight);
-    samples_[kCb] += std::uint64_t{in.chromaWidth} * in.chromaHeight;
-    samples_[kCr] += std::uint64_t{in.chromaWidth} * in.chromaHeight;
+    AddPlane(in.cb, in.chromaPitch, cb, chromaPitch, cw, ch, squaredError_[kCb], samples_[kCb], ssim_[kCb]);
+    AddPlane(in.cr, in.chromaPitch, cr, chromaPitch, cw, ch, squaredError_[kCr], samples_[kCr], ssim_[kCr]);
   }
-  if (alpha_ && f.reconstructionAlpha && in.hasAlpha) {
-    squaredError_[kAlpha] +=
-        SquaredError(in.alpha.data(), in.width, f.reconstructionAlpha, f.lumaPitch, in.width, in.height);
-    samples_[kAlpha] += std::uint64_t{in.width} * in.height;
+  if (alpha_ && f.reconstructionAlpha && in.alpha) {
+    AddPlane(in.alpha, in.alphaPitch, f.reconstructionAlpha, f.lumaPitch, width_, height_, squaredError_[kAlpha],
+             samples_[kAlpha], ssim_[kAlpha]);
   }
 }
 
@@ -111,14 +102,31 @@ void EncodeSummary::Print(std::FILE* out, const std::string& movie, const std::s
     std::fprintf(out, "  pictures        %s, %s\n", Bytes(pictureBytes_).c_str(),
                  Kbps(static_cast<double>(pictureBytes_) * 8 / duration).c_str());
   }
-  std::fprintf(out, "  PSNR            Y %.2f dB", Psnr(squaredError_[kLuma], samples_[kLuma]));
+  std::fprintf(out, "  PSNR            Y %.2f dB", encoder::PsnrOf(squaredError_[kLuma], samples_[kLuma]));
   if (!grayscale_) {
-    std::fprintf(out, ", Cb %.2f dB, Cr %.2f dB", Psnr(squaredError_[kCb], samples_[kCb]),
-                 Psnr(squaredError_[kCr], samples_[kCr]));
+    std::fprintf(out, ", Cb %.2f dB, Cr %.2f dB", encoder::PsnrOf(squaredError_[kCb], samples_[kCb]),
+                 encoder::PsnrOf(squaredError_[kCr], samples_[kCr]));
   }
-  if (samples_[kAlpha] != 0) std::fprintf(out, ", alpha %.2f dB", Psnr(squaredError_[kAlpha], samples_[kAlpha]));
+  if (samples_[kAlpha] != 0) std::fprintf(out, ", alpha %.2f dB", encoder::PsnrOf(squaredError_[kAlpha], samples_[kAlpha]));
   std::fprintf(out, "; lowest Y %.2f dB (frame %" PRIu32 ")\n", worstLumaPsnr_ > 999 ? 0.0 : worstLumaPsnr_,
                worstLumaFrame_);
+  auto ssim = [&](int plane) {
+    const double s = ssim_[plane].Mean();
+    std::fprintf(out, "%.4f (%.2f dB)", s, encoder::SsimDecibels(s));
+  };
+  std::fputs("  SSIM            Y ", out);
+  ssim(kLuma);
+  if (!grayscale_) {
+    std::fputs(", Cb ", out);
+    ssim(kCb);
+    std::fputs(", Cr ", out);
+    ssim(kCr);
+  }
+  if (samples_[kAlpha] != 0) {
+    std::fputs(", alpha ", out);
+    ssim(kAlpha);
+  }
+  std::fputc('\n', out);
   std::fprintf(out, "  key frames      %" PRIu32 " (%" PRIu32 " at scene cuts)\n", keyFrames_, sceneCuts_);
   std::uint64_t entries = 0;
   for (std::uint64_t n : blockTypes_) entries += n;

@@ -1,14 +1,14 @@
 // What zrn encode tells at the end: frames, duration, size, average and peak bit rate,
-// the pictures' PSNR per plane against the input, key frames, block types, and each
-// sound track's figures.
+// the pictures' PSNR and SSIM per plane against the input, key frames, block types, and
+// each sound track's figures.
 #pragma once
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "encoder/video/picture_quality.h"
 #include "encoder/video/video_encoder.h"
-#include "tools/media/video_input.h"
 
 namespace zarn::tools {
 
@@ -23,10 +23,10 @@ struct TrackSummary {
 class EncodeSummary {
  public:
   // firstChromaIsCb: the revision stores Cb in the first chroma plane (f, g).
-  void Start(std::uint32_t rateNumerator, std::uint32_t rateDenominator, bool grayscale, bool alpha,
-             bool firstChromaIsCb);
-  // One encoded frame against the picture it was made from.
-  void AddFrame(const InputPicture& input, const encoder::EncodedVideoFrame& frame);
+  void Start(std::uint32_t width, std::uint32_t height, std::uint32_t rateNumerator, std::uint32_t rateDenominator,
+             bool grayscale, bool alpha, bool firstChromaIsCb);
+  // One encoded frame against the picture it was made from (frame.source).
+  void AddFrame(const encoder::EncodedVideoFrame& frame);
 
   std::uint32_t frames() const { return frames_; }
   double seconds() const;
@@ -39,6 +39,7 @@ class EncodeSummary {
              double encodeSeconds) const;
 
  private:
+  std::uint32_t width_ = 0, height_ = 0;
   std::uint32_t rateNumerator_ = 30, rateDenominator_ = 1;
   bool grayscale_ = false, alpha_ = false, firstChromaIsCb_ = false;
   std::uint32_t frames_ = 0, keyFrames_ = 0, sceneCuts_ = 0;
@@ -46,6 +47,7 @@ class EncodeSummary {
   // Squared error and samples of alpha, luma, Cb and Cr over the movie.
   double squaredError_[4] = {};
   std::uint64_t samples_[4] = {};
+  encoder::SsimSum ssim_[4];
   double worstLumaPsnr_ = 1000;
   std::uint32_t worstLumaFrame_ = 0;
   std::uint64_t blockTypes_[10] = {};

@@ -90,9 +90,10 @@ bool OpenMovieArgument(const std::string& name, const ZarnOpenSettings& settings
     return false;
   }
   opened->path = argument.path;
-  opened->movie = argument.atOffset ? ZarnOpenMovieAt(argument.path.c_str(), argument.offset, &settings)
-                                    : ZarnOpenMovie(argument.path.c_str(), &settings);
-  if (!opened->movie) {
+  const ZarnResult result = argument.atOffset
+                                ? ZarnOpenMovieAt(argument.path.c_str(), argument.offset, &settings, &opened->movie)
+                                : ZarnOpenMovie(argument.path.c_str(), &settings, &opened->movie);
+  if (result < 0) {
     const char* text = ZarnGetLastErrorText();
     *error = "'" + name + "': " + (text[0] ? text : "cannot be opened.");
     return false;

@@ -2,28 +2,20 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
-#ifdef _WIN32
-#include <direct.h>
-#include <fcntl.h>
-#include <io.h>
-#include <process.h>
-#include <sys/stat.h>
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include "tools/common/file_identity.h"
+#include "tools/common/output_system.h"
 
 namespace fs = std::filesystem;
 
 namespace zarn::tools {
 
 namespace {
+
+namespace sys = output_system;
 
 volatile std::sig_atomic_t interruptSignal = 0;
 
@@ -33,46 +25,12 @@ extern "C" void OnInterrupt(int signal) {
   std::signal(signal, SIG_DFL);
 }
 
-unsigned ProcessId() {
-#ifdef _WIN32
-  return static_cast<unsigned>(_getpid());
-#else
-  return static_cast<unsigned>(getpid());
-#endif
-}
-
-// Creates a new file that did not exist, for writing (and reading, with readBack). Null
-// when it exists or cannot be made.
-std::FILE* CreateNew(const std::string& path, bool readBack = false) {
-#ifdef _WIN32
-  const int fd = _open(path.c_str(), (readBack ? _O_RDWR : _O_WRONLY) | _O_CREAT | _O_EXCL | _O_BINARY,
-                       _S_IREAD | _S_IWRITE);
-  if (fd < 0) return nullptr;
-  std::FILE* file = _fdopen(fd, readBack ? "w+b" : "wb");
-  if (!file) _close(fd);
-#else
-  const int fd = open(path.c_str(), (readBack ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return nullptr;
-  std::FILE* file = fdopen(fd, readBack ? "w+b" : "wb");
-  if (!file) close(fd);
-#endif
-  return file;
-}
-
-bool MakeFolder(const std::string& path) {
-#ifdef _WIN32
-  return _mkdir(path.c_str()) == 0;
-#else
-  return mkdir(path.c_str(), 0777) == 0;
-#endif
-}
-
 // A name beside `target` (same folder) that nothing has yet: ".NAME.PID-N.part".
 std::string NameBeside(const fs::path& target, unsigned attempt) {
   std::string name(1, '.');
   name.append(target.filename().string());
   name.append(1, '.');
-  name.append(std::to_string(ProcessId()));
+  name.append(std::to_string(sys::ProcessId()));
   name.append(1, '-');
   name.append(std::to_string(attempt));
   name.append(".part");
@@ -81,25 +39,45 @@ std::string NameBeside(const fs::path& target, unsigned attempt) {
   return beside.string();
 }
 
-// Puts `from` in place of `to`, replacing a file there.
-bool Replace(const std::string& from, const std::string& to) {
-#ifdef _WIN32
-  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-#else
-  return std::rename(from.c_str(), to.c_str()) == 0;
-#endif
+// A new file beside `target`, under the first free name; null when none can be made.
+std::FILE* CreateBeside(const std::string& target, bool readBack, std::string* made) {
+  for (unsigned attempt = 0; attempt < 1000; ++attempt) {
+    const std::string candidate = NameBeside(fs::path(target), attempt);
+    if (std::FILE* file = sys::CreateNew(candidate, readBack)) {
+      *made = candidate;
+      return file;
+    }
+    if (errno != EEXIST) break;
+  }
+  return nullptr;
 }
 
-// Renames a folder of ours to a name that is free.
-bool RenameFolder(const std::string& from, const std::string& to) {
-#ifdef _WIN32
-  return MoveFileA(from.c_str(), to.c_str()) != 0;
-#else
-  return std::rename(from.c_str(), to.c_str()) == 0;
-#endif
+// Whether the existing regular file `old` may be replaced by the output `path`; the
+// refusal's text otherwise.
+bool MayReplace(const std::string& path, const sys::ExistingFile& old, std::string* error) {
+  if (old.readOnly) {
+    *error = "cannot replace '" + path + "': it is read-only (make it writable or remove it first).";
+    return false;
+  }
+  return true;
 }
 
-std::string Reason() { return std::strerror(errno); }
+// Puts a finished file of ours in place of its target: renamed over it, or, for a
+// target with other names, written into it.
+bool PutInPlace(const std::string& temporary, const std::string& target, bool intoTarget, const std::string& path,
+                std::string* error) {
+  if (!intoTarget) {
+    if (sys::Replace(temporary, target)) return true;
+    *error = "cannot put '" + path + "' in place: " + sys::Reason() + ".";
+    return false;
+  }
+  std::string reason;
+  bool damaged = false;
+  if (sys::WriteInPlace(temporary, target, &reason, &damaged)) return true;
+  *error = "cannot write '" + path + "' in place (it has other names, hard links, that keep it): " + reason +
+           (damaged ? "; its old contents are lost." : "; it is as it was.");
+  return false;
+}
 
 }  // namespace
 
@@ -121,9 +99,14 @@ void EndAsInterrupted() {
   std::_Exit(128 + signal);
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  std::error_code error;
-  return fs::equivalent(fs::path(a), fs::path(b), error) && !error;
+const std::string* RepeatedOutput(std::initializer_list<const std::string*> outputs) {
+  for (auto a = outputs.begin(); a != outputs.end(); ++a) {
+    if ((*a)->empty()) continue;
+    for (auto b = a + 1; b != outputs.end(); ++b) {
+      if (!(*b)->empty() && (**a == **b || SameFileOrTarget(**a, **b))) return *a;
+    }
+  }
+  return nullptr;
 }
 
 // --- One file -------------------------------------------------------------------------
@@ -142,51 +125,47 @@ bool OutputFile::Open(const std::string& path, const std::vector<std::string>& i
   Discard();
   path_ = path;
   ok_ = true;
+  intoTarget_ = false;
   for (const std::string& input : inputs) {
-    if (SameFile(path, input)) {
-      *error = "'" + path + "' is " + options.inputIs + "; choose another output.";
+    if (input == kStandardInputName ? IsStandardInput(path) : SameFileOrTarget(path, input)) {
+      *error = "'" + path + "' is " + (input == kStandardInputName ? "what standard input reads" : options.inputIs) +
+               "; choose another output.";
       return false;
     }
   }
-  std::error_code code;
-  const fs::path given(path);
-  const fs::file_status status = fs::status(given, code);
-  if (fs::exists(status)) {
-    if (fs::is_directory(status)) {
+  const sys::ExistingFile old = sys::LookUp(path);
+  if (old.exists) {
+    if (old.folder) {
       *error = "cannot write '" + path + "': it is a folder.";
       return false;
     }
-    if (!fs::is_regular_file(status) && options.readBack) {
+    if (!old.regular && options.readBack) {
       *error = "cannot write '" + path + "': it must be a regular file (it is written in several places).";
       return false;
     }
-    if (!fs::is_regular_file(status)) {
+    if (!old.regular) {
       // A device or a pipe: written in place, never replaced.
+      target_ = path;
       file_ = std::fopen(path.c_str(), "ab");
       if (!file_) {
-        *error = "cannot write '" + path + "': " + Reason() + ".";
+        *error = "cannot write '" + path + "': " + sys::Reason() + ".";
         return false;
       }
-      target_ = path;
       return true;
     }
+    if (!MayReplace(path, old, error)) return false;
   }
-  // A symbolic link keeps pointing where it did: its target is what gets replaced.
-  fs::path target = fs::is_symlink(fs::symlink_status(given, code)) ? fs::weakly_canonical(given, code) : given;
-  if (code) target = given;
-  target_ = target.string();
-  for (unsigned attempt = 0; attempt < 1000 && !file_; ++attempt) {
-    const std::string candidate = NameBeside(target, attempt);
-    file_ = CreateNew(candidate, options.readBack);
-    if (file_) {
-      temporary_ = candidate;
-    } else if (errno != EEXIST) {
-      break;
-    }
-  }
+  // A symbolic link keeps pointing where it did: its target is what gets replaced (or
+  // made, when the link dangles).
+  target_ = sys::ResolveLinks(path);
+  file_ = CreateBeside(target_, options.readBack, &temporary_);
   if (!file_) {
-    *error = "cannot write '" + path + "': " + Reason() + ".";
+    *error = "cannot write '" + path + "': " + sys::Reason() + ".";
     return false;
+  }
+  if (old.exists) {
+    sys::KeepAttributes(file_, old);
+    intoTarget_ = old.links > 1;
   }
   return true;
 }
@@ -211,20 +190,12 @@ bool OutputFile::WriteAt(std::uint64_t position, const void* bytes, std::size_t 
 }
 
 bool OutputFile::UsePermissionsOf(const std::string& source, std::string* error) {
-#ifdef _WIN32
-  (void)source;
-  (void)error;
-  return true;
-#else
   if (file_ && temporary_.empty()) return true;  // a device or pipe keeps its own
-  struct stat status;
-  if (!file_ || stat(source.c_str(), &status) != 0 ||
-      fchmod(fileno(file_), status.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO)) != 0) {
-    *error = "cannot give '" + path_ + "' the permissions of '" + source + "': " + Reason() + ".";
+  if (!file_ || !sys::UsePermissions(file_, source)) {
+    *error = "cannot give '" + path_ + "' the permissions of '" + source + "': " + sys::Reason() + ".";
     return false;
   }
   return true;
-#endif
 }
 
 bool OutputFile::Commit(std::string* error) {
@@ -241,8 +212,7 @@ bool OutputFile::Commit(std::string* error) {
     return false;
   }
   if (!temporary_.empty()) {
-    if (!Replace(temporary_, target_)) {
-      *error = "cannot put '" + path_ + "' in place: " + Reason() + ".";
+    if (!PutInPlace(temporary_, target_, intoTarget_, path_, error)) {
       Discard();
       return false;
     }
@@ -259,6 +229,7 @@ void OutputFolder::Discard() {
   for (const std::string& temporary : temporaries_) std::remove(temporary.c_str());
   temporaries_.clear();
   names_.clear();
+  intoTarget_.clear();
   std::error_code code;
   if (madeFolder_) fs::remove_all(fs::path(writing_), code);
   madeFolder_ = false;
@@ -288,8 +259,8 @@ bool OutputFolder::Open(const std::string& path, std::string* error) {
     if (up == up.parent_path()) break;
   }
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    if (!MakeFolder(it->string())) {
-      *error = "cannot make the folder '" + it->string() + "': " + Reason() + ".";
+    if (!sys::MakeFolder(it->string())) {
+      *error = "cannot make the folder '" + it->string() + "': " + sys::Reason() + ".";
       Discard();
       return false;
     }
@@ -297,39 +268,43 @@ bool OutputFolder::Open(const std::string& path, std::string* error) {
   }
   for (unsigned attempt = 0; attempt < 1000; ++attempt) {
     const std::string candidate = NameBeside(target, attempt);
-    if (MakeFolder(candidate)) {
+    if (sys::MakeFolder(candidate)) {
       writing_ = candidate;
       madeFolder_ = true;
       return true;
     }
     if (errno != EEXIST) break;
   }
-  *error = "cannot make the folder '" + path + "': " + Reason() + ".";
+  *error = "cannot make the folder '" + path + "': " + sys::Reason() + ".";
   Discard();
   return false;
 }
 
 std::FILE* OutputFolder::NewFile(const std::string& name, std::string* error) {
-  const fs::path final = fs::path(writing_) / name;
-  std::string made = final.string();
-  std::FILE* file = nullptr;
+  const std::string final = (fs::path(writing_) / name).string();
   if (madeFolder_) {
-    file = CreateNew(made);
-  } else {
-    for (unsigned attempt = 0; attempt < 1000 && !file; ++attempt) {
-      made = NameBeside(final, attempt);
-      file = CreateNew(made);
-      if (!file && errno != EEXIST) break;
-    }
+    std::FILE* file = sys::CreateNew(final, false);
+    if (!file) *error = "cannot write '" + final + "': " + sys::Reason() + ".";
+    return file;
   }
-  if (!file) {
-    *error = "cannot write '" + final.string() + "': " + Reason() + ".";
+  // In a folder that was there: a file of that name is replaced as OutputFile would.
+  const sys::ExistingFile old = sys::LookUp(final);
+  const std::string target = sys::ResolveLinks(final);
+  if (old.exists && !old.regular) {
+    *error = "cannot write '" + final + "': it is not a regular file.";
     return nullptr;
   }
-  if (!madeFolder_) {
-    temporaries_.push_back(made);
-    names_.push_back(final.string());
+  if (old.exists && !MayReplace(final, old, error)) return nullptr;
+  std::string made;
+  std::FILE* file = CreateBeside(target, false, &made);
+  if (!file) {
+    *error = "cannot write '" + final + "': " + sys::Reason() + ".";
+    return nullptr;
   }
+  if (old.exists) sys::KeepAttributes(file, old);
+  temporaries_.push_back(made);
+  names_.push_back(target);
+  intoTarget_.push_back(old.exists && old.links > 1);
   return file;
 }
 
@@ -347,8 +322,8 @@ bool OutputFolder::Commit(std::string* error) {
   if (madeFolder_) {
     fs::path target(path_);
     if (target.filename().empty()) target = target.parent_path();
-    if (!RenameFolder(writing_, target.string())) {
-      *error = "cannot put '" + path_ + "' in place: " + Reason() + ".";
+    if (!sys::RenameFolder(writing_, target.string())) {
+      *error = "cannot put '" + path_ + "' in place: " + sys::Reason() + ".";
       Discard();
       return false;
     }
@@ -357,8 +332,7 @@ bool OutputFolder::Commit(std::string* error) {
     return true;
   }
   for (std::size_t i = 0; i < temporaries_.size(); ++i) {
-    if (!Replace(temporaries_[i], names_[i])) {
-      *error = "cannot put '" + names_[i] + "' in place: " + Reason() + ".";
+    if (!PutInPlace(temporaries_[i], names_[i], intoTarget_[i], names_[i], error)) {
       // What is already in place stays; the rest is removed.
       temporaries_.erase(temporaries_.begin(), temporaries_.begin() + static_cast<std::ptrdiff_t>(i));
       Discard();
@@ -367,6 +341,7 @@ bool OutputFolder::Commit(std::string* error) {
   }
   temporaries_.clear();
   names_.clear();
+  intoTarget_.clear();
   parents_.clear();
   return true;
 }

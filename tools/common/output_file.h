@@ -2,13 +2,19 @@
 // make: each output is written to a new file beside its target and renamed into place
 // only when the whole command succeeded; a failed or interrupted command removes what
 // it wrote and leaves every other file as it was. An output that is one of the
-// command's inputs (the same file by any name: a hard or symbolic link) is refused.
+// command's inputs (the same file by any name: a hard or symbolic link, or what
+// standard input reads) is refused, and so are two outputs that name one file.
 //
-// A target that exists and is not a regular file (a device, a pipe) is written in
-// place, never replaced or removed.
+// Replacing a file keeps what it was: its permission bits (and its owner and group
+// where the system allows), its other names (a file with hard links is written in
+// place once the new contents are whole), and a symbolic link keeps pointing where it
+// did, also when its target does not exist yet. A read-only file is not replaced. A
+// target that exists and is not a regular file (a device, a pipe) is written in place,
+// never replaced or removed.
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -22,8 +28,9 @@ bool Interrupted();
 // Ends the process the way the interrupt that arrived would have (call after cleaning up).
 [[noreturn]] void EndAsInterrupted();
 
-// Whether two names reach the same file (false when either does not exist).
-bool SameFile(const std::string& a, const std::string& b);
+// The first of `outputs` (empty names skipped) that another one names too (the same
+// file, or the same new name in the same folder), or null.
+const std::string* RepeatedOutput(std::initializer_list<const std::string*> outputs);
 
 // How an output is opened: readBack keeps the file readable as well (a movie writer
 // reads back what it wrote when it moves its packets) and then needs a regular file;
@@ -40,8 +47,9 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();  // without Commit: removes what it made
 
-  // Starts writing `path`, which must not be one of `inputs`. False with *error set when
-  // the output is refused or cannot be made.
+  // Starts writing `path`, which must not be one of `inputs` (kStandardInputName for
+  // what standard input reads). False with *error set when the output is refused or
+  // cannot be made.
   bool Open(const std::string& path, const std::vector<std::string>& inputs, std::string* error,
             const OutputOptions& options = {});
   bool IsOpen() const { return file_ != nullptr; }
@@ -51,6 +59,8 @@ class OutputFile {
   bool Write(const void* bytes, std::size_t size);
   bool WriteAt(std::uint64_t position, const void* bytes, std::size_t size);
   bool ok() const { return ok_; }
+  // Whether WriteAt can go back: false for a device or pipe written in place.
+  bool CanGoBack() const { return file_ != nullptr && !temporary_.empty(); }
   // Gives the file being written the permission bits of `source` (an executable's copy
   // stays executable); does nothing on Windows, whose files carry no such bits.
   bool UsePermissionsOf(const std::string& source, std::string* error);
@@ -67,7 +77,8 @@ class OutputFile {
   std::FILE* file_ = nullptr;
   std::string path_;       // the target as given
   std::string target_;     // the file to replace (a symbolic link's target)
-  std::string temporary_;  // what we write, empty when writing in place
+  std::string temporary_;  // what we write, empty when writing a device in place
+  bool intoTarget_ = false;  // the target has other names: its contents are replaced at the end
   bool ok_ = true;
 };
 
@@ -99,6 +110,7 @@ class OutputFolder {
   std::vector<std::string> parents_;  // folders made above it, in the order made
   std::vector<std::string> temporaries_;  // files in an existing folder: new names
   std::vector<std::string> names_;        // and their own names
+  std::vector<bool> intoTarget_;          // and whether each is written into its old file
 };
 
 }  // namespace zarn::tools

@@ -1,6 +1,8 @@
 // The pictures zrn export codes, frame by frame: the movie's own planes as they are
 // stored, or the picture as the player shows it under the movie's scaling mode
-// (doubled, rows left black), taken through the colour conversion and back.
+// (doubled, rows left black). The shown picture comes from the library's conversion
+// into packed YUV (4:2:2, the samples copied, never converted), whose chroma of the even
+// rows becomes the 4:2:0 chroma; its alpha from the conversion into RGBA.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -38,7 +40,8 @@ class ExportPictures {
   bool alpha_ = false, scaled_ = false;
   ExportPicture picture_;
   std::vector<std::uint8_t> neutral_;  // 128s: chroma of gray movies and of the alpha stream
-  std::vector<std::uint8_t> pixels_;   // the shown picture, RGB or RGBA
+  std::vector<std::uint8_t> packed_;   // the shown picture as YUY2
+  std::vector<std::uint8_t> rgba_;     // and as RGBA, for its alpha
   InputPicture converted_;
 };
 

@@ -45,6 +45,7 @@ void PutU32(std::uint8_t* p, std::uint32_t v) {
 }
 
 constexpr std::uint32_t kMaxWavData = 0xFFFFFFFFu - 64;
+constexpr std::uint32_t kUnknownSize = 0xFFFFFFFFu;
 
 }  // namespace
 
@@ -53,7 +54,10 @@ bool WavWriter::Open(const std::string& path, const std::vector<std::string>& in
   rate_ = rate;
   channels_ = channels;
   if (!out_.Open(path, inputs, error)) return false;
-  return WriteHeader(0);
+  // A device or pipe cannot have its sizes filled in at the end: it is told that the
+  // data runs to the end of the stream.
+  streamed_ = !out_.CanGoBack();
+  return WriteHeader(streamed_ ? kUnknownSize : 0, true);
 }
 
 bool WavWriter::Samples(const void* bytes, std::uint32_t size) {
@@ -71,14 +75,14 @@ bool WavWriter::Commit(std::string* error) {
     return false;
   }
   if (dataBytes_ & 1) out_.Write("", 1);  // chunks are padded to even sizes
-  WriteHeader(dataBytes_);
+  if (!streamed_) WriteHeader(dataBytes_, false);
   return out_.Commit(error);
 }
 
-bool WavWriter::WriteHeader(std::uint32_t dataBytes) {
+bool WavWriter::WriteHeader(std::uint32_t dataBytes, bool first) {
   std::uint8_t h[44];
   std::memcpy(h, "RIFF", 4);
-  PutU32(h + 4, 36 + dataBytes + (dataBytes & 1));
+  PutU32(h + 4, dataBytes == kUnknownSize ? kUnknownSize : 36 + dataBytes + (dataBytes & 1));
   std::memcpy(h + 8, "WAVEfmt ", 8);
   PutU32(h + 16, 16);
   PutU16(h + 20, 1);  // PCM
@@ -90,7 +94,7 @@ bool WavWriter::WriteHeader(std::uint32_t dataBytes) {
   std::memcpy(h + 36, "data", 4);
   PutU32(h + 40, dataBytes);
   // Written first at the start; rewritten there with the sizes just before closing.
-  return dataBytes == 0 ? out_.Write(h, sizeof h) : out_.WriteAt(0, h, sizeof h);
+  return first ? out_.Write(h, sizeof h) : out_.WriteAt(0, h, sizeof h);
 }
 
 }  // namespace zarn::tools

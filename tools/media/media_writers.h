@@ -29,7 +29,8 @@ class Y4mWriter {
   std::vector<std::uint8_t> neutral_;
 };
 
-// A 16-bit PCM WAV file whose sizes are filled in when it is committed.
+// A 16-bit PCM WAV file whose sizes are filled in when it is committed (on a device or
+// pipe, which cannot go back, they say that the data runs to the end).
 class WavWriter {
  public:
   bool Open(const std::string& path, const std::vector<std::string>& inputs, std::uint32_t rate,
@@ -42,12 +43,13 @@ class WavWriter {
   bool Commit(std::string* error);
 
  private:
-  bool WriteHeader(std::uint32_t dataBytes);
+  bool WriteHeader(std::uint32_t dataBytes, bool first);
 
   OutputFile out_;
   std::uint32_t rate_ = 0, channels_ = 1;
   std::uint32_t dataBytes_ = 0;
   bool tooLong_ = false;
+  bool streamed_ = false;  // written to a device or pipe: the sizes say "to the end"
 };
 
 }  // namespace zarn::tools

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "tools/common/decimal.h"
+#include "tools/common/file_identity.h"
 
 namespace zarn::tools {
 
@@ -64,8 +65,7 @@ bool Y4mReader::Open(std::FILE* file, const std::string& name, bool isStdin, std
   file_ = file;
   ownsFile_ = !isStdin;
   name_ = name;
-  files_.clear();
-  if (!isStdin) files_.push_back(name);
+  files_.assign(1, isStdin ? std::string(kStandardInputName) : name);
   std::string line;
   bool atEnd = false;
   if (!ReadLine(&line, &atEnd) || line.compare(0, 10, "YUV4MPEG2 ") != 0) {

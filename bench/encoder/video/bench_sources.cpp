@@ -1,7 +1,10 @@
 #include "bench/encoder/video/bench_sources.h"
 
+#include "tools/media/y4m_reader.h"
+
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 
 namespace zarn::bench {
@@ -68,16 +71,15 @@ Source MakePan(const Photo& photo, std::uint32_t w, std::uint32_t h, int frames)
   return s;
 }
 
-Source MakeZoomFades(const std::vector<Photo>& photos, std::uint32_t w, std::uint32_t h, int frames) {
+Source MakeZoomFades(const std::vector<Photo>& photos, std::uint32_t w, std::uint32_t h, int frames,
+                     const ZoomPlan& plan) {
   Source s{"zoom+fades", w, h, {}};
   std::vector<double> a(std::size_t{w} * h * 3), b(a.size()), mix(a.size());
-  // Each photograph holds for 30 frames while the view closes in, the last 10 of them a
-  // cross-fade into the next one.
-  const int hold = 30, fade = 10;
+  const int hold = plan.hold, fade = plan.fade;
   for (int f = 0; f < frames; ++f) {
     const int k = f / hold, t = f % hold;
     auto viewOf = [&](const Photo& p, int age, std::vector<double>& out) {
-      const double full = p.width * 0.9, zoom = 1.0 - 0.006 * age;
+      const double full = p.width * 0.9, zoom = 1.0 - plan.zoom * age;
       const double vw = full * zoom, vh = vw * h / w;
       View(p, (p.width - vw) / 2, (p.height - vh) / 2, vw, w, h, out);
     };
@@ -152,6 +154,27 @@ Source MakeNoise(const Photo& photo, std::uint32_t w, std::uint32_t h, int frame
     s.frames.push_back(ToYuv(rgb, w, h));
   }
   return s;
+}
+
+bool LoadY4m(const std::string& path, int frames, Source& source, std::string* error) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    *error = "cannot open " + path;
+    return false;
+  }
+  tools::Y4mReader reader;
+  if (!reader.Open(file, path, false, error)) return false;
+  if (reader.width() % 2 != 0 || reader.height() % 2 != 0) {
+    *error = path + ": the benchmark takes pictures of even size";
+    return false;
+  }
+  source = Source{std::filesystem::path(path).stem().string(), reader.width(), reader.height(), {}};
+  tools::InputPicture picture;
+  while (frames == 0 || static_cast<int>(source.frames.size()) < frames) {
+    if (!reader.Next(picture, error)) break;
+    source.frames.push_back(Frame420{picture.y, picture.cb, picture.cr});
+  }
+  return error->empty() && !source.frames.empty();
 }
 
 }  // namespace zarn::bench

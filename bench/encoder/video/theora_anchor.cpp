@@ -4,51 +4,9 @@
 #include <theora/theoraenc.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstring>
 
 namespace zarn::bench {
-
-void PsnrMeter::Add(const Frame420& source, std::uint32_t width, std::uint32_t height, const std::uint8_t* y,
-                    std::uint32_t yPitch, const std::uint8_t* u, const std::uint8_t* v, std::uint32_t chromaPitch) {
-  auto plane = [&](int k, const std::uint8_t* src, std::uint32_t w, std::uint32_t h, const std::uint8_t* dec,
-                   std::uint32_t pitch) {
-    double sum = 0;
-    for (std::uint32_t r = 0; r < h; ++r) {
-      for (std::uint32_t c = 0; c < w; ++c) {
-        const double d = static_cast<double>(src[std::size_t{r} * w + c]) - dec[std::size_t{r} * pitch + c];
-        sum += d * d;
-      }
-    }
-    squared_[k] += sum;
-    samples_[k] += static_cast<double>(w) * h;
-  };
-  plane(0, source.y.data(), width, height, y, yPitch);
-  plane(1, source.cb.data(), width / 2, height / 2, u, chromaPitch);
-  plane(2, source.cr.data(), width / 2, height / 2, v, chromaPitch);
-}
-
-void PsnrMeter::Result(double out[3]) const {
-  for (int k = 0; k < 3; ++k) {
-    const double mse = samples_[k] > 0 ? squared_[k] / samples_[k] : 0;
-    out[k] = mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99.0;
-  }
-}
-
-void RateFigures(const std::vector<std::uint32_t>& frameBytes, double fps, RunResult& result) {
-  std::uint64_t total = 0;
-  for (std::uint32_t b : frameBytes) total += b;
-  result.bytes = total;
-  result.kbps = frameBytes.empty() ? 0 : total * 8.0 / (frameBytes.size() / fps) / 1000;
-  const std::size_t window = static_cast<std::size_t>(fps + 0.5);
-  std::uint64_t peak = 0, sum = 0;
-  for (std::size_t k = 0; k < frameBytes.size(); ++k) {
-    sum += frameBytes[k];
-    if (k >= window) sum -= frameBytes[k - window];
-    if (k + 1 >= window && sum > peak) peak = sum;
-  }
-  result.peakKbps = peak * 8.0 / 1000;
-}
 
 RunResult EncodeWithTheora(const Source& source, std::uint32_t kbps, double fps) {
   th_info info;
@@ -78,7 +36,7 @@ RunResult EncodeWithTheora(const Source& source, std::uint32_t kbps, double fps)
   th_dec_ctx* decoder = th_decode_alloc(&decodeInfo, setup);
 
   RunResult result;
-  PsnrMeter meter;
+  QualityMeter meter;
   std::vector<std::uint32_t> frameBytes;
   const std::uint32_t fw = info.frame_width, fh = info.frame_height;
   std::vector<std::uint8_t> y(std::size_t{fw} * fh), u(std::size_t{fw / 2} * (fh / 2)), v(u.size());
@@ -113,7 +71,7 @@ RunResult EncodeWithTheora(const Source& source, std::uint32_t kbps, double fps)
               out[2].data, static_cast<std::uint32_t>(out[1].stride));
   }
   result.encodeSeconds = seconds;
-  meter.Result(result.psnr);
+  meter.Result(result);
   RateFigures(frameBytes, fps, result);
   th_decode_free(decoder);
   th_setup_free(setup);

@@ -5,6 +5,9 @@
 
 namespace zarn::test {
 
+using encoder::EncodedVideoFrame;
+using encoder::VideoEncoder;
+using encoder::VideoPicture;
 namespace {
 
 std::uint8_t Sample(Content content, int x, int y, int plane, std::mt19937& random) {
@@ -46,8 +49,38 @@ TestPicture::TestPicture(std::uint32_t w, std::uint32_t h, Content content, int 
   }
 }
 
-encoder::VideoPicture TestPicture::View() const {
-  encoder::VideoPicture p;
+bool EncodeAll(VideoEncoder& encoder, int count, const std::function<TestPicture(int)>& picture,
+               const std::function<void(const EncodedVideoFrame&)>& take, const std::function<bool(int)>& forceKey) {
+  EncodedVideoFrame out;
+  int received = 0;
+  auto drain = [&] {
+    while (encoder.ReceiveFrame(out)) {
+      EXPECT_EQ(out.number, static_cast<std::uint32_t>(received)) << "frames out of order";
+      ++received;
+      take(out);
+    }
+    if (encoder.Error()[0] != '\0') {
+      ADD_FAILURE() << "frame " << received << ": " << encoder.Error();
+      return false;
+    }
+    return true;
+  };
+  for (int k = 0; k < count; ++k) {
+    const TestPicture p = picture(k);
+    if (!encoder.SendPicture(p.View(), forceKey && forceKey(k))) {
+      ADD_FAILURE() << "picture " << k << ": " << encoder.Error();
+      return false;
+    }
+    if (!drain()) return false;
+  }
+  encoder.EndPictures();
+  if (!drain()) return false;
+  EXPECT_EQ(received, count) << "frames that never came out";
+  return received == count;
+}
+
+VideoPicture TestPicture::View() const {
+  VideoPicture p;
   p.y = y.data();
   p.yPitch = width;
   p.cb = cb.data();
@@ -73,17 +106,21 @@ FollowingDecoder::FollowingDecoder(std::uint32_t width, std::uint32_t height, Op
   }
 }
 
-std::string FollowingDecoder::DecodeAndCompare(const encoder::EncodedVideoFrame& frame) {
+std::string FollowingDecoder::DecodeAndCompare(const EncodedVideoFrame& frame) {
   data_.assign(frame.data, frame.data + frame.size);
   const int write = latest_ ^ 1;
   const PlaneSet current = PlaneSetAt(blocks_[write].data(), g_.lumaPitch, g_.lumaRows);
   const PlaneSet reference = PlaneSetAt(blocks_[latest_].data(), g_.lumaPitch, g_.lumaRows);
   std::fill(map_.begin(), map_.end(), 0);
-  DecodeVideoFrame(current, reference, alpha_[write].data(), alpha_[latest_].data(), map_.data(), g_.width, g_.height,
-                   g_.lumaPitch, g_.lumaRows, data_.data(), static_cast<std::uint32_t>(data_.size()), frame.keyFrame,
-                   buffers_, working_, header_);
+  VideoChecks checks{};
+  DecodeVideoFrame(
+      VideoPictures{current, reference, alpha_[write].data(), alpha_[latest_].data(), map_.data(), g_.width, g_.height,
+                    g_.lumaPitch, g_.lumaRows},
+      CodedVideoFrame{data_.data(), static_cast<std::uint32_t>(data_.size()), frame.keyFrame, working_, header_},
+      buffers_, &checks);
   latest_ = write;
   std::string differences;
+  if (checks.Total() != 0) differences += "the decoder's guards fired " + std::to_string(checks.Total()) + " times; ";
   auto compare = [&](const char* name, const std::uint8_t* decoded, const std::uint8_t* encoded, std::uint32_t pitch,
                      std::uint32_t w, std::uint32_t h) {
     for (std::uint32_t r = 0; r < h; ++r) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,12 +26,20 @@ struct TestPicture {
   encoder::VideoPicture View() const;
 };
 
+// Sends `count` pictures (picture(k) gives the k-th; forceKey(k) whether it is to be a
+// key frame), ends them, and hands every frame to take() as it comes out, in order.
+// False (with a test failure) when the encoder refused a picture or failed to code.
+bool EncodeAll(encoder::VideoEncoder& encoder, int count, const std::function<TestPicture(int)>& picture,
+               const std::function<void(const encoder::EncodedVideoFrame&)>& take,
+               const std::function<bool(int)>& forceKey = nullptr);
+
 // Decodes the encoder's frames in order into two picture buffers, as the player does.
 class FollowingDecoder {
  public:
   FollowingDecoder(std::uint32_t width, std::uint32_t height, OpenFlags working, OpenFlags header);
-  // Decodes one frame; returns the planes that differ from the encoder's reconstruction
-  // (empty when every decoded sample equals it).
+  // Decodes one frame in the decoder's checking mode; returns the planes that differ
+  // from the encoder's reconstruction and whether a guard fired (empty when every
+  // decoded sample equals it and none did).
   std::string DecodeAndCompare(const encoder::EncodedVideoFrame& frame);
 
  private:

@@ -10,12 +10,13 @@
 namespace zarn::test {
 namespace {
 
+using namespace encoder;
 struct Case {
   std::uint32_t width, height;
   char revision;
   bool grayscale, alpha;
   Content content;
-  encoder::VideoPreset preset;
+  VideoPreset preset;
   std::uint32_t types = 0x3FF;
   std::uint32_t subTypes = (1u << 3) | (1u << 5) | (1u << 6) | (1u << 8) | (1u << 9);
   bool sceneCuts = true;
@@ -31,9 +32,8 @@ std::string Name(const Case& c) {
 
 // Encodes frames of moving content and follows them with the decoder. Returns the
 // summed block-type counts.
-encoder::VideoFrameStats EncodeAndFollow(const Case& c, int frames, std::uint32_t bitRateKbps = 0,
-                                         std::uint32_t quality = 60) {
-  encoder::VideoEncoderSettings s = encoder::VideoEncoderPreset(c.preset, c.width, c.height);
+VideoFrameStats EncodeAndFollow(const Case& c, int frames, std::uint32_t bitRateKbps = 0, std::uint32_t quality = 60) {
+  VideoEncoderSettings s = VideoEncoderPreset(c.preset, c.width, c.height);
   s.revision = c.revision;
   s.grayscale = c.grayscale;
   s.alpha = c.alpha;
@@ -43,24 +43,21 @@ encoder::VideoFrameStats EncodeAndFollow(const Case& c, int frames, std::uint32_
   s.bitRateKbps = bitRateKbps;
   s.quality = quality;
   s.sceneCuts = c.sceneCuts;
-  encoder::VideoEncoder encoder(s);
+  VideoEncoder encoder(s);
   EXPECT_TRUE(encoder.Ready()) << encoder.Error();
   FollowingDecoder decoder(c.width, c.height, encoder.DecoderFlags(), encoder.HeaderFlags());
-  encoder::VideoFrameStats total;
-  for (int f = 0; f < frames; ++f) {
-    const TestPicture picture(c.width, c.height, c.content, f);
-    encoder::EncodedVideoFrame out;
-    if (!encoder.EncodeVideoFrame(picture.View(), out)) {
-      ADD_FAILURE() << "frame " << f << ": " << encoder.Error();
-      break;
-    }
-    EXPECT_EQ(CheckVideoFrame(out.data, out.size, c.width, c.height, encoder.DecoderFlags(), encoder.HeaderFlags()),
-              "")
-        << "frame " << f;
-    EXPECT_EQ(decoder.DecodeAndCompare(out), "") << "frame " << f;
-    for (int t = 0; t < 10; ++t) total.blockTypes[t] += out.stats.blockTypes[t];
-    for (int t = 0; t < 16; ++t) total.doubledSubTypes[t] += out.stats.doubledSubTypes[t];
-  }
+  VideoFrameStats total;
+  EncodeAll(
+      encoder, frames, [&](int f) { return TestPicture(c.width, c.height, c.content, f); },
+      [&](const EncodedVideoFrame& out) {
+        EXPECT_EQ(CheckVideoFrame(out.data, out.size, c.width, c.height, encoder.DecoderFlags(),
+                                  encoder.HeaderFlags()),
+                  "")
+            << "frame " << out.number;
+        EXPECT_EQ(decoder.DecodeAndCompare(out), "") << "frame " << out.number;
+        for (int t = 0; t < 10; ++t) total.blockTypes[t] += out.stats.blockTypes[t];
+        for (int t = 0; t < 16; ++t) total.doubledSubTypes[t] += out.stats.doubledSubTypes[t];
+      });
   return total;
 }
 
@@ -71,15 +68,15 @@ TEST_P(Reconstruction, DecoderDrawsTheEncodersPicture) {
   EncodeAndFollow(c, 4);
 }
 
-constexpr encoder::VideoPreset D = encoder::VideoPreset::Default;
+constexpr VideoPreset D = VideoPreset::Default;
 
 INSTANTIATE_TEST_SUITE_P(
     SizesAndRevisions, Reconstruction,
     ::testing::Values(Case{1, 1, 'i', false, false, Content::Noise, D}, Case{8, 8, 'i', false, false, Content::Edges, D},
                       Case{17, 9, 'i', false, false, Content::Noise, D}, Case{16, 16, 'h', false, false, Content::Smooth, D},
                       Case{33, 20, 'g', false, false, Content::Cartoon, D},
-                      Case{40, 24, 'f', false, false, Content::Edges, encoder::VideoPreset::Fast},
-                      Case{64, 48, 'i', false, false, Content::Smooth, encoder::VideoPreset::Best},
+                      Case{40, 24, 'f', false, false, Content::Edges, VideoPreset::Fast},
+                      Case{64, 48, 'i', false, false, Content::Smooth, VideoPreset::Best},
                       Case{64, 48, 'h', false, false, Content::Cartoon, D}, Case{48, 32, 'i', false, false, Content::Flat, D},
                       Case{48, 40, 'i', true, false, Content::Smooth, D}, Case{48, 40, 'h', true, true, Content::Edges, D},
                       Case{40, 32, 'i', false, true, Content::Cartoon, D}, Case{24, 17, 'f', false, true, Content::Noise, D}),
@@ -90,9 +87,41 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Reconstruction, ExtremeQualitiesOnNoise) {
   for (std::uint32_t quality : {0u, 100u}) {
     for (std::uint32_t types : {0x3FFu, (1u << 5) | (1u << 7)}) {
-      Case c{64, 48, 'i', false, true, Content::Noise, encoder::VideoPreset::Default};
+      Case c{64, 48, 'i', false, true, Content::Noise, VideoPreset::Default};
       c.types = types;
       EncodeAndFollow(c, 3, 0, quality);
+    }
+  }
+}
+
+// A row of blocks may give a value stream no more than one chunk holds (the chunk
+// length field has 15 bits): a wide row of raw pixels or run fills passes that from
+// some 4000 pixels on, and is coded within it. Widths from 1 to the largest, noise and
+// flat, with every type and with the types that fill the streams alone (Doubled raw
+// pixels alone leave the encoder single blocks only).
+TEST(Reconstruction, EveryWidthKeepsItsRowsWithinOneChunk) {
+  struct Types {
+    std::uint32_t types, subTypes;
+  };
+  const Types all{0x3FFu, (1u << 3) | (1u << 5) | (1u << 6) | (1u << 8) | (1u << 9)};
+  const Types fillers[] = {{1u << 9, 0}, {1u << 3, 0}, {(1u << 1) | (1u << 6), 1u << 9}};
+  for (std::uint32_t width : {1u, 2u, 7u, 9u, 4088u, 4096u, 5377u, 9216u, 16384u}) {
+    for (Content content : {Content::Noise, Content::Flat}) {
+      // One row pair, and (for a wide one) a single row of blocks.
+      for (std::uint32_t height : {16u, width == 4096 ? 8u : 0u}) {
+        if (height == 0) continue;
+        Case c{width, height, 'i', false, false, content, D, all.types, all.subTypes};
+        SCOPED_TRACE(Name(c));
+        EncodeAndFollow(c, 2, 0, 100);
+      }
+    }
+  }
+  for (const Types& t : fillers) {
+    for (std::uint32_t width : {4096u, 16384u}) {
+      Case c{width, 16, 'h', false, false, Content::Noise, D, t.types, t.subTypes};
+      c.sceneCuts = false;
+      SCOPED_TRACE(Name(c) + " types " + std::to_string(t.types));
+      EncodeAndFollow(c, 2, 0, 100);
     }
   }
 }
@@ -110,14 +139,14 @@ class EveryType : public ::testing::TestWithParam<TypeCase> {};
 
 TEST_P(EveryType, IsChosenAndDecodedAsDrawn) {
   const TypeCase& t = GetParam();
-  Case c{40, 32, 'i', false, false, t.content, encoder::VideoPreset::Default};
+  Case c{40, 32, 'i', false, false, t.content, VideoPreset::Default};
   const bool needsReference = t.type == 0 || t.type == 2 || t.type == 4 || t.type == 7;
   c.types = (1u << t.type) | (needsReference ? 1u << 6 : 0u);
   if (t.type == 1) c.subTypes = 1u << t.subType;
   c.sceneCuts = false;  // with so few types, frames could well be cut after cut
   for (char revision : {'i', 'h'}) {
     c.revision = revision;
-    const encoder::VideoFrameStats total = EncodeAndFollow(c, 3);
+    const VideoFrameStats total = EncodeAndFollow(c, 3);
     EXPECT_GT(total.blockTypes[t.type], 0u) << "revision " << revision;
     if (t.type == 1) {
       EXPECT_GT(total.doubledSubTypes[t.subType], 0u) << "revision " << revision;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "core/frame_schedule.h"
 #include "player/frame_trace.h"
@@ -64,7 +65,10 @@ std::string ZarnPlay::Path(const std::string& name) {
   std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
   for (char& c : test)
     if (c == '/') c = '_';
-  const std::string path = (std::filesystem::temp_directory_path() / ("zarnplay_" + test + "_" + name)).string();
+  // Unique to this run: several checkouts may run the same tests on one machine at once.
+  static const std::string run = std::to_string(std::random_device{}());
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("zarnplay_" + run + "_" + test + "_" + name)).string();
   made_.push_back(path);
   return path;
 }

@@ -1,9 +1,13 @@
 #include "tests/tools/webm/webm_test_files.h"
 
+#include <opus/opus_multistream.h>
 #include <vorbis/vorbisenc.h>
+#include <vpx/vp8cx.h>
+#include <vpx/vpx_encoder.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "tests/tools/zrn_encode_inputs.h"
@@ -57,6 +61,44 @@ bool OpusPackets(const TestAudio& a, tools::MatroskaAudioTrack* track, std::vect
   track->codecPrivate = opus.header();
   track->codecDelayNs = opus.codecDelayNs();
   track->seekPreRollNs = 80000000;
+  return true;
+}
+
+// More than two channels: Opus's surround coding, with the channel table in the header.
+bool SurroundOpusPackets(const TestAudio& a, tools::MatroskaAudioTrack* track, std::vector<Packet>* packets,
+                         std::string* error) {
+  int streams = 0, coupled = 0, status = 0;
+  unsigned char mapping[8] = {};
+  OpusMSEncoder* encoder = opus_multistream_surround_encoder_create(
+      48000, static_cast<int>(a.channels), 1, &streams, &coupled, mapping, OPUS_APPLICATION_AUDIO, &status);
+  if (!encoder || status != OPUS_OK) {
+    *error = "the surround encoder refuses the settings";
+    return false;
+  }
+  opus_int32 lookahead = 0;
+  opus_multistream_encoder_ctl(encoder, OPUS_GET_LOOKAHEAD(&lookahead));
+  std::vector<float> tone = Tone(a);
+  tone.resize((tone.size() / (960 * a.channels) + 1) * 960 * a.channels, 0.0f);
+  std::vector<unsigned char> packet(4000);
+  for (std::size_t at = 0, n = 0; at < tone.size(); at += 960 * a.channels, ++n) {
+    const int bytes = opus_multistream_encode_float(encoder, tone.data() + at, 960, packet.data(), 4000);
+    if (bytes < 0) {
+      opus_multistream_encoder_destroy(encoder);
+      *error = "the surround encoder failed";
+      return false;
+    }
+    packets->push_back({n * 20000000ull, std::vector<std::uint8_t>(packet.begin(), packet.begin() + bytes)});
+  }
+  opus_multistream_encoder_destroy(encoder);
+  track->codecId = "A_OPUS";
+  track->rate = 48000;
+  const std::uint8_t head[] = {'O', 'p', 'u', 's', 'H', 'e', 'a', 'd', 1, static_cast<std::uint8_t>(a.channels),
+                               static_cast<std::uint8_t>(lookahead), static_cast<std::uint8_t>(lookahead >> 8),
+                               0x80, 0xBB, 0, 0, 0, 0, 1, static_cast<std::uint8_t>(streams),
+                               static_cast<std::uint8_t>(coupled)};
+  track->codecPrivate.assign(head, head + sizeof head);
+  track->codecPrivate.insert(track->codecPrivate.end(), mapping, mapping + a.channels);
+  track->codecDelayNs = static_cast<std::uint64_t>(lookahead) * 1000000000ull / 48000;
   return true;
 }
 
@@ -122,6 +164,73 @@ bool VorbisPackets(const TestAudio& a, tools::MatroskaAudioTrack* track, std::ve
   return true;
 }
 
+// VP9 of 4:4:4 chroma or 10-bit samples, for the readers' conversions.
+class DeepEncoder {
+ public:
+  ~DeepEncoder() {
+    if (open_) vpx_codec_destroy(&codec_);
+  }
+  bool Open(const TestWebm& t) {
+    t_ = t;
+    vpx_codec_enc_cfg_t cfg;
+    if (vpx_codec_enc_config_default(vpx_codec_vp9_cx(), &cfg, 0) != VPX_CODEC_OK) return false;
+    cfg.g_w = t.width;
+    cfg.g_h = t.height;
+    cfg.g_timebase.num = static_cast<int>(t.rateDenominator);
+    cfg.g_timebase.den = static_cast<int>(t.rateNumerator);
+    cfg.g_lag_in_frames = 0;
+    cfg.g_profile = t.tenBit ? 2 : 1;
+    cfg.g_bit_depth = t.tenBit ? VPX_BITS_10 : VPX_BITS_8;
+    cfg.g_input_bit_depth = t.tenBit ? 10 : 8;
+    cfg.rc_end_usage = VPX_Q;
+    open_ = vpx_codec_enc_init(&codec_, vpx_codec_vp9_cx(), &cfg, t.tenBit ? VPX_CODEC_USE_HIGHBITDEPTH : 0) ==
+            VPX_CODEC_OK;
+    return open_ && vpx_codec_control(&codec_, VP8E_SET_CQ_LEVEL, 8) == VPX_CODEC_OK &&
+           vpx_codec_control(&codec_, VP8E_SET_CPUUSED, 8) == VPX_CODEC_OK;
+  }
+  bool Encode(std::uint32_t f, std::vector<tools::VpxPacket>* out) {
+    const FullPicture full = MakePicture(t_.width, t_.height, f);
+    const vpx_img_fmt_t format = t_.tenBit ? VPX_IMG_FMT_I42016 : VPX_IMG_FMT_I444;
+    vpx_image_t* image = vpx_img_alloc(nullptr, format, t_.width, t_.height, 16);
+    if (!image) return false;
+    for (int plane = 0; plane < 3; ++plane) {
+      const std::vector<std::uint8_t>& from = plane == 0 ? full.y : plane == 1 ? full.cb : full.cr;
+      const std::uint32_t step = plane == 0 || !t_.tenBit ? 1 : 2;  // 4:2:0 takes every other sample
+      for (std::uint32_t y = 0; y * step < t_.height; ++y) {
+        for (std::uint32_t x = 0; x * step < t_.width; ++x) {
+          const std::uint8_t v = from[std::size_t{y * step} * t_.width + x * step];
+          std::uint8_t* row = image->planes[plane] + static_cast<std::ptrdiff_t>(y) * image->stride[plane];
+          if (t_.tenBit) {
+            const auto wide = static_cast<std::uint16_t>(v << 2);
+            std::memcpy(row + 2 * x, &wide, 2);
+          } else {
+            row[x] = v;
+          }
+        }
+      }
+    }
+    const bool coded = vpx_codec_encode(&codec_, image, f, 1, f == 0 ? VPX_EFLAG_FORCE_KF : 0, VPX_DL_REALTIME) ==
+                       VPX_CODEC_OK;
+    vpx_img_free(image);
+    vpx_codec_iter_t iter = nullptr;
+    while (const vpx_codec_cx_pkt_t* p = vpx_codec_get_cx_data(&codec_, &iter)) {
+      if (p->kind != VPX_CODEC_CX_FRAME_PKT) continue;
+      tools::VpxPacket packet;
+      packet.picture = p->data.frame.pts;
+      packet.key = (p->data.frame.flags & VPX_FRAME_IS_KEY) != 0;
+      const auto* bytes = static_cast<const std::uint8_t*>(p->data.frame.buf);
+      packet.data.assign(bytes, bytes + p->data.frame.sz);
+      out->push_back(std::move(packet));
+    }
+    return coded;
+  }
+
+ private:
+  TestWebm t_;
+  vpx_codec_ctx_t codec_{};
+  bool open_ = false;
+};
+
 }  // namespace
 
 InputPicture TestPicture(std::uint32_t width, std::uint32_t height, std::uint32_t frame, bool alpha) {
@@ -153,6 +262,8 @@ bool WriteTestWebm(const std::string& path, const TestWebm& recipe, std::string*
   vs.rateDenominator = recipe.rateDenominator;
   vs.quality = 90;
   tools::VpxEncoder encoder, alphaEncoder;
+  DeepEncoder deep;
+  const bool deepCoded = recipe.chroma444 || recipe.tenBit;
   auto frameNs = [&](std::uint32_t n) -> std::uint64_t {
     if (n < recipe.frameMs.size()) return static_cast<std::uint64_t>(recipe.frameMs[n]) * 1000000;
     return std::uint64_t{n} * recipe.rateDenominator * 1000000000ull / recipe.rateNumerator;
@@ -163,7 +274,10 @@ bool WriteTestWebm(const std::string& path, const TestWebm& recipe, std::string*
     video.height = recipe.height;
     video.alpha = recipe.alpha;
     video.frameNs = recipe.frameDuration ? std::uint64_t{recipe.rateDenominator} * 1000000000ull / recipe.rateNumerator : 0;
-    if (!encoder.Open(vs, error) || (recipe.alpha && !alphaEncoder.Open(vs, error))) return false;
+    if (deepCoded ? !deep.Open(recipe) : (!encoder.Open(vs, error) || (recipe.alpha && !alphaEncoder.Open(vs, error)))) {
+      if (error->empty()) *error = "the 4:4:4 or 10-bit encoder cannot start";
+      return false;
+    }
   }
   std::vector<tools::MatroskaAudioTrack> tracks;
   std::vector<std::vector<Packet>> sound;
@@ -172,7 +286,10 @@ bool WriteTestWebm(const std::string& path, const TestWebm& recipe, std::string*
     track.name = "test";
     track.channels = a.channels;
     std::vector<Packet> packets;
-    if (!(a.codec == "vorbis" ? VorbisPackets(a, &track, &packets, error) : OpusPackets(a, &track, &packets, error))) {
+    const bool made = a.codec == "vorbis" ? VorbisPackets(a, &track, &packets, error)
+                      : a.channels > 2    ? SurroundOpusPackets(a, &track, &packets, error)
+                                          : OpusPackets(a, &track, &packets, error);
+    if (!made) {
       return false;
     }
     tracks.push_back(track);
@@ -197,9 +314,15 @@ bool WriteTestWebm(const std::string& path, const TestWebm& recipe, std::string*
     const InputPicture p = TestPicture(recipe.width, recipe.height, f, recipe.alpha);
     std::vector<tools::VpxPacket> coded, codedAlpha;
     const std::vector<std::uint8_t> neutral(p.cb.size(), 128);
-    if (!encoder.Encode(p.y.data(), p.width, p.cb.data(), p.cr.data(), p.chromaWidth, f, f == 0, &coded) ||
+    const bool key = recipe.keyEvery ? f % recipe.keyEvery == 0 : f == 0;
+    if (deepCoded) {
+      if (!deep.Encode(f, &coded)) {
+        *error = "the 4:4:4 or 10-bit encoder failed";
+        return false;
+      }
+    } else if (!encoder.Encode(p.y.data(), p.width, p.cb.data(), p.cr.data(), p.chromaWidth, f, key, &coded) ||
         (recipe.alpha && !alphaEncoder.Encode(p.alpha.data(), p.width, neutral.data(), neutral.data(), p.chromaWidth, f,
-                                            f == 0, &codedAlpha))) {
+                                            key, &codedAlpha))) {
       *error = encoder.error() + alphaEncoder.error();
       return false;
     }

@@ -21,9 +21,13 @@ struct TestAudio {
 
 struct TestWebm {
   std::string videoCodec = "vp9";  // "vp9", "vp8" or "" (no video track)
+  // VP9 only: 4:4:4 chroma (profile 1) or 10-bit samples (profile 2), coded straight
+  // with libvpx (the export's encoder takes 8-bit 4:2:0 alone).
+  bool chroma444 = false, tenBit = false;
   std::uint32_t width = 64, height = 48;
   bool alpha = false;
   std::uint32_t frames = 10;
+  std::uint32_t keyEvery = 0;          // a key frame every N frames (0: the first only)
   std::uint32_t rateNumerator = 10, rateDenominator = 1;
   bool frameDuration = true;           // the track states its frame duration
   std::vector<std::int64_t> frameMs;   // each frame's time (default: frame n at n / rate)

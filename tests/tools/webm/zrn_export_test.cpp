@@ -236,6 +236,18 @@ TEST_F(ZrnExport, AppliesOrKeepsTheScalingMode) {
     EXPECT_EQ(video.displayHeight, c.displayHeight);
     const std::vector<InputPicture> got = test::DecodeWebmPictures(webm, &error);
     ASSERT_EQ(got.size(), 3u) << error;
+    if (std::string(c.scale) == "double" && !c.asStored) {
+      // The movie's own luma, each sample shown as a 2 x 2 square.
+      const std::string decoded = Path("decoded.y4m");
+      ASSERT_EQ(RunZrn("decode", {movie, "--video", decoded}).status, 0);
+      const std::vector<InputPicture> stored = ReadY4m(decoded);
+      ASSERT_EQ(stored.size(), 3u);
+      std::vector<std::uint8_t> doubled(std::size_t{64} * 48);
+      for (std::uint32_t y = 0; y < 48; ++y) {
+        for (std::uint32_t x = 0; x < 64; ++x) doubled[y * 64 + x] = stored[1].y[(y / 2) * 32 + x / 2];
+      }
+      EXPECT_GT(test::PlanePsnr(got[1].y, doubled), 40);
+    }
     if (std::string(c.scale) == "double-height-skip") {
       // Every odd row is black: luma near 16 across it.
       int bright = 0;
@@ -245,6 +257,19 @@ TEST_F(ZrnExport, AppliesOrKeepsTheScalingMode) {
       EXPECT_LT(bright, 16);
     }
   }
+}
+
+// --quality and --bitrate set the size; the pictures stay whole either way.
+TEST_F(ZrnExport, QualityAndBitRateSetTheSize) {
+  const std::string movie = Movie(96, 64, 20, false, {"--quality", "95"});
+  const std::string best = Path("best.webm"), low = Path("low.webm"), rate = Path("rate.webm");
+  ASSERT_EQ(RunZrn("export", {movie, "-o", best, "--quality", "100"}).status, 0);
+  ASSERT_EQ(RunZrn("export", {movie, "-o", low, "--quality", "10"}).status, 0);
+  ASSERT_EQ(RunZrn("export", {movie, "-o", rate, "--bitrate", "8", "--codec", "vp8"}).status, 0);
+  EXPECT_GT(std::filesystem::file_size(best), 2 * std::filesystem::file_size(low));
+  EXPECT_GT(std::filesystem::file_size(best), std::filesystem::file_size(rate));
+  std::string error;
+  for (const std::string& file : {best, low, rate}) EXPECT_EQ(test::DecodeWebmPictures(file, &error).size(), 20u) << file;
 }
 
 TEST_F(ZrnExport, RefusesWhatItCannotDoAndLeavesNoFile) {
