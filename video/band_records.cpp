@@ -92,12 +92,17 @@ void BandRecorder::Partial(std::uint32_t x, std::uint32_t y, const std::uint8_t 
   std::memcpy(at + 8, block, 64);
 }
 
-void BandRecorder::Intra(std::uint32_t x, std::uint32_t y, const std::int16_t coef[64], std::uint32_t q,
-                         std::uint32_t nonzero) {
-  std::uint8_t* at = Head(RecordIntra, x, y, kTransformBytes);
+void BandRecorder::Transform(std::uint8_t kind, std::uint32_t x, std::uint32_t y, const std::int16_t coef[64],
+                             std::uint32_t q, std::uint32_t nonzero) {
+  std::uint8_t* at = Head(kind, x, y, kTransformBytes);
   WriteAt(at, q);
   WriteAt(at + 4, nonzero);
   std::memcpy(at + 8, coef, 128);
+}
+
+void BandRecorder::Intra(std::uint32_t x, std::uint32_t y, const std::int16_t coef[64], std::uint32_t q,
+                         std::uint32_t nonzero) {
+  Transform(RecordIntra, x, y, coef, q, nonzero);
 }
 
 void BandRecorder::Inter(std::uint32_t x, std::uint32_t y, const std::uint8_t* src, const std::int16_t coef[64],
@@ -121,10 +126,7 @@ void BandRecorder::Doubled(std::uint32_t x, std::uint32_t y, const std::uint8_t 
 
 void BandRecorder::DoubledIntra(std::uint32_t x, std::uint32_t y, const std::int16_t coef[64], std::uint32_t q,
                                 std::uint32_t nonzero) {
-  std::uint8_t* at = Head(RecordDoubledIntra, x, y, kTransformBytes);
-  WriteAt(at, q);
-  WriteAt(at + 4, nonzero);
-  std::memcpy(at + 8, coef, 128);
+  Transform(RecordDoubledIntra, x, y, coef, q, nonzero);
 }
 
 void DrawBand(const std::uint8_t* records, std::uint32_t bytes, const PlaneTarget& plane, std::uint32_t band) {

@@ -56,6 +56,8 @@ class BandRecorder {
 
  private:
   std::uint8_t* Head(std::uint8_t kind, std::uint32_t x, std::uint32_t y, std::uint32_t bytes);
+  void Transform(std::uint8_t kind, std::uint32_t x, std::uint32_t y, const std::int16_t coef[64], std::uint32_t q,
+                 std::uint32_t nonzero);
   std::uint32_t Offset(const std::uint8_t* src) const { return static_cast<std::uint32_t>(src - reference_); }
 
   BandSink& sink_;
