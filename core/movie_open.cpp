@@ -115,21 +115,25 @@ void ForgetSound(Movie* m) {
 // plays silently (soundTrack -1) and nothing of the sound is kept.
 void OpenSound(Movie* m, std::int32_t track, const OpenSettings& settings) {
   m->soundTrack = -1;
-  const OpenSoundOutputFn open = settings.soundOutput ? settings.soundOutput : InstalledSoundOutput();
-  if (track < 0 || !open) return;
+  const OpenSettings::OwnSoundOutput own = settings.soundOutput;
+  const OpenSoundOutputFn open = own.open ? nullptr : InstalledSoundOutput();
+  if (track < 0 || (!own.open && !open)) return;
   const std::uint32_t format = m->trackFormats[track];
   if (!TrackPlayable(format)) return;
   const std::uint32_t storedRate = TrackSampleRate(format);
   const std::uint32_t rate = PlaybackSoundRate(*m, storedRate);
-  const std::uint32_t bits = TrackBits(format);
+  // An output of the caller's takes the ring's 16-bit samples as they are.
+  const std::uint32_t bits = own.open ? 16 : TrackBits(format);
   const std::uint32_t channels = TrackChannels(format);
   const std::uint32_t totalBytes = MovieAudioBytes(std::uint64_t{rate} * bits / 8 * channels, *m);
-  if (!open(&m->sound, rate, bits, channels, m->openFlags, totalBytes)) {
+  const std::uint32_t opened = own.open ? own.open(own.context, &m->sound, rate, bits, channels, m->openFlags, totalBytes)
+                                        : open(&m->sound, rate, bits, channels, m->openFlags, totalBytes);
+  if (!opened) {
     ForgetSound(m);  // a failed open may have left slots behind
     return;
   }
   m->sound.size = sizeof(SoundOutput);  // the driver's open clears the whole record
-  if (!settings.soundOutput) CountOpenedSoundOutput();
+  if (!own.open) CountOpenedSoundOutput();
   m->eightBitOutput = bits == 8 ? 1u : 0u;
   m->soundOn = 1;
   std::uint64_t ringSize = (std::uint64_t{m->trackBufferSizes[track]} + 255) & ~std::uint64_t{255};
@@ -201,12 +205,8 @@ Movie* OpenMovie(const void* source, OpenFlags flags, const OpenSettings& settin
     }
     open.reader = reader;
     headerRead = reader->ReadAt(reader, 0, headerBytes, kMovieHeaderSize);
-    if (reader->file != platform::kNoFile) {
-      const std::int64_t fileSize = platform::FileSize(reader->file);
-      if (fileSize >= 0 && static_cast<std::uint64_t>(fileSize) >= reader->baseOffset) {
-        sourceSize = static_cast<std::uint64_t>(fileSize) - reader->baseOffset;
-      }
-    }
+    const std::int64_t size = ReaderSourceSize(*reader);
+    if (size >= 0) sourceSize = static_cast<std::uint64_t>(size);
   }
 
   MovieHeader header{};

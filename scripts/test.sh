@@ -52,9 +52,11 @@ for preset in release asan tsan win32 wasm; do
     *) ctest --preset "$preset" -j "$jobs" || status=1 ;;
   esac
   if [ "$preset" = release ]; then
-    echo "=== release: install into a folder and build the example against it"
+    echo "=== release: the shared library's binary interface against its record"
+    bash scripts/check_abi.sh build/release || status=1
+    echo "=== release: install into a folder and build the examples against it"
     bash scripts/check_install.sh build/release || status=1
-    echo "=== release: the Debian package, installed, checked and removed"
+    echo "=== release: the Debian packages, checked, installed and removed"
     # One package check at a time on a machine: each installs and removes the same package.
     flock /tmp/zarn-package.lock bash scripts/check_package.sh build/release || status=1
   fi
