@@ -168,14 +168,20 @@ export class ZarnPlayer extends HTMLElement {
   connectedCallback() {
     if (!this.hasAttribute('tabindex')) this.tabIndex = 0;
     if (this.hasAttribute('muted')) this.muted = true;
+    // Put back into a page after being taken out: the movie loads again.
+    if (this.wasDisconnected && this.src) this.load(this.src);
+    this.wasDisconnected = false;
   }
 
+  // Taken out of the page: the worker and the sound go (a movie loaded otherwise than by
+  // src is not kept).
   disconnectedCallback() {
-    this.pause();
+    this.reset();
     if (this.worker) this.worker.terminate();
     this.worker = null;
     if (this.audio) this.audio.context.close();
     this.audio = null;
+    this.wasDisconnected = true;
   }
 
   attributeChangedCallback(name, old, value) {
@@ -468,7 +474,10 @@ export class ZarnPlayer extends HTMLElement {
   // second, the bar's thumb about four times a second while playing.
   showPosition() {
     const time = formatTime(this.currentTime);
-    if (this.ui.time.textContent !== time) this.ui.time.textContent = time;
+    if (this.ui.time.textContent !== time) {
+      this.ui.time.textContent = time;
+      this.ui.seek.setAttribute('aria-valuetext', `${time} of ${this.ui.duration.textContent}`);
+    }
     const now = performance.now();
     if (!this.draggingSeek && (!this.playing || now - (this.seekShownAt || 0) >= 250)) {
       this.ui.seek.value = String(this.shown);

@@ -397,6 +397,14 @@ class PageTest(unittest.TestCase):
                 "});")
         self.assertEqual(self.wait_for("return window.loaded"), 30)
 
+    def test_a_player_taken_out_of_the_page_and_put_back_plays_again(self):
+        self.player_ready('movie=sample.zrn')
+        self.js("const p = document.getElementById('player'); p.src = 'sample.zrn'; window.again = 0;"
+                "p.addEventListener('loadedmetadata', () => { window.again = p.frameCount; });"
+                "const home = p.parentNode, after = p.nextSibling; p.remove(); home.insertBefore(p, after);")
+        self.assertEqual(self.wait_for("return window.again"), 45)
+        self.wait_for("return document.getElementById('player').frame === 1")
+
     def test_what_is_not_a_movie_or_is_damaged_says_so(self):
         for name, reason in (('not-a-movie.zrn', 'Not a Zarn file.'), ('damaged.zrn', 'The file is damaged.'),
                              ('missing.zrn', 'could not be loaded (HTTP 404)')):
