@@ -35,6 +35,7 @@ struct PullQueue {
   std::uint64_t written = 0;      // bytes committed since the open
   std::uint64_t taken = 0;        // bytes gone: taken by the mixer or given up
   bool started = false;           // the mixer is being given sound
+  bool playingOut = false;        // the movie's sound ended: give what is left, whatever its amount
   bool paused = false;
   bool on = false;
   SoundOutput* output = nullptr;  // the movie's, for its underrun flag
@@ -68,8 +69,22 @@ std::uint32_t PullCommit(SoundOutput* sound, std::uint32_t bytes) {
   PullQueue* q = QueueOf(sound);
   const std::lock_guard<std::mutex> hold(q->lock);
   q->written += bytes;
-  if (!q->started && q->written - q->taken >= q->startBytes) q->started = true;
+  if (!q->started && (q->playingOut || q->written - q->taken >= q->startBytes)) q->started = true;
   return 1;
+}
+
+std::uint32_t PullUnplayed(SoundOutput* sound) {
+  PullQueue* q = QueueOf(sound);
+  const std::lock_guard<std::mutex> hold(q->lock);
+  return q->on ? static_cast<std::uint32_t>(q->written - q->taken) : 0u;
+}
+
+void PullPlayOut(SoundOutput* sound) {
+  PullQueue* q = QueueOf(sound);
+  const std::lock_guard<std::mutex> hold(q->lock);
+  if (!q->on) return;
+  q->playingOut = true;
+  if (q->written != q->taken) q->started = true;
 }
 
 void PullNoVolume(SoundOutput*, std::uint32_t) {}
@@ -88,6 +103,7 @@ std::uint32_t PullEnable(SoundOutput* sound, std::uint32_t on) {
   // Off gives up what is queued; on starts again as a device does, once enough is there.
   q->taken = q->written;
   q->started = false;
+  q->playingOut = false;
   return on;
 }
 
@@ -120,6 +136,7 @@ std::uint32_t OpenPull(void* context, SoundOutput* sound, std::uint32_t rate, st
                                .Enable = PullEnable,
                                .Close = PullClose,
                                .Refresh = nullptr};
+  sound->playOut = SoundPlayOutOperations{.Unplayed = PullUnplayed, .PlayOut = PullPlayOut};
   sound->coreChunkBytes = kChunkBytes;
   sound->enabled = 1;
   *DriverStateOf<PullQueue*>(sound) = q;
@@ -177,7 +194,7 @@ std::uint32_t TakeSound(PullQueue* q, void* buffer, std::uint32_t bytes) {
       std::memcpy(out + first, q->buffer, given - first);
       q->taken += given;
       q->played += given;
-      if (given < bytes) {
+      if (given < bytes && !q->playingOut) {
         // Ran dry while playing: the movie re-primes as after a device's underrun, and
         // the mixer gets sound again once enough is queued.
         q->started = false;

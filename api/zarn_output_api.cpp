@@ -43,6 +43,8 @@ ZARN_SAME_FIELD(soundLatency);
 ZARN_SAME_FIELD(speedFactor);
 ZARN_SAME_FIELD(driverState);
 #undef ZARN_SAME_FIELD
+static_assert(offsetof(ZarnSoundOutput, Unplayed) == offsetof(zarn::SoundOutput, playOut.Unplayed));
+static_assert(offsetof(ZarnSoundOutput, PlayOut) == offsetof(zarn::SoundOutput, playOut.PlayOut));
 static_assert(sizeof(ZarnSoundOutput) == sizeof(zarn::SoundOutput));
 
 namespace zarn::api {

@@ -36,6 +36,21 @@ struct SoundOperations {
   void (*Refresh)(SoundOutput* sound, std::uint32_t unused);
 };
 
+// Two operations a driver may add, so that a movie is heard to its last sample and its
+// pictures can follow the device's own clock. Both are optional (null: the core times
+// the end by its clock alone), both are called under the movie's sound lock.
+struct SoundPlayOutOperations {
+  // Bytes (in the device's format) committed and not played yet, the silence the driver
+  // put in front of them included. Polls the device as Ready does (and may find it
+  // starved, as Ready would).
+  std::uint32_t (*Unplayed)(SoundOutput* sound);
+  // From now on plays what was committed without waiting for more: a device that has
+  // not started starts with what it holds, even below its start threshold, and nothing
+  // but silence follows the last committed byte. Commits afterwards play on after it;
+  // running out is then no underrun. Pause keeps its meaning; Enable(0) ends it.
+  void (*PlayOut)(SoundOutput* sound);
+};
+
 struct SoundOutput {
   // The record's size in bytes, set by the core after the driver's open (which clears
   // the whole record): a driver built for an older record touches nothing beyond it.
@@ -57,6 +72,10 @@ struct SoundOutput {
 
   // The rest belongs to the driver. Use DriverStateOf to reach it as a typed record.
   alignas(8) unsigned char driverState[kSoundDriverStateBytes];
+
+  // Added after the driver state, so that a driver built for the record without them
+  // leaves them null (the core clears the record before the driver's open).
+  SoundPlayOutOperations playOut;
 };
 
 // The driver's private record inside the SoundOutput.

@@ -14,6 +14,7 @@ struct QueueState {
   PcmFormat format;
   std::uint32_t volume, pan;
   std::uint32_t paused, started;
+  std::uint32_t playingOut;  // PlayOut asked: no threshold, and running dry is the end
   std::int32_t current;  // buffer handed out by Ready, or -1
   std::int32_t last;     // buffer committed last, or -1
   std::uint32_t queued;  // bytes committed since the last (re)start, while not started
@@ -21,8 +22,8 @@ struct QueueState {
   QueueDevice* device;
   std::uint8_t* memory;   // buffers, then the header pointers, then the headers
   void** headers;
-  // Bytes committed into each buffer held back before the start.
-  std::uint32_t held[kQueueBuffers];
+  // Bytes committed into each buffer (held back before the start, or written).
+  std::uint32_t lengths[kQueueBuffers];
 };
 
 QueueState* StateOf(SoundOutput* sound) { return DriverStateOf<QueueState>(sound); }
@@ -43,6 +44,7 @@ bool OpenDevice(QueueState* s) {
   s->queued = 0;
   s->last = -1;
   s->current = -1;
+  s->playingOut = 0;
   auto* memory = static_cast<std::uint8_t*>(Allocate(figures.memoryBytes));
   if (!memory) return false;
   s->memory = memory;
@@ -81,6 +83,14 @@ void ApplyVolume(const QueueState* s) {
   if (s->device) s->ops->SetVolume(s->device, BufferQueueLevels(s->volume, s->pan));
 }
 
+// Writes the buffers held back so far, each with the bytes committed into it.
+void StartHeld(QueueState* s) {
+  s->started = 1;
+  for (std::int32_t i = 0; i <= s->last; ++i) {
+    s->ops->Write(s->device, s->headers[i], s->lengths[i]);
+  }
+}
+
 std::uint32_t Ready(SoundOutput* sound) {
   QueueState* s = StateOf(sound);
   if (s->paused || !sound->enabled || !s->device) return 0;
@@ -88,8 +98,9 @@ std::uint32_t Ready(SoundOutput* sound) {
     bool allDone = true;
     for (std::uint32_t i = 0; i < kQueueBuffers && allDone; ++i) allDone = Done(s, i);
     if (allDone) {
-      // The device ran dry: back to holding buffers from the first.
-      RaiseUnderrun(sound);
+      // The device ran dry: back to holding buffers from the first (after a play-out,
+      // it has simply played everything).
+      if (!s->playingOut) RaiseUnderrun(sound);
       s->started = 0;
       s->queued = 0;
       s->last = -1;
@@ -126,19 +137,35 @@ std::uint32_t Commit(SoundOutput* sound, std::uint32_t bytes) {
   s->last = s->current;
   s->current = -1;
   const auto last = static_cast<std::uint32_t>(s->last);
+  s->lengths[last] = n;
   if (s->started) {
     s->ops->Write(s->device, s->headers[last], n);
     return 1;
   }
   s->queued += n;
-  s->held[last] = n;
   // Held back until the threshold is queued, or until every buffer is held: then no
   // free one is left to fill.
-  if (s->queued < s->threshold && last + 1 < kQueueBuffers) return 1;
-  s->started = 1;
-  // Each held buffer goes out with the bytes committed into it.
-  for (std::uint32_t i = 0; i <= last; ++i) s->ops->Write(s->device, s->headers[i], s->held[i]);
+  if (s->queued < s->threshold && last + 1 < kQueueBuffers && !s->playingOut) return 1;
+  StartHeld(s);
   return 1;
+}
+
+std::uint32_t Unplayed(SoundOutput* sound) {
+  QueueState* s = StateOf(sound);
+  if (!s->device || !sound->enabled) return 0;
+  if (!s->started) return s->queued;
+  std::uint32_t unplayed = 0;
+  for (std::uint32_t i = 0; i < kQueueBuffers; ++i) {
+    if (!Done(s, i)) unplayed += s->lengths[i];
+  }
+  return unplayed;
+}
+
+void PlayOut(SoundOutput* sound) {
+  QueueState* s = StateOf(sound);
+  if (!s->device || !sound->enabled) return;
+  s->playingOut = 1;
+  if (!s->started && s->queued > 0) StartHeld(s);
 }
 
 void SetVolume(SoundOutput* sound, std::uint32_t volume) {
@@ -242,6 +269,7 @@ const SoundDriverTable kBufferQueueDriver = {
         .Refresh = nullptr,
     },
     .stateBytes = SoundStateBytes<QueueState>(),
+    .playOut = {.Unplayed = &Unplayed, .PlayOut = &PlayOut},
 };
 
 }  // namespace zarn

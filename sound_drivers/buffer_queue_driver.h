@@ -2,9 +2,10 @@
 // ring of 16 equal buffers of about 1/16 second. The core fills free buffers one at a
 // time; the driver holds them back until half a second (or the whole movie's audio, if
 // less) is queued, writes them all to the device, and from then on writes each buffer
-// as it is committed. It learns which buffers the device has finished from their done
-// flags only; all 16 done while playing means the device ran dry. Written once against
-// QueueDeviceOps.
+// as it is committed; asked to play out, it writes what it holds at once. It learns
+// which buffers the device has finished from their done flags only; all 16 done while
+// playing means the device ran dry (after a play-out: that it played everything).
+// Written once against QueueDeviceOps.
 #pragma once
 #include <cstdint>
 

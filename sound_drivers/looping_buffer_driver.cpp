@@ -33,15 +33,22 @@ struct LoopingState {
   LoopingDriverProcess* process;
   LoopingBuffer* buffer;
   PcmFormat format;
-  std::uint32_t size, unit, highMark, pollTimeout;
+  std::uint32_t size, unit, pollTimeout;
   std::uint32_t volume, pan;
   std::uint32_t playing, paused;
   std::uint32_t writePosition;
   std::uint32_t pending;    // bytes the core may write now
   std::uint32_t threshold;  // bytes to queue before the first start
   std::uint32_t lastPlay, lastWrite, lastPoll;
-  LockedRegion locked;      // the region handed out, until Commit
-  std::uint32_t locks;      // 1 while `locked` holds a lock
+  // Bytes from the play cursor on to the write position: what the device plays before
+  // it runs dry. The first `leadSilence` of them are the driver's own silence.
+  std::uint32_t ahead, leadSilence;
+  // Bytes from the write position on that are known to be silence (never more than the
+  // free space): a device that runs dry plays silence, never old sound.
+  std::uint32_t silentAhead;
+  std::uint32_t playingOut;  // PlayOut asked: no threshold, and running out is the end
+  LockedRegion locked;       // the region handed out, until Commit
+  std::uint32_t locks;       // 1 while `locked` holds a lock
 };
 
 LoopingState* StateOf(SoundOutput* sound) { return DriverStateOf<LoopingState>(sound); }
@@ -115,11 +122,22 @@ std::uint32_t Distance(const LoopingState* s, std::uint32_t from, std::uint32_t 
   return (to % s->size + s->size - from % s->size) % s->size;
 }
 
+std::uint32_t FreeSpace(const LoopingState* s) { return s->size - s->ahead; }
+
 // Bytes the core may write: the free space behind the play cursor less the guard,
 // in whole 4-byte steps.
-std::uint32_t Available(const LoopingState* s, std::uint32_t play) {
-  const std::uint32_t free = Distance(s, s->writePosition, play);
+std::uint32_t Available(const LoopingState* s) {
+  const std::uint32_t free = FreeSpace(s);
   return free < kLoopingGuardBytes ? 0 : (free - kLoopingGuardBytes) & ~3u;
+}
+
+// Silences the free space from the write position on (what the play cursor has left
+// behind since the last time).
+void SilenceFreeSpace(LoopingState* s) {
+  const std::uint32_t free = FreeSpace(s);
+  if (s->silentAhead >= free) return;
+  Silence(s, (s->writePosition + s->silentAhead) % s->size, free - s->silentAhead);
+  s->silentAhead = free;
 }
 
 // Starts the buffer and waits (bounded) for its play cursor to come round to the first unit.
@@ -136,49 +154,60 @@ void Start(LoopingState* s) {
     if (play <= s->unit) break;
     Ops(s).Sleep(1);
   }
+  // The buffer starts at offset 0; what the cursor passed on the way was played.
+  const std::uint32_t passed = s->lastPlay < s->ahead ? s->lastPlay : s->ahead;
+  s->ahead -= passed;
+  s->leadSilence -= passed < s->leadSilence ? passed : s->leadSilence;
   s->lastPoll = ReadMilliseconds();
 }
 
-// Starvation: half a buffer of silence from the device's write cursor, and the flag.
-void Refill(SoundOutput* sound, LoopingState* s, std::uint32_t write) {
-  RaiseUnderrun(sound);
-  Silence(s, write % s->size, s->size / 2);
-  s->writePosition = (write % s->size + s->size / 2) % s->size;
+// The device played everything it was given, or went unpolled so long that it may
+// have: the next bytes go at its write cursor, the earliest place it has not taken
+// yet, and the rest of the buffer is silenced. Outside a play-out that is an underrun.
+void RunDry(SoundOutput* sound, LoopingState* s, std::uint32_t play, std::uint32_t write) {
+  if (!s->playingOut) RaiseUnderrun(sound);
+  s->writePosition = write % s->size;
+  s->ahead = s->leadSilence = Distance(s, play, write);
+  s->silentAhead = 0;
+  SilenceFreeSpace(s);
+}
+
+// Reads the cursors and counts what the device played since the last poll; false
+// when they cannot be read or disagree (the reading is then ignored).
+bool Poll(SoundOutput* sound, LoopingState* s) {
+  std::uint32_t play = 0;
+  std::uint32_t write = 0;
+  if (!Ops(s).GetCursors(s->buffer, &play, &write)) return false;
+  const std::uint32_t movedPlay = Distance(s, s->lastPlay, play);
+  const std::uint32_t movedWrite = Distance(s, s->lastWrite, write);
+  const std::uint32_t disagreement = movedPlay > movedWrite ? movedPlay - movedWrite : movedWrite - movedPlay;
+  if (disagreement > s->size / 2) return false;
+  s->lastPlay = play;
+  s->lastWrite = write;
+  const std::uint32_t now = ReadMilliseconds();
+  const std::uint32_t sincePoll = now - s->lastPoll;
+  s->lastPoll = now;
+  // Reaching the write position is running dry; so is a poll so late that the cursor
+  // may have gone round the whole buffer since the last one.
+  if (sincePoll >= s->pollTimeout || (movedPlay > 0 && movedPlay >= s->ahead)) {
+    RunDry(sound, s, play, write);
+    return true;
+  }
+  s->ahead -= movedPlay;
+  s->leadSilence -= movedPlay < s->leadSilence ? movedPlay : s->leadSilence;
+  SilenceFreeSpace(s);
+  return true;
 }
 
 std::uint32_t Ready(SoundOutput* sound) {
   LoopingState* s = StateOf(sound);
   if (s->paused || !sound->enabled || !s->buffer) return 0;
   if (!s->playing) return 1;
-  std::uint32_t play = 0;
-  std::uint32_t write = 0;
-  if (!Ops(s).GetCursors(s->buffer, &play, &write)) return 0;
-  const std::uint32_t movedPlay = Distance(s, s->lastPlay, play);
-  const std::uint32_t movedWrite = Distance(s, s->lastWrite, write);
-  const std::uint32_t disagreement = movedPlay > movedWrite ? movedPlay - movedWrite : movedWrite - movedPlay;
-  if (disagreement > s->size / 2) return 0;  // an inconsistent reading: ignored
-  s->lastPlay = play;
-  s->lastWrite = write;
-  const std::uint32_t now = ReadMilliseconds();
-  const std::uint32_t sincePoll = now - s->lastPoll;
-  s->lastPoll = now;
-  bool refilled = false;
-  if (sincePoll >= s->pollTimeout) {
-    Refill(sound, s, write);
-    refilled = true;
-  }
-  for (;;) {
-    const std::uint32_t available = Available(s, play);
-    if (available < s->unit && (s->pending == 0 || available == 0)) return 0;
-    // One refill per poll, even when the cursors leave the space at the mark after it.
-    if (available >= s->highMark && !refilled) {
-      Refill(sound, s, write);
-      refilled = true;
-      continue;
-    }
-    s->pending = available;
-    return 1;
-  }
+  if (!Poll(sound, s)) return 0;
+  const std::uint32_t available = Available(s);
+  if (available < s->unit && (s->pending == 0 || available == 0)) return 0;
+  s->pending = available;
+  return 1;
 }
 
 std::uint32_t GetWriteRegion(SoundOutput* sound, void** region, std::uint32_t* bytes) {
@@ -203,9 +232,25 @@ std::uint32_t Commit(SoundOutput* sound, std::uint32_t bytes) {
   const std::uint32_t n = bytes < handed ? bytes : handed;
   s->writePosition = (s->writePosition + n) % s->size;
   s->pending -= n < s->pending ? n : s->pending;
+  s->ahead += n;
+  s->silentAhead -= n < s->silentAhead ? n : s->silentAhead;
   ReleaseRegion(s);
-  if (!s->playing && s->pending == 0 && !s->paused) Start(s);
+  if (!s->playing && (s->pending == 0 || s->playingOut) && !s->paused) Start(s);
   return 1;
+}
+
+std::uint32_t Unplayed(SoundOutput* sound) {
+  LoopingState* s = StateOf(sound);
+  if (!s->buffer || !sound->enabled) return 0;
+  if (s->playing && !s->paused) Poll(sound, s);
+  return s->ahead - s->leadSilence;
+}
+
+void PlayOut(SoundOutput* sound) {
+  LoopingState* s = StateOf(sound);
+  if (!s->buffer || !sound->enabled) return;
+  s->playingOut = 1;
+  if (!s->playing && !s->paused && s->ahead > 0) Start(s);
 }
 
 void SetVolume(SoundOutput* sound, std::uint32_t volume) {
@@ -236,7 +281,7 @@ std::uint32_t Pause(SoundOutput* sound, std::uint32_t pause) {
   if (s->playing) {
     Retried(s, [&] { return Ops(s).Play(s->buffer); });
     s->lastPoll = ReadMilliseconds();
-  } else if (s->pending == 0 && sound->enabled) {
+  } else if (sound->enabled && (s->pending == 0 || (s->playingOut && s->ahead > 0))) {
     Start(s);
   }
   s->paused = 0;
@@ -251,6 +296,9 @@ std::uint32_t Enable(SoundOutput* sound, std::uint32_t on) {
       s->playing = 0;
       s->writePosition = 0;
       s->pending = s->threshold;
+      s->ahead = s->leadSilence = 0;
+      s->silentAhead = s->size;
+      s->playingOut = 0;
       sound->enabled = 1;
     }
     return sound->enabled;
@@ -263,6 +311,7 @@ std::uint32_t Enable(SoundOutput* sound, std::uint32_t on) {
     Silence(s, 0, s->size);
     // Stopped and rewound: a resume while off must not start it again.
     s->playing = 0;
+    s->playingOut = 0;
     sound->enabled = 0;
   }
   return sound->enabled;
@@ -292,7 +341,6 @@ bool LoopingFiguresFor(const PcmFormat& format, LoopingBufferFigures* figures) {
   if (size == 0 || size > kMaxSoundDeviceBytes) return false;
   figures->size = static_cast<std::uint32_t>(size);
   figures->unit = static_cast<std::uint32_t>(RoundUp(bps * 50 / 1000, 256));
-  figures->highMark = static_cast<std::uint32_t>(size * 90 / 100);
   figures->coreChunkBytes = figures->unit * (format.bits == 8 ? 2u : 1u);
   return true;
 }
@@ -345,13 +393,13 @@ std::uint32_t OpenLoopingBufferOutput(LoopingDriverProcess& process, SoundOutput
   s->format = format;
   s->size = figures.size;
   s->unit = figures.unit;
-  s->highMark = figures.highMark;
   s->pollTimeout = kLoopingPollTimeout;
   sound->coreChunkBytes = figures.coreChunkBytes;
   s->volume = 32767;
   s->pan = 32767;
   ApplySettings(s);
   Silence(s, 0, s->size);
+  s->silentAhead = s->size;
   // Whole sample frames, so that the write position never splits one.
   const std::uint32_t threshold = totalAudioBytes < s->size ? totalAudioBytes : s->size;
   s->threshold = s->pending = threshold - threshold % format.BlockAlign();
@@ -373,6 +421,7 @@ const SoundDriverTable kLoopingBufferDriver = {
         .Refresh = &Refresh,
     },
     .stateBytes = SoundStateBytes<LoopingState>(),
+    .playOut = {.Unplayed = &Unplayed, .PlayOut = &PlayOut},
 };
 
 }  // namespace zarn

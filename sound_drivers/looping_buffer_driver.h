@@ -1,9 +1,11 @@
 // The looping-buffer driver (the DirectSoundDriver of Windows): each output owns one
 // looping device buffer of about 0.6 seconds. The driver keeps its own write position
 // in it, lets the core write into the space the play cursor has left behind, starts the
-// buffer once a threshold is queued, and answers starvation (a poll 540 ms or more
-// after the last, or the free space at 90 % of the buffer) by half a buffer of silence
-// ahead of the device's write cursor and the underrun flag. The buffer never stops for
+// buffer once a threshold is queued (or at once when asked to play out), and keeps the
+// space the cursor left behind silent, so that it never plays old sound. It counts what
+// the cursor plays: reaching the write position (or a poll 540 ms or more after the
+// last) is starvation, answered by writing on at the device's write cursor and the
+// underrun flag (after a play-out it is simply the end). The buffer never stops for
 // want of data: it loops. Written once against LoopingDeviceOps.
 #pragma once
 #include <cstdint>
@@ -30,7 +32,6 @@ struct LoopingDriverProcess {
 struct LoopingBufferFigures {
   std::uint32_t size;      // bytes per second × 0.6, rounded up to 1024
   std::uint32_t unit;      // the write unit: bytes per second × 0.05, rounded up to 256
-  std::uint32_t highMark;  // size × 90 %
   std::uint32_t coreChunkBytes;  // unit, doubled at 8 bits
 };
 // False when the format has no bytes or needs a buffer beyond kMaxSoundDeviceBytes.

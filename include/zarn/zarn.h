@@ -539,6 +539,15 @@ struct ZarnSoundOutput {
   uint32_t soundLatency;     /* milliseconds the device adds */
   uint32_t speedFactor;      /* 16.16 speed of the playback clock; 0 = 1.0 */
   uint64_t driverState[32];  /* the driver's own (256 bytes) */
+  /* Two operations a driver may add (null: the library ends a movie's sound by its clock
+     alone); both come with the movie's sound lock held. Unplayed answers the bytes
+     committed and not played yet (any silence the driver put before them included).
+     PlayOut asks the output to play what it holds without waiting for more (a device
+     not started yet starts, even below its start threshold) with only silence after the
+     last committed byte: the library calls it at the end of a movie's sound, and reads
+     Unplayed until it answers 0. Running out after PlayOut is no underrun. */
+  uint32_t (*Unplayed)(ZarnSoundOutput* sound);
+  void (*PlayOut)(ZarnSoundOutput* sound);
 };
 
 /* A driver's open: fills in the record's operations and fields (leaving `size`, which

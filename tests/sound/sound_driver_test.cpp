@@ -84,14 +84,25 @@ TEST(SoundOutput, TheUnderrunFlagIsRaisedAndTakenOnce) {
 
 std::uint32_t ReadyNever(SoundOutput*) { return 0; }
 void CloseNothing(SoundOutput*) {}
+std::uint32_t UnplayedNone(SoundOutput*) { return 0; }
 
 TEST(SoundDriverTable, BeginClearsTheWholeRecordAndFillsItFromTheTable) {
   struct State {
     std::uint32_t a;
     std::uint64_t b;
   };
-  const SoundDriverTable table = {"table test", ReadyNever, nullptr, nullptr, nullptr, nullptr,
-                                  nullptr,      nullptr,    CloseNothing, nullptr, SoundStateBytes<State>()};
+  const SoundDriverTable table = {.name = "table test",
+                                  .ops = {.Ready = ReadyNever,
+                                          .GetWriteRegion = nullptr,
+                                          .Commit = nullptr,
+                                          .SetVolume = nullptr,
+                                          .SetPan = nullptr,
+                                          .Pause = nullptr,
+                                          .Enable = nullptr,
+                                          .Close = CloseNothing,
+                                          .Refresh = nullptr},
+                                  .stateBytes = SoundStateBytes<State>(),
+                                  .playOut = {.Unplayed = UnplayedNone, .PlayOut = nullptr}};
   SoundOutput sound;
   std::memset(&sound, 0xA5, sizeof sound);  // what an earlier output left behind
   State* state = BeginSoundOutput<State>(&sound, table);
@@ -100,6 +111,8 @@ TEST(SoundDriverTable, BeginClearsTheWholeRecordAndFillsItFromTheTable) {
   EXPECT_EQ(sound.ops.Close, CloseNothing);
   EXPECT_EQ(sound.ops.GetWriteRegion, nullptr);
   EXPECT_EQ(sound.ops.Refresh, nullptr);
+  EXPECT_EQ(sound.playOut.Unplayed, UnplayedNone);
+  EXPECT_EQ(sound.playOut.PlayOut, nullptr);
   EXPECT_EQ(sound.coreChunkBytes | sound.underrunFlag | sound.enabled | sound.soundLatency | sound.speedFactor, 0u);
   for (unsigned char byte : sound.driverState) ASSERT_EQ(byte, 0);
 

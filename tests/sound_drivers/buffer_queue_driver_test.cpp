@@ -119,6 +119,44 @@ TEST_F(QueueDriverTest, AShortMovieStartsWithItsWholeAudio) {
   EXPECT_EQ(Device().played, test::StreamBytes(0, 20000));
 }
 
+TEST_F(QueueDriverTest, PlayOutWritesWhatIsHeldAndRunningDryIsThenNoUnderrun) {
+  ASSERT_TRUE(Open());
+  CommitBuffers(2);
+  CommitBuffers(1, 1000);
+  EXPECT_TRUE(Device().writes.empty());
+  EXPECT_EQ(S()->playOut.Unplayed(S()), 2 * kBuffer + 1000);
+  S()->playOut.PlayOut(S());
+  EXPECT_EQ(Device().writes, (std::vector<std::uint32_t>{kBuffer, kBuffer, 1000}));
+  // A buffer counts until the device is done with it.
+  device_.Play(0, kBuffer + 10);
+  EXPECT_EQ(S()->playOut.Unplayed(S()), kBuffer + 1000);
+  CommitBuffers(1, 500);  // written at once, behind the others
+  EXPECT_EQ(Device().writes.back(), 500u);
+  EXPECT_EQ(S()->playOut.Unplayed(S()), kBuffer + 1500);
+  device_.PlayAll(0);
+  EXPECT_EQ(S()->playOut.Unplayed(S()), 0u);
+  EXPECT_EQ(S()->ops.Ready(S()), 1u);
+  EXPECT_FALSE(TakeUnderrun(S()));
+  EXPECT_EQ(Device().played, test::StreamBytes(0, 2 * kBuffer + 1500));
+  // Still playing out: the next commit is written at once.
+  CommitBuffers(1, 700);
+  EXPECT_EQ(Device().writes.back(), 700u);
+  // Switched off and on, the output holds buffers back again.
+  S()->ops.Enable(S(), 0);
+  S()->ops.Enable(S(), 1);
+  CommitBuffers(1);
+  EXPECT_TRUE(Device(1).writes.empty());
+}
+
+TEST_F(QueueDriverTest, PlayOutWithNothingCommittedWritesNothing) {
+  ASSERT_TRUE(Open());
+  S()->playOut.PlayOut(S());
+  EXPECT_TRUE(Device().writes.empty());
+  EXPECT_EQ(S()->playOut.Unplayed(S()), 0u);
+  CommitBuffers(1, 300);
+  EXPECT_EQ(Device().writes, (std::vector<std::uint32_t>{300}));
+}
+
 TEST_F(QueueDriverTest, SixteenHeldBuffersStartPlaybackBelowTheThreshold) {
   ASSERT_TRUE(Open());
   CommitBuffers(15, 1000);

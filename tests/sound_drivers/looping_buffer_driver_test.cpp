@@ -20,7 +20,9 @@ using Driver = LoopingBufferDriverOn<test::FakeLoopingDevice::kOps>;
 using test::Feeder;
 
 // 44100 Hz, 16 bits, mono: 88200 bytes per second.
-constexpr std::uint32_t kSize = 53248, kUnit = 4608, kHighMark = 47923;
+constexpr std::uint32_t kSize = 53248, kUnit = 4608;
+// The fake's write cursor runs this far ahead of its play cursor.
+constexpr std::uint32_t kLead = 512;
 
 class LoopingDriverTest : public ::testing::Test {
  protected:
@@ -59,21 +61,20 @@ class LoopingDriverTest : public ::testing::Test {
 
 TEST(LoopingBufferFigures, SizesUnitsAndChunksFollowTheBytesPerSecond) {
   struct Case {
-    std::uint32_t rate, bits, channels, size, unit, highMark, chunk;
+    std::uint32_t rate, bits, channels, size, unit, chunk;
   };
   const Case cases[] = {
-      {44100, 16, 1, 53248, 4608, 47923, 4608},   // 88200 bytes per second
-      {44100, 8, 1, 26624, 2304, 23961, 4608},    // 8 bits: the chunk is twice the unit
-      {22050, 16, 2, 53248, 4608, 47923, 4608},
-      {48000, 16, 2, 115712, 9728, 104140, 9728},
-      {11025, 8, 1, 7168, 768, 6451, 1536},
+      {44100, 16, 1, 53248, 4608, 4608},   // 88200 bytes per second
+      {44100, 8, 1, 26624, 2304, 4608},    // 8 bits: the chunk is twice the unit
+      {22050, 16, 2, 53248, 4608, 4608},
+      {48000, 16, 2, 115712, 9728, 9728},
+      {11025, 8, 1, 7168, 768, 1536},
   };
   for (const Case& c : cases) {
     LoopingBufferFigures f{};
     ASSERT_TRUE(LoopingFiguresFor(PcmFormat{c.rate, c.bits, c.channels}, &f)) << c.rate;
     EXPECT_EQ(f.size, c.size) << c.rate << " " << c.bits << " " << c.channels;
     EXPECT_EQ(f.unit, c.unit) << c.rate;
-    EXPECT_EQ(f.highMark, c.highMark) << c.rate;
     EXPECT_EQ(f.coreChunkBytes, c.chunk) << c.rate;
   }
   LoopingBufferFigures f{};
@@ -190,11 +191,13 @@ TEST_F(LoopingDriverTest, TheFreeSpaceIsWhatThePlayCursorLeftBehindLessAGuard) {
       {0, 1024 + kUnit - 1, 0, 0, false},        // less than a unit, nothing pending
       {0, 1024 + kUnit, 1, kUnit, false},
       {0, 1024 + kUnit + 3, 1, kUnit, false},    // whole 4-byte steps
-      {0, 1024 + kHighMark, 1, kHighMark - 3, false},
-      {0, 1024 + kHighMark + 1, 1, 25088, true},  // 90 % free: starving, refilled
-      // The figure of the design: free 53148, available 52124: refilled with half a
-      // buffer from the write cursor (900 + 512); the space is then measured again.
-      {1000, 900, 1, (900 + kSize - (1412 + kSize / 2)) % kSize - 1024, true},
+      {0, 49000, 1, 49000 - 1024, false},        // nearly empty, but still playing what it has
+      // 100 bytes are left to play: free 53148, available 52124.
+      {1000, 900, 1, 52124, false},
+      // The play cursor reached the write position, or went past it: the device ran
+      // dry, and the next bytes go at its write cursor.
+      {1000, 1000, 1, kSize - kLead - 1024, true},
+      {1000, 1500, 1, kSize - kLead - 1024, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.play);
@@ -207,28 +210,102 @@ TEST_F(LoopingDriverTest, TheFreeSpaceIsWhatThePlayCursorLeftBehindLessAGuard) {
       std::uint32_t length = 0;
       ASSERT_EQ(S()->ops.GetWriteRegion(S(), &region, &length), 1u);
       EXPECT_EQ(Latest().lastLockBytes, c.pending);
+      EXPECT_EQ(Latest().lastLockOffset, c.underrun ? (c.play + kLead) % kSize : c.writePosition);
       S()->ops.Commit(S(), 0);
     }
     S()->ops.Close(S());
   }
 }
 
-TEST_F(LoopingDriverTest, ARefillSilencesHalfABufferAheadOfTheWriteCursor) {
+TEST_F(LoopingDriverTest, RunningDryWritesOnAtTheWriteCursorWithEverythingElseSilenced) {
   Started(1000);
-  device_.SetPlayCursor(0, 900);  // write cursor 1412
+  device_.SetPlayCursor(0, 1200);  // write cursor 1712
   ASSERT_EQ(S()->ops.Ready(S()), 1u);
+  EXPECT_TRUE(TakeUnderrun(S()));
   const test::FakeLoopingDevice::Buffer b = Buffer();
-  EXPECT_EQ(b.lastLockOffset, 1412u);
-  EXPECT_EQ(b.lastLockBytes, kSize / 2);
-  EXPECT_EQ(b.memory[999], test::StreamByte(999));  // what was committed before it stays
-  EXPECT_TRUE(std::all_of(b.memory.begin() + 1412, b.memory.begin() + 1412 + kSize / 2,
-                          [](std::uint8_t v) { return v == 0; }));
-  // The next region starts where the silence ends.
+  // Only the bytes the device is taking now are left as they were.
+  for (std::uint32_t i = 0; i < kSize; ++i) {
+    if (i < 1200 || i >= 1200 + kLead) {
+      ASSERT_EQ(b.memory[i], 0) << i;
+    }
+  }
+  EXPECT_EQ(S()->playOut.Unplayed(S()), 0u);  // the lead in front is the driver's silence
+  Feeder feeder(S());
+  ASSERT_EQ(feeder.Feed(3000), 3000u);
+  EXPECT_EQ(Buffer().lastLockOffset, 1712u);
+  EXPECT_EQ(S()->playOut.Unplayed(S()), 3000u);
+  device_.Advance(0, kLead + 1000);
+  EXPECT_EQ(S()->playOut.Unplayed(S()), 2000u);
+  EXPECT_FALSE(TakeUnderrun(S()));
+}
+
+TEST_F(LoopingDriverTest, ADeviceThatRunsDryBeforeThePollPlaysSilenceNotOldSound) {
+  for (std::uint32_t bits : {16u, 8u}) {
+    SCOPED_TRACE(bits);
+    const std::uint32_t size = bits == 16 ? kSize : kSize / 2;
+    const std::uint8_t silence = bits == 16 ? 0 : 0x80;
+    ASSERT_TRUE(Open(0, 44100, bits, 1));
+    Feeder feeder(S());
+    ASSERT_EQ(feeder.Feed(size), size);  // a whole buffer, playing
+    const std::uint32_t first = size / 2, more = size / 5, beyond = size / 8;
+    device_.Advance(device_.BufferCount() - 1, first);
+    ASSERT_EQ(feeder.Feed(more), more);  // where the first bytes were played
+    // The device plays on past the end without being asked in between.
+    device_.Advance(device_.BufferCount() - 1, size - first + more + beyond);
+    const std::vector<std::uint8_t> played = Latest().played;
+    ASSERT_EQ(played.size(), size + more + beyond);
+    EXPECT_EQ(std::vector<std::uint8_t>(played.begin(), played.begin() + size + more), test::StreamBytes(0, size + more));
+    EXPECT_TRUE(std::all_of(played.begin() + size + more, played.end(), [&](std::uint8_t v) { return v == silence; }));
+    S()->ops.Close(S());
+  }
+}
+
+TEST_F(LoopingDriverTest, PlayOutStartsBelowTheThresholdAndRunningOutIsNoUnderrun) {
+  ASSERT_TRUE(Open());  // a threshold of a whole buffer
+  Feeder feeder(S());
+  ASSERT_EQ(feeder.Feed(5000), 5000u);
+  EXPECT_FALSE(Buffer().playing);
+  EXPECT_EQ(S()->playOut.Unplayed(S()), 5000u);
+  S()->playOut.PlayOut(S());
+  EXPECT_TRUE(Buffer().playing);
+  EXPECT_EQ(S()->playOut.Unplayed(S()), 5000u);
+  device_.Advance(0, 3000);
+  EXPECT_EQ(S()->playOut.Unplayed(S()), 2000u);
+  // Committed after the start, it plays on behind what is there.
+  ASSERT_EQ(feeder.Feed(1000), 1000u);
+  EXPECT_EQ(S()->playOut.Unplayed(S()), 3000u);
+  device_.Advance(0, 4000);
+  EXPECT_EQ(S()->playOut.Unplayed(S()), 0u);
+  device_.Advance(0, 20000);
+  EXPECT_EQ(S()->playOut.Unplayed(S()), 0u);
+  EXPECT_FALSE(TakeUnderrun(S()));
+  const std::vector<std::uint8_t> played = Buffer().played;
+  EXPECT_EQ(std::vector<std::uint8_t>(played.begin(), played.begin() + 6000), test::StreamBytes(0, 6000));
+  EXPECT_TRUE(std::all_of(played.begin() + 6000, played.end(), [](std::uint8_t v) { return v == 0; }));
+  // Switched off and on, the output waits for its threshold again.
+  S()->ops.Enable(S(), 0);
+  S()->ops.Enable(S(), 1);
+  ASSERT_EQ(feeder.Feed(100), 100u);
+  EXPECT_FALSE(Buffer().playing);
+}
+
+TEST_F(LoopingDriverTest, PlayOutWaitsForSomethingToPlayAndForTheResume) {
+  ASSERT_TRUE(Open());
+  S()->playOut.PlayOut(S());
+  EXPECT_FALSE(Buffer().playing);  // nothing committed: nothing to start
+  EXPECT_EQ(S()->playOut.Unplayed(S()), 0u);
+  S()->ops.Pause(S(), 1);
   void* region = nullptr;
   std::uint32_t length = 0;
+  S()->ops.Pause(S(), 0);
+  ASSERT_EQ(S()->ops.Ready(S()), 1u);
   ASSERT_EQ(S()->ops.GetWriteRegion(S(), &region, &length), 1u);
-  EXPECT_EQ(Buffer().lastLockOffset, 1412u + kSize / 2);
-  S()->ops.Commit(S(), length);
+  S()->ops.Pause(S(), 1);
+  S()->ops.Commit(S(), 200);
+  EXPECT_FALSE(Buffer().playing);
+  S()->ops.Pause(S(), 0);
+  EXPECT_TRUE(Buffer().playing);
+  EXPECT_EQ(S()->playOut.Unplayed(S()), 200u);
 }
 
 TEST_F(LoopingDriverTest, ASmallRegionIsHandedOutOnlyWhileSomethingIsPending) {
@@ -288,8 +365,8 @@ TEST_F(LoopingDriverTest, APollAfter540MillisecondsIsStarvation) {
   clock_.Advance(540);
   EXPECT_EQ(S()->ops.Ready(S()), 1u);
   EXPECT_TRUE(TakeUnderrun(S()));
-  EXPECT_EQ(Buffer().lastLockOffset, 512u);  // the write cursor
-  EXPECT_EQ(Buffer().lastLockBytes, kSize / 2);
+  EXPECT_EQ(Buffer().lastLockOffset, kLead);  // everything after the write cursor went silent
+  EXPECT_EQ(Buffer().lastLockBytes, kSize - kLead);
   // A pause is no starvation: the resume restarts the poll clock.
   S()->ops.Pause(S(), 1);
   clock_.Advance(5000);
@@ -462,8 +539,7 @@ TEST_F(LoopingDriverTest, AnEightBitOutputRefillsWithItsOwnSilence) {
   S()->ops.Ready(S());
   EXPECT_TRUE(TakeUnderrun(S()));
   const test::FakeLoopingDevice::Buffer b = Buffer();
-  EXPECT_TRUE(std::all_of(b.memory.begin() + 512, b.memory.begin() + 512 + 26624 / 2,
-                          [](std::uint8_t v) { return v == 0x80; }));
+  EXPECT_TRUE(std::all_of(b.memory.begin() + kLead, b.memory.end(), [](std::uint8_t v) { return v == 0x80; }));
 }
 
 TEST_F(LoopingDriverTest, CloseStopsAndReleasesTheBuffer) {

@@ -189,6 +189,7 @@ const SoundDriverTable ScriptedSoundDriver::kTable = {
         .Refresh = nullptr,
     },
     .stateBytes = SoundStateBytes<ScriptedSoundDriver::Private>(),
+    .playOut = {.Unplayed = nullptr, .PlayOut = nullptr},
 };
 
 }  // namespace zarn::test
