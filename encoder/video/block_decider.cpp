@@ -27,7 +27,7 @@ std::uint32_t Sse256(const std::uint8_t* a, const std::uint8_t* b) {
   std::uint32_t sum = 0;
   for (int k = 0; k < 4; ++k) {
     const int offset = (k / 2) * 8 * 16 + (k % 2) * 8;
-    sum += BlockSse(a + offset, 16, b + offset, 16);
+    sum += Kernels().sse8x8(a + offset, 16, b + offset, 16);
   }
   return sum;
 }
