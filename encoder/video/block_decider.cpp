@@ -113,7 +113,7 @@ void BlockDecider::IntraModes(const std::uint8_t target[64], float scale, bool d
 }
 
 void BlockDecider::Decide(std::uint32_t x, std::uint32_t y, const MotionVector* candidates, int candidateCount,
-                          Candidate& best, MotionVector& motion, CostSums& sums) {
+                          Candidate& best, MotionVector& motion, CostSums& sums, IntraMemo* memo, bool reuse) {
   std::uint8_t target[64];
   LoadBlock(input_.source, input_.pitch, x, y, target);
   best.cost = 1e30f;
@@ -170,10 +170,15 @@ void BlockDecider::Decide(std::uint32_t x, std::uint32_t y, const MotionVector* 
       }
     }
   }
-  if (input_.reference == nullptr || best.cost > lambda * settings_.intraAfterBits) {
-    Candidate intra;
+  if (memo != nullptr && reuse && memo->known) {
+    Keep(memo->best, best);
+  } else if (input_.reference == nullptr || best.cost > lambda * settings_.intraAfterBits) {
+    Candidate local;
+    Candidate& intra = memo != nullptr ? memo->best : local;
+    intra.cost = 1e30f;
     IntraModes(target, 1.0f, false, intra);
     sums.intra += static_cast<double>(intra.cost);
+    if (memo != nullptr) memo->known = true;
     Keep(intra, best);
   } else {
     sums.intra += static_cast<double>(best.cost + lambda * 8);  // not weighed: taken as somewhat dearer

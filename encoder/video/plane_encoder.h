@@ -24,9 +24,10 @@ struct PlaneStats {
 // Scratch memory of one worker for one row pair.
 struct PairScratch {
   explicit PairScratch(std::uint32_t maxColumns)
-      : singles(2 * std::size_t{maxColumns}), trial(maxColumns), doubled(maxColumns), hasDoubled(maxColumns), path(maxColumns + 1),
+      : singles(2 * std::size_t{maxColumns}), intra(2 * std::size_t{maxColumns}), trial(maxColumns), doubled(maxColumns), hasDoubled(maxColumns), path(maxColumns + 1),
         step(maxColumns + 1), order(maxColumns), rise(maxColumns) {}
   std::vector<Candidate> singles;  // [row in pair][column]
+  std::vector<IntraMemo> intra;    // [row in pair][column]: the intra choices weighed
   std::vector<Candidate> trial;    // [column]: a row decided again
   std::vector<Candidate> doubled;  // [column]
   std::vector<std::uint8_t> hasDoubled;
@@ -60,7 +61,8 @@ class PlaneEncoder {
 
  private:
   void Store(std::uint32_t column, std::uint32_t row, const Candidate& candidate, bool doubled);
-  void UniformMotion(std::uint32_t row, BlockDecider& decider, Candidate* singles, std::vector<Candidate>& trial);
+  void UniformMotion(std::uint32_t row, BlockDecider& decider, Candidate* singles, IntraMemo* intra,
+                     std::vector<Candidate>& trial);
   void KeepRowsWithinChunks(std::uint32_t top, std::uint32_t pairRows, PairScratch& scratch);
   void Unstore(std::uint32_t column, std::uint32_t row);
 
