@@ -151,15 +151,20 @@ VideoEncoderSettings VideoEncoderPreset(VideoPreset preset, std::uint32_t width,
   switch (preset) {
     case VideoPreset::Fast:
       s.lookahead = 10;
-      s.motionWindow = 2;
+      s.motionWindow = 1;
       s.quantizerSpread = 0;
-      s.runFillScans = 2;
+      s.runFillScans = 1;
       s.runFillColours = 8;
-      s.intraAfterBits = 40;
+      s.intraAfterBits = 60;
+      s.interAfterBits = 20;
       s.passes = 1;
       s.keyPasses = 1;
+      s.allowedDoubledSubTypes = (1u << 5) | (1u << 6);
       break;
-    case VideoPreset::Default: break;
+    case VideoPreset::Default:
+      s.motionWindow = 2;
+      s.runFillScans = 2;
+      break;
     case VideoPreset::Best:
       s.lookahead = 40;
       s.exhaustiveMotion = true;
