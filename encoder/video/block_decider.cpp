@@ -198,6 +198,11 @@ void BlockDecider::Decide(std::uint32_t x, std::uint32_t y, const MotionVector* 
 
 bool BlockDecider::DecideDoubled(std::uint32_t x, std::uint32_t y, float limit, Candidate& best) {
   if ((settings_.allowedTypes & (1u << kDoubled)) == 0) return false;
+  UseLambdaAt(x, y, true);
+  const float lambda = lambda_;
+  // Its bits alone may already cost more than the four blocks it would replace.
+  const float leastBits = 2 * costs_.type[kDoubled] + 4;
+  if (lambda * leastBits >= limit) return false;
   std::uint8_t full[256], half[64];
   const std::uint8_t* p = input_.source + static_cast<std::size_t>(y) * input_.pitch + x;
   for (int r = 0; r < 16; ++r) std::memcpy(full + 16 * r, p + r * input_.pitch, 16);
@@ -210,9 +215,7 @@ bool BlockDecider::DecideDoubled(std::uint32_t x, std::uint32_t y, float limit, 
   std::uint8_t up[256];
   Upsample(half, up);
   const std::uint32_t floor = Sse256(full, up);
-  UseLambdaAt(x, y, true);
-  const float lambda = lambda_;
-  if (static_cast<float>(floor) + lambda * (2 * costs_.type[kDoubled] + 4) >= limit) return false;
+  if (static_cast<float>(floor) + lambda * leastBits >= limit) return false;
   Candidate sub;
   IntraModes(half, 4.0f, true, sub);
   if (sub.cost >= 1e29f) return false;

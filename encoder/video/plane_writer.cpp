@@ -107,17 +107,20 @@ std::uint32_t StreamValueCount(const BlockChoice& b, int stream) {
   return n;
 }
 
-PlaneWriter::PlaneWriter(std::uint32_t, std::uint32_t maxRows)
+PlaneWriter::PlaneWriter(std::uint32_t maxColumns, std::uint32_t maxRows)
     : maxRows_(maxRows),
       counts_(std::size_t{maxRows} * kStreams),
       chunks_(std::size_t{maxRows} * kStreams),
       // A chunk never holds more values than a 15-bit length field can count.
       scratch_(kLongestChunk + 1),
+      rowStart_((std::size_t{maxRows} + 1) * kStreams),
       runCost_(kLongestChunk + 1),
       runPick_(kLongestChunk + 1),
       summary_(maxRows),
       cost_(std::size_t{maxRows} + 1),
-      end_(std::size_t{maxRows} + 1) {}
+      end_(std::size_t{maxRows} + 1) {
+  for (int k = 0; k < kStreams; ++k) flat_[k].resize(std::size_t{maxColumns} * maxRows * kPerBlock[k]);
+}
 
 std::uint32_t PlaneWriter::MotionLengthBits(const PlaneShape& shape) {
   return LengthBits(shape.width, static_cast<int>(Kind::MotionX));
@@ -144,10 +147,21 @@ struct BitsEmitter {
 void PlaneWriter::PlanChunks(const PlaneShape& shape, const BlockChoice* choices, const PlaneTrees& trees) {
   const std::uint32_t rows = shape.Rows(), columns = shape.Columns();
   rowsFit_ = true;
+  // Every stream's values once, in the order the decoder takes them, and where each
+  // row's begin.
+  std::uint32_t filled[kStreams] = {};
   for (std::uint32_t r = 0; r < rows; ++r) {
+    for (int k = 0; k < kStreams; ++k) rowStart_[r * kStreams + k] = filled[k];
+    for (std::uint32_t c = 0; c < columns; ++c) {
+      const BlockChoice& b = choices[r * columns + c];
+      for (int k = 0; k < kStreams; ++k) {
+        std::int16_t* to = flat_[k].data();
+        std::uint32_t& at = filled[k];
+        BlockValues(b, k, [&](std::int32_t v) { to[at++] = static_cast<std::int16_t>(v); });
+      }
+    }
     for (int k = 0; k < kStreams; ++k) {
-      std::uint32_t n = 0;
-      for (std::uint32_t c = 0; c < columns; ++c) n += StreamValueCount(choices[r * columns + c], k);
+      const std::uint32_t n = filled[k] - rowStart_[r * kStreams + k];
       counts_[r * kStreams + k] = n;
       chunks_[r * kStreams + k] = Chunk{};
       // A row takes its values from the chunk current at its start: more than one chunk
@@ -155,6 +169,7 @@ void PlaneWriter::PlanChunks(const PlaneShape& shape, const BlockChoice* choices
       if (n > MaxChunk(shape, k)) rowsFit_ = false;
     }
   }
+  for (int k = 0; k < kStreams; ++k) rowStart_[rows * kStreams + k] = filled[k];
   for (int k = 0; k < kStreams; ++k) {
     const Kind kind = static_cast<Kind>(k);
     const std::uint32_t maxChunk = MaxChunk(shape, k);
@@ -259,16 +274,13 @@ void PlaneWriter::PlanChunks(const PlaneShape& shape, const BlockChoice* choices
   }
 }
 
-std::uint32_t PlaneWriter::Gather(int stream, std::uint32_t firstRow, std::uint32_t values, const BlockChoice* choices) {
-  const std::uint32_t columns = shape_.Columns();
-  std::uint32_t n = 0;
-  for (std::uint32_t r = firstRow; n < values && r < shape_.Rows(); ++r) {
-    for (std::uint32_t c = 0; c < columns; ++c) {
-      BlockValues(choices[r * columns + c], stream, [&](std::int32_t v) {
-        if (n < values && n < scratch_.size()) scratch_[n++] = v;
-      });
-    }
-  }
+std::uint32_t PlaneWriter::Gather(int stream, std::uint32_t firstRow, std::uint32_t values, const BlockChoice*) {
+  const std::uint32_t start = rowStart_[firstRow * kStreams + stream];
+  const std::uint32_t end = rowStart_[shape_.Rows() * kStreams + stream];
+  std::uint32_t n = end - start < values ? end - start : values;
+  n = n < scratch_.size() ? n : static_cast<std::uint32_t>(scratch_.size());
+  const std::int16_t* from = flat_[stream].data() + start;
+  for (std::uint32_t i = 0; i < n; ++i) scratch_[i] = from[i];
   return n;
 }
 

@@ -108,6 +108,8 @@ class PlaneWriter {
   std::vector<std::uint32_t> counts_;  // values per row per stream
   std::vector<Chunk> chunks_;          // per row per stream
   std::vector<std::int32_t> scratch_;  // one chunk's values
+  std::vector<std::int16_t> flat_[9];   // each stream's values over the plane
+  std::vector<std::uint32_t> rowStart_; // per row per stream: where its values begin
   std::vector<std::uint32_t> runCost_; // type run decomposition
   std::vector<std::uint8_t> runPick_;
   // What one row gives a stream: how many values, whether they are all one value, and
