@@ -26,9 +26,7 @@ constexpr std::uint32_t kFewValues = 2;
 }  // namespace
 
 PlaneEncoder::PlaneEncoder(std::uint32_t maxColumns, std::uint32_t maxRows)
-    : maxColumns_(maxColumns),
-      maxRows_(maxRows),
-      choices_(std::size_t{maxColumns} * maxRows),
+    : choices_(std::size_t{maxColumns} * maxRows),
       motion_(std::size_t{maxColumns} * maxRows),
       previousMotion_(std::size_t{maxColumns} * maxRows),
       pairStats_((maxRows + 1) / 2),

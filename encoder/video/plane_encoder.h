@@ -66,7 +66,6 @@ class PlaneEncoder {
   void KeepRowsWithinChunks(std::uint32_t top, std::uint32_t pairRows, PairScratch& scratch);
   void Unstore(std::uint32_t column, std::uint32_t row);
 
-  std::uint32_t maxColumns_, maxRows_;
   PlaneInput input_{};
   std::uint8_t* recon_ = nullptr;
   const DecisionSettings* settings_ = nullptr;
