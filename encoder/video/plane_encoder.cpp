@@ -279,11 +279,6 @@ void PlaneEncoder::DecidePair(std::uint32_t pair, PairScratch& scratch) {
   KeepRowsWithinChunks(top, pairRows, scratch);
 }
 
-bool PlaneEncoder::Write(PlaneTrees& trees, BitWriter& out) {
-  return writer_.Write(input_.shape, choices_.data(), trees, out);
-}
-
-void PlaneEncoder::ChooseTrees(PlaneTrees& trees) { writer_.ChooseTrees(input_.shape, choices_.data(), trees); }
 
 PlaneStats PlaneEncoder::Stats() const {
   PlaneStats total;

@@ -47,10 +47,12 @@ class PlaneEncoder {
   std::uint32_t PairCount() const { return (input_.shape.Rows() + 1) / 2; }
   // Decides the blocks of row pair `pair` (safe to call for different pairs at once).
   void DecidePair(std::uint32_t pair, PairScratch& scratch);
-  // Writes the decided plane. trees: the trees judged by, and the trees written.
-  bool Write(PlaneTrees& trees, BitWriter& out);
-  // The trees Write would choose, without writing.
-  void ChooseTrees(PlaneTrees& trees);
+  // The decided plane's bit stream in the steps of the plane writer (see
+  // PlaneWriter::Prepare): the choice of its trees stream by stream (the streams may be
+  // chosen at once; trees: those judged by, and the chosen ones), then its writing.
+  void PrepareTrees() { writer_.Prepare(input_.shape, choices_.data()); }
+  void ChooseStream(int stream, PlaneTrees& trees) { writer_.ChooseStream(stream, trees); }
+  bool Write(const PlaneTrees& trees, BitWriter& out) { return writer_.Emit(trees, out); }
   // Statistics of the decided plane (sums over the pairs).
   PlaneStats Stats() const;
   // Ends the frame: this frame's motion becomes the next frame's prediction.

@@ -101,6 +101,8 @@ struct VideoEncoder::State {
   bool Send(const VideoPicture& picture, bool forceKey);
   bool Encode(EncodedVideoFrame& out);
   void Decide(bool key, float lambda, std::uint32_t passes);
+  // Each plane's trees for its decided blocks.
+  void ChooseTrees(bool key);
   std::uint64_t Write(bool key);
   // Key frames among the waiting pictures (keys[k] for the k-th from the oldest), and
   // which of them are cuts.
@@ -334,12 +336,19 @@ void VideoEncoder::State::Decide(bool key, float lambda, std::uint32_t passes) {
       const auto [p, pair] = tasks[index];
       planes[p]->encoder.DecidePair(pair, scratch[worker]);
     });
-    if (pass + 1 < passes) {
-      pool.Run(static_cast<std::uint32_t>(planes.size()), [&](std::uint32_t p, std::uint32_t) {
-        planes[p]->encoder.ChooseTrees(planes[p]->trees[key ? 1 : 0]);
-      });
-    }
+    if (pass + 1 < passes) ChooseTrees(key);
   }
+}
+
+void VideoEncoder::State::ChooseTrees(bool key) {
+  // Every plane's streams at once: the streams of a plane choose their trees apart.
+  pool.Run(static_cast<std::uint32_t>(planes.size()),
+           [&](std::uint32_t p, std::uint32_t) { planes[p]->encoder.PrepareTrees(); });
+  constexpr std::uint32_t kStreams = PlaneWriter::kStreams;
+  pool.Run(static_cast<std::uint32_t>(planes.size()) * kStreams, [&](std::uint32_t index, std::uint32_t) {
+    Plane& plane = *planes[index / kStreams];
+    plane.encoder.ChooseStream(static_cast<int>(index % kStreams), plane.trees[key ? 1 : 0]);
+  });
 }
 
 bool VideoEncoder::State::Send(const VideoPicture& picture, bool forceKey) {
@@ -452,6 +461,7 @@ void VideoEncoder::State::MotionSeeds() {
 }
 
 std::uint64_t VideoEncoder::State::Write(bool key) {
+  ChooseTrees(key);
   pool.Run(static_cast<std::uint32_t>(planes.size()), [&](std::uint32_t p, std::uint32_t) {
     Plane& plane = *planes[p];
     BitWriter writer(plane.words.data(), static_cast<std::uint32_t>(plane.words.size()));
