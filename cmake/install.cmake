@@ -8,7 +8,7 @@
 #                part of its own: CMAKE_INSTALL_DEFAULT_COMPONENT_NAME).
 include(CMakePackageConfigHelpers)
 
-if(TARGET zarn_shared)
+if(zarn_has_shared)
   install(TARGETS zarn_shared EXPORT ZarnTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libzarn1 NAMELINK_COMPONENT libzarn-dev
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT libzarn1

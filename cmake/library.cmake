@@ -34,11 +34,12 @@ target_include_directories(zarn_static INTERFACE $<BUILD_INTERFACE:${ZARN_ROOT}/
 target_compile_definitions(zarn_static INTERFACE ZARN_STATIC)
 add_library(Zarn::zarn_static ALIAS zarn_static)
 
-# A platform without shared libraries (the browser's) has the static one alone, which
-# then stands for both.
+# A platform without shared libraries (WebAssembly) has the static one alone, which
+# then stands for both: what links the shared one takes the static one.
 get_property(zarn_has_shared GLOBAL PROPERTY TARGET_SUPPORTS_SHARED_LIBS)
 if(NOT zarn_has_shared)
   target_link_libraries(zarn_static INTERFACE Threads::Threads)
+  add_library(zarn_shared ALIAS zarn_static)
   add_library(Zarn::zarn ALIAS zarn_static)
   return()
 endif()

@@ -72,7 +72,7 @@ void DecodePicture(Movie* m, const PacketPart& picture) {
                               .keyFrame = IsKeyEntry(m->frameIndex[m->currentFrame - 1]),
                               .workingFlags = m->openFlags,
                               .headerFlags = m->headerFlags};
-  DecodeVideoFrame(pictures, frame, m->valueStreamBuffers);
+  DecodeVideoFrame(pictures, frame, m->valueStreamBuffers, nullptr, m->decodeWorkers);
   m->currentPlaneSet = target;
 }
 

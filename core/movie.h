@@ -173,6 +173,9 @@ struct Movie {
   std::uint32_t prebufferBytes;
   // The video decoder's nine work buffers.
   ValueStreamBuffers valueStreamBuffers;
+  // Threads that decode a frame's planes side by side, for large pictures; null when
+  // the frames are decoded plane after plane (DecodeWorkersFor).
+  DecodeWorkers* decodeWorkers;
   // Conversions late in a row (0..3).
   std::uint32_t lateCopies;
   // Catch-up state of the playback clock: milliseconds held back and released per frame.

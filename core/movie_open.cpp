@@ -16,7 +16,9 @@
 #include "io/service.h"
 #include "io/stream_reader.h"
 #include "platform/file.h"
+#include "platform/threads.h"
 #include "sound/sound_driver.h"
+#include "video/decode_workers.h"
 
 namespace zarn {
 
@@ -32,6 +34,23 @@ constexpr const char* kOutOfMemory = "Out of memory.";
 constexpr const char* kOpenError = "Error opening file.";
 
 std::uint32_t ToU32(std::uint64_t v) { return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(v); }
+
+// Pictures from this size up decode their planes side by side on up to this many
+// threads (the playing thread among them), unless the movie is opened without threads.
+constexpr std::uint64_t kThreadedPixels = 1280 * 720;
+constexpr std::uint32_t kDecodeThreads = 4;
+
+// The decode threads for the movie, or null: small pictures, NoThreads, one processor,
+// and movies whose frames all use one buffer decode plane after plane. Threads that
+// cannot be had leave the movie decoding without them.
+DecodeWorkers* MakeDecodeWorkers(const Movie& m) {
+  if ((m.openFlags & NoThreads) || m.allKeyFrames) return nullptr;
+  if (std::uint64_t{m.frameWidth} * m.frameHeight < kThreadedPixels) return nullptr;
+  const std::uint32_t processors = platform::ProcessorCount();
+  const std::uint32_t threads = processors < kDecodeThreads ? processors : kDecodeThreads;
+  if (threads < 2) return nullptr;
+  return CreateDecodeWorkers(threads, m.lumaPitch, m.lumaRows, m.alphaPlanes[0] != nullptr);
+}
 
 // The movie's whole audio length at the output's bytes per second: its frames at the
 // playback rate when the sound follows a changed frame rate, else at the movie's own.
@@ -431,6 +450,8 @@ Movie* OpenMovie(const void* source, OpenFlags flags, const OpenSettings& settin
     m->usesReadingService = JoinSharedService(SharedServiceKind::Reading, &m->ioClient, ReadingPriority,
                                               ReadingWork) ? 1u : 0u;
   }
+
+  m->decodeWorkers = MakeDecodeWorkers(*m);
 
   // Pre-fill the ring.
   if (!m->memoryData && !(flags & NoPrefill)) {
