@@ -31,6 +31,24 @@ std::string FormatName(std::uint32_t tag) {
   }
 }
 
+// Steps over `bytes` of the file: by seeking in a file, by reading from a pipe (which
+// cannot seek). False when the file ends first.
+bool Skip(std::FILE* file, std::uint64_t bytes) {
+#ifdef _WIN32
+  const bool sought = _fseeki64(file, static_cast<__int64>(bytes), SEEK_CUR) == 0;
+#else
+  const bool sought = fseeko(file, static_cast<off_t>(bytes), SEEK_CUR) == 0;
+#endif
+  if (sought) return true;
+  char piece[4096];
+  while (bytes > 0) {
+    const std::size_t want = bytes < sizeof piece ? static_cast<std::size_t>(bytes) : sizeof piece;
+    if (std::fread(piece, 1, want, file) != want) return false;
+    bytes -= want;
+  }
+  return true;
+}
+
 }  // namespace
 
 WavReader::~WavReader() {
@@ -118,7 +136,7 @@ bool WavReader::Open(const std::string& path, std::string* error) {
       return true;
     }
     // Another chunk (list, fact, cue...): stepped over.
-    if (std::fseek(file_, static_cast<long>(size + (size & 1)), SEEK_CUR) != 0) {
+    if (!Skip(file_, std::uint64_t{size} + (size & 1))) {
       *error = where + "the file ends inside a chunk.";
       return false;
     }
