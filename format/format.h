@@ -30,6 +30,10 @@ inline constexpr std::uint32_t kTrackPlayable = 1u << 31;
 // per-second statistics histories the opener sizes from the rounded rate.
 inline constexpr std::uint32_t kMaxPictureSide = 16384;
 inline constexpr std::uint32_t kMaxRoundedFps = 10000;
+// The largest picture (width x height) that is decoded, played or encoded unless the
+// caller raises the limit: what a header declares is taken as memory before any data
+// backs it, so the default keeps a damaged or hostile header to some 100 MB.
+inline constexpr std::uint32_t kDefaultMaxPicturePixels = 4096 * 4096;
 
 // The 44-byte header, field by field, in file order.
 struct MovieHeader {

@@ -2,6 +2,7 @@
 // its own arguments and answers --help.
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "tools/commands/commands.h"
 #include "zarn/zarn.h"
@@ -71,5 +72,12 @@ int main(int argc, char** argv) {
     PrintUsage(stderr);
     return 1;
   }
-  return command->run(argc - 1, argv + 1);
+  // Memory is taken as the data asks for it; when there is none, the command ends with
+  // its outputs removed (their owners unwind) and says so.
+  try {
+    return command->run(argc - 1, argv + 1);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "zrn %s: out of memory.\n", name);
+    return 1;
+  }
 }
