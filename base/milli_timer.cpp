@@ -11,7 +11,8 @@ std::uint64_t PlatformFrequency(void*) { return platform::HighResolutionFrequenc
 std::uint64_t PlatformCounter(void*) { return platform::HighResolutionCounter(); }
 std::uint32_t PlatformTimer(void*) { return platform::MultimediaTimer(); }
 
-constexpr ClockSource kPlatformClock{PlatformFrequency, PlatformCounter, PlatformTimer, nullptr};
+constexpr ClockSource kPlatformClock{
+    .frequency = PlatformFrequency, .counter = PlatformCounter, .timer = PlatformTimer, .context = nullptr};
 
 // Process-wide timer state; several threads read the clock.
 struct MilliTimerState {

@@ -58,12 +58,21 @@ void DecodePicture(Movie* m, const PacketPart& picture) {
   if (!picture.bytes) return;  // a damaged packet keeps the previous picture
   const std::uint32_t older = m->currentPlaneSet;
   const std::uint32_t target = older ^ 1u;
-  const PlaneSet current = PlaneSetAt(m->planeSets[target], m->lumaPitch, m->lumaRows);
-  const PlaneSet reference = PlaneSetAt(m->planeSets[older], m->lumaPitch, m->lumaRows);
-  const bool key = IsKeyEntry(m->frameIndex[m->currentFrame - 1]);
-  DecodeVideoFrame(current, reference, m->alphaPlanes[target], m->alphaPlanes[older], m->changedBlocks,
-                   m->frameWidth, m->frameHeight, m->lumaPitch, m->lumaRows, picture.bytes, picture.size, key,
-                   m->valueStreamBuffers, m->openFlags, m->headerFlags);
+  const VideoPictures pictures{.current = PlaneSetAt(m->planeSets[target], m->lumaPitch, m->lumaRows),
+                               .reference = PlaneSetAt(m->planeSets[older], m->lumaPitch, m->lumaRows),
+                               .currentAlpha = m->alphaPlanes[target],
+                               .referenceAlpha = m->alphaPlanes[older],
+                               .changedMap = m->changedBlocks,
+                               .frameWidth = m->frameWidth,
+                               .frameHeight = m->frameHeight,
+                               .lumaPitch = m->lumaPitch,
+                               .lumaRows = m->lumaRows};
+  const CodedVideoFrame frame{.data = picture.bytes,
+                              .size = picture.size,
+                              .keyFrame = IsKeyEntry(m->frameIndex[m->currentFrame - 1]),
+                              .workingFlags = m->openFlags,
+                              .headerFlags = m->headerFlags};
+  DecodeVideoFrame(pictures, frame, m->valueStreamBuffers);
   m->currentPlaneSet = target;
 }
 

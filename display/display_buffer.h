@@ -4,20 +4,20 @@
 // Per frame the player locks the buffer, converts into destination / pitch with the
 // buffer's flags as the CopyFlags base (CopyToSurface), unlocks it and presents the
 // changed rectangles. All operations run on the player's thread; the shared state
-// behind them (the presentation objects, a changed screen mode, the error text) is
+// behind them (the surface service, a changed screen mode, the error text) is
 // process-wide and not locked.
 #pragma once
 #include <cstdint>
 
 #include "core/movie.h"
+#include "display/display_device.h"
 #include "display/display_window.h"
 
 namespace zarn {
 
 struct DeviceSurface;
-struct DeviceClipper;
-struct DeviceDib;
-struct DibDescription;
+struct DeviceClip;
+struct DeviceBitmap;
 
 // Bits 0-4 of the open flags.
 enum BlitStyle : std::uint32_t {
@@ -65,8 +65,8 @@ struct DisplayBuffer {
   std::uint32_t nonClientWidth, nonClientHeight;
   std::uint32_t stretchCaps;                 // the classes this style can do
   std::uint32_t displayWidth, displayHeight; // size the picture is shown at
-  DeviceSurface* surface;                    // primary, overlay or off-screen surface, or none
-  DeviceClipper* clipper;                    // bound to the window, for the surface styles
+  DeviceSurface* surface;                    // the screen, an overlay or an off-screen surface, or none
+  DeviceClip* clip;                          // bound to the window, for the surface styles
   std::int32_t screenX, screenY;             // screen position of the picture's top-left
   std::int32_t positionX, positionY;         // position of the picture in the client area
   DisplayWindow window;
@@ -77,14 +77,14 @@ struct DisplayBuffer {
   std::uint8_t* lockedSurface;    // what the last lock returned, given back at unlock
   std::uint32_t style;            // 1 .. 10
   std::uint32_t isPrimary;
-  std::uint32_t usesDirectDraw;    // holds a reference on the shared presentation objects
-  std::uint32_t changedScreenMode; // holds a reference on the display-settings state
-  // The DIB section: the device's bitmap object (with its memory device context and
-  // the bitmap it replaced there), its pixels, row pitch and description.
-  DeviceDib* dib;
-  std::uint8_t* dibBits;
-  std::uint32_t dibPitch;
-  DibDescription* dibInfo;
+  std::uint32_t usesSurfaceService;  // holds a reference on the shared surface service
+  std::uint32_t changedScreenMode;   // holds a reference on a mode change outside the service
+  // The window bitmap (StyleDibSection): the device's bitmap, its pixels, row pitch and
+  // layout.
+  DeviceBitmap* bitmap;
+  std::uint8_t* bitmapPixels;
+  std::uint32_t bitmapPitch;
+  BitmapLayout bitmapLayout;
 };
 
 // Opens a buffer for a picture of width x height in window. openFlags: BlitStyle,

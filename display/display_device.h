@@ -2,11 +2,13 @@
 //
 // Everything the display buffer decides (style order, stretch classes, geometry,
 // placement, clipping, the cursor test, reference counts, error texts) is written once
-// against this table of operations. Each back end fills one: DirectDraw and GDI on
-// Windows (display/win32), SDL2 elsewhere (display/sdl), and a scriptable fake in the
-// tests. The names follow the Windows objects: the "presentation object" and its
-// primary surface, off-screen and overlay surfaces, a clipper, a DIB section in a
-// memory device context, and the display settings.
+// against this table of operations, in the player's own terms: a surface service that
+// gives the screen as a surface and surfaces beside it (overlays and off-screen
+// surfaces in a pixel format, locked and unlocked, blitted to the screen scaled), the
+// screen's modes, a clip that keeps the blits inside the window, a window bitmap that is
+// stretched onto the window, the window's geometry and the cursor test's probe. Each
+// back end fills one table: display/win32 (Windows), display/sdl (SDL2), and a
+// scriptable fake in the tests.
 #pragma once
 #include <cstdint>
 
@@ -15,8 +17,8 @@
 namespace zarn {
 
 struct DeviceSurface;
-struct DeviceClipper;
-struct DeviceDib;
+struct DeviceClip;
+struct DeviceBitmap;
 struct DeviceCursor;
 struct DeviceProbe;
 
@@ -60,63 +62,51 @@ struct ScreenMetrics {
   std::uint32_t width, height, bits;
 };
 
-// A top-down DIB section: a bitmap information header (40 bytes) and 256 colour
-// entries, the first three of which hold the channel masks for bit fields.
-struct DibDescription {
-  std::uint32_t headerSize;  // 40
-  std::int32_t width;
-  std::int32_t height;       // negative: top-down
-  std::uint16_t planes;      // 1
-  std::uint16_t bitCount;
-  std::uint32_t compression; // DibPlainRgb or DibBitFields
-  std::uint32_t imageSize, xPixelsPerMetre, yPixelsPerMetre, coloursUsed, coloursImportant;
-  std::uint32_t colours[256];
+// A window bitmap's layout: height top-down rows of width pixels in the screen's pixel
+// format; bitFields: the pixels are laid out by the masks (16 and 32 bits), else plain
+// 24-bit blue, green, red.
+struct BitmapLayout {
+  std::int32_t width, height;
+  std::uint32_t bitsPerPixel;
+  bool bitFields;
+  std::uint32_t red, green, blue;
 };
-inline constexpr std::uint32_t DibPlainRgb = 0;
-inline constexpr std::uint32_t DibBitFields = 3;
 
-// Overlay update flags.
-inline constexpr std::uint32_t OverlayShow = 0x4000;
-inline constexpr std::uint32_t OverlayHide = 0x200;
-inline constexpr std::uint32_t OverlayKeyOverride = 0x800;
-
-// A lock that found the surface lost, as the presentation object reports it.
-inline constexpr std::uint32_t SurfaceLostCode = 0x887601C2u;
-
-// Display-settings fields of a mode change.
-inline constexpr std::uint32_t SettingsBitsWidthHeight = 0x1C0000;
-inline constexpr std::uint32_t SettingsWidthHeight = 0x180000;
+// The StretchCaps classes (display_buffer.h) the system's overlays and its blits can do.
+struct StretchAbilities {
+  std::uint32_t overlay;
+  std::uint32_t blit;
+};
 
 struct DisplayDevice {
-  // --- The presentation object and its primary surface.
-  // Finds the library and its creation function (asked once per process).
-  bool (*FindLibrary)();
-  bool (*CreateObject)(DisplayWindow window);
-  // Exclusive full screen or normal cooperation with the window.
-  bool (*SetCooperation)(DisplayWindow window, bool exclusive);
-  // Sets the display mode in exclusive mode.
-  bool (*SetMode)(std::uint32_t width, std::uint32_t height, std::uint32_t bits);
-  bool (*CreatePrimary)();
-  // Releases the primary surface and the object.
-  void (*ReleaseObject)();
-  // The hardware's effects capability word (DirectDraw FX capability bits).
-  std::uint32_t (*FxCaps)();
-  DeviceSurface* (*Primary)();
-  // Screen position of the primary surface's first pixel, for this window.
-  void (*PrimaryOrigin)(DisplayWindow window, std::int32_t* x, std::int32_t* y);
-  // Present asks the primary surface to show these rectangles (a system whose screen
+  // --- The surface service and the screen as its surface.
+  // Finds the service (asked once per process).
+  bool (*FindService)();
+  bool (*OpenService)(DisplayWindow window);
+  // The whole screen for this window alone (for a mode change) or shared with others.
+  bool (*SetScreenUse)(DisplayWindow window, bool exclusive);
+  // Sets the screen's mode while the screen is the window's alone.
+  bool (*SetScreenMode)(std::uint32_t width, std::uint32_t height, std::uint32_t bits);
+  bool (*OpenScreenSurface)();
+  // Releases the screen surface and the service.
+  void (*CloseService)();
+  StretchAbilities (*Stretching)();
+  DeviceSurface* (*ScreenSurface)();
+  // Screen position of the screen surface's first pixel, for this window.
+  void (*ScreenSurfaceOrigin)(DisplayWindow window, std::int32_t* x, std::int32_t* y);
+  // Present asks the screen surface to show these rectangles (a system whose screen
   // memory is not seen until told); null where writing it is enough.
-  void (*ShowPrimary)(DisplayWindow window, const DeviceRect* rects, std::uint32_t count);
+  void (*ShowScreenRects)(DisplayWindow window, const DeviceRect* rects, std::uint32_t count);
 
-  // --- The screen and the display settings.
+  // --- The screen and its modes outside the service.
   ScreenMetrics (*ReadScreen)(DisplayWindow window);
-  // A temporary full-screen change to width x height (x bits when fields say so).
-  bool (*ChangeSettings)(DisplayWindow window, std::uint32_t width, std::uint32_t height, std::uint32_t bits,
-                         std::uint32_t fields);
-  // Back to the registry's mode; fullScreen: the change was a temporary one.
-  void (*RestoreSettings)(DisplayWindow window, bool fullScreen);
+  // A temporary full-screen change to width x height, at that depth (bits 0: the
+  // depth stays).
+  bool (*SwitchScreenMode)(DisplayWindow window, std::uint32_t width, std::uint32_t height, std::uint32_t bits);
+  // Back to the saved mode; temporary: the change was a temporary one.
+  void (*RestoreScreenMode)(DisplayWindow window, bool temporary);
 
-  // --- Surfaces. format: a four-character code, or for RGB the primary's format.
+  // --- Surfaces. format: a four-character code, or for RGB the screen's format.
   DeviceSurface* (*CreateSurface)(SurfaceKind kind, const DevicePixelFormat* format, std::uint32_t width,
                                   std::uint32_t height);
   void (*ReleaseSurface)(DeviceSurface* surface);
@@ -128,35 +118,34 @@ struct DisplayDevice {
   // Before the blits of one present: the surface and where its whole picture goes on
   // the screen (for a system that redraws the whole picture each time); may be null.
   void (*BeginPresent)(DisplayWindow window, DeviceSurface* source, const DeviceRect& wholeTo);
-  // Blits source onto the primary surface, scaled, waiting for the blitter.
+  // Blits source onto the screen surface, scaled, waiting for the blitter.
   bool (*Blit)(DeviceSurface* source, const DeviceRect& from, const DeviceRect& to);
-  // Colour-fills a rectangle of the primary surface, waiting.
-  bool (*FillPrimary)(const DeviceRect& rect, std::uint32_t colour);
-  // Moves, shows or hides an overlay; null rectangles only to hide it.
-  bool (*UpdateOverlay)(DeviceSurface* overlay, const DeviceRect* from, const DeviceRect* to, std::uint32_t flags,
-                        std::uint32_t colourKey);
-  // Called after the blits or fills of one present (and after an overlay update).
+  // Colour-fills a rectangle of the screen surface, waiting.
+  bool (*FillScreen)(const DeviceRect& rect, std::uint32_t colour);
+  // Places an overlay at from -> to, shown or hidden, seen through the colour key on the
+  // screen; null rectangles only hide it.
+  bool (*SetOverlay)(DeviceSurface* overlay, const DeviceRect* from, const DeviceRect* to, bool shown,
+                     std::uint32_t colourKey);
+  // Called after the blits or fills of one present (and after an overlay change).
   void (*EndPresent)(DisplayWindow window);
 
-  // --- The clipper.
-  DeviceClipper* (*CreateClipper)();
-  void (*BindClipper)(DeviceClipper* clipper, DisplayWindow window);
-  // Sets the clipper on the primary surface; null removes it.
-  void (*SetPrimaryClipper)(DeviceClipper* clipper);
-  void (*ReleaseClipper)(DeviceClipper* clipper);
+  // --- The window clip: blits onto the screen stay inside the window it is bound to.
+  DeviceClip* (*CreateWindowClip)();
+  void (*BindWindowClip)(DeviceClip* clip, DisplayWindow window);
+  // Clips the blits onto the screen surface; null lets them go anywhere.
+  void (*ClipScreen)(DeviceClip* clip);
+  void (*ReleaseWindowClip)(DeviceClip* clip);
 
-  // --- The DIB section.
-  // Reads the description of a 1x1 bitmap compatible with the window (twice); true
-  // when it reports bit fields, with the red mask.
-  bool (*ProbeBitFields)(DisplayWindow window, std::uint32_t* redMask);
-  // A memory device context compatible with the window's, the DIB section and its
-  // selection; null on failure. *bits receives the pixel memory.
-  DeviceDib* (*CreateDib)(DisplayWindow window, const DibDescription& description, std::uint8_t** bits);
-  // A plain-copy stretch of (sx, sy, sw, sh) of the DIB to (dx, dy, dw, dh) of the
-  // window's client area, eliminated pixels dropped.
-  void (*StretchDib)(DeviceDib* dib, DisplayWindow window, std::int32_t dx, std::int32_t dy, std::int32_t dw,
-                     std::int32_t dh, std::int32_t sx, std::int32_t sy, std::int32_t sw, std::int32_t sh);
-  void (*DestroyDib)(DeviceDib* dib);
+  // --- The window bitmap.
+  // True when the window's screen keeps 16-bit pixels as bit fields, with the red mask.
+  bool (*ScreenBitFields)(DisplayWindow window, std::uint32_t* redMask);
+  // A bitmap of that layout that can be stretched onto the window; null on failure.
+  // *pixels receives its memory.
+  DeviceBitmap* (*CreateBitmap)(DisplayWindow window, const BitmapLayout& layout, std::uint8_t** pixels);
+  // Copies the bitmap's from onto the window's client area at to, scaled, eliminated
+  // pixels dropped.
+  void (*StretchBitmap)(DeviceBitmap* bitmap, DisplayWindow window, const DeviceRect& to, const DeviceRect& from);
+  void (*DestroyBitmap)(DeviceBitmap* bitmap);
 
   // --- The window.
   bool (*ReadWindow)(DisplayWindow window, WindowGeometry* geometry);
@@ -171,8 +160,8 @@ struct DisplayDevice {
   DeviceCursor* (*WindowCursor)(DisplayWindow window);
   // Sets the cursor, answers the one it replaced.
   DeviceCursor* (*SetCursor)(DeviceCursor* cursor);
-  // The probe of the cursor test: a visible topmost 32 x 32 pop-up at screen (x, y)
-  // with the given cursor, the message queue peeked once.
+  // The probe of the cursor test: a visible topmost 32 x 32 window at screen (x, y)
+  // with the given cursor, its messages looked at once.
   DeviceProbe* (*CreateProbe)(DeviceCursor* cursor, std::int32_t x, std::int32_t y);
   void (*ProbeFromScreen)(DeviceProbe* probe, std::int32_t* x, std::int32_t* y);
   std::uint32_t (*ReadProbePixel)(DeviceProbe* probe, std::int32_t x, std::int32_t y);

@@ -24,9 +24,9 @@ bool PictureInside(const DisplayBuffer& b, const DeviceLock& lock, std::int32_t 
 std::uint32_t LockDisplayBuffer(DisplayBuffer* buffer) {
   if (buffer == nullptr) return 0;
   if (buffer->surface == nullptr) {
-    if (buffer->dibBits == nullptr) return 0;
-    buffer->destination = buffer->dibBits;
-    buffer->pitch = static_cast<std::int32_t>(buffer->dibPitch);
+    if (buffer->bitmapPixels == nullptr) return 0;
+    buffer->destination = buffer->bitmapPixels;
+    buffer->pitch = static_cast<std::int32_t>(buffer->bitmapPitch);
     return 1;
   }
   const DisplayDevice& device = ActiveDisplayDevice();
@@ -44,7 +44,7 @@ std::uint32_t LockDisplayBuffer(DisplayBuffer* buffer) {
   if (buffer->isPrimary != 0) {
     // The picture's place on the screen, which must lie inside the screen memory.
     std::int32_t originX = 0, originY = 0;
-    device.PrimaryOrigin(buffer->window, &originX, &originY);
+    device.ScreenSurfaceOrigin(buffer->window, &originX, &originY);
     const std::int32_t x = buffer->screenX - originX, y = buffer->screenY - originY;
     if (!PictureInside(*buffer, lock, x, y)) {
       device.Unlock(buffer->surface, lock.address);

@@ -4,7 +4,6 @@
 #include "display/display_device.h"
 #include "display/display_state.h"
 #include "display/overlay.h"
-#include "display/stretch_rules.h"
 
 namespace zarn {
 
@@ -38,83 +37,83 @@ void ReadScreen(DisplayWindow window) {
   s.screenBits = m.bits;
 }
 
-void ReleaseObject() {
-  ActiveDisplayDevice().ReleaseObject();
-  Display().objectExists = false;
+void CloseService() {
+  ActiveDisplayDevice().CloseService();
+  Display().serviceOpen = false;
 }
 
 }  // namespace
 
-bool AcquireDirectDraw(DisplayWindow window, bool changeMode) {
+bool AcquireSurfaceService(DisplayWindow window, bool changeMode) {
   DisplayState& s = Display();
   const DisplayDevice& device = ActiveDisplayDevice();
-  if (s.objectUsers > 0) {
-    ++s.objectUsers;
+  if (s.serviceUsers > 0) {
+    ++s.serviceUsers;
     return true;
   }
-  if (!s.libraryLooked) {
-    s.libraryLooked = true;
-    s.libraryFound = device.FindLibrary();
+  if (!s.serviceLooked) {
+    s.serviceLooked = true;
+    s.serviceFound = device.FindService();
   }
-  if (!s.libraryFound) return false;
-  if (!device.CreateObject(window)) return false;
-  s.objectExists = true;
+  if (!s.serviceFound) return false;
+  if (!device.OpenService(window)) return false;
+  s.serviceOpen = true;
   const bool exclusive = RequestCounts(changeMode);
-  if (!device.SetCooperation(window, exclusive)) {
-    ReleaseObject();
+  if (!device.SetScreenUse(window, exclusive)) {
+    CloseService();
     return false;
   }
   if (exclusive) {
     const RequestedMode r = s.request;
     const DepthOrder order = DepthOrderOf(r.depthValue);
     for (std::uint32_t i = 0; i < 4 && order.depths[i] != 0; ++i) {
-      if (!device.SetMode(r.width, r.height, order.depths[i])) continue;
+      if (!device.SetScreenMode(r.width, r.height, order.depths[i])) continue;
       const bool last = i == 3 || order.depths[i + 1] == 0;
       if (device.ReadScreen(window).bits == order.depths[i] || last) break;
     }
     s.request = {};
   }
-  if (!device.CreatePrimary()) {
-    ReleaseObject();
+  if (!device.OpenScreenSurface()) {
+    CloseService();
     return false;
   }
-  const StretchCapsPair caps = StretchCapsFromFx(device.FxCaps());
+  const StretchAbilities caps = device.Stretching();
   s.overlayCaps = caps.overlay;
   s.blitCaps = caps.blit;
-  DevicePixelFormat primary{};
-  device.SurfaceFormat(device.Primary(), &primary);
-  s.screenBytesPerPixel = primary.bits / 8;
+  DevicePixelFormat screen{};
+  device.SurfaceFormat(device.ScreenSurface(), &screen);
+  s.screenBytesPerPixel = screen.bits / 8;
   ReadScreen(window);
-  s.colourKey = ColourKeyFor(s.screenBits, primary.red, primary.blue);
-  s.objectUsers = 1;
+  s.colourKey = ColourKeyFor(s.screenBits, screen.red, screen.blue);
+  s.serviceUsers = 1;
   return true;
 }
 
-void ReleaseDirectDraw() {
+void ReleaseSurfaceService() {
   DisplayState& s = Display();
-  if (s.objectUsers == 0) return;
-  if (--s.objectUsers == 0) ReleaseObject();
+  if (s.serviceUsers == 0) return;
+  if (--s.serviceUsers == 0) CloseService();
 }
 
-std::uint32_t ChangeDisplayModeGdi(DisplayWindow window, bool changeMode) {
+std::uint32_t ChangeModeBySettings(DisplayWindow window, bool changeMode) {
   DisplayState& s = Display();
   const DisplayDevice& device = ActiveDisplayDevice();
-  if (s.objectUsers > 0) return 0;
+  if (s.serviceUsers > 0) return 0;
   if (RequestCounts(changeMode)) {
     const RequestedMode r = s.request;
     const DepthOrder order = DepthOrderOf(r.depthValue);
     bool obtained = false;
     for (std::uint32_t i = 0; i < 4 && order.depths[i] != 0 && !obtained; ++i) {
-      if (!device.ChangeSettings(window, r.width, r.height, order.depths[i], SettingsBitsWidthHeight)) continue;
+      if (!device.SwitchScreenMode(window, r.width, r.height, order.depths[i])) continue;
       s.settingsChangeInForce = true;
       if (device.ReadScreen(window).bits == order.depths[i]) {
         obtained = true;
       } else {
-        device.RestoreSettings(window, false);
+        device.RestoreScreenMode(window, false);
         s.settingsChangeInForce = false;
       }
     }
-    if (!obtained && device.ChangeSettings(window, r.width, r.height, 0, SettingsWidthHeight)) {
+    if (!obtained && device.SwitchScreenMode(window, r.width, r.height, 0)) {
       s.settingsChangeInForce = true;
     }
     s.request = {};
@@ -129,7 +128,7 @@ void ReleaseDisplaySettings(DisplayWindow window) {
   DisplayState& s = Display();
   if (s.settingsUsers == 0) return;
   if (--s.settingsUsers == 0 && s.settingsChangeInForce) {
-    ActiveDisplayDevice().RestoreSettings(window, true);
+    ActiveDisplayDevice().RestoreScreenMode(window, true);
     s.settingsChangeInForce = false;
   }
 }

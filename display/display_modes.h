@@ -1,6 +1,6 @@
-// Screen modes and the shared presentation objects: taking and giving back a reference
-// on the presentation object (with an exclusive-mode change), the display-settings
-// change, and the depth orders both walk.
+// Screen modes and the shared surface service: taking and giving back a reference on
+// the service (with a mode change while the screen is the window's alone), the mode
+// change outside the service, and the depth orders both walk.
 #pragma once
 #include <cstdint>
 
@@ -14,15 +14,15 @@ struct DepthOrder {
 };
 DepthOrder DepthOrderOf(std::uint32_t depthValue);
 
-// Takes a reference on the shared presentation object, creating it (and changing the
-// screen mode in exclusive mode when changeMode counts) on first use. True when a
-// reference was taken.
-bool AcquireDirectDraw(DisplayWindow window, bool changeMode);
-// Gives one back; the last user releases the primary surface and the object.
-void ReleaseDirectDraw();
-// The display-settings path: 0 when the presentation object is in use (nothing done),
-// else 1 after taking a reference (and changing the mode when changeMode counts).
-std::uint32_t ChangeDisplayModeGdi(DisplayWindow window, bool changeMode);
+// Takes a reference on the shared surface service, opening it (and changing the screen
+// mode, the screen the window's alone, when changeMode counts) on first use. True when
+// a reference was taken.
+bool AcquireSurfaceService(DisplayWindow window, bool changeMode);
+// Gives one back; the last user closes the screen surface and the service.
+void ReleaseSurfaceService();
+// The path outside the service: 0 when the service is in use (nothing done), else 1
+// after taking a reference (and changing the mode when changeMode counts).
+std::uint32_t ChangeModeBySettings(DisplayWindow window, bool changeMode);
 // Gives one back; the last user undoes a change in force.
 void ReleaseDisplaySettings(DisplayWindow window);
 

@@ -26,10 +26,10 @@ struct Attempt {
   DeviceSurface* surface = nullptr;
   bool isPrimary = false, isOverlay = false, isOffscreen = false;
   std::uint32_t softwareCursor = 0;
-  DeviceDib* dib = nullptr;
-  std::uint8_t* dibBits = nullptr;
-  std::uint32_t dibPitch = 0;
-  DibDescription* dibInfo = nullptr;
+  DeviceBitmap* bitmap = nullptr;
+  std::uint8_t* bitmapPixels = nullptr;
+  std::uint32_t bitmapPitch = 0;
+  BitmapLayout bitmapLayout{};
 };
 
 // What the open holds while it tries styles.
@@ -38,7 +38,7 @@ struct OpenContext {
   std::uint32_t width, height;
   std::uint32_t request;  // the stretch classes asked for
   bool modeChange;
-  bool holdsDirectDraw = false;
+  bool holdsService = false;
   bool holdsSettings = false;
 };
 
@@ -65,62 +65,57 @@ bool ClearNewSurface(DeviceSurface* surface, std::uint32_t width, std::uint32_t 
   return true;
 }
 
+// The window bitmap in the screen's pixel format, rows rounded up to 32 bytes.
 bool TryDibSection(OpenContext& c, std::uint32_t style, Attempt& a) {
   DisplayState& s = Display();
   const DisplayDevice& device = ActiveDisplayDevice();
-  if (!c.holdsSettings && (!c.holdsDirectDraw || s.screenBytesPerPixel == 0)) {
-    c.holdsSettings = ChangeDisplayModeGdi(c.window, c.modeChange) != 0;
+  if (!c.holdsSettings && (!c.holdsService || s.screenBytesPerPixel == 0)) {
+    c.holdsSettings = ChangeModeBySettings(c.window, c.modeChange) != 0;
   }
   const std::uint32_t b = s.screenBytesPerPixel;
   const bool requested = style == StyleDibSection;
   if (b > 1) {
-    auto* info = static_cast<DibDescription*>(Allocate(sizeof(DibDescription)));
-    if (info != nullptr) {
-      std::memset(info, 0, sizeof *info);
-      info->headerSize = 40;
-      info->width = static_cast<std::int32_t>(((c.width * b + 31) & ~31u) / b);
-      info->height = -static_cast<std::int32_t>(c.height);
-      info->planes = 1;
-      info->bitCount = static_cast<std::uint16_t>(8 * b);
-      info->compression = b == 3 ? DibPlainRgb : DibBitFields;
-      std::uint32_t format = 0;
-      if (b == 2) {
-        std::uint32_t red = 0;
-        const bool f565 = device.ProbeBitFields(c.window, &red) && red == 0xF800;
-        info->colours[0] = f565 ? 0xF800 : 0x7C00;
-        info->colours[1] = f565 ? 0x07E0 : 0x03E0;
-        info->colours[2] = 0x001F;
-        format = f565 ? Rgb565 : Rgb555;
-      } else {
-        info->colours[0] = 0xFF0000;
-        info->colours[1] = 0xFF00;
-        info->colours[2] = 0xFF;
-        format = b == 3 ? Bgr24 : Bgrx32;
-      }
-      std::uint8_t* bits = nullptr;
-      DeviceDib* dib = (b == 3 || b == 4 || b == 2) ? device.CreateDib(c.window, *info, &bits) : nullptr;
-      if (dib != nullptr && bits != nullptr) {
-        a.dib = dib;
-        a.dibBits = bits;
-        a.dibPitch = (static_cast<std::uint32_t>(info->width) * b + 3) & ~3u;
-        a.dibInfo = info;
-        a.stretchCaps = StretchCapsMask;
-        a.format = format;
-        a.flags = c.request != 0 ? PresentStretches : 0;
-        return true;
-      }
-      if (dib != nullptr) device.DestroyDib(dib);
-      Free(info);
+    BitmapLayout layout{};
+    layout.width = static_cast<std::int32_t>(((c.width * b + 31) & ~31u) / b);
+    layout.height = static_cast<std::int32_t>(c.height);
+    layout.bitsPerPixel = 8 * b;
+    layout.bitFields = b != 3;
+    std::uint32_t format = 0;
+    if (b == 2) {
+      std::uint32_t red = 0;
+      const bool f565 = device.ScreenBitFields(c.window, &red) && red == 0xF800;
+      layout.red = f565 ? 0xF800 : 0x7C00;
+      layout.green = f565 ? 0x07E0 : 0x03E0;
+      layout.blue = 0x001F;
+      format = f565 ? Rgb565 : Rgb555;
+    } else {
+      layout.red = 0xFF0000;
+      layout.green = 0xFF00;
+      layout.blue = 0xFF;
+      format = b == 3 ? Bgr24 : Bgrx32;
     }
+    std::uint8_t* pixels = nullptr;
+    DeviceBitmap* bitmap = (b == 3 || b == 4 || b == 2) ? device.CreateBitmap(c.window, layout, &pixels) : nullptr;
+    if (bitmap != nullptr && pixels != nullptr) {
+      a.bitmap = bitmap;
+      a.bitmapPixels = pixels;
+      a.bitmapPitch = (static_cast<std::uint32_t>(layout.width) * b + 3) & ~3u;
+      a.bitmapLayout = layout;
+      a.stretchCaps = StretchCapsMask;
+      a.format = format;
+      a.flags = c.request != 0 ? PresentStretches : 0;
+      return true;
+    }
+    if (bitmap != nullptr) device.DestroyBitmap(bitmap);
   }
-  if (requested) SetDisplayError(b < 2 ? kPaletteModeText : kNoDibSectionText);
+  if (requested) SetDisplayError(b < 2 ? kPaletteModeText : kNoWindowBitmapText);
   return false;
 }
 
 bool TryPrimary(OpenContext& c, Attempt& a) {
   if (c.request != 0) return false;
   const DisplayDevice& device = ActiveDisplayDevice();
-  DeviceSurface* primary = device.Primary();
+  DeviceSurface* primary = device.ScreenSurface();
   const std::int32_t format = SurfaceFormatOf(primary);
   if (format == 0) return false;
   if (format < 0) {
@@ -131,7 +126,7 @@ bool TryPrimary(OpenContext& c, Attempt& a) {
   a.format = static_cast<std::uint32_t>(format);
   a.softwareCursor = TestSoftwareCursor(primary, device.WindowCursor != nullptr ? device.WindowCursor(c.window) : nullptr);
   // Where the screen memory is seen only when told, present shows the changed parts.
-  a.flags = device.ShowPrimary == nullptr ? DrawsInPlace : 0;
+  a.flags = device.ShowScreenRects == nullptr ? DrawsInPlace : 0;
   a.isPrimary = true;
   return true;
 }
@@ -162,7 +157,7 @@ bool TryOffscreen(OpenContext& c, std::uint32_t style, Attempt& a) {
   const bool rgb = style == StyleOffscreenRgbVideo || style == StyleOffscreenRgbSystem;
   DevicePixelFormat format{};
   if (rgb) {
-    if (!device.SurfaceFormat(device.Primary(), &format)) return false;
+    if (!device.SurfaceFormat(device.ScreenSurface(), &format)) return false;
   } else {
     format.fourCC = FourCCOfStyle(style);
   }
@@ -201,15 +196,14 @@ bool TryStyle(OpenContext& c, std::uint32_t style, std::uint32_t requested, Atte
 }
 
 void GiveBack(OpenContext& c) {
-  if (c.holdsDirectDraw) ReleaseDirectDraw();
+  if (c.holdsService) ReleaseSurfaceService();
   if (c.holdsSettings) ReleaseDisplaySettings(c.window);
-  c.holdsDirectDraw = c.holdsSettings = false;
+  c.holdsService = c.holdsSettings = false;
 }
 
 void ReleaseAttempt(const Attempt& a) {
   const DisplayDevice& device = ActiveDisplayDevice();
-  if (a.dib != nullptr) device.DestroyDib(a.dib);
-  Free(a.dibInfo);
+  if (a.bitmap != nullptr) device.DestroyBitmap(a.bitmap);
   if (a.surface != nullptr && !a.isPrimary) device.ReleaseSurface(a.surface);
 }
 
@@ -219,7 +213,7 @@ DisplayBuffer* BuildBuffer(OpenContext& c, std::uint32_t style, const Attempt& a
   auto* b = static_cast<DisplayBuffer*>(Allocate(sizeof(DisplayBuffer)));
   if (b == nullptr) return nullptr;
   std::memset(b, 0, sizeof *b);
-  DeviceClipper* clipper = surfaceStyle ? device.CreateClipper() : nullptr;
+  DeviceClip* clip = surfaceStyle ? device.CreateWindowClip() : nullptr;
   const DisplayState& s = Display();
   b->window = c.window;
   b->width = c.width;
@@ -228,11 +222,11 @@ DisplayBuffer* BuildBuffer(OpenContext& c, std::uint32_t style, const Attempt& a
   b->displayHeight = c.height;
   b->flags = a.format | a.flags | ConvertWholeNext;
   b->surface = a.surface;
-  b->clipper = clipper;
-  b->dib = a.dib;
-  b->dibBits = a.dibBits;
-  b->dibPitch = a.dibPitch;
-  b->dibInfo = a.dibInfo;
+  b->clip = clip;
+  b->bitmap = a.bitmap;
+  b->bitmapPixels = a.bitmapPixels;
+  b->bitmapPitch = a.bitmapPitch;
+  b->bitmapLayout = a.bitmapLayout;
   b->screenWidth = s.screenWidth;
   b->screenHeight = s.screenHeight;
   b->screenBits = s.screenBits;
@@ -242,12 +236,12 @@ DisplayBuffer* BuildBuffer(OpenContext& c, std::uint32_t style, const Attempt& a
   b->isOverlay = a.isOverlay ? 1 : 0;
   b->isOffscreen = a.isOffscreen ? 1 : 0;
   b->softwareCursor = a.softwareCursor;
-  b->usesDirectDraw = c.holdsDirectDraw ? 1 : 0;
+  b->usesSurfaceService = c.holdsService ? 1 : 0;
   b->changedScreenMode = c.holdsSettings ? 1 : 0;
   TakeWindowGeometry(*b);
   PlaceOverlay(b, OverlayKeep);
   SetDisplaySize(b, c.width, c.height);
-  if (clipper != nullptr) device.BindClipper(clipper, c.window);
+  if (clip != nullptr) device.BindWindowClip(clip, c.window);
   return b;
 }
 
@@ -267,15 +261,15 @@ DisplayBuffer* OpenDisplayBuffer(DisplayWindow window, std::uint32_t width, std:
   }
   const std::uint32_t style = openFlags & BlitStyleMask;
   OpenContext c{window, width, height, openFlags & StretchCapsMask, (openFlags & ChangeScreenMode) != 0};
-  bool directDraw = true;
+  bool service = true;
   if (style == StyleDibSection) {
-    c.holdsSettings = ChangeDisplayModeGdi(window, c.modeChange) != 0;
-    if (!c.holdsSettings) c.holdsDirectDraw = AcquireDirectDraw(window, c.modeChange);
+    c.holdsSettings = ChangeModeBySettings(window, c.modeChange) != 0;
+    if (!c.holdsSettings) c.holdsService = AcquireSurfaceService(window, c.modeChange);
   } else {
-    c.holdsDirectDraw = AcquireDirectDraw(window, c.modeChange);
-    directDraw = c.holdsDirectDraw;
-    if (!directDraw && style != StyleAutomatic) {
-      SetDisplayError(kNoDirectDrawText);
+    c.holdsService = AcquireSurfaceService(window, c.modeChange);
+    service = c.holdsService;
+    if (!service && style != StyleAutomatic) {
+      SetDisplayError(kNoSurfaceServiceText);
       return nullptr;
     }
   }
@@ -283,7 +277,7 @@ DisplayBuffer* OpenDisplayBuffer(DisplayWindow window, std::uint32_t width, std:
   const std::uint32_t first = style == StyleAutomatic ? 1 : style;
   const std::uint32_t last = style == StyleAutomatic ? kLastBlitStyle : style;
   for (std::uint32_t s = first; s <= last; ++s) {
-    if (!directDraw && s != StyleDibSection) continue;  // without DirectDraw only the DIB section
+    if (!service && s != StyleDibSection) continue;  // without the service only the window bitmap
     ClearDisplayError();
     Attempt a;
     if (!TryStyle(c, s, style, a)) continue;
@@ -306,10 +300,9 @@ void CloseDisplayBuffer(DisplayBuffer* buffer) {
   const DisplayDevice& device = ActiveDisplayDevice();
   if (buffer->isOverlay != 0) PlaceOverlay(buffer, OverlayToHidden);
   if (buffer->surface != nullptr && buffer->isPrimary == 0) device.ReleaseSurface(buffer->surface);
-  if (buffer->clipper != nullptr) device.ReleaseClipper(buffer->clipper);
-  if (buffer->dib != nullptr) device.DestroyDib(buffer->dib);
-  Free(buffer->dibInfo);
-  if (buffer->usesDirectDraw != 0) ReleaseDirectDraw();
+  if (buffer->clip != nullptr) device.ReleaseWindowClip(buffer->clip);
+  if (buffer->bitmap != nullptr) device.DestroyBitmap(buffer->bitmap);
+  if (buffer->usesSurfaceService != 0) ReleaseSurfaceService();
   if (buffer->changedScreenMode != 0) ReleaseDisplaySettings(buffer->window);
   std::memset(buffer, 0, sizeof *buffer);
   Free(buffer);

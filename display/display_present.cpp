@@ -27,12 +27,12 @@ DeviceRect ScreenRect(const DisplayBuffer& b, const ChangedRect* rects, std::uin
 
 void PresentPrimary(const DisplayBuffer& b, const ChangedRect* rects, std::uint32_t count) {
   const DisplayDevice& device = ActiveDisplayDevice();
-  if (device.ShowPrimary == nullptr) return;  // the conversion wrote the screen itself
+  if (device.ShowScreenRects == nullptr) return;  // the conversion wrote the screen itself
   constexpr std::uint32_t kMost = 16;
   DeviceRect shown[kMost];
   const std::uint32_t n = rects == nullptr ? 1 : (count < kMost ? count : kMost);
   for (std::uint32_t i = 0; i < n; ++i) shown[i] = ScreenRect(b, rects, i, b.screenX, b.screenY);
-  device.ShowPrimary(b.window, shown, n);
+  device.ShowScreenRects(b.window, shown, n);
 }
 
 }  // namespace
@@ -51,26 +51,23 @@ void PresentDisplayBuffer(DisplayBuffer* buffer, const ChangedRect* rectangles, 
     if (b.isOffscreen != 0 && device.BeginPresent != nullptr) {
       device.BeginPresent(b.window, b.surface, WholeDisplayRect(b, b.screenX, b.screenY));
     }
-    device.SetPrimaryClipper(b.clipper);
+    device.ClipScreen(b.clip);
     for (std::uint32_t i = 0; i < n; ++i) {
       const DeviceRect to = ScreenRect(b, rectangles, i, b.screenX, b.screenY);
       if (b.isOverlay != 0) {
-        device.FillPrimary(to, Display().colourKey);
+        device.FillScreen(to, Display().colourKey);
       } else {
         device.Blit(b.surface, SourceRect(RectAt(b, rectangles, i)), to);
       }
     }
-    device.SetPrimaryClipper(nullptr);
+    device.ClipScreen(nullptr);
     device.EndPresent(b.window);
     return;
   }
-  if (b.dib == nullptr) return;
+  if (b.bitmap == nullptr) return;
   for (std::uint32_t i = 0; i < n; ++i) {
-    const ChangedRect r = RectAt(b, rectangles, i);
     const DeviceRect to = ScreenRect(b, rectangles, i, b.positionX, b.positionY);
-    device.StretchDib(b.dib, b.window, to.left, to.top, to.right - to.left, to.bottom - to.top,
-                      static_cast<std::int32_t>(r.x), static_cast<std::int32_t>(r.y),
-                      static_cast<std::int32_t>(r.width), static_cast<std::int32_t>(r.height));
+    device.StretchBitmap(b.bitmap, b.window, to, SourceRect(RectAt(b, rectangles, i)));
   }
   device.EndPresent(b.window);
 }

@@ -1,5 +1,5 @@
-// The process-wide display state: the shared presentation objects and their users, a
-// display-settings mode change and its users, the screen, the capabilities, the
+// The process-wide display state: the shared surface service and its users, a mode
+// change outside the service and its users, the screen, the capabilities, the
 // colour key, the requested screen mode, the last error text and the cursor test's
 // cache. Player thread only; not locked.
 #pragma once
@@ -22,12 +22,12 @@ struct CursorTestCache {
 };
 
 struct DisplayState {
-  // The presentation object: looked for once; a missing library is not looked for again.
-  bool libraryLooked;
-  bool libraryFound;
-  bool objectExists;
-  std::uint32_t objectUsers;
-  // Display settings.
+  // The surface service: looked for once; a missing one is not looked for again.
+  bool serviceLooked;
+  bool serviceFound;
+  bool serviceOpen;
+  std::uint32_t serviceUsers;
+  // A mode change outside the service.
   std::uint32_t settingsUsers;
   bool settingsChangeInForce;
   // Capabilities as StretchCaps classes.
@@ -50,9 +50,9 @@ void SetDisplayError(const char* text);
 void ClearDisplayError();
 bool HasDisplayError();
 
-// The error texts.
-inline constexpr const char* kNoDirectDrawText = "DirectDraw is not available";
-inline constexpr const char* kNoDibSectionText = "Unable to create DIBSection.";
+// The error texts (the same on every system).
+inline constexpr const char* kNoSurfaceServiceText = "DirectDraw is not available";
+inline constexpr const char* kNoWindowBitmapText = "Unable to create DIBSection.";
 inline constexpr const char* kPaletteModeText = "256 color mode not supported.";
 inline constexpr const char* kVideoModeText = "Video mode not supported.";
 inline constexpr const char* kNoStyleText = "No capable blitting style available.";

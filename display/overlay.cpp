@@ -47,13 +47,12 @@ void PlaceOverlay(DisplayBuffer* buffer, std::uint32_t change) {
     if (!Inverted(from) && !Inverted(to)) {
       if (change == OverlayToHidden) buffer->overlayShown = 0;
       if (change == OverlayToShown) buffer->overlayShown = 1;
-      const std::uint32_t flags = (buffer->overlayShown != 0 ? OverlayShow : OverlayHide) | OverlayKeyOverride;
-      device.UpdateOverlay(buffer->surface, &from, &to, flags, key);
+      device.SetOverlay(buffer->surface, &from, &to, buffer->overlayShown != 0, key);
       device.EndPresent(buffer->window);
       return;
     }
   }
-  device.UpdateOverlay(buffer->surface, nullptr, nullptr, OverlayHide, key);
+  device.SetOverlay(buffer->surface, nullptr, nullptr, false, key);
   device.EndPresent(buffer->window);
 }
 

@@ -21,7 +21,7 @@ void OverlayRects(const DisplayBuffer& buffer, DeviceRect* source, DeviceRect* d
 void PlaceOverlay(DisplayBuffer* buffer, std::uint32_t change);
 
 // The key: 253 on an 8-bit screen, else the lowest bit of the red mask plus the lowest
-// bit of the blue mask of the primary surface (a nearly black colour).
+// bit of the blue mask of the screen surface (a nearly black colour).
 std::uint32_t ColourKeyFor(std::uint32_t screenBits, std::uint32_t redMask, std::uint32_t blueMask);
 
 }  // namespace zarn

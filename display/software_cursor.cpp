@@ -26,17 +26,17 @@ void BringCountTo(const DisplayDevice& device, std::int32_t count, std::int32_t 
   for (int i = 0; i < kMaxCursorRequests && count != target; ++i) count = device.ShowCursor(count < target);
 }
 
-// Locks the primary surface, restoring it while the lock reports it lost.
-bool LockPrimary(const DisplayDevice& device, DeviceSurface* primary, DeviceLock* lock) {
+// Locks the screen surface, restoring it while the lock reports it lost.
+bool LockScreen(const DisplayDevice& device, DeviceSurface* screen, DeviceLock* lock) {
   for (int attempt = 0; attempt < 8; ++attempt) {
-    const LockStatus status = device.Lock(primary, lock);
+    const LockStatus status = device.Lock(screen, lock);
     if (status == LockStatus::Locked) return true;
-    if (status != LockStatus::Lost || !device.Restore(primary)) return false;
+    if (status != LockStatus::Lost || !device.Restore(screen)) return false;
   }
   return false;
 }
 
-std::uint32_t RunCursorExperiment(const DisplayDevice& device, DeviceSurface* primary, DeviceCursor* cursor,
+std::uint32_t RunCursorExperiment(const DisplayDevice& device, DeviceSurface* screen, DeviceCursor* cursor,
                                   const DeviceLock& where) {
   std::int32_t cursorX = 0, cursorY = 0;
   device.CursorPosition(&cursorX, &cursorY);
@@ -63,10 +63,10 @@ std::uint32_t RunCursorExperiment(const DisplayDevice& device, DeviceSurface* pr
   DeviceLock lock{};
   const bool inside = cursorX >= 0 && cursorY >= 0 && static_cast<std::uint32_t>(cursorX) < where.width &&
                       static_cast<std::uint32_t>(cursorY) < where.height;
-  if (inside && LockPrimary(device, primary, &lock)) {
+  if (inside && LockScreen(device, screen, &lock)) {
     lock.address[static_cast<std::ptrdiff_t>(cursorY) * lock.pitch + cursorX * static_cast<std::int32_t>(lock.bits) / 8] =
         first == 0 ? 0xFF : 0;
-    device.Unlock(primary, lock.address);
+    device.Unlock(screen, lock.address);
     for (int i = 0; i < kMaxCursorRequests && count >= 0; ++i) count = device.ShowCursor(false);
     if (device.ReadProbePixel(probe, probeX, probeY) == first) {
       result = 1;  // taking the cursor away put back what was under it: our byte is gone
@@ -82,18 +82,18 @@ std::uint32_t RunCursorExperiment(const DisplayDevice& device, DeviceSurface* pr
 
 }  // namespace
 
-std::uint32_t TestSoftwareCursor(DeviceSurface* primary, DeviceCursor* cursor) {
+std::uint32_t TestSoftwareCursor(DeviceSurface* screen, DeviceCursor* cursor) {
   const DisplayDevice& device = ActiveDisplayDevice();
-  if (device.HasMouse == nullptr || !device.HasMouse() || primary == nullptr) return 0;
+  if (device.HasMouse == nullptr || !device.HasMouse() || screen == nullptr) return 0;
   DeviceLock lock{};
-  if (!LockPrimary(device, primary, &lock)) return 0;
-  device.Unlock(primary, lock.address);
+  if (!LockScreen(device, screen, &lock)) return 0;
+  device.Unlock(screen, lock.address);
 
   CursorTestCache& cache = Display().cursorCache;
   if (cache.valid && cache.cursor == cursor && cache.address == lock.address && cache.bits == lock.bits) {
     return cache.result;
   }
-  const std::uint32_t result = RunCursorExperiment(device, primary, cursor, lock);
+  const std::uint32_t result = RunCursorExperiment(device, screen, cursor, lock);
   cache = {true, cursor, lock.address, lock.bits, result};
   return result;
 }

@@ -9,10 +9,10 @@ struct DeviceSurface;
 struct DeviceCursor;
 struct DisplayBuffer;
 
-// 1 when the cursor is drawn into the primary surface's memory, else 0 (also when the
+// 1 when the cursor is drawn into the screen surface's memory, else 0 (also when the
 // system has no mouse or the surface cannot be locked). Cached for the same cursor,
 // surface address and depth.
-std::uint32_t TestSoftwareCursor(DeviceSurface* primary, DeviceCursor* cursor);
+std::uint32_t TestSoftwareCursor(DeviceSurface* screen, DeviceCursor* cursor);
 
 // At lock: hides the cursor completely when it may overlap the picture, counting the
 // hide requests in cursorHideCount.

@@ -35,28 +35,6 @@ std::uint32_t SetDisplaySize(DisplayBuffer* buffer, std::uint32_t width, std::ui
   return result;
 }
 
-StretchCapsPair StretchCapsFromFx(std::uint32_t fx) {
-  struct Entry {
-    std::uint32_t overlayBit, blitBit, classes;
-  };
-  static constexpr Entry kTable[] = {
-      {0x800000, 0x4000, 0xC0000000u},   // stretch x
-      {0x1000000, 0x8000, 0x80000000u},  // stretch x by whole factors
-      {0x80000, 0x400, 0x30000000},      // shrink x
-      {0x100000, 0x800, 0x20000000},     // shrink x by whole factors
-      {0x2000000, 0x10000, 0x0C000000},  // stretch y
-      {0x4000000, 0x20000, 0x08000000},  // stretch y by whole factors
-      {0x200000, 0x1000, 0x03000000},    // shrink y
-      {0x400000, 0x2000, 0x02000000},    // shrink y by whole factors
-  };
-  StretchCapsPair caps{0, 0};
-  for (const Entry& e : kTable) {
-    if ((fx & e.overlayBit) != 0) caps.overlay |= e.classes;
-    if ((fx & e.blitBit) != 0) caps.blit |= e.classes;
-  }
-  return caps;
-}
-
 namespace {
 
 std::int32_t Scale(std::uint32_t value, std::uint32_t shown, std::uint32_t size) {

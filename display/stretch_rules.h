@@ -1,5 +1,5 @@
-// Stretching: the StretchCaps class of a size change, the classes the hardware's
-// effects capabilities allow, and the scaling of a picture rectangle to the screen.
+// Stretching: the StretchCaps class of a size change, and the scaling of a picture
+// rectangle to the screen.
 #pragma once
 #include <cstdint>
 
@@ -14,13 +14,6 @@ struct DisplayBuffer;
 std::uint32_t WidthStretchClass(std::uint32_t size, std::uint32_t shown);
 // The same for the height (the width's classes shifted down by four).
 std::uint32_t HeightStretchClass(std::uint32_t size, std::uint32_t shown);
-
-struct StretchCapsPair {
-  std::uint32_t overlay;
-  std::uint32_t blit;
-};
-// The overlay and blit classes that an effects capability word allows.
-StretchCapsPair StretchCapsFromFx(std::uint32_t fxCaps);
 
 // A picture rectangle scaled to the display size, with its top-left at (originX, originY).
 DeviceRect ScaledRect(const DisplayBuffer& buffer, const ChangedRect& rect, std::int32_t originX, std::int32_t originY);

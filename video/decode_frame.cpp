@@ -40,18 +40,18 @@ std::uint32_t DecodeFrom(const std::uint8_t* data, std::uint32_t size, std::uint
 
 }  // namespace
 
-const std::uint8_t* DecodeVideoFrame(const PlaneSet& current, const PlaneSet& reference,
-                                     std::uint8_t* currentAlpha, const std::uint8_t* referenceAlpha,
-                                     std::uint8_t* changedMap, std::uint32_t frameWidth,
-                                     std::uint32_t frameHeight, std::uint32_t lumaPitch,
-                                     std::uint32_t lumaRows, const std::uint8_t* videoData,
-                                     std::uint32_t videoBytes, bool keyFrame,
-                                     const ValueStreamBuffers& buffers, OpenFlags workingFlags,
-                                     OpenFlags headerFlags, VideoChecks* checks) {
-  // Every frame is decoded the same way; frames follow their key frame in order.
-  (void)keyFrame;
-  const std::uint8_t* data = videoData;
-  const std::uint32_t size = data == nullptr ? 0 : (videoBytes < kMaxVideoBytes ? videoBytes : kMaxVideoBytes);
+const std::uint8_t* DecodeVideoFrame(const VideoPictures& pictures, const CodedVideoFrame& frame,
+                                     const ValueStreamBuffers& buffers, VideoChecks* checks) {
+  // Every frame is decoded the same way (whatever frame.keyFrame says); frames follow
+  // their key frame in order.
+  const PlaneSet& current = pictures.current;
+  const PlaneSet& reference = pictures.reference;
+  std::uint8_t* const changedMap = pictures.changedMap;
+  const std::uint32_t lumaPitch = pictures.lumaPitch, lumaRows = pictures.lumaRows;
+  const std::uint32_t frameWidth = pictures.frameWidth, frameHeight = pictures.frameHeight;
+  const OpenFlags workingFlags = frame.workingFlags, headerFlags = frame.headerFlags;
+  const std::uint8_t* data = frame.data;
+  const std::uint32_t size = data == nullptr ? 0 : (frame.size < kMaxVideoBytes ? frame.size : kMaxVideoBytes);
   const bool early = (workingFlags & EarlyRevision) != 0;
 
   // Decoded areas: whole 8x8 blocks inside whole 16x16 ChangedMap cells of the buffers.
@@ -74,10 +74,10 @@ const std::uint8_t* DecodeVideoFrame(const PlaneSet& current, const PlaneSet& re
       CountCheck(checks, &VideoChecks::badSection);
       return data + p;
     }
-    if ((workingFlags & HasAlpha) && currentAlpha != nullptr && changedMap != nullptr) {
+    if ((workingFlags & HasAlpha) && pictures.currentAlpha != nullptr && changedMap != nullptr) {
       PlaneTarget alpha = luma;
-      alpha.current = currentAlpha;
-      alpha.reference = referenceAlpha != nullptr ? referenceAlpha : currentAlpha;
+      alpha.current = pictures.currentAlpha;
+      alpha.reference = pictures.referenceAlpha != nullptr ? pictures.referenceAlpha : pictures.currentAlpha;
       DecodeFrom(data, size, p + 4, p + count, alpha, buffers, early, checks);
     }
     p += count;

@@ -30,32 +30,42 @@
 
 namespace zarn {
 
-// current, reference: picture buffers of lumaPitch x lumaRows luma (PlaneSetAt). They
-//   may be the same buffer when every frame is a key frame. A null reference plane
-//   reads the current one.
-// currentAlpha, referenceAlpha: lumaPitch x lumaRows alpha planes, used only when the
-//   alpha plane is decoded (null current alpha: the alpha section is skipped).
-// changedMap: (lumaPitch / 16) x (lumaRows / 16) bytes, row-major; the caller clears it,
-//   the decoder only writes 1s.
-// frameWidth, frameHeight: the coded picture size from the header.
-// lumaPitch, lumaRows: the picture buffers' geometry (PlaneGeometryFor; multiples of 16).
-// videoData, videoBytes: the frame's picture data (after the audio parts of its packet).
-// keyFrame: the frame's key-frame bit; the decoding does not depend on it.
+// The pictures a frame is decoded into and from.
+struct VideoPictures {
+  // Picture buffers of lumaPitch x lumaRows luma (PlaneSetAt). They may be the same
+  // buffer when every frame is a key frame. A null reference plane reads the current one.
+  PlaneSet current;
+  PlaneSet reference;
+  // lumaPitch x lumaRows alpha planes, used only when the alpha plane is decoded (null
+  // current alpha: the alpha section is skipped).
+  std::uint8_t* currentAlpha;
+  const std::uint8_t* referenceAlpha;
+  // (lumaPitch / 16) x (lumaRows / 16) bytes, row-major; the caller clears it, the
+  // decoder only writes 1s.
+  std::uint8_t* changedMap;
+  // The coded picture size from the header.
+  std::uint32_t frameWidth, frameHeight;
+  // The picture buffers' geometry (PlaneGeometryFor; multiples of 16).
+  std::uint32_t lumaPitch, lumaRows;
+};
+
+// One frame's coded picture data, as its movie reads it.
+struct CodedVideoFrame {
+  const std::uint8_t* data;  // the picture data (after the audio parts of its packet)
+  std::uint32_t size;
+  bool keyFrame;             // the frame's key-frame bit; the decoding does not depend on it
+  // The movie's working flags and its header's flags (EarlyRevision, Grayscale and
+  // HasAlpha are read).
+  OpenFlags workingFlags, headerFlags;
+};
+
 // buffers: the nine value-stream buffers, sized with ValueStreamCapacities(lumaPitch).
-// workingFlags, headerFlags: the movie's working flags and its header's flags
-//   (EarlyRevision, Grayscale and HasAlpha are read).
 // checks: the checking mode (video_checks.h): when not null, every guard that fires
 //   adds one to its count; a well-formed frame leaves every count 0. Null (the
 //   default, and what playback passes) costs nothing.
 // Returns the address of the word after the last plane decoded, never beyond
-// videoData + videoBytes.
-const std::uint8_t* DecodeVideoFrame(const PlaneSet& current, const PlaneSet& reference,
-                                     std::uint8_t* currentAlpha, const std::uint8_t* referenceAlpha,
-                                     std::uint8_t* changedMap, std::uint32_t frameWidth,
-                                     std::uint32_t frameHeight, std::uint32_t lumaPitch,
-                                     std::uint32_t lumaRows, const std::uint8_t* videoData,
-                                     std::uint32_t videoBytes, bool keyFrame,
-                                     const ValueStreamBuffers& buffers, OpenFlags workingFlags,
-                                     OpenFlags headerFlags, VideoChecks* checks = nullptr);
+// frame.data + frame.size.
+const std::uint8_t* DecodeVideoFrame(const VideoPictures& pictures, const CodedVideoFrame& frame,
+                                     const ValueStreamBuffers& buffers, VideoChecks* checks = nullptr);
 
 }  // namespace zarn

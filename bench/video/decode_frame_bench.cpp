@@ -44,9 +44,9 @@ struct Movie {
     const PlaneSet current = PlaneSetAt(blocks[(next + 1) & 1], g.lumaPitch, g.lumaRows);
     const PlaneSet reference = PlaneSetAt(blocks[next & 1], g.lumaPitch, g.lumaRows);
     std::fill(map.begin(), map.end(), 0);
-    benchmark::DoNotOptimize(DecodeVideoFrame(current, reference, nullptr, nullptr, map.data(), kWidth, kHeight,
-                                              g.lumaPitch, g.lumaRows, data.data(),
-                                              static_cast<std::uint32_t>(data.size()), false, buffers, 0, 0));
+    benchmark::DoNotOptimize(DecodeVideoFrame(
+        VideoPictures{current, reference, nullptr, nullptr, map.data(), kWidth, kHeight, g.lumaPitch, g.lumaRows},
+        CodedVideoFrame{data.data(), static_cast<std::uint32_t>(data.size()), false, 0, 0}, buffers));
     ++next;
   }
 

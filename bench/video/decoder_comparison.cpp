@@ -209,8 +209,9 @@ double TimeOurs(const Stream& s, std::uint32_t width, std::uint32_t height, Open
       const PlaneSet current = PlaneSetAt(blocks[(k + 1) & 1], g.lumaPitch, g.lumaRows);
       const PlaneSet reference = PlaneSetAt(blocks[k & 1], g.lumaPitch, g.lumaRows);
       std::memset(map.data(), 0, map.size());
-      DecodeVideoFrame(current, reference, nullptr, nullptr, map.data(), width, height, g.lumaPitch, g.lumaRows,
-                       s.packets[k].data(), static_cast<std::uint32_t>(s.packets[k].size()), false, buffers, flags, 0);
+      DecodeVideoFrame(
+          VideoPictures{current, reference, nullptr, nullptr, map.data(), width, height, g.lumaPitch, g.lumaRows},
+          CodedVideoFrame{s.packets[k].data(), static_cast<std::uint32_t>(s.packets[k].size()), false, flags, 0}, buffers);
       last = (k + 1) & 1;
     }
     best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());

@@ -1,6 +1,6 @@
 // The SDL2 back end of the display device: its shared state and the entries its
-// files define. The window's own surface stands for the primary surface and carries the
-// DIB section's pictures; the renderer's streaming textures stand for overlays and
+// files define. The window's own surface stands for the screen surface and carries the
+// window bitmap's pictures; the renderer's streaming textures stand for overlays and
 // off-screen surfaces. SDL lets a window have one or the other, so a style of the other
 // kind on a window already given to one kind does not open.
 #pragma once
@@ -12,7 +12,7 @@
 
 namespace zarn::sdl {
 
-enum class Kind { Primary, Texture, SystemMemory };
+enum class Kind { Screen, Texture, SystemMemory };
 
 struct Surface {
   Kind kind;
@@ -24,11 +24,11 @@ struct Surface {
 };
 
 struct State {
-  SDL_Window* window;      // the window the presentation object works with
+  SDL_Window* window;      // the window the surface service works with
   SDL_Renderer* renderer;  // made by the first texture surface
-  bool objectCreated;
+  bool serviceOpen;
   bool exclusive;
-  Surface primary;
+  Surface screen;
   SDL_Surface* lastWindowSurface;  // to tell when SDL made the window's surface anew
   // What the next EndPresent shows.
   Surface* wholeSource;  // the off-screen surface of this present
@@ -58,14 +58,14 @@ SDL_Surface* WindowSurface(SDL_Window* window);
 // Remembers a rectangle of the window's surface for the next EndPresent.
 void AddSurfaceRect(const SDL_Rect& rect);
 
-// Presentation object, surfaces, overlays (sdl_surfaces.cpp).
-bool FindLibrary();
-bool CreateObject(DisplayWindow window);
-bool SetCooperation(DisplayWindow window, bool exclusive);
-void ReleaseObject();
-bool CreatePrimary();
-DeviceSurface* Primary();
-std::uint32_t FxCaps();
+// The surface service, surfaces, overlays (sdl_surfaces.cpp).
+bool FindService();
+bool OpenService(DisplayWindow window);
+bool SetScreenUse(DisplayWindow window, bool exclusive);
+void CloseService();
+bool OpenScreenSurface();
+DeviceSurface* ScreenSurface();
+StretchAbilities Stretching();
 DeviceSurface* CreateSurface(SurfaceKind kind, const DevicePixelFormat* format, std::uint32_t width,
                              std::uint32_t height);
 void ReleaseSurface(DeviceSurface* surface);
@@ -75,25 +75,22 @@ bool Restore(DeviceSurface* surface);
 void Unlock(DeviceSurface* surface, void* address);
 bool Blit(DeviceSurface* source, const DeviceRect& from, const DeviceRect& to);
 void BeginPresent(DisplayWindow window, DeviceSurface* source, const DeviceRect& wholeTo);
-bool FillPrimary(const DeviceRect& rect, std::uint32_t colour);
-bool UpdateOverlay(DeviceSurface* overlay, const DeviceRect* from, const DeviceRect* to, std::uint32_t flags,
-                   std::uint32_t colourKey);
+bool FillScreen(const DeviceRect& rect, std::uint32_t colour);
+bool SetOverlay(DeviceSurface* overlay, const DeviceRect* from, const DeviceRect* to, bool shown, std::uint32_t colourKey);
 void EndPresent(DisplayWindow window);
-void ShowPrimary(DisplayWindow window, const DeviceRect* rects, std::uint32_t count);
+void ShowScreenRects(DisplayWindow window, const DeviceRect* rects, std::uint32_t count);
 
-// Screen, modes, window, DIB section (sdl_screen.cpp).
-bool SetMode(std::uint32_t width, std::uint32_t height, std::uint32_t bits);
+// Screen, modes, window, window bitmap (sdl_screen.cpp).
+bool SetScreenMode(std::uint32_t width, std::uint32_t height, std::uint32_t bits);
 ScreenMetrics ReadScreen(DisplayWindow window);
-bool ChangeSettings(DisplayWindow window, std::uint32_t width, std::uint32_t height, std::uint32_t bits,
-                    std::uint32_t fields);
-void RestoreSettings(DisplayWindow window, bool fullScreen);
-void PrimaryOrigin(DisplayWindow window, std::int32_t* x, std::int32_t* y);
+bool SwitchScreenMode(DisplayWindow window, std::uint32_t width, std::uint32_t height, std::uint32_t bits);
+void RestoreScreenMode(DisplayWindow window, bool temporary);
+void ScreenSurfaceOrigin(DisplayWindow window, std::int32_t* x, std::int32_t* y);
 bool ReadWindow(DisplayWindow window, WindowGeometry* geometry);
 bool WindowVisible(DisplayWindow window);
-bool ProbeBitFields(DisplayWindow window, std::uint32_t* redMask);
-DeviceDib* CreateDib(DisplayWindow window, const DibDescription& description, std::uint8_t** bits);
-void StretchDib(DeviceDib* dib, DisplayWindow window, std::int32_t dx, std::int32_t dy, std::int32_t dw,
-                std::int32_t dh, std::int32_t sx, std::int32_t sy, std::int32_t sw, std::int32_t sh);
-void DestroyDib(DeviceDib* dib);
+bool ScreenBitFields(DisplayWindow window, std::uint32_t* redMask);
+DeviceBitmap* CreateBitmap(DisplayWindow window, const BitmapLayout& layout, std::uint8_t** pixels);
+void StretchBitmap(DeviceBitmap* bitmap, DisplayWindow window, const DeviceRect& to, const DeviceRect& from);
+void DestroyBitmap(DeviceBitmap* bitmap);
 
 }  // namespace zarn::sdl

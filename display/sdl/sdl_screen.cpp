@@ -1,6 +1,6 @@
 // SDL2: the screen and its modes (a full-screen window in a display mode of the same
-// depth orders), the window's geometry, and the DIB section: a surface in the screen's
-// pixel format stretched onto the window's own surface, nearest pixel first.
+// depth orders), the window's geometry, and the window bitmap: a surface in the
+// screen's pixel format stretched onto the window's own surface, nearest pixel first.
 #include <new>
 
 #include "display/sdl/sdl_backend.h"
@@ -11,7 +11,7 @@ namespace {
 
 constexpr const char* kSurfaceTakenKey = "zarn.display.windowSurface";
 
-struct Dib {
+struct Bitmap {
   SDL_Surface* pixels;
 };
 
@@ -74,7 +74,7 @@ std::uint32_t ScreenBitsOf(std::uint32_t sdlFormat) {
   return SDL_BYTESPERPIXEL(sdlFormat) * 8u;
 }
 
-bool SetMode(std::uint32_t width, std::uint32_t height, std::uint32_t bits) {
+bool SetScreenMode(std::uint32_t width, std::uint32_t height, std::uint32_t bits) {
   return EnterMode(TheState().window, width, height, bits);
 }
 
@@ -88,17 +88,15 @@ ScreenMetrics ReadScreen(DisplayWindow window) {
   return {static_cast<std::uint32_t>(mode.w), static_cast<std::uint32_t>(mode.h), ScreenBitsOf(mode.format)};
 }
 
-bool ChangeSettings(DisplayWindow window, std::uint32_t width, std::uint32_t height, std::uint32_t bits,
-                    std::uint32_t fields) {
-  const bool withBits = (fields & 0x40000) != 0;
-  return EnterMode(static_cast<SDL_Window*>(window), width, height, withBits ? bits : 0);
+bool SwitchScreenMode(DisplayWindow window, std::uint32_t width, std::uint32_t height, std::uint32_t bits) {
+  return EnterMode(static_cast<SDL_Window*>(window), width, height, bits);
 }
 
-void RestoreSettings(DisplayWindow window, bool) {
+void RestoreScreenMode(DisplayWindow window, bool) {
   if (window != nullptr) SDL_SetWindowFullscreen(static_cast<SDL_Window*>(window), 0);
 }
 
-void PrimaryOrigin(DisplayWindow window, std::int32_t* x, std::int32_t* y) {
+void ScreenSurfaceOrigin(DisplayWindow window, std::int32_t* x, std::int32_t* y) {
   // The window's own surface starts at its client area.
   int left = 0, top = 0;
   if (window != nullptr) SDL_GetWindowPosition(static_cast<SDL_Window*>(window), &left, &top);
@@ -123,7 +121,7 @@ bool WindowVisible(DisplayWindow window) {
   return (flags & SDL_WINDOW_SHOWN) != 0 && (flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0;
 }
 
-bool ProbeBitFields(DisplayWindow window, std::uint32_t* redMask) {
+bool ScreenBitFields(DisplayWindow window, std::uint32_t* redMask) {
   if (window == nullptr) return false;
   const DevicePixelFormat f = PixelFormatOf(SDL_GetWindowPixelFormat(static_cast<SDL_Window*>(window)));
   if (f.bits != 16) return false;
@@ -131,54 +129,54 @@ bool ProbeBitFields(DisplayWindow window, std::uint32_t* redMask) {
   return true;
 }
 
-DeviceDib* CreateDib(DisplayWindow window, const DibDescription& d, std::uint8_t** bits) {
+DeviceBitmap* CreateBitmap(DisplayWindow window, const BitmapLayout& layout, std::uint8_t** bits) {
   auto* sdlWindow = static_cast<SDL_Window*>(window);
-  // The window's own surface shows the DIB section; it cannot while a renderer has the window.
-  if (sdlWindow == nullptr || TheState().renderer != nullptr || d.width <= 0 || d.height >= 0) return nullptr;
-  const Uint32 red = d.compression == DibBitFields ? d.colours[0] : 0xFF0000;
-  const Uint32 green = d.compression == DibBitFields ? d.colours[1] : 0xFF00;
-  const Uint32 blue = d.compression == DibBitFields ? d.colours[2] : 0xFF;
-  const Uint32 format = SDL_MasksToPixelFormatEnum(d.bitCount, red, green, blue, 0);
+  // The window's own surface shows the bitmap; it cannot while a renderer has the window.
+  if (sdlWindow == nullptr || TheState().renderer != nullptr || layout.width <= 0 || layout.height <= 0) return nullptr;
+  const Uint32 red = layout.bitFields ? layout.red : 0xFF0000;
+  const Uint32 green = layout.bitFields ? layout.green : 0xFF00;
+  const Uint32 blue = layout.bitFields ? layout.blue : 0xFF;
+  const int depth = static_cast<int>(layout.bitsPerPixel);
+  const Uint32 format = SDL_MasksToPixelFormatEnum(depth, red, green, blue, 0);
   if (format == SDL_PIXELFORMAT_UNKNOWN) return nullptr;
-  SDL_Surface* pixels = SDL_CreateRGBSurfaceWithFormat(0, d.width, -d.height, d.bitCount, format);
+  SDL_Surface* pixels = SDL_CreateRGBSurfaceWithFormat(0, layout.width, layout.height, depth, format);
   if (pixels == nullptr) return nullptr;
-  const int pitch = (d.width * (d.bitCount / 8) + 3) & ~3;
+  const int pitch = (layout.width * (depth / 8) + 3) & ~3;
   if (pixels->pitch != pitch || WindowSurface(sdlWindow) == nullptr) {
     SDL_FreeSurface(pixels);
     return nullptr;
   }
   SDL_SetSurfaceBlendMode(pixels, SDL_BLENDMODE_NONE);
-  auto* dib = new (std::nothrow) Dib{pixels};
-  if (dib == nullptr) {
+  auto* bitmap = new (std::nothrow) Bitmap{pixels};
+  if (bitmap == nullptr) {
     SDL_FreeSurface(pixels);
     return nullptr;
   }
   *bits = static_cast<std::uint8_t*>(pixels->pixels);
-  return reinterpret_cast<DeviceDib*>(dib);
+  return reinterpret_cast<DeviceBitmap*>(bitmap);
 }
 
-void StretchDib(DeviceDib* device, DisplayWindow window, std::int32_t dx, std::int32_t dy, std::int32_t dw,
-                std::int32_t dh, std::int32_t sx, std::int32_t sy, std::int32_t sw, std::int32_t sh) {
-  auto* dib = reinterpret_cast<Dib*>(device);
+void StretchBitmap(DeviceBitmap* device, DisplayWindow window, const DeviceRect& toRect, const DeviceRect& fromRect) {
+  auto* bitmap = reinterpret_cast<Bitmap*>(device);
   SDL_Surface* screen = WindowSurface(static_cast<SDL_Window*>(window));
-  if (dib == nullptr || screen == nullptr || dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
-  SDL_Rect from{sx, sy, sw, sh};
-  SDL_Rect to{dx, dy, dw, dh};
-  if (sw == dw && sh == dh) {
-    SDL_BlitSurface(dib->pixels, &from, screen, &to);
+  SDL_Rect from{fromRect.left, fromRect.top, fromRect.right - fromRect.left, fromRect.bottom - fromRect.top};
+  SDL_Rect to{toRect.left, toRect.top, toRect.right - toRect.left, toRect.bottom - toRect.top};
+  if (bitmap == nullptr || screen == nullptr || to.w <= 0 || to.h <= 0 || from.w <= 0 || from.h <= 0) return;
+  if (from.w == to.w && from.h == to.h) {
+    SDL_BlitSurface(bitmap->pixels, &from, screen, &to);
   } else {
-    SDL_BlitScaled(dib->pixels, &from, screen, &to);
+    SDL_BlitScaled(bitmap->pixels, &from, screen, &to);
   }
   const SDL_Rect all{0, 0, screen->w, screen->h};
   SDL_Rect shown;
   if (SDL_IntersectRect(&to, &all, &shown)) AddSurfaceRect(shown);
 }
 
-void DestroyDib(DeviceDib* device) {
-  auto* dib = reinterpret_cast<Dib*>(device);
-  if (dib == nullptr) return;
-  SDL_FreeSurface(dib->pixels);
-  delete dib;
+void DestroyBitmap(DeviceBitmap* device) {
+  auto* bitmap = reinterpret_cast<Bitmap*>(device);
+  if (bitmap == nullptr) return;
+  SDL_FreeSurface(bitmap->pixels);
+  delete bitmap;
 }
 
 }  // namespace zarn::sdl

@@ -1,9 +1,10 @@
-// SDL2: the presentation object (the window and, once a texture is asked for, its
-// renderer), the primary surface (the window's own surface), textures for overlays and
+// SDL2: the surface service (the window and, once a texture is asked for, its
+// renderer), the screen surface (the window's own surface), textures for overlays and
 // off-screen surfaces, and what each present shows.
 #include <cstring>
 #include <new>
 
+#include "display/display_buffer.h"
 #include "display/sdl/sdl_backend.h"
 
 namespace zarn::sdl {
@@ -15,7 +16,7 @@ State state{};
 Surface* AsSurface(DeviceSurface* surface) { return reinterpret_cast<Surface*>(surface); }
 DeviceSurface* AsDevice(Surface* surface) { return reinterpret_cast<DeviceSurface*>(surface); }
 
-// The renderer of the presentation window, made on first use. None when the window
+// The renderer of the service's window, made on first use. None when the window
 // already gave its own surface away.
 SDL_Renderer* Renderer() {
   if (state.renderer == nullptr && state.window != nullptr && !WindowSurfaceUsed(state.window)) {
@@ -54,44 +55,42 @@ SDL_Rect ToSdl(const DeviceRect& r) { return {r.left, r.top, r.right - r.left, r
 
 State& TheState() { return state; }
 
-bool FindLibrary() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
+bool FindService() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
 
-bool CreateObject(DisplayWindow window) {
+bool OpenService(DisplayWindow window) {
   if (window == nullptr) return false;
   state.window = static_cast<SDL_Window*>(window);
-  state.objectCreated = true;
+  state.serviceOpen = true;
   return true;
 }
 
-bool SetCooperation(DisplayWindow window, bool exclusive) {
+bool SetScreenUse(DisplayWindow window, bool exclusive) {
   state.exclusive = exclusive;
   return window == state.window;
 }
 
-bool CreatePrimary() {
+bool OpenScreenSurface() {
   // The window's own surface in memory, shown rectangle by rectangle, unless the program
   // chose otherwise: a surface that SDL itself copies into a texture and renders whole
   // at every update costs a full picture per frame.
   if (SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION) == nullptr) {
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   }
-  state.primary = Surface{Kind::Primary, nullptr, nullptr, SDL_GetWindowPixelFormat(state.window), 0, 0, 0};
-  return state.primary.sdlFormat != SDL_PIXELFORMAT_UNKNOWN;
+  state.screen = Surface{Kind::Screen, nullptr, nullptr, SDL_GetWindowPixelFormat(state.window), 0, 0, 0};
+  return state.screen.sdlFormat != SDL_PIXELFORMAT_UNKNOWN;
 }
 
-void ReleaseObject() {
+void CloseService() {
   if (state.renderer != nullptr) SDL_DestroyRenderer(state.renderer);
   if (state.exclusive && state.window != nullptr) SDL_SetWindowFullscreen(state.window, 0);
   state = State{};
 }
 
-DeviceSurface* Primary() { return state.objectCreated ? AsDevice(&state.primary) : nullptr; }
+DeviceSurface* ScreenSurface() { return state.serviceOpen ? AsDevice(&state.screen) : nullptr; }
 
-std::uint32_t FxCaps() {
-  // The renderer scales by any factor both ways: every stretch and shrink capability
-  // of the overlay and the blit.
-  return 0x800000 | 0x1000000 | 0x80000 | 0x100000 | 0x2000000 | 0x4000000 | 0x200000 | 0x400000 |  //
-         0x4000 | 0x8000 | 0x400 | 0x800 | 0x10000 | 0x20000 | 0x1000 | 0x2000;
+StretchAbilities Stretching() {
+  // The renderer scales by any factor both ways: every class, for overlays and blits.
+  return {StretchCapsMask, StretchCapsMask};
 }
 
 DeviceSurface* CreateSurface(SurfaceKind kind, const DevicePixelFormat* format, std::uint32_t width,
@@ -132,7 +131,7 @@ DeviceSurface* CreateSurface(SurfaceKind kind, const DevicePixelFormat* format, 
 
 void ReleaseSurface(DeviceSurface* device) {
   Surface* surface = AsSurface(device);
-  if (surface == nullptr || surface->kind == Kind::Primary) return;
+  if (surface == nullptr || surface->kind == Kind::Screen) return;
   if (state.overlay == surface) state.overlay = nullptr;
   if (state.wholeSource == surface) state.wholeSource = nullptr;
   SDL_DestroyTexture(surface->texture);
@@ -143,7 +142,7 @@ void ReleaseSurface(DeviceSurface* device) {
 bool SurfaceFormat(DeviceSurface* device, DevicePixelFormat* format) {
   Surface* surface = AsSurface(device);
   if (surface == nullptr) return false;
-  if (surface->kind == Kind::Primary && state.renderer != nullptr) {
+  if (surface->kind == Kind::Screen && state.renderer != nullptr) {
     // The window is given to the renderer: its own surface cannot be written.
     *format = DevicePixelFormat{0, 8, 0, 0, 0, 0};
     return true;
@@ -155,7 +154,7 @@ bool SurfaceFormat(DeviceSurface* device, DevicePixelFormat* format) {
 LockStatus Lock(DeviceSurface* device, DeviceLock* lock) {
   Surface* surface = AsSurface(device);
   if (surface == nullptr) return LockStatus::Failed;
-  if (surface->kind == Kind::Primary) {
+  if (surface->kind == Kind::Screen) {
     if (state.renderer != nullptr) return LockStatus::Failed;
     SDL_Surface* screen = WindowSurface(state.window);
     if (screen == nullptr) return LockStatus::Failed;
@@ -188,7 +187,7 @@ bool Restore(DeviceSurface* device) { return AsSurface(device) != nullptr; }
 void Unlock(DeviceSurface* device, void*) {
   Surface* surface = AsSurface(device);
   if (surface == nullptr) return;
-  if (surface->kind == Kind::Primary) {
+  if (surface->kind == Kind::Screen) {
     SDL_Surface* screen = state.lastWindowSurface;
     if (screen != nullptr && SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
   } else if (surface->kind == Kind::Texture) {
@@ -219,17 +218,16 @@ bool Blit(DeviceSurface* device, const DeviceRect& from, const DeviceRect&) {
   return true;
 }
 
-bool FillPrimary(const DeviceRect&, std::uint32_t) {
+bool FillScreen(const DeviceRect&, std::uint32_t) {
   // No colour key here: painting it stands for showing the overlay there again.
   if (state.overlay != nullptr) state.rendererPending = true;
   return true;
 }
 
-bool UpdateOverlay(DeviceSurface* device, const DeviceRect* from, const DeviceRect* to, std::uint32_t flags,
-                   std::uint32_t) {
+bool SetOverlay(DeviceSurface* device, const DeviceRect* from, const DeviceRect* to, bool shown, std::uint32_t) {
   Surface* surface = AsSurface(device);
   if (surface == nullptr || state.renderer == nullptr) return false;
-  if ((flags & OverlayShow) != 0 && from != nullptr && to != nullptr) {
+  if (shown && from != nullptr && to != nullptr) {
     state.overlay = surface;
     state.overlayFrom = ToSdl(*from);
     state.overlayTo = ToWindow(state.window, *to);
@@ -274,7 +272,7 @@ void EndPresent(DisplayWindow window) {
   state.surfaceRectCount = 0;
 }
 
-void ShowPrimary(DisplayWindow window, const DeviceRect* rects, std::uint32_t count) {
+void ShowScreenRects(DisplayWindow window, const DeviceRect* rects, std::uint32_t count) {
   auto* sdlWindow = static_cast<SDL_Window*>(window);
   for (std::uint32_t i = 0; i < count; ++i) AddSurfaceRect(ToWindow(sdlWindow, rects[i]));
   EndPresent(window);

@@ -134,6 +134,7 @@ inline constexpr DWORD kCooperateExclusiveFullScreen = 0x10 | 0x1;
 inline constexpr DWORD kDescribeCaps = 0x1, kDescribeHeight = 0x2, kDescribeWidth = 0x4, kDescribePixelFormat = 0x1000;
 inline constexpr DWORD kCapsPrimary = 0x200, kCapsOffscreenPlain = 0x40, kCapsOverlay = 0x80;
 inline constexpr DWORD kCapsVideoMemory = 0x4000, kCapsSystemMemory = 0x800;
+inline constexpr DWORD kOverlayShow = 0x4000, kOverlayHide = 0x200, kOverlayKeyOverride = 0x800;
 inline constexpr DWORD kPixelAlpha = 0x1, kPixelFourCC = 0x4, kPixelPalette8 = 0x20, kPixelRgb = 0x40;
 inline constexpr DWORD kLockWait = 0x1;
 inline constexpr DWORD kBlitWait = 0x1000000, kBlitColourFill = 0x400;

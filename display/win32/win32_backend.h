@@ -10,15 +10,16 @@
 
 namespace zarn::win32 {
 
-// DirectDraw.
-bool FindLibrary();
-bool CreateObject(DisplayWindow window);
-bool SetCooperation(DisplayWindow window, bool exclusive);
-bool SetMode(std::uint32_t width, std::uint32_t height, std::uint32_t bits);
-bool CreatePrimary();
-void ReleaseObject();
-std::uint32_t FxCaps();
-DeviceSurface* Primary();
+// DirectDraw: the surface service, the screen surface, overlays, off-screen surfaces,
+// the clipper (win32_presentation.cpp).
+bool FindService();
+bool OpenService(DisplayWindow window);
+bool SetScreenUse(DisplayWindow window, bool exclusive);
+bool SetScreenMode(std::uint32_t width, std::uint32_t height, std::uint32_t bits);
+bool OpenScreenSurface();
+void CloseService();
+StretchAbilities Stretching();
+DeviceSurface* ScreenSurface();
 DeviceSurface* CreateSurface(SurfaceKind kind, const DevicePixelFormat* format, std::uint32_t width,
                              std::uint32_t height);
 void ReleaseSurface(DeviceSurface* surface);
@@ -27,26 +28,24 @@ LockStatus Lock(DeviceSurface* surface, DeviceLock* lock);
 bool Restore(DeviceSurface* surface);
 void Unlock(DeviceSurface* surface, void* address);
 bool Blit(DeviceSurface* source, const DeviceRect& from, const DeviceRect& to);
-bool FillPrimary(const DeviceRect& rect, std::uint32_t colour);
-bool UpdateOverlay(DeviceSurface* overlay, const DeviceRect* from, const DeviceRect* to, std::uint32_t flags,
-                   std::uint32_t colourKey);
-DeviceClipper* CreateClipper();
-void BindClipper(DeviceClipper* clipper, DisplayWindow window);
-void SetPrimaryClipper(DeviceClipper* clipper);
-void ReleaseClipper(DeviceClipper* clipper);
+bool FillScreen(const DeviceRect& rect, std::uint32_t colour);
+bool SetOverlay(DeviceSurface* overlay, const DeviceRect* from, const DeviceRect* to, bool shown,
+                std::uint32_t colourKey);
+DeviceClip* CreateWindowClip();
+void BindWindowClip(DeviceClip* clip, DisplayWindow window);
+void ClipScreen(DeviceClip* clip);
+void ReleaseWindowClip(DeviceClip* clip);
 
-// GDI, display settings, window, cursor.
-void PrimaryOrigin(DisplayWindow window, std::int32_t* x, std::int32_t* y);
+// GDI, display settings, window, cursor (win32_screen.cpp).
+void ScreenSurfaceOrigin(DisplayWindow window, std::int32_t* x, std::int32_t* y);
 ScreenMetrics ReadScreen(DisplayWindow window);
-bool ChangeSettings(DisplayWindow window, std::uint32_t width, std::uint32_t height, std::uint32_t bits,
-                    std::uint32_t fields);
-void RestoreSettings(DisplayWindow window, bool fullScreen);
+bool SwitchScreenMode(DisplayWindow window, std::uint32_t width, std::uint32_t height, std::uint32_t bits);
+void RestoreScreenMode(DisplayWindow window, bool temporary);
 void EndPresent(DisplayWindow window);
-bool ProbeBitFields(DisplayWindow window, std::uint32_t* redMask);
-DeviceDib* CreateDib(DisplayWindow window, const DibDescription& description, std::uint8_t** bits);
-void StretchDib(DeviceDib* dib, DisplayWindow window, std::int32_t dx, std::int32_t dy, std::int32_t dw,
-                std::int32_t dh, std::int32_t sx, std::int32_t sy, std::int32_t sw, std::int32_t sh);
-void DestroyDib(DeviceDib* dib);
+bool ScreenBitFields(DisplayWindow window, std::uint32_t* redMask);
+DeviceBitmap* CreateBitmap(DisplayWindow window, const BitmapLayout& layout, std::uint8_t** bits);
+void StretchBitmap(DeviceBitmap* bitmap, DisplayWindow window, const DeviceRect& to, const DeviceRect& from);
+void DestroyBitmap(DeviceBitmap* bitmap);
 bool ReadWindow(DisplayWindow window, WindowGeometry* geometry);
 bool WindowVisible(DisplayWindow window);
 bool HasMouse();

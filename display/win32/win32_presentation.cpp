@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "display/win32/ddraw_interfaces.h"
+#include "display/win32/fx_stretch.h"
 #include "display/win32/win32_backend.h"
 
 namespace zarn::win32 {
@@ -19,7 +20,7 @@ struct Presentation {
 Presentation presentation{};
 
 DdSurface* AsDd(DeviceSurface* surface) { return reinterpret_cast<DdSurface*>(surface); }
-DdClipper* AsDd(DeviceClipper* clipper) { return reinterpret_cast<DdClipper*>(clipper); }
+DdClipper* AsDd(DeviceClip* clip) { return reinterpret_cast<DdClipper*>(clip); }
 
 RECT ToRect(const DeviceRect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
 
@@ -32,7 +33,7 @@ DdSurfaceDescription NewDescription() {
 
 }  // namespace
 
-bool FindLibrary() {
+bool FindService() {
   // No system error box when the library is missing.
   const UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   presentation.library = LoadLibraryA("DDRAW.DLL");
@@ -43,24 +44,24 @@ bool FindLibrary() {
   return presentation.create != nullptr;
 }
 
-bool CreateObject(DisplayWindow) {
+bool OpenService(DisplayWindow) {
   presentation.object = nullptr;
   return presentation.create != nullptr && presentation.create(nullptr, &presentation.object, nullptr) == kOk &&
          presentation.object != nullptr;
 }
 
-bool SetCooperation(DisplayWindow window, bool exclusive) {
+bool SetScreenUse(DisplayWindow window, bool exclusive) {
   DdObject* o = presentation.object;
   return o->methods->SetCooperativeLevel(o, static_cast<HWND>(window),
                                          exclusive ? kCooperateExclusiveFullScreen : kCooperateNormal) == kOk;
 }
 
-bool SetMode(std::uint32_t width, std::uint32_t height, std::uint32_t bits) {
+bool SetScreenMode(std::uint32_t width, std::uint32_t height, std::uint32_t bits) {
   DdObject* o = presentation.object;
   return o->methods->SetDisplayMode(o, width, height, bits) == kOk;
 }
 
-bool CreatePrimary() {
+bool OpenScreenSurface() {
   DdSurfaceDescription d = NewDescription();
   d.flags = kDescribeCaps;
   d.caps = kCapsPrimary;
@@ -69,14 +70,14 @@ bool CreatePrimary() {
   return o->methods->CreateSurface(o, &d, &presentation.primary, nullptr) == kOk && presentation.primary != nullptr;
 }
 
-void ReleaseObject() {
+void CloseService() {
   if (presentation.primary != nullptr) presentation.primary->methods->Release(presentation.primary);
   if (presentation.object != nullptr) presentation.object->methods->Release(presentation.object);
   presentation.primary = nullptr;
   presentation.object = nullptr;
 }
 
-std::uint32_t FxCaps() {
+StretchAbilities Stretching() {
   // The capability record has grown over the library's versions; the effects word
   // is the fifth one in all of them.
   static constexpr DWORD kSizes[] = {380, 364, 316};
@@ -87,12 +88,12 @@ std::uint32_t FxCaps() {
     std::memset(caps, 0, sizeof caps);
     std::memset(emulation, 0, sizeof emulation);
     caps[0] = emulation[0] = size;
-    if (o->methods->GetCaps(o, caps, emulation) == kOk) return caps[4];
+    if (o->methods->GetCaps(o, caps, emulation) == kOk) return StretchingFromFx(caps[4]);
   }
-  return 0;
+  return {0, 0};
 }
 
-DeviceSurface* Primary() { return reinterpret_cast<DeviceSurface*>(presentation.primary); }
+DeviceSurface* ScreenSurface() { return reinterpret_cast<DeviceSurface*>(presentation.primary); }
 
 DeviceSurface* CreateSurface(SurfaceKind kind, const DevicePixelFormat* format, std::uint32_t width,
                              std::uint32_t height) {
@@ -172,7 +173,7 @@ bool Blit(DeviceSurface* source, const DeviceRect& from, const DeviceRect& to) {
   return p->methods->Blt(p, &t, AsDd(source), &f, kBlitWait, nullptr) == kOk;
 }
 
-bool FillPrimary(const DeviceRect& rect, std::uint32_t colour) {
+bool FillScreen(const DeviceRect& rect, std::uint32_t colour) {
   DdSurface* p = presentation.primary;
   if (p == nullptr) return false;
   DdBlitEffects fx;
@@ -183,13 +184,14 @@ bool FillPrimary(const DeviceRect& rect, std::uint32_t colour) {
   return p->methods->Blt(p, &r, nullptr, nullptr, kBlitColourFill | kBlitWait, &fx) == kOk;
 }
 
-bool UpdateOverlay(DeviceSurface* overlay, const DeviceRect* from, const DeviceRect* to, std::uint32_t flags,
-                   std::uint32_t colourKey) {
+bool SetOverlay(DeviceSurface* overlay, const DeviceRect* from, const DeviceRect* to, bool shown,
+                std::uint32_t colourKey) {
   DdSurface* s = AsDd(overlay);
   if (s == nullptr || presentation.primary == nullptr) return false;
   if (from == nullptr || to == nullptr) {
-    return s->methods->UpdateOverlay(s, nullptr, presentation.primary, nullptr, flags, nullptr) == kOk;
+    return s->methods->UpdateOverlay(s, nullptr, presentation.primary, nullptr, kOverlayHide, nullptr) == kOk;
   }
+  const DWORD flags = (shown ? kOverlayShow : kOverlayHide) | kOverlayKeyOverride;
   DdOverlayEffects fx;
   std::memset(&fx, 0, sizeof fx);
   fx.size = sizeof fx;
@@ -198,23 +200,23 @@ bool UpdateOverlay(DeviceSurface* overlay, const DeviceRect* from, const DeviceR
   return s->methods->UpdateOverlay(s, &f, presentation.primary, &t, flags, &fx) == kOk;
 }
 
-DeviceClipper* CreateClipper() {
+DeviceClip* CreateWindowClip() {
   DdClipper* clipper = nullptr;
   DdObject* o = presentation.object;
   if (o == nullptr || o->methods->CreateClipper(o, 0, &clipper, nullptr) != kOk) return nullptr;
-  return reinterpret_cast<DeviceClipper*>(clipper);
+  return reinterpret_cast<DeviceClip*>(clipper);
 }
 
-void BindClipper(DeviceClipper* clipper, DisplayWindow window) {
-  if (DdClipper* c = AsDd(clipper)) c->methods->SetHWnd(c, 0, static_cast<HWND>(window));
+void BindWindowClip(DeviceClip* clip, DisplayWindow window) {
+  if (DdClipper* c = AsDd(clip)) c->methods->SetHWnd(c, 0, static_cast<HWND>(window));
 }
 
-void SetPrimaryClipper(DeviceClipper* clipper) {
-  if (DdSurface* p = presentation.primary) p->methods->SetClipper(p, AsDd(clipper));
+void ClipScreen(DeviceClip* clip) {
+  if (DdSurface* p = presentation.primary) p->methods->SetClipper(p, AsDd(clip));
 }
 
-void ReleaseClipper(DeviceClipper* clipper) {
-  if (DdClipper* c = AsDd(clipper)) c->methods->Release(c);
+void ReleaseWindowClip(DeviceClip* clip) {
+  if (DdClipper* c = AsDd(clip)) c->methods->Release(c);
 }
 
 }  // namespace zarn::win32

@@ -40,7 +40,7 @@ LRESULT CALLBACK ProbeProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
 
 }  // namespace
 
-void PrimaryOrigin(DisplayWindow, std::int32_t* x, std::int32_t* y) { *x = *y = 0; }
+void ScreenSurfaceOrigin(DisplayWindow, std::int32_t* x, std::int32_t* y) { *x = *y = 0; }
 
 ScreenMetrics ReadScreen(DisplayWindow window) {
   ScreenMetrics m{static_cast<std::uint32_t>(GetSystemMetrics(SM_CXSCREEN)),
@@ -53,7 +53,8 @@ ScreenMetrics ReadScreen(DisplayWindow window) {
   return m;
 }
 
-bool ChangeSettings(DisplayWindow, std::uint32_t width, std::uint32_t height, std::uint32_t bits, std::uint32_t fields) {
+bool SwitchScreenMode(DisplayWindow, std::uint32_t width, std::uint32_t height, std::uint32_t bits) {
+  const DWORD fields = bits != 0 ? DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT : DM_PELSWIDTH | DM_PELSHEIGHT;
   DEVMODEA mode;
   std::memset(&mode, 0, sizeof mode);
   mode.dmSize = 148;
@@ -64,11 +65,11 @@ bool ChangeSettings(DisplayWindow, std::uint32_t width, std::uint32_t height, st
   return ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN) == DISP_CHANGE_SUCCESSFUL;
 }
 
-void RestoreSettings(DisplayWindow, bool fullScreen) { ChangeDisplaySettingsA(nullptr, fullScreen ? CDS_FULLSCREEN : 0); }
+void RestoreScreenMode(DisplayWindow, bool temporary) { ChangeDisplaySettingsA(nullptr, temporary ? CDS_FULLSCREEN : 0); }
 
 void EndPresent(DisplayWindow) { GdiFlush(); }
 
-bool ProbeBitFields(DisplayWindow window, std::uint32_t* redMask) {
+bool ScreenBitFields(DisplayWindow window, std::uint32_t* redMask) {
   HWND hwnd = static_cast<HWND>(window);
   HDC dc = GetDC(hwnd);
   if (dc == nullptr) return false;
@@ -90,7 +91,8 @@ bool ProbeBitFields(DisplayWindow window, std::uint32_t* redMask) {
   return fields;
 }
 
-DeviceDib* CreateDib(DisplayWindow window, const DibDescription& d, std::uint8_t** bits) {
+// The window bitmap is a top-down DIB section selected into a memory device context.
+DeviceBitmap* CreateBitmap(DisplayWindow window, const BitmapLayout& layout, std::uint8_t** bits) {
   HWND hwnd = static_cast<HWND>(window);
   HDC windowDC = GetDC(hwnd);
   if (windowDC == nullptr) return nullptr;
@@ -99,13 +101,15 @@ DeviceDib* CreateDib(DisplayWindow window, const DibDescription& d, std::uint8_t
   if (memory == nullptr) return nullptr;
   BitmapInfo256 info;
   std::memset(&info, 0, sizeof info);
-  info.header.biSize = d.headerSize;
-  info.header.biWidth = d.width;
-  info.header.biHeight = d.height;
-  info.header.biPlanes = d.planes;
-  info.header.biBitCount = d.bitCount;
-  info.header.biCompression = d.compression;
-  std::memcpy(info.colours, d.colours, sizeof info.colours);
+  info.header.biSize = sizeof info.header;
+  info.header.biWidth = layout.width;
+  info.header.biHeight = -layout.height;
+  info.header.biPlanes = 1;
+  info.header.biBitCount = static_cast<WORD>(layout.bitsPerPixel);
+  info.header.biCompression = layout.bitFields ? BI_BITFIELDS : BI_RGB;
+  info.colours[0] = layout.red;
+  info.colours[1] = layout.green;
+  info.colours[2] = layout.blue;
   void* pixels = nullptr;
   HBITMAP bitmap = CreateDIBSection(memory, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &pixels, nullptr, 0);
   auto* dib = bitmap != nullptr && pixels != nullptr ? new (std::nothrow) Dib{memory, bitmap, nullptr} : nullptr;
@@ -116,21 +120,21 @@ DeviceDib* CreateDib(DisplayWindow window, const DibDescription& d, std::uint8_t
   }
   dib->previous = SelectObject(memory, bitmap);
   *bits = static_cast<std::uint8_t*>(pixels);
-  return reinterpret_cast<DeviceDib*>(dib);
+  return reinterpret_cast<DeviceBitmap*>(dib);
 }
 
-void StretchDib(DeviceDib* device, DisplayWindow window, std::int32_t dx, std::int32_t dy, std::int32_t dw,
-                std::int32_t dh, std::int32_t sx, std::int32_t sy, std::int32_t sw, std::int32_t sh) {
+void StretchBitmap(DeviceBitmap* device, DisplayWindow window, const DeviceRect& to, const DeviceRect& from) {
   auto* dib = reinterpret_cast<Dib*>(device);
   HWND hwnd = static_cast<HWND>(window);
   HDC dc = dib != nullptr ? GetDC(hwnd) : nullptr;
   if (dc == nullptr) return;
   SetStretchBltMode(dc, COLORONCOLOR);
-  StretchBlt(dc, dx, dy, dw, dh, dib->memory, sx, sy, sw, sh, SRCCOPY);
+  StretchBlt(dc, to.left, to.top, to.right - to.left, to.bottom - to.top, dib->memory, from.left, from.top,
+             from.right - from.left, from.bottom - from.top, SRCCOPY);
   ReleaseDC(hwnd, dc);
 }
 
-void DestroyDib(DeviceDib* device) {
+void DestroyBitmap(DeviceBitmap* device) {
   auto* dib = reinterpret_cast<Dib*>(device);
   if (dib == nullptr) return;
   SelectObject(dib->memory, dib->previous);

@@ -21,7 +21,7 @@ constexpr std::uint32_t kStatusYellow = 0xFFFFFF00;
 // The picture of this display buffer is drawn on the window's own surface (and not by a
 // renderer, which draws the whole window at each present).
 bool DrawsOnWindowSurface(const DisplayBuffer* display) {
-  return display != nullptr && (display->isPrimary != 0 || display->dib != nullptr);
+  return display != nullptr && (display->isPrimary != 0 || display->bitmap != nullptr);
 }
 
 bool IsHeadlessDriver(const char* name) {

@@ -139,18 +139,18 @@ void Close(QueueDevice* device) {
 }  // namespace
 
 const QueueDeviceOps kPlatformQueueDevice = {
-    "SDL audio, buffer queue",
-    kHeaderBytes,
-    &Open,
-    &Prepare,
-    &Write,
-    &Done,
-    &Reset,
-    &Unprepare,
-    &Pause,
-    &Restart,
-    &SetVolume,
-    &Close,
+    .name = "SDL audio, buffer queue",
+    .headerBytes = kHeaderBytes,
+    .Open = &Open,
+    .Prepare = &Prepare,
+    .Write = &Write,
+    .Done = &Done,
+    .Reset = &Reset,
+    .Unprepare = &Unprepare,
+    .Pause = &Pause,
+    .Restart = &Restart,
+    .SetVolume = &SetVolume,
+    .Close = &Close,
 };
 
 }  // namespace zarn

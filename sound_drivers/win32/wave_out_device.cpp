@@ -62,18 +62,18 @@ void Close(QueueDevice* device) { waveOutClose(Device(device)); }
 }  // namespace
 
 const QueueDeviceOps kPlatformQueueDevice = {
-    "waveOut",
-    kHeaderBytes,
-    &Open,
-    &Prepare,
-    &Write,
-    &Done,
-    &Reset,
-    &Unprepare,
-    &Pause,
-    &Restart,
-    &SetVolume,
-    &Close,
+    .name = "waveOut",
+    .headerBytes = kHeaderBytes,
+    .Open = &Open,
+    .Prepare = &Prepare,
+    .Write = &Write,
+    .Done = &Done,
+    .Reset = &Reset,
+    .Unprepare = &Unprepare,
+    .Pause = &Pause,
+    .Restart = &Restart,
+    .SetVolume = &SetVolume,
+    .Close = &Close,
 };
 
 }  // namespace zarn

@@ -19,7 +19,7 @@ struct SplitClock {
   static std::uint64_t Counter(void* c) { return static_cast<SplitClock*>(c)->counter; }
   static std::uint32_t Timer(void* c) { return static_cast<SplitClock*>(c)->timer; }
   void Install() {
-    ClockSource s{Frequency, Counter, Timer, this};
+    ClockSource s{.frequency = Frequency, .counter = Counter, .timer = Timer, .context = this};
     SetClockSource(&s);
   }
   void Step(std::uint64_t counterMs, std::uint32_t timerMs) {

@@ -23,15 +23,15 @@ TEST(DisplayModes, ExclusiveModeWalksTheDepthOrder) {
   };
   const Case cases[] = {
       // At least high colour on a screen with every depth: 16 is set and kept.
-      {1, {{640, 480, 16}, {640, 480, 24}, {640, 480, 32}}, {"SetMode 640x480x16"}, 16},
+      {1, {{640, 480, 16}, {640, 480, 24}, {640, 480, 32}}, {"SetScreenMode 640x480x16"}, 16},
       // True colour first where 32-bit modes fail: 24.
-      {2, {{640, 480, 24}, {640, 480, 16}}, {"SetMode 640x480x32", "SetMode 640x480x24"}, 24},
+      {2, {{640, 480, 24}, {640, 480, 16}}, {"SetScreenMode 640x480x32", "SetScreenMode 640x480x24"}, 24},
       // A mode that gives another depth than asked goes on to the next.
-      {2, {{640, 480, 32, 16}, {640, 480, 24}}, {"SetMode 640x480x32", "SetMode 640x480x24"}, 24},
+      {2, {{640, 480, 32, 16}, {640, 480, 24}}, {"SetScreenMode 640x480x32", "SetScreenMode 640x480x24"}, 24},
       // ... and the last depth is kept whatever it gave.
-      {3, {{640, 480, 32, 16}, {640, 480, 24, 16}}, {"SetMode 640x480x32", "SetMode 640x480x24"}, 16},
+      {3, {{640, 480, 32, 16}, {640, 480, 24, 16}}, {"SetScreenMode 640x480x32", "SetScreenMode 640x480x24"}, 16},
       // A single depth is tried once; a mode the screen does not have leaves the screen.
-      {16, {{800, 600, 16}}, {"SetMode 640x480x16"}, 32},
+      {16, {{800, 600, 16}}, {"SetScreenMode 640x480x16"}, 32},
   };
   for (const Case& c : cases) {
     FakeDisplay fake;
@@ -39,8 +39,8 @@ TEST(DisplayModes, ExclusiveModeWalksTheDepthOrder) {
     RequestDisplayMode(640, 480, c.depthValue);
     DisplayBuffer* b = OpenDisplayBuffer(Window(), 64, 48, StylePrimary | ChangeScreenMode);
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(fake.Logged("SetMode"), c.tried) << "depth value " << c.depthValue;
-    EXPECT_EQ(fake.Logged("Cooperation"), std::vector<std::string>{"Cooperation exclusive"});
+    EXPECT_EQ(fake.Logged("SetScreenMode"), c.tried) << "depth value " << c.depthValue;
+    EXPECT_EQ(fake.Logged("ScreenUse"), std::vector<std::string>{"ScreenUse exclusive"});
     EXPECT_EQ(b->screenBits, c.bits) << "depth value " << c.depthValue;
     EXPECT_EQ(Display().request.width, 0u) << "the request is used once";
     CloseDisplayBuffer(b);
@@ -58,8 +58,8 @@ TEST(DisplayModes, RequestsWithoutASizeOrWithoutTheFlagAreNotUsed) {
   b = OpenDisplayBuffer(Window(), 64, 48, StylePrimary);
   ASSERT_NE(b, nullptr);
   CloseDisplayBuffer(b);
-  EXPECT_TRUE(fake.Logged("SetMode").empty());
-  EXPECT_EQ(fake.Logged("Cooperation"), (std::vector<std::string>{"Cooperation normal", "Cooperation normal"}));
+  EXPECT_TRUE(fake.Logged("SetScreenMode").empty());
+  EXPECT_EQ(fake.Logged("ScreenUse"), (std::vector<std::string>{"ScreenUse shared", "ScreenUse shared"}));
   EXPECT_EQ(Display().request.width, 640u) << "kept for an open that asks for it";
 }
 
@@ -70,15 +70,15 @@ TEST(DisplayModes, DisplaySettingsUndoAWrongDepthAndFallBackToTheSize) {
   RequestDisplayMode(640, 480, 3);
   DisplayBuffer* b = OpenDisplayBuffer(Window(), 64, 48, StyleDibSection | ChangeScreenMode);
   ASSERT_NE(b, nullptr);
-  EXPECT_EQ(fake.Logged("ChangeSettings"),
-            (std::vector<std::string>{"ChangeSettings 640x480x32 1C0000", "ChangeSettings 640x480x24 1C0000",
-                                      "ChangeSettings 640x480x0 180000"}));
-  EXPECT_EQ(fake.Logged("RestoreSettings"), (std::vector<std::string>{"RestoreSettings", "RestoreSettings"}));
+  EXPECT_EQ(fake.Logged("SwitchScreenMode"),
+            (std::vector<std::string>{"SwitchScreenMode 640x480x32", "SwitchScreenMode 640x480x24",
+                                      "SwitchScreenMode 640x480x0"}));
+  EXPECT_EQ(fake.Logged("RestoreScreenMode"), (std::vector<std::string>{"RestoreScreenMode", "RestoreScreenMode"}));
   EXPECT_EQ(b->changedScreenMode, 1u);
   EXPECT_EQ(b->screenBits, 16u);
   EXPECT_TRUE(Display().settingsChangeInForce);
   CloseDisplayBuffer(b);
-  EXPECT_EQ(fake.Logged("RestoreSettings").back(), "RestoreSettings full");
+  EXPECT_EQ(fake.Logged("RestoreScreenMode").back(), "RestoreScreenMode temporary");
 }
 
 TEST(DisplayModes, TheLastBufferRestoresTheRegistryModeOnce) {
@@ -92,7 +92,7 @@ TEST(DisplayModes, TheLastBufferRestoresTheRegistryModeOnce) {
   EXPECT_EQ(first->screenBits, 16u);
   DisplayBuffer* second = OpenDisplayBuffer(Window(), 64, 48, StyleAutomatic | ChangeScreenMode);
   ASSERT_NE(second, nullptr);
-  EXPECT_EQ(fake.Logged("ChangeSettings").size(), 1u);
+  EXPECT_EQ(fake.Logged("SwitchScreenMode").size(), 1u);
   CloseDisplayBuffer(first);
   EXPECT_EQ(fake.settingsRestores, 0);
   CloseDisplayBuffer(second);
@@ -106,7 +106,7 @@ TEST(DisplayModes, AModeTheScreenDoesNotHaveKeepsTheScreen) {
   RequestDisplayMode(1234, 567, 2);
   DisplayBuffer* b = OpenDisplayBuffer(Window(), 64, 48, StyleDibSection | ChangeScreenMode);
   ASSERT_NE(b, nullptr);
-  EXPECT_EQ(fake.Logged("ChangeSettings").size(), 4u);  // 32, 24, 16, then the size alone
+  EXPECT_EQ(fake.Logged("SwitchScreenMode").size(), 4u);  // 32, 24, 16, then the size alone
   EXPECT_FALSE(Display().settingsChangeInForce);
   EXPECT_EQ(b->screenWidth, 640u);
   CloseDisplayBuffer(b);
@@ -116,7 +116,7 @@ TEST(DisplayModes, AModeTheScreenDoesNotHaveKeepsTheScreen) {
 TEST(DisplayModes, AFailedOpenUndoesItsModeChange) {
   FakeDisplay fake;
   fake.libraryPresent = false;
-  fake.dibFails = true;
+  fake.bitmapFails = true;
   fake.modes = {{800, 600, 16}};
   RequestDisplayMode(800, 600, 16);
   EXPECT_EQ(OpenDisplayBuffer(Window(), 64, 48, StyleDibSection | ChangeScreenMode), nullptr);

@@ -19,7 +19,7 @@ DisplayWindow Window() { return reinterpret_cast<DisplayWindow>(0x1000); }
 // blits that stretch, no overlays.
 void LikeWine(FakeDisplay& fake) {
   fake.offscreenCodes = {FourCCYuy2};
-  fake.fxCaps = 0x4000 | 0x10000 | 0x400 | 0x1000;
+  fake.stretching = {0, StretchCapsMask};
 }
 
 TEST(DisplayOpen, AutomaticTakesThePrimarySurfaceFirst) {
@@ -31,7 +31,7 @@ TEST(DisplayOpen, AutomaticTakesThePrimarySurfaceFirst) {
   EXPECT_EQ(b->flags, Bgrx32 | DrawsInPlace | ConvertWholeNext);
   EXPECT_EQ(b->isPrimary, 1u);
   EXPECT_EQ(b->stretchCaps, 0u);
-  EXPECT_EQ(b->usesDirectDraw, 1u);
+  EXPECT_EQ(b->usesSurfaceService, 1u);
   EXPECT_EQ(b->screenWidth, 640u);
   // Geometry of the fake window: client at (100, 70) in a 328 x 278 window at (96, 40).
   EXPECT_EQ(b->borderLeft, 4);
@@ -43,10 +43,10 @@ TEST(DisplayOpen, AutomaticTakesThePrimarySurfaceFirst) {
   EXPECT_EQ(b->screenX, 100);
   EXPECT_EQ(b->screenY, 70);
   EXPECT_EQ(b->displayWidth, 320u);
-  EXPECT_EQ(fake.Logged("BindClipper").size(), 1u);
+  EXPECT_EQ(fake.Logged("BindWindowClip").size(), 1u);
   CloseDisplayBuffer(b);
   EXPECT_EQ(fake.objectsReleased, 1);
-  EXPECT_EQ(Display().objectUsers, 0u);
+  EXPECT_EQ(Display().serviceUsers, 0u);
 }
 
 TEST(DisplayOpen, WithoutDirectDrawAutomaticUsesTheDibSection) {
@@ -55,16 +55,16 @@ TEST(DisplayOpen, WithoutDirectDrawAutomaticUsesTheDibSection) {
   DisplayBuffer* b = OpenDisplayBuffer(Window(), 320, 240, StyleAutomatic);
   ASSERT_NE(b, nullptr);
   EXPECT_STREQ(GetBlitStyleName(b), "DIB Section");
-  EXPECT_EQ(b->usesDirectDraw, 0u);
+  EXPECT_EQ(b->usesSurfaceService, 0u);
   EXPECT_EQ(b->changedScreenMode, 1u);
   EXPECT_EQ(b->stretchCaps, 0xFF000000u);
-  EXPECT_EQ(b->clipper, nullptr);
+  EXPECT_EQ(b->clip, nullptr);
   CloseDisplayBuffer(b);
   EXPECT_EQ(Display().settingsUsers, 0u);
   // A missing library is looked for once per process.
   EXPECT_EQ(OpenDisplayBuffer(Window(), 320, 240, StyleOffscreenYuy2), nullptr);
   EXPECT_STREQ(GetDisplayError(), "DirectDraw is not available");
-  EXPECT_EQ(fake.Logged("FindLibrary").size(), 1u);
+  EXPECT_EQ(fake.Logged("FindService").size(), 1u);
 }
 
 TEST(DisplayOpen, FailedCreationIsTriedAgainAtTheNextOpen) {
@@ -100,11 +100,11 @@ TEST(DisplayOpen, RequestedStylesThatTheSystemLacksAreRefused) {
   for (const Case& c : cases) {
     FakeDisplay fake;
     LikeWine(fake);
-    fake.fxCaps = 0x8000 | 0x20000;  // integer enlargements only
+    fake.stretching = {0, StretchWidthUpInteger | StretchHeightUpInteger};  // integer enlargements only
     EXPECT_EQ(OpenDisplayBuffer(Window(), 320, 240, c.flags), nullptr) << std::hex << c.flags;
     EXPECT_STREQ(GetDisplayError(), c.text) << std::hex << c.flags;
     // A failed open holds no reference.
-    EXPECT_EQ(Display().objectUsers, 0u);
+    EXPECT_EQ(Display().serviceUsers, 0u);
     EXPECT_EQ(Display().settingsUsers, 0u);
     EXPECT_EQ(fake.surfacesLive, 0);
   }
@@ -118,7 +118,7 @@ TEST(DisplayOpen, AStretchRequestSkipsThePrimaryAndFindsTheDibSection) {
   EXPECT_EQ(b->style, StyleDibSection);
   EXPECT_EQ(b->flags, Bgrx32 | PresentStretches | ConvertWholeNext);
   // The DIB section joins the presentation object that the open took.
-  EXPECT_EQ(b->usesDirectDraw, 1u);
+  EXPECT_EQ(b->usesSurfaceService, 1u);
   CloseDisplayBuffer(b);
 }
 
@@ -165,7 +165,7 @@ TEST(DisplayOpen, AutomaticGoesOnPastStylesThatDoNotOpen) {
   LikeWine(fake);
   fake.rgbOffscreen = false;
   fake.offscreenCodes = {FourCCUyvy};
-  fake.dibFails = true;
+  fake.bitmapFails = true;
   DisplayBuffer* b = OpenDisplayBuffer(Window(), 64, 48, StyleAutomatic | StretchHeightUpInteger);
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(b->style, StyleOffscreenUyvy);
@@ -181,23 +181,26 @@ TEST(DisplayOpen, AutomaticGoesOnPastStylesThatDoNotOpen) {
 TEST(DisplayOpen, OverlaysAreShownAtTheFirstUnlockAndHiddenAtClose) {
   FakeDisplay fake;
   fake.overlayCodes = {FourCCYv12};
-  fake.fxCaps = 0x800000 | 0x2000000;
+  fake.stretching = {StretchWidthUpInteger | StretchWidthUp | StretchHeightUpInteger | StretchHeightUp, 0};
   DisplayBuffer* b = OpenDisplayBuffer(Window(), 64, 48, StyleOverlayYv12 | StretchWidthUp);
   ASSERT_NE(b, nullptr);
   EXPECT_STREQ(GetBlitStyleName(b), "DirectDraw YV12 overlay");
   EXPECT_EQ(b->flags, Yv12 | DrawsInPlace | ConvertWholeNext);
   EXPECT_EQ(b->stretchCaps, 0xCC000000u);
-  EXPECT_EQ(fake.lastOverlayFlags, OverlayHide | OverlayKeyOverride);
+  EXPECT_TRUE(fake.lastOverlayPlaced);
+  EXPECT_FALSE(fake.lastOverlayShown);
   EXPECT_EQ(b->overlayShown, 0u);
   ASSERT_EQ(LockDisplayBuffer(b), 1u);
   UnlockDisplayBuffer(b);
-  EXPECT_EQ(fake.lastOverlayFlags, OverlayShow | OverlayKeyOverride);
+  EXPECT_TRUE(fake.lastOverlayPlaced);
+  EXPECT_TRUE(fake.lastOverlayShown);
   EXPECT_EQ(test::RectText(fake.lastOverlayTo), "(100,70,164,118)");
   // Presenting paints the key where the overlay shows.
   PresentDisplayBuffer(b, nullptr, 1);
   EXPECT_EQ(fake.Logged("Fill").back(), "Fill (100,70,164,118) 10001");
   CloseDisplayBuffer(b);
-  EXPECT_EQ(fake.lastOverlayFlags, OverlayHide | OverlayKeyOverride);
+  EXPECT_TRUE(fake.lastOverlayPlaced);
+  EXPECT_FALSE(fake.lastOverlayShown);
 }
 
 TEST(DisplayOpen, TheDibSectionsDescription) {
@@ -211,25 +214,25 @@ TEST(DisplayOpen, TheDibSectionsDescription) {
     std::uint32_t pitch;
   };
   const Case cases[] = {
-      {16, true, 0xF800, 17, Rgb565, "CreateDib 32x-4x16 c3 F800 7E0 1F", 64},
-      {16, true, 0x7C00, 17, Rgb555, "CreateDib 32x-4x16 c3 7C00 3E0 1F", 64},
-      {16, false, 0xF800, 17, Rgb555, "CreateDib 32x-4x16 c3 7C00 3E0 1F", 64},
-      {24, true, 0, 10, Bgr24, "CreateDib 10x-4x24 c0 FF0000 FF00 FF", 32},
-      {32, true, 0, 10, Bgrx32, "CreateDib 16x-4x32 c3 FF0000 FF00 FF", 64},
+      {16, true, 0xF800, 17, Rgb565, "CreateBitmap 32x4x16 fields F800 7E0 1F", 64},
+      {16, true, 0x7C00, 17, Rgb555, "CreateBitmap 32x4x16 fields 7C00 3E0 1F", 64},
+      {16, false, 0xF800, 17, Rgb555, "CreateBitmap 32x4x16 fields 7C00 3E0 1F", 64},
+      {24, true, 0, 10, Bgr24, "CreateBitmap 10x4x24 plain FF0000 FF00 FF", 32},
+      {32, true, 0, 10, Bgrx32, "CreateBitmap 16x4x32 fields FF0000 FF00 FF", 64},
   };
   for (const Case& c : cases) {
     FakeDisplay fake;
     fake.libraryPresent = false;
     fake.UseScreen(640, 480, c.bits);
-    fake.probeBitFields = c.probeFields;
-    fake.probeRedMask = c.probeRed;
+    fake.screenBitFields = c.probeFields;
+    fake.screenRedMask = c.probeRed;
     DisplayBuffer* b = OpenDisplayBuffer(Window(), c.width, 4, StyleDibSection);
     ASSERT_NE(b, nullptr) << c.bits;
     EXPECT_EQ(b->flags & SurfaceFormatMask, c.format) << c.bits;
-    EXPECT_EQ(fake.Logged("CreateDib").at(0), c.dib);
-    EXPECT_EQ(b->dibPitch, c.pitch) << c.bits;
+    EXPECT_EQ(fake.Logged("CreateBitmap").at(0), c.dib);
+    EXPECT_EQ(b->bitmapPitch, c.pitch) << c.bits;
     ASSERT_EQ(LockDisplayBuffer(b), 1u);
-    EXPECT_EQ(b->destination, b->dibBits);
+    EXPECT_EQ(b->destination, b->bitmapPixels);
     EXPECT_EQ(b->pitch, static_cast<std::int32_t>(c.pitch));
     UnlockDisplayBuffer(b);
     CloseDisplayBuffer(b);
@@ -249,7 +252,7 @@ TEST(DisplayOpen, PaletteScreensAndUnknownFormats) {
   }
   {
     FakeDisplay fake;
-    fake.dibFails = true;
+    fake.bitmapFails = true;
     EXPECT_EQ(OpenDisplayBuffer(Window(), 64, 48, StyleDibSection), nullptr);
     EXPECT_STREQ(GetDisplayError(), "Unable to create DIBSection.");
   }
@@ -291,8 +294,8 @@ TEST(DisplayOpen, ReferencesAreCountedAcrossBuffers) {
   DisplayBuffer* second = OpenDisplayBuffer(Window(), 64, 48, StyleDibSection);
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
-  EXPECT_EQ(Display().objectUsers, 2u);
-  EXPECT_EQ(second->usesDirectDraw, 1u);
+  EXPECT_EQ(Display().serviceUsers, 2u);
+  EXPECT_EQ(second->usesSurfaceService, 1u);
   EXPECT_EQ(second->changedScreenMode, 0u);
   CloseDisplayBuffer(first);
   EXPECT_EQ(fake.objectsReleased, 0);

@@ -76,15 +76,15 @@ TEST(DisplayLock, ThePrimaryDestinationIsThePicturesPlaceOnTheScreen) {
 TEST(DisplayPresent, OffscreenRectanglesAreScaledToTheDisplaySize) {
   FakeDisplay fake;
   fake.offscreenCodes = {FourCCYuy2};
-  fake.fxCaps = 0x4000 | 0x10000 | 0x8000 | 0x20000 | 0x400 | 0x1000;
+  fake.stretching = {0, StretchCapsMask};
   DisplayBuffer* b = OpenDisplayBuffer(Window(), 320, 240, StyleOffscreenYuy2 | StretchWidthUp | StretchHeightUp);
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(SetDisplaySize(b, 480, 360), 1u);
   const ChangedRect rects[] = {{16, 32, 48, 16}, {0, 0, 320, 240}};
   fake.log.clear();
   PresentDisplayBuffer(b, rects, 2);
-  EXPECT_EQ(fake.log, (std::vector<std::string>{"ClipperOn", "Blit (16,32,64,48) -> (124,118,196,142)",
-                                                 "Blit (0,0,320,240) -> (100,70,580,430)", "ClipperOff"}));
+  EXPECT_EQ(fake.log, (std::vector<std::string>{"ClipOn", "Blit (16,32,64,48) -> (124,118,196,142)",
+                                                 "Blit (0,0,320,240) -> (100,70,580,430)", "ClipOff"}));
   fake.log.clear();
   PresentDisplayBuffer(b, nullptr, 1);
   EXPECT_EQ(fake.Logged("Blit"), std::vector<std::string>{"Blit (0,0,320,240) -> (100,70,580,430)"});
@@ -203,16 +203,20 @@ TEST(DisplayGeometry, AnOverlayOffTheScreenOrInAHiddenWindowIsHidden) {
   ASSERT_NE(b, nullptr);
   ASSERT_EQ(LockDisplayBuffer(b), 1u);
   UnlockDisplayBuffer(b);
-  EXPECT_EQ(fake.lastOverlayFlags, OverlayShow | OverlayKeyOverride);
+  EXPECT_TRUE(fake.lastOverlayPlaced);
+  EXPECT_TRUE(fake.lastOverlayShown);
   fake.window.clientLeft = 2000;  // wholly right of the screen
   SetDisplayPosition(b, 0, 0);
-  EXPECT_EQ(fake.lastOverlayFlags, OverlayHide);
+  EXPECT_FALSE(fake.lastOverlayPlaced);
+  EXPECT_FALSE(fake.lastOverlayShown);
   fake.window.clientLeft = 100;
   SetDisplayPosition(b, 0, 0);
-  EXPECT_EQ(fake.lastOverlayFlags, OverlayShow | OverlayKeyOverride) << "still shown once back";
+  EXPECT_TRUE(fake.lastOverlayPlaced);
+  EXPECT_TRUE(fake.lastOverlayShown) << "still shown once back";
   fake.visible = false;
   SetDisplayPosition(b, 0, 0);
-  EXPECT_EQ(fake.lastOverlayFlags, OverlayHide);
+  EXPECT_FALSE(fake.lastOverlayPlaced);
+  EXPECT_FALSE(fake.lastOverlayShown);
   CloseDisplayBuffer(b);
 }
 

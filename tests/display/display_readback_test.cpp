@@ -130,7 +130,7 @@ TEST_P(DisplayReadback, EveryStyleTheSystemOffersShowsThePicture) {
     if (b == nullptr) {
       EXPECT_FALSE(mustOpen) << GetDisplayError();
       EXPECT_STREQ(GetDisplayError(), "No capable blitting style available.");
-      EXPECT_EQ(Display().objectUsers, 0u);
+      EXPECT_EQ(Display().serviceUsers, 0u);
       continue;
     }
     EXPECT_FALSE(mustRefuse) << GetBlitStyleName(b);
@@ -154,7 +154,7 @@ TEST_P(DisplayReadback, EveryStyleTheSystemOffersShowsThePicture) {
       EXPECT_LT(d.mean, 8.0) << GetBlitStyleName(b) << " in format " << format;
     }
     CloseDisplayBuffer(b);
-    EXPECT_EQ(Display().objectUsers, 0u);
+    EXPECT_EQ(Display().serviceUsers, 0u);
     EXPECT_EQ(Display().settingsUsers, 0u);
   }
 }
@@ -196,7 +196,7 @@ TEST_P(DisplayReadback, RefusalsKeepTheSystemAsItWas) {
   // The primary surface cannot stretch.
   EXPECT_EQ(OpenDisplayBuffer(window->handle(), kWidth, kHeight, StylePrimary | StretchWidthUpInteger), nullptr);
   EXPECT_STREQ(GetDisplayError(), "No capable blitting style available.");
-  EXPECT_EQ(Display().objectUsers, 0u);
+  EXPECT_EQ(Display().serviceUsers, 0u);
 
   // A mode the screen does not have: the open goes on in the screen as it is.
   DisplayBuffer* before = OpenDisplayBuffer(window->handle(), kWidth, kHeight, StyleDibSection);

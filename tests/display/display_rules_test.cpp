@@ -10,6 +10,7 @@
 #include "display/overlay.h"
 #include "display/stretch_rules.h"
 #include "display/surface_rules.h"
+#include "display/win32/fx_stretch.h"
 
 namespace zarn {
 namespace {
@@ -110,15 +111,16 @@ TEST(DisplayRules, StretchClassesOfSizeChanges) {
   EXPECT_EQ(HeightStretchClass(240, 360), StretchHeightUp);
 }
 
-TEST(DisplayRules, StretchCapsFromEffectsCapabilities) {
-  EXPECT_EQ(StretchCapsFromFx(0).overlay, 0u);
-  EXPECT_EQ(StretchCapsFromFx(0x800000).overlay, 0xC0000000u);
-  EXPECT_EQ(StretchCapsFromFx(0x1000000 | 0x400000).overlay, 0x82000000u);
-  EXPECT_EQ(StretchCapsFromFx(0x4000 | 0x10000).blit, 0xCC000000u);
-  EXPECT_EQ(StretchCapsFromFx(0x400 | 0x1000).blit, 0x33000000u);
-  EXPECT_EQ(StretchCapsFromFx(0x8000 | 0x2000).blit, 0x82000000u);
-  EXPECT_EQ(StretchCapsFromFx(0x8000 | 0x2000).overlay, 0u);
-  const StretchCapsPair all = StretchCapsFromFx(0x7FFFC00);
+TEST(DisplayRules, StretchClassesFromTheServiceEffectsCapabilities) {
+  using win32::StretchingFromFx;
+  EXPECT_EQ(StretchingFromFx(0).overlay, 0u);
+  EXPECT_EQ(StretchingFromFx(0x800000).overlay, 0xC0000000u);
+  EXPECT_EQ(StretchingFromFx(0x1000000 | 0x400000).overlay, 0x82000000u);
+  EXPECT_EQ(StretchingFromFx(0x4000 | 0x10000).blit, 0xCC000000u);
+  EXPECT_EQ(StretchingFromFx(0x400 | 0x1000).blit, 0x33000000u);
+  EXPECT_EQ(StretchingFromFx(0x8000 | 0x2000).blit, 0x82000000u);
+  EXPECT_EQ(StretchingFromFx(0x8000 | 0x2000).overlay, 0u);
+  const StretchAbilities all = StretchingFromFx(0x7FFFC00);
   EXPECT_EQ(all.overlay, 0xFF000000u);
   EXPECT_EQ(all.blit, 0xFF000000u);
 }

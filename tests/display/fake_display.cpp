@@ -40,51 +40,59 @@ std::uint8_t* ScreenByte(std::int32_t x, std::int32_t y) {
 }
 
 const DisplayDevice kFake = {
-    [] { Add("FindLibrary"); return F().libraryPresent; },
-    [](DisplayWindow) {
-      Add("CreateObject");
-      if (F().createFails) return false;
-      ++F().objectsCreated;
-      return true;
-    },
-    [](DisplayWindow, bool exclusive) {
-      Add(exclusive ? "Cooperation exclusive" : "Cooperation normal");
-      return !F().cooperationFails;
-    },
-    [](std::uint32_t w, std::uint32_t h, std::uint32_t bits) {
-      Add("SetMode " + std::to_string(w) + "x" + std::to_string(h) + "x" + std::to_string(bits));
-      return F().EnterMode(w, h, bits);
-    },
-    [] {
-      Add("CreatePrimary");
-      if (F().primaryFails) return false;
-      FakeSurface& p = F().primary;
-      p.primary = true;
-      p.format = F().primaryFormat;
-      p.width = F().screen.width;
-      p.height = F().screen.height;
-      p.pitch = static_cast<std::int32_t>(p.width * BytesOf(p.format) + 16);
-      p.memory.assign(static_cast<std::size_t>(p.pitch) * p.height, 0);
-      return true;
-    },
-    [] {
-      Add("ReleaseObject");
-      ++F().objectsReleased;
-    },
-    [] { return F().fxCaps; },
-    [] { return reinterpret_cast<DeviceSurface*>(&F().primary); },
-    [](DisplayWindow, std::int32_t* x, std::int32_t* y) { *x = *y = 0; },
-    nullptr,  // ShowPrimary: writing the screen memory is enough
-    [](DisplayWindow) { return F().screen; },
-    [](DisplayWindow, std::uint32_t w, std::uint32_t h, std::uint32_t bits, std::uint32_t fields) {
-      Add("ChangeSettings " + std::to_string(w) + "x" + std::to_string(h) + "x" + std::to_string(bits) + " " + Hex(fields));
-      return F().EnterMode(w, h, fields == SettingsBitsWidthHeight ? bits : 0);
-    },
-    [](DisplayWindow, bool fullScreen) {
-      Add(fullScreen ? "RestoreSettings full" : "RestoreSettings");
-      ++F().settingsRestores;
-    },
-    [](SurfaceKind kind, const DevicePixelFormat* format, std::uint32_t w, std::uint32_t h) -> DeviceSurface* {
+    .FindService = [] { Add("FindService"); return F().libraryPresent; },
+    .OpenService =
+        [](DisplayWindow) {
+          Add("OpenService");
+          if (F().createFails) return false;
+          ++F().objectsCreated;
+          return true;
+        },
+    .SetScreenUse =
+        [](DisplayWindow, bool exclusive) {
+          Add(exclusive ? "ScreenUse exclusive" : "ScreenUse shared");
+          return !F().cooperationFails;
+        },
+    .SetScreenMode =
+        [](std::uint32_t w, std::uint32_t h, std::uint32_t bits) {
+          Add("SetScreenMode " + std::to_string(w) + "x" + std::to_string(h) + "x" + std::to_string(bits));
+          return F().EnterMode(w, h, bits);
+        },
+    .OpenScreenSurface =
+        [] {
+          Add("OpenScreenSurface");
+          if (F().primaryFails) return false;
+          FakeSurface& p = F().primary;
+          p.primary = true;
+          p.format = F().primaryFormat;
+          p.width = F().screen.width;
+          p.height = F().screen.height;
+          p.pitch = static_cast<std::int32_t>(p.width * BytesOf(p.format) + 16);
+          p.memory.assign(static_cast<std::size_t>(p.pitch) * p.height, 0);
+          return true;
+        },
+    .CloseService =
+        [] {
+          Add("CloseService");
+          ++F().objectsReleased;
+        },
+    .Stretching = [] { return F().stretching; },
+    .ScreenSurface = [] { return reinterpret_cast<DeviceSurface*>(&F().primary); },
+    .ScreenSurfaceOrigin = [](DisplayWindow, std::int32_t* x, std::int32_t* y) { *x = *y = 0; },
+    .ShowScreenRects = nullptr,  // writing the screen memory is enough
+    .ReadScreen = [](DisplayWindow) { return F().screen; },
+    .SwitchScreenMode =
+        [](DisplayWindow, std::uint32_t w, std::uint32_t h, std::uint32_t bits) {
+          Add("SwitchScreenMode " + std::to_string(w) + "x" + std::to_string(h) + "x" + std::to_string(bits));
+          return F().EnterMode(w, h, bits);
+        },
+    .RestoreScreenMode =
+        [](DisplayWindow, bool temporary) {
+          Add(temporary ? "RestoreScreenMode temporary" : "RestoreScreenMode");
+          ++F().settingsRestores;
+        },
+    .CreateSurface = [](SurfaceKind kind, const DevicePixelFormat* format, std::uint32_t w,
+                        std::uint32_t h) -> DeviceSurface* {
       const char* kinds[] = {"overlay", "video", "system", "anywhere"};
       Add(std::string("CreateSurface ") + kinds[static_cast<int>(kind)] + " " + Hex(format->fourCC));
       const auto& codes = kind == SurfaceKind::Overlay ? F().overlayCodes : F().offscreenCodes;
@@ -94,128 +102,146 @@ const DisplayDevice kFake = {
       if (!possible) return nullptr;
       return reinterpret_cast<DeviceSurface*>(F().NewSurface(kind, *format, w, h));
     },
-    [](DeviceSurface* s) {
-      Add("ReleaseSurface");
-      auto& list = F().surfaces;
-      list.erase(std::remove(list.begin(), list.end(), S(s)), list.end());
-      --F().surfacesLive;
-      delete S(s);
+    .ReleaseSurface =
+        [](DeviceSurface* s) {
+          Add("ReleaseSurface");
+          auto& list = F().surfaces;
+          list.erase(std::remove(list.begin(), list.end(), S(s)), list.end());
+          --F().surfacesLive;
+          delete S(s);
+        },
+    .SurfaceFormat =
+        [](DeviceSurface* s, DevicePixelFormat* format) {
+          if (s == nullptr) return false;
+          *format = S(s)->format;
+          return true;
+        },
+    .Lock =
+        [](DeviceSurface* s, DeviceLock* lock) {
+          FakeDisplay& f = F();
+          if (f.lostLocks > 0) {
+            --f.lostLocks;
+            Add("Lock lost");
+            return LockStatus::Lost;
+          }
+          if (f.lockFails) return LockStatus::Failed;
+          FakeSurface& surface = *S(s);
+          surface.locked = true;
+          *lock = DeviceLock{surface.memory.data(), surface.pitch, surface.width, surface.height,
+                             surface.format.fourCC == FourCCYv12 ? 12 : BytesOf(surface.format) * 8};
+          return LockStatus::Locked;
+        },
+    .Restore =
+        [](DeviceSurface*) {
+          Add("Restore");
+          ++F().restores;
+          return !F().restoreFails;
+        },
+    .Unlock = [](DeviceSurface* s, void*) { S(s)->locked = false; },
+    .BeginPresent = nullptr,
+    .Blit =
+        [](DeviceSurface*, const DeviceRect& from, const DeviceRect& to) {
+          Add("Blit " + RectText(from) + " -> " + RectText(to));
+          return true;
+        },
+    .FillScreen =
+        [](const DeviceRect& rect, std::uint32_t colour) {
+          Add("Fill " + RectText(rect) + " " + Hex(colour));
+          return true;
+        },
+    .SetOverlay =
+        [](DeviceSurface*, const DeviceRect* from, const DeviceRect* to, bool shown, std::uint32_t key) {
+          FakeDisplay& f = F();
+          f.lastOverlayShown = shown;
+          f.lastOverlayPlaced = from != nullptr;
+          if (from != nullptr) f.lastOverlayFrom = *from;
+          if (to != nullptr) f.lastOverlayTo = *to;
+          Add(std::string("Overlay ") + (shown ? "shown" : "hidden") +
+              (from != nullptr ? " " + RectText(*from) + " -> " + RectText(*to) : "") + " key " + Hex(key));
+          return true;
+        },
+    .EndPresent = [](DisplayWindow) {},
+    .CreateWindowClip =
+        [] {
+          Add("CreateWindowClip");
+          return reinterpret_cast<DeviceClip*>(&F());
+        },
+    .BindWindowClip = [](DeviceClip*, DisplayWindow) { Add("BindWindowClip"); },
+    .ClipScreen = [](DeviceClip* clip) { Add(clip != nullptr ? "ClipOn" : "ClipOff"); },
+    .ReleaseWindowClip = [](DeviceClip*) { Add("ReleaseWindowClip"); },
+    .ScreenBitFields =
+        [](DisplayWindow, std::uint32_t* red) {
+          *red = F().screenRedMask;
+          return F().screenBitFields;
+        },
+    .CreateBitmap = [](DisplayWindow, const BitmapLayout& l, std::uint8_t** pixels) -> DeviceBitmap* {
+      Add("CreateBitmap " + std::to_string(l.width) + "x" + std::to_string(l.height) + "x" +
+          std::to_string(l.bitsPerPixel) + (l.bitFields ? " fields " : " plain ") + Hex(l.red) + " " + Hex(l.green) +
+          " " + Hex(l.blue));
+      if (F().bitmapFails) return nullptr;
+      auto* memory = new std::vector<std::uint8_t>(static_cast<std::size_t>(l.width) * (l.bitsPerPixel / 8) * l.height + 64);
+      *pixels = memory->data();
+      return reinterpret_cast<DeviceBitmap*>(memory);
     },
-    [](DeviceSurface* s, DevicePixelFormat* format) {
-      if (s == nullptr) return false;
-      *format = S(s)->format;
-      return true;
-    },
-    [](DeviceSurface* s, DeviceLock* lock) {
-      FakeDisplay& f = F();
-      if (f.lostLocks > 0) {
-        --f.lostLocks;
-        Add("Lock lost");
-        return LockStatus::Lost;
-      }
-      if (f.lockFails) return LockStatus::Failed;
-      FakeSurface& surface = *S(s);
-      surface.locked = true;
-      *lock = DeviceLock{surface.memory.data(), surface.pitch, surface.width, surface.height,
-                         surface.format.fourCC == FourCCYv12 ? 12 : BytesOf(surface.format) * 8};
-      return LockStatus::Locked;
-    },
-    [](DeviceSurface*) {
-      Add("Restore");
-      ++F().restores;
-      return !F().restoreFails;
-    },
-    [](DeviceSurface* s, void*) { S(s)->locked = false; },
-    nullptr,  // BeginPresent
-    [](DeviceSurface*, const DeviceRect& from, const DeviceRect& to) {
-      Add("Blit " + RectText(from) + " -> " + RectText(to));
-      return true;
-    },
-    [](const DeviceRect& rect, std::uint32_t colour) {
-      Add("Fill " + RectText(rect) + " " + Hex(colour));
-      return true;
-    },
-    [](DeviceSurface*, const DeviceRect* from, const DeviceRect* to, std::uint32_t flags, std::uint32_t key) {
-      FakeDisplay& f = F();
-      f.lastOverlayFlags = flags;
-      if (from != nullptr) f.lastOverlayFrom = *from;
-      if (to != nullptr) f.lastOverlayTo = *to;
-      Add("Overlay " + Hex(flags) + (from != nullptr ? " " + RectText(*from) + " -> " + RectText(*to) : "") + " key " +
-          Hex(key));
-      return true;
-    },
-    [](DisplayWindow) {},
-    [] {
-      Add("CreateClipper");
-      return reinterpret_cast<DeviceClipper*>(&F());
-    },
-    [](DeviceClipper*, DisplayWindow) { Add("BindClipper"); },
-    [](DeviceClipper* clipper) { Add(clipper != nullptr ? "ClipperOn" : "ClipperOff"); },
-    [](DeviceClipper*) { Add("ReleaseClipper"); },
-    [](DisplayWindow, std::uint32_t* red) {
-      *red = F().probeRedMask;
-      return F().probeBitFields;
-    },
-    [](DisplayWindow, const DibDescription& d, std::uint8_t** bits) -> DeviceDib* {
-      Add("CreateDib " + std::to_string(d.width) + "x" + std::to_string(d.height) + "x" + std::to_string(d.bitCount) +
-          " c" + std::to_string(d.compression) + " " + Hex(d.colours[0]) + " " + Hex(d.colours[1]) + " " +
-          Hex(d.colours[2]));
-      if (F().dibFails) return nullptr;
-      auto* memory = new std::vector<std::uint8_t>(static_cast<std::size_t>(d.width) * (d.bitCount / 8) * -d.height + 64);
-      *bits = memory->data();
-      return reinterpret_cast<DeviceDib*>(memory);
-    },
-    [](DeviceDib*, DisplayWindow, std::int32_t dx, std::int32_t dy, std::int32_t dw, std::int32_t dh, std::int32_t sx,
-       std::int32_t sy, std::int32_t sw, std::int32_t sh) {
-      Add("Stretch " + std::to_string(sx) + "," + std::to_string(sy) + " " + std::to_string(sw) + "x" +
-          std::to_string(sh) + " -> " + std::to_string(dx) + "," + std::to_string(dy) + " " + std::to_string(dw) + "x" +
-          std::to_string(dh));
-    },
-    [](DeviceDib* dib) {
-      Add("DestroyDib");
-      delete reinterpret_cast<std::vector<std::uint8_t>*>(dib);
-    },
-    [](DisplayWindow, WindowGeometry* g) {
-      *g = F().window;
-      return true;
-    },
-    [](DisplayWindow) { return F().visible; },
-    [] { return F().mouse; },
-    [](std::int32_t* x, std::int32_t* y) {
-      *x = F().cursorX;
-      *y = F().cursorY;
-      return true;
-    },
-    [](std::uint32_t* w, std::uint32_t* h) { *w = *h = F().cursorSize; },
-    [](bool show) {
-      FakeDisplay& f = F();
-      const bool was = f.cursorCount >= 0;
-      f.cursorCount += show ? 1 : -1;
-      if (was != (f.cursorCount >= 0)) f.CursorShown(f.cursorCount >= 0);
-      Add(show ? "ShowCursor" : "HideCursor");
-      return f.cursorCount;
-    },
-    [](DisplayWindow) { return reinterpret_cast<DeviceCursor*>(&F().cursorSize); },
-    [](DeviceCursor* cursor) { return cursor; },
-    [](DeviceCursor*, std::int32_t x, std::int32_t y) {
-      ++F().probes;
-      Add("Probe");
-      return reinterpret_cast<DeviceProbe*>(new Probe{x, y});
-    },
-    [](DeviceProbe* probe, std::int32_t* x, std::int32_t* y) {
-      *x -= reinterpret_cast<Probe*>(probe)->x;
-      *y -= reinterpret_cast<Probe*>(probe)->y;
-    },
-    [](DeviceProbe* probe, std::int32_t x, std::int32_t y) -> std::uint32_t {
+    .StretchBitmap =
+        [](DeviceBitmap*, DisplayWindow, const DeviceRect& to, const DeviceRect& from) {
+          Add("Stretch " + std::to_string(from.left) + "," + std::to_string(from.top) + " " +
+              std::to_string(from.right - from.left) + "x" + std::to_string(from.bottom - from.top) + " -> " +
+              std::to_string(to.left) + "," + std::to_string(to.top) + " " + std::to_string(to.right - to.left) + "x" +
+              std::to_string(to.bottom - to.top));
+        },
+    .DestroyBitmap =
+        [](DeviceBitmap* bitmap) {
+          Add("DestroyBitmap");
+          delete reinterpret_cast<std::vector<std::uint8_t>*>(bitmap);
+        },
+    .ReadWindow =
+        [](DisplayWindow, WindowGeometry* g) {
+          *g = F().window;
+          return true;
+        },
+    .WindowVisible = [](DisplayWindow) { return F().visible; },
+    .HasMouse = [] { return F().mouse; },
+    .CursorPosition =
+        [](std::int32_t* x, std::int32_t* y) {
+          *x = F().cursorX;
+          *y = F().cursorY;
+          return true;
+        },
+    .CursorSize = [](std::uint32_t* w, std::uint32_t* h) { *w = *h = F().cursorSize; },
+    .ShowCursor =
+        [](bool show) {
+          FakeDisplay& f = F();
+          const bool was = f.cursorCount >= 0;
+          f.cursorCount += show ? 1 : -1;
+          if (was != (f.cursorCount >= 0)) f.CursorShown(f.cursorCount >= 0);
+          Add(show ? "ShowCursor" : "HideCursor");
+          return f.cursorCount;
+        },
+    .WindowCursor = [](DisplayWindow) { return reinterpret_cast<DeviceCursor*>(&F().cursorSize); },
+    .SetCursor = [](DeviceCursor* cursor) { return cursor; },
+    .CreateProbe =
+        [](DeviceCursor*, std::int32_t x, std::int32_t y) {
+          ++F().probes;
+          Add("Probe");
+          return reinterpret_cast<DeviceProbe*>(new Probe{x, y});
+        },
+    .ProbeFromScreen =
+        [](DeviceProbe* probe, std::int32_t* x, std::int32_t* y) {
+          *x -= reinterpret_cast<Probe*>(probe)->x;
+          *y -= reinterpret_cast<Probe*>(probe)->y;
+        },
+    .ReadProbePixel = [](DeviceProbe* probe, std::int32_t x, std::int32_t y) -> std::uint32_t {
       const Probe* p = reinterpret_cast<Probe*>(probe);
       const std::uint8_t* byte = ScreenByte(p->x + x, p->y + y);
       return byte != nullptr ? *byte : 0;
     },
-    [](DeviceProbe* probe, std::int32_t x, std::int32_t y, std::uint32_t colour) {
-      const Probe* p = reinterpret_cast<Probe*>(probe);
-      if (std::uint8_t* byte = ScreenByte(p->x + x, p->y + y)) *byte = static_cast<std::uint8_t>(colour);
-    },
-    [](DeviceProbe* probe) { delete reinterpret_cast<Probe*>(probe); },
+    .WriteProbePixel =
+        [](DeviceProbe* probe, std::int32_t x, std::int32_t y, std::uint32_t colour) {
+          const Probe* p = reinterpret_cast<Probe*>(probe);
+          if (std::uint8_t* byte = ScreenByte(p->x + x, p->y + y)) *byte = static_cast<std::uint8_t>(colour);
+        },
+    .DestroyProbe = [](DeviceProbe* probe) { delete reinterpret_cast<Probe*>(probe); },
 };
 
 }  // namespace

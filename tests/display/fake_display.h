@@ -37,10 +37,10 @@ class FakeDisplay {
   bool createFails = false;
   bool cooperationFails = false;
   bool primaryFails = false;
-  std::uint32_t fxCaps = 0;
+  StretchAbilities stretching{0, 0};
   DevicePixelFormat primaryFormat{0, 32, 0xFF0000, 0xFF00, 0xFF, 0};
   ScreenMetrics screen{640, 480, 32};
-  std::vector<FakeMode> modes;           // the modes SetMode and ChangeSettings accept
+  std::vector<FakeMode> modes;           // the modes SetScreenMode and SwitchScreenMode accept
   std::vector<std::uint32_t> overlayCodes;  // four-character codes of possible overlays
   std::vector<std::uint32_t> offscreenCodes;
   bool rgbOffscreen = true;
@@ -48,9 +48,9 @@ class FakeDisplay {
   int lostLocks = 0;         // the next locks of any surface find it lost
   bool restoreFails = false;
   bool lockFails = false;
-  bool dibFails = false;
-  bool probeBitFields = true;
-  std::uint32_t probeRedMask = 0xF800;
+  bool bitmapFails = false;
+  bool screenBitFields = true;
+  std::uint32_t screenRedMask = 0xF800;
   WindowGeometry window{96, 40, 328, 278, 100, 70, 320, 244};
   bool visible = true;
   // The mouse: a cursor at (cursorX, cursorY) that is drawn into screen memory when
@@ -70,7 +70,8 @@ class FakeDisplay {
   int probes = 0;
   std::vector<FakeSurface*> surfaces;  // live surfaces (not the primary)
   FakeSurface primary;
-  std::uint32_t lastOverlayFlags = 0;
+  bool lastOverlayShown = false;
+  bool lastOverlayPlaced = false;  // the last change gave rectangles
   DeviceRect lastOverlayFrom{}, lastOverlayTo{};
 
   // The log lines that start with prefix.

@@ -147,11 +147,12 @@ void ExpectWellFormed(const MovieParams& p, const std::vector<MovieFrame>& frame
   }
   std::uint32_t c = 0;
   for (const MovieFrame& frame : frames) {
-    DecodeVideoFrame(PlaneSetAt(sets[c ^ 1].data(), g.lumaPitch, g.lumaRows),
-                     PlaneSetAt(sets[c].data(), g.lumaPitch, g.lumaRows), alphas[c ^ 1].data(), alphas[c].data(),
-                     map.data(), p.width, p.height, g.lumaPitch, g.lumaRows, frame.picture.data(),
-                     static_cast<std::uint32_t>(frame.picture.size()), frame.key, buffers, working,
-                     p.flags & HasAlpha, &video);
+    DecodeVideoFrame(VideoPictures{PlaneSetAt(sets[c ^ 1].data(), g.lumaPitch, g.lumaRows),
+                                   PlaneSetAt(sets[c].data(), g.lumaPitch, g.lumaRows), alphas[c ^ 1].data(),
+                                   alphas[c].data(), map.data(), p.width, p.height, g.lumaPitch, g.lumaRows},
+                     CodedVideoFrame{frame.picture.data(), static_cast<std::uint32_t>(frame.picture.size()), frame.key,
+                                     working, p.flags & HasAlpha},
+                     buffers, &video);
     c ^= 1;
     for (std::size_t t = 0; t < frame.audio.size() && t < decoders.size(); ++t) {
       AudioPacket packet{};

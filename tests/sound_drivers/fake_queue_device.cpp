@@ -77,18 +77,18 @@ struct FakeQueueDevice::Ops {
 };
 
 const QueueDeviceOps FakeQueueDevice::kOps = {
-    "fake buffer queue",
-    FakeQueueDevice::kHeaderBytes,
-    &Ops::Open,
-    &Ops::Prepare,
-    &Ops::Write,
-    &Ops::Done,
-    &Ops::Reset,
-    &Ops::Unprepare,
-    &Ops::Pause,
-    &Ops::Restart,
-    &Ops::SetVolume,
-    &Ops::Close,
+    .name = "fake buffer queue",
+    .headerBytes = FakeQueueDevice::kHeaderBytes,
+    .Open = &Ops::Open,
+    .Prepare = &Ops::Prepare,
+    .Write = &Ops::Write,
+    .Done = &Ops::Done,
+    .Reset = &Ops::Reset,
+    .Unprepare = &Ops::Unprepare,
+    .Pause = &Ops::Pause,
+    .Restart = &Ops::Restart,
+    .SetVolume = &Ops::SetVolume,
+    .Close = &Ops::Close,
 };
 
 FakeQueueDevice::FakeQueueDevice() { g_current = this; }

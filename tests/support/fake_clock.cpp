@@ -9,7 +9,7 @@ std::uint32_t Timer(void* c) { return static_cast<FakeClock*>(c)->Now(); }
 }  // namespace
 
 FakeClock::FakeClock() {
-  ClockSource source{Frequency, Counter, Timer, this};
+  ClockSource source{.frequency = Frequency, .counter = Counter, .timer = Timer, .context = this};
   SetClockSource(&source);
   ReadMilliseconds();  // the first reading anchors the timer at 0
 }

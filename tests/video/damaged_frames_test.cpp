@@ -29,9 +29,11 @@ struct Picture {
     packet.assign(data.begin(), data.end());
     const PlaneSet cur = PlaneSetAt(current.data(), g.lumaPitch, g.lumaRows);
     const PlaneSet ref = PlaneSetAt(reference.data(), g.lumaPitch, g.lumaRows);
-    return DecodeVideoFrame(cur, ref, currentAlpha.data(), referenceAlpha.data(), map.data(), g.width, g.height,
-                            g.lumaPitch, g.lumaRows, packet.empty() ? nullptr : packet.data(),
-                            static_cast<std::uint32_t>(packet.size()), false, buffers, working, header);
+    return DecodeVideoFrame(VideoPictures{cur, ref, currentAlpha.data(), referenceAlpha.data(), map.data(), g.width,
+                                          g.height, g.lumaPitch, g.lumaRows},
+                            CodedVideoFrame{packet.empty() ? nullptr : packet.data(),
+                                            static_cast<std::uint32_t>(packet.size()), false, working, header},
+                            buffers);
   }
 
   PlaneGeometry g;

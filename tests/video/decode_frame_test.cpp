@@ -55,8 +55,9 @@ class FrameFixture {
     const std::uint32_t bytes = size == 0xFFFFFFFF ? static_cast<std::uint32_t>(data_.size()) : size;
     const PlaneSet current = PlaneSetAt(blocks_[0].data(), g_.lumaPitch, g_.lumaRows);
     const PlaneSet reference = PlaneSetAt(blocks_[1].data(), g_.lumaPitch, g_.lumaRows);
-    return DecodeVideoFrame(current, reference, alpha_[0].data(), alpha_[1].data(), map_.data(), g_.width, g_.height,
-                            g_.lumaPitch, g_.lumaRows, data_.data(), bytes, false, buffers_.get(), working, header);
+    return DecodeVideoFrame(VideoPictures{current, reference, alpha_[0].data(), alpha_[1].data(), map_.data(), g_.width,
+                                          g_.height, g_.lumaPitch, g_.lumaRows},
+                            CodedVideoFrame{data_.data(), bytes, false, working, header}, buffers_.get());
   }
 
   // Plane builder options for the luma (or alpha) plane and a chroma plane.
@@ -263,8 +264,8 @@ TEST(DecodeVideoFrame, OneBufferAsCurrentAndReferenceForIntraFrames) {
   const PlaneSet same = PlaneSetAt(f.current().data(), g.lumaPitch, g.lumaRows);
   StreamBuffers buffers(g.lumaPitch);
   std::vector<std::uint8_t> map(4);
-  DecodeVideoFrame(same, same, nullptr, nullptr, map.data(), 16, 16, g.lumaPitch, g.lumaRows, data.data(),
-                   static_cast<std::uint32_t>(data.size()), true, buffers.get(), 0, 0);
+  DecodeVideoFrame(VideoPictures{same, same, nullptr, nullptr, map.data(), 16, 16, g.lumaPitch, g.lumaRows},
+                   CodedVideoFrame{data.data(), static_cast<std::uint32_t>(data.size()), true, 0, 0}, buffers.get());
   EXPECT_EQ(f.Luma(15, 15), 9);
   EXPECT_EQ(f.Chroma(1, 7, 7), 7);
 }

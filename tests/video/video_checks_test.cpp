@@ -140,10 +140,11 @@ struct SmallFrame {
     packet = data;
     VideoChecks checks{};
     const PlaneSet cur = PlaneSetAt(current.data(), 16, 16), ref = PlaneSetAt(reference.data(), 16, 16);
-    DecodeVideoFrame(cur, ref, alpha.data(), alpha.data(), map.data(), 16, 16, 16, 16,
-                     packet.empty() ? nullptr : packet.data(),
-                     size == 0xFFFFFFFF ? static_cast<std::uint32_t>(packet.size()) : size, false, buffers.get(),
-                     working, header, &checks);
+    DecodeVideoFrame(
+        VideoPictures{cur, ref, alpha.data(), alpha.data(), map.data(), 16, 16, 16, 16},
+        CodedVideoFrame{packet.empty() ? nullptr : packet.data(),
+                        size == 0xFFFFFFFF ? static_cast<std::uint32_t>(packet.size()) : size, false, working, header},
+        buffers.get(), &checks);
     return checks;
   }
   std::vector<std::uint8_t> Solid(std::uint32_t width, bool early) const {
@@ -201,11 +202,12 @@ TEST(VideoChecks, WellFormedFramesFromTheWritersNeedNoGuard) {
     std::vector<std::uint8_t> map((g.lumaPitch / 16) * (g.lumaRows / 16));
     StreamBuffers buffers(g.lumaPitch);
     const OpenFlags working = (early ? EarlyRevision : 0) | (alpha ? HasAlpha : 0) | (gray ? Grayscale : 0);
-    DecodeVideoFrame(PlaneSetAt(current.data(), g.lumaPitch, g.lumaRows),
-                     PlaneSetAt(reference.data(), g.lumaPitch, g.lumaRows), currentAlpha.data(),
-                     referenceAlpha.data(), map.data(), width, height, g.lumaPitch, g.lumaRows, data.data(),
-                     static_cast<std::uint32_t>(data.size()), false, buffers.get(), working, alpha ? HasAlpha : 0,
-                     &checks);
+    DecodeVideoFrame(
+        VideoPictures{PlaneSetAt(current.data(), g.lumaPitch, g.lumaRows),
+                      PlaneSetAt(reference.data(), g.lumaPitch, g.lumaRows), currentAlpha.data(), referenceAlpha.data(),
+                      map.data(), width, height, g.lumaPitch, g.lumaRows},
+        CodedVideoFrame{data.data(), static_cast<std::uint32_t>(data.size()), false, working, alpha ? HasAlpha : 0},
+        buffers.get(), &checks);
     ASSERT_EQ(checks.Total(), 0u) << "trial " << trial << ", " << width << "x" << height;
   }
 }

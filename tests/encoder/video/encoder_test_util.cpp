@@ -113,9 +113,11 @@ std::string FollowingDecoder::DecodeAndCompare(const EncodedVideoFrame& frame) {
   const PlaneSet reference = PlaneSetAt(blocks_[latest_].data(), g_.lumaPitch, g_.lumaRows);
   std::fill(map_.begin(), map_.end(), 0);
   VideoChecks checks{};
-  DecodeVideoFrame(current, reference, alpha_[write].data(), alpha_[latest_].data(), map_.data(), g_.width, g_.height,
-                   g_.lumaPitch, g_.lumaRows, data_.data(), static_cast<std::uint32_t>(data_.size()), frame.keyFrame,
-                   buffers_, working_, header_, &checks);
+  DecodeVideoFrame(
+      VideoPictures{current, reference, alpha_[write].data(), alpha_[latest_].data(), map_.data(), g_.width, g_.height,
+                    g_.lumaPitch, g_.lumaRows},
+      CodedVideoFrame{data_.data(), static_cast<std::uint32_t>(data_.size()), frame.keyFrame, working_, header_},
+      buffers_, &checks);
   latest_ = write;
   std::string differences;
   if (checks.Total() != 0) differences += "the decoder's guards fired " + std::to_string(checks.Total()) + " times; ";

@@ -152,7 +152,7 @@ TEST_F(PlayerRules, FullScreenShowsThePictureAsLargeAsFits) {
   EXPECT_EQ(host.Logged("full screen").size(), 1u);
   EXPECT_EQ(host.Logged("windowed").size(), 1u);
   // The stretching buffer is a DIB section shown at 640 x 480 (the screen, 4:3 as the movie).
-  EXPECT_FALSE(display.Logged("CreateDib").empty());
+  EXPECT_FALSE(display.Logged("CreateBitmap").empty());
   EXPECT_FALSE(display.Logged("Stretch 0,0 32x24 -> 0,0 640x480").empty());
 }
 

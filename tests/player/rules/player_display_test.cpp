@@ -74,7 +74,7 @@ TEST_F(PlayerRules, TwiceTheSizeIsDoubledByTheConverters) {
   PlayResult r = Play("/F /W64 /H48 " + name);
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(host.Logged("move"), (std::vector<std::string>{"move 284 199 72 82"}));
-  EXPECT_TRUE(display.Logged("CreateDib").empty());
+  EXPECT_TRUE(display.Logged("CreateBitmap").empty());
   // The trace still shows the decoded pictures, at the movie's own size.
   EXPECT_EQ(r.trace[1], FrameLine(movie, 1));
 
@@ -83,7 +83,7 @@ TEST_F(PlayerRules, TwiceTheSizeIsDoubledByTheConverters) {
   r = Play("/F /W-3 /H-3 " + name);
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(host.Logged("move"), (std::vector<std::string>{"move 268 187 104 106"}));
-  EXPECT_FALSE(display.Logged("CreateDib 32x-24").empty());
+  EXPECT_FALSE(display.Logged("CreateBitmap 32x24").empty());
   EXPECT_FALSE(display.Logged("Stretch 0,0 32x24 -> 0,0 96x72").empty());
 }
 

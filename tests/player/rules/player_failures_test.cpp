@@ -44,7 +44,7 @@ TEST_F(PlayerRules, MovieOpenFailuresShowTheCoresReason) {
 
 TEST_F(PlayerRules, DisplayFailureHidesTheWindowFirst) {
   display.libraryPresent = false;
-  display.dibFails = true;
+  display.bitmapFails = true;
   const PlayResult r = Play(Movie(PictureMovie(32, 32, 3)));
   EXPECT_EQ(r.code, 1);
   ASSERT_EQ(host.boxes.size(), 1u);
