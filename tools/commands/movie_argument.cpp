@@ -40,13 +40,30 @@ void FindAttachedMovie(MovieArgument& argument) {
   argument.optionText = player.optionText;
 }
 
+// A movie is read by position (its index gives where each frame lies): a pipe or a
+// device, which can only be read on, is refused with a text that says so.
+std::string ReadByPositionProblem(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::file_type type = std::filesystem::status(std::filesystem::path(path), error).type();
+  switch (type) {
+    case std::filesystem::file_type::fifo:
+    case std::filesystem::file_type::character:
+    case std::filesystem::file_type::block:
+    case std::filesystem::file_type::socket:
+      return "The file is a pipe or a device, which can only be read on; a movie is read by position (save it "
+             "to a file first).";
+    default: return {};
+  }
+}
+
 }  // namespace
 
 MovieArgument ParseMovieArgument(const std::string& text) {
   MovieArgument result;
   result.path = text;
   if (Exists(text)) {
-    FindAttachedMovie(result);
+    result.error = ReadByPositionProblem(text);
+    if (result.error.empty()) FindAttachedMovie(result);
     return result;
   }
   std::string_view file;
@@ -68,6 +85,7 @@ MovieArgument ParseMovieArgument(const std::string& text) {
       Exists(result.path + ".zrn")) {
     result.path += ".zrn";
   }
+  if (result.error.empty()) result.error = ReadByPositionProblem(result.path);
   if (result.error.empty() && !result.atOffset) FindAttachedMovie(result);
   return result;
 }
