@@ -24,6 +24,7 @@ PlayerRun PlatformPlayerRun(int argc, char** argv) {
   run.executablePath = executable;
   run.tracePath = std::getenv(kTraceVariable);
   run.inputScript = std::getenv(kInputScriptVariable);
+  run.maxPicturePixels = ParseMaxPixels(std::getenv(kMaxPixelsVariable));
   return run;
 }
 
