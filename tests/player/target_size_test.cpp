@@ -15,6 +15,18 @@ struct Case {
   std::uint32_t targetWidth, targetHeight, mode, displayFlags;
 };
 
+// The /W and /H ratios on an 800 x 600 screen.
+PlayerOptions Stretched(std::int32_t w, std::int32_t wd, std::int32_t h, std::int32_t hd) {
+  PlayerOptions o;
+  o.stretchWidthNumerator = w;
+  o.stretchWidthDenominator = wd;
+  o.stretchHeightNumerator = h;
+  o.stretchHeightDenominator = hd;
+  o.screenWidth = 800;
+  o.screenHeight = 600;
+  return o;
+}
+
 TEST(PlayerTargetSize, WholeDoublingGoesToTheConverters) {
   const Case cases[] = {
       {0, 0, 0, 0, 0, 320, 240, 0, 0},                                   // no stretch
@@ -29,15 +41,8 @@ TEST(PlayerTargetSize, WholeDoublingGoesToTheConverters) {
       {-1, 1, -1, 1, 0, 800, 600, 0, 0x40000000 | 0x04000000},           // the screen
   };
   for (const Case& c : cases) {
-    PlayerOptions o;
-    o.stretchWidthNumerator = c.w;
-    o.stretchWidthDenominator = c.wd;
-    o.stretchHeightNumerator = c.h;
-    o.stretchHeightDenominator = c.hd;
-    o.screenWidth = 800;
-    o.screenHeight = 600;
     std::uint32_t flags = 0x2;  // the blit style stays
-    const TargetSize t = ResolveTargetSize(o, 320, 240, c.movieFlags, flags);
+    const TargetSize t = ResolveTargetSize(Stretched(c.w, c.wd, c.h, c.hd), 320, 240, c.movieFlags, flags);
     EXPECT_EQ(t.width, c.targetWidth) << c.w << " " << c.h;
     EXPECT_EQ(t.height, c.targetHeight) << c.w << " " << c.h;
     EXPECT_EQ(t.doublingMode, c.mode) << c.w << " " << c.h;
@@ -64,15 +69,8 @@ TEST(PlayerTargetSize, TargetsBeyondTheScreenAreBroughtWithinIt) {
   };
   for (const Bounded& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + " " + std::to_string(c.h) + " on " + std::to_string(c.movieWidth));
-    PlayerOptions o;
-    o.stretchWidthNumerator = c.w;
-    o.stretchWidthDenominator = c.wd;
-    o.stretchHeightNumerator = c.h;
-    o.stretchHeightDenominator = c.hd;
-    o.screenWidth = 800;
-    o.screenHeight = 600;
     std::uint32_t flags = 0x2;
-    const TargetSize t = ResolveTargetSize(o, c.movieWidth, c.movieHeight, 0, flags);
+    const TargetSize t = ResolveTargetSize(Stretched(c.w, c.wd, c.h, c.hd), c.movieWidth, c.movieHeight, 0, flags);
     EXPECT_EQ(t.width, c.targetWidth);
     EXPECT_EQ(t.height, c.targetHeight);
     EXPECT_EQ(t.doublingMode, 0u);
