@@ -75,9 +75,11 @@ void DecodePicture(Movie* m, const PacketPart& picture) {
                               .headerFlags = m->headerFlags};
   // The decoder's guards count where the data did not hold the picture (streams that
   // run out before it is drawn, sections outside the data); they are touched only when
-  // they fire.
+  // they fire. The decode threads do not count them: a movie that has them is marked by
+  // its packet alone.
   VideoChecks checks{};
-  DecodeVideoFrame(pictures, frame, m->valueStreamBuffers, &checks);
+  VideoChecks* counted = m->decodeWorkers == nullptr ? &checks : nullptr;
+  DecodeVideoFrame(pictures, frame, m->valueStreamBuffers, counted, m->decodeWorkers);
   m->pictureWhole = checks.Total() == 0 ? 1u : 0u;
   m->currentPlaneSet = target;
 }

@@ -8,6 +8,7 @@
 #include "core/movie.h"
 #include "core/movie_internal.h"
 #include "io/service.h"
+#include "video/decode_workers.h"
 
 namespace zarn {
 
@@ -34,6 +35,8 @@ void CloseMovie(Movie* movie) {
     CloseAudioDecoder(movie->audioDecoder);
     movie->audioDecoder = nullptr;
   }
+  DestroyDecodeWorkers(movie->decodeWorkers);
+  movie->decodeWorkers = nullptr;
   const bool ownsReader = movie->memoryData == nullptr;
   if (ownsReader && movie->reader.CloseReader) movie->reader.CloseReader(&movie->reader);
   // The read-ahead ring with the packet buffer, or the preloaded data; a memory

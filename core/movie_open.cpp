@@ -17,7 +17,9 @@
 #include "io/service.h"
 #include "io/stream_reader.h"
 #include "platform/file.h"
+#include "platform/threads.h"
 #include "sound/sound_driver.h"
+#include "video/decode_workers.h"
 
 namespace zarn {
 
@@ -30,6 +32,23 @@ constexpr const char* kOutOfMemory = "Out of memory.";
 constexpr const char* kOpenError = "Error opening file.";
 
 std::uint32_t ToU32(std::uint64_t v) { return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(v); }
+
+// Pictures from this size up decode their planes side by side on up to this many
+// threads (the playing thread among them), unless the movie is opened without threads.
+constexpr std::uint64_t kThreadedPixels = 1280 * 720;
+constexpr std::uint32_t kDecodeThreads = 4;
+
+// The decode threads for the movie, or null: small pictures, NoThreads, one processor,
+// and movies whose frames all use one buffer decode plane after plane. Threads that
+// cannot be had leave the movie decoding without them.
+DecodeWorkers* MakeDecodeWorkers(const Movie& m) {
+  if ((m.openFlags & NoThreads) || m.allKeyFrames) return nullptr;
+  if (std::uint64_t{m.frameWidth} * m.frameHeight < kThreadedPixels) return nullptr;
+  const std::uint32_t processors = platform::ProcessorCount();
+  const std::uint32_t threads = processors < kDecodeThreads ? processors : kDecodeThreads;
+  if (threads < 2) return nullptr;
+  return CreateDecodeWorkers(threads, m.lumaPitch, m.lumaRows, m.alphaPlanes[0] != nullptr);
+}
 
 // The movie's whole audio length at the output's bytes per second: its frames at the
 // playback rate when the sound follows a changed frame rate, else at the movie's own.
@@ -94,21 +113,25 @@ void ForgetSound(Movie* m) {
 // plays silently (soundTrack -1) and nothing of the sound is kept.
 void OpenSound(Movie* m, std::int32_t track, const OpenSettings& settings) {
   m->soundTrack = -1;
-  const OpenSoundOutputFn open = settings.soundOutput ? settings.soundOutput : InstalledSoundOutput();
-  if (track < 0 || !open) return;
+  const OpenSettings::OwnSoundOutput own = settings.soundOutput;
+  const OpenSoundOutputFn open = own.open ? nullptr : InstalledSoundOutput();
+  if (track < 0 || (!own.open && !open)) return;
   const std::uint32_t format = m->trackFormats[track];
   if (!TrackPlayable(format)) return;
   const std::uint32_t storedRate = TrackSampleRate(format);
   const std::uint32_t rate = PlaybackSoundRate(*m, storedRate);
-  const std::uint32_t bits = TrackBits(format);
+  // An output of the caller's takes the ring's 16-bit samples as they are.
+  const std::uint32_t bits = own.open ? 16 : TrackBits(format);
   const std::uint32_t channels = TrackChannels(format);
   const std::uint32_t totalBytes = MovieAudioBytes(std::uint64_t{rate} * bits / 8 * channels, *m);
-  if (!open(&m->sound, rate, bits, channels, m->openFlags, totalBytes)) {
+  const std::uint32_t opened = own.open ? own.open(own.context, &m->sound, rate, bits, channels, m->openFlags, totalBytes)
+                                        : open(&m->sound, rate, bits, channels, m->openFlags, totalBytes);
+  if (!opened) {
     ForgetSound(m);  // a failed open may have left slots behind
     return;
   }
   m->sound.size = sizeof(SoundOutput);  // the driver's open clears the whole record
-  if (!settings.soundOutput) CountOpenedSoundOutput();
+  if (!own.open) CountOpenedSoundOutput();
   m->eightBitOutput = bits == 8 ? 1u : 0u;
   m->soundOn = 1;
   std::uint64_t ringSize = (std::uint64_t{m->trackBufferSizes[track]} + 255) & ~std::uint64_t{255};
@@ -180,12 +203,8 @@ Movie* OpenMovie(const void* source, OpenFlags flags, const OpenSettings& settin
     }
     open.reader = reader;
     headerRead = reader->ReadAt(reader, 0, headerBytes, kMovieHeaderSize);
-    if (reader->file != platform::kNoFile) {
-      const std::int64_t fileSize = platform::FileSize(reader->file);
-      if (fileSize >= 0 && static_cast<std::uint64_t>(fileSize) >= reader->baseOffset) {
-        sourceSize = static_cast<std::uint64_t>(fileSize) - reader->baseOffset;
-      }
-    }
+    const std::int64_t size = ReaderSourceSize(*reader);
+    if (size >= 0) sourceSize = static_cast<std::uint64_t>(size);
   }
 
   MovieHeader header{};
@@ -436,6 +455,8 @@ Movie* OpenMovie(const void* source, OpenFlags flags, const OpenSettings& settin
     m->usesReadingService = JoinSharedService(SharedServiceKind::Reading, &m->ioClient, ReadingPriority,
                                               ReadingWork) ? 1u : 0u;
   }
+
+  m->decodeWorkers = MakeDecodeWorkers(*m);
 
   // Pre-fill the ring.
   if (!m->memoryData && !(flags & NoPrefill)) {

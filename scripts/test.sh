@@ -30,7 +30,7 @@ for preset in release asan tsan win32 wasm; do
   cmake --preset "$preset" >/dev/null
   if [ "$preset" = tsan ] && [ "$tsan_all" != 1 ]; then
     cmake --build --preset "$preset" -j "$jobs" --target platform_tests base_tests io_tests core_tests \
-      sound_play_tests sound_device_tests convert_thread_tests player_rules_tests stress_tests \
+      sound_play_tests sound_device_tests convert_thread_tests video_thread_tests player_rules_tests stress_tests \
       api_thread_tests
   else
     cmake --build --preset "$preset" -j "$jobs"
@@ -52,9 +52,11 @@ for preset in release asan tsan win32 wasm; do
     *) ctest --preset "$preset" -j "$jobs" || status=1 ;;
   esac
   if [ "$preset" = release ]; then
-    echo "=== release: install into a folder and build the example against it"
+    echo "=== release: the shared library's binary interface against its record"
+    bash scripts/check_abi.sh build/release || status=1
+    echo "=== release: install into a folder and build the examples against it"
     bash scripts/check_install.sh build/release || status=1
-    echo "=== release: the Debian package, installed, checked and removed"
+    echo "=== release: the Debian packages, checked, installed and removed"
     # One package check at a time on a machine: each installs and removes the same package.
     flock /tmp/zarn-package.lock bash scripts/check_package.sh build/release || status=1
   fi

@@ -43,9 +43,14 @@ const char* const kEncodeHelp =
     "  --rate N[/D]        frames per second as a ratio, 1 to 120 (default: the\n"
     "                      YUV4MPEG2 stream's own rate, the WebM video track's, or 30\n"
     "                      for PNG pictures); WebM pictures whose times stray from it\n"
-    "                      are repeated or dropped, with a note\n"
+    "                      are repeated or dropped, with a warning\n"
     "  --bitrate KBPS      aim at this many kbit/s for the pictures\n"
     "  --quality Q         constant quality, 0 (smallest) to 100 (best); default 60\n"
+    "  --pass 1|2          two passes for the best use of a size: the first codes at the\n"
+    "                      --bitrate as one pass would and notes every frame in the\n"
+    "                      --stats file; the second, with the same pictures and\n"
+    "                      options, reads the notes and plans the whole movie's rate\n"
+    "  --stats FILE        the first pass's notes (written by --pass 1, read by 2)\n"
     "  --preset P          fast, default or best (slower, smaller and cleaner)\n"
     "  --key-interval N    a key frame at least every N frames (default 300; 0: the\n"
     "                      first frame only, besides scene cuts)\n"
@@ -189,6 +194,7 @@ int ParseEncodeOptions(int argc, char** argv, EncodeOptions* o) {
       if (a == "--alpha-input") file = &o->alphaInput;
       if (a == "--reconstruction") file = &o->reconstruction;
       if (a == "--reconstruction-alpha") file = &o->reconstructionAlpha;
+      if (a == "--stats") file = &o->stats;
       if (file) {
         if (!file->empty()) return bad("is given twice");
         if (v.empty()) return bad("needs a file name");
@@ -245,6 +251,9 @@ int ParseEncodeOptions(int argc, char** argv, EncodeOptions* o) {
         if (!ScalingModeNamed(v, &o->scalingMode)) return bad("is not a scaling mode (see zrn encode --help)");
       } else if (a == "--max-pixels") {
         if (!ParsePixelLimit(v, &o->maxPixels)) return bad("needs a pixel count or WIDTHxHEIGHT, up to 16384x16384");
+      } else if (a == "--pass") {
+        if (v != "1" && v != "2") return bad("must be 1 or 2");
+        o->pass = v == "1" ? 1 : 2;
       } else if (a == "--threads") {
         if (!ParseDecimal(v, 256, &o->threads) || o->threads == 0) return bad("needs 1 to 256 threads");
       } else if (a == "--audio-quality") {
@@ -271,6 +280,14 @@ int ParseEncodeOptions(int argc, char** argv, EncodeOptions* o) {
   }
   if (o->output.empty()) {
     EncodeFail("name the movie to write with -o MOVIE.zrn.");
+    return 1;
+  }
+  if (o->pass != 0 && (o->bitRateKbps == 0 || o->stats.empty())) {
+    EncodeFail("--pass needs a --bitrate and a --stats file for the first pass's notes.");
+    return 1;
+  }
+  if (o->pass == 0 && !o->stats.empty()) {
+    EncodeFail("--stats goes with --pass 1 or --pass 2.");
     return 1;
   }
   if (o->bitRateKbps != 0 && o->hasQuality) {

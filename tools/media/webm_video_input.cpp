@@ -96,10 +96,10 @@ class WebmVideo : public VideoInput {
   std::string Notes() const override {
     std::string notes;
     if (!decoder_.conversion().empty()) {
-      notes = "'" + path_ + "': " + decoder_.conversion() + " converted to 8-bit 4:2:0.";
+      notes = "note: '" + path_ + "': " + decoder_.conversion() + " converted to 8-bit 4:2:0.";
     }
     if (repeated_ || dropped_) {
-      notes += std::string(notes.empty() ? "" : "\n") + "the frame rate of '" + path_ + "' varies: " +
+      notes += std::string(notes.empty() ? "" : "\n") + "warning: the frame rate of '" + path_ + "' varies: " +
                std::to_string(repeated_) + " picture" + (repeated_ == 1 ? "" : "s") + " repeated and " +
                std::to_string(dropped_) + " dropped to keep " + std::to_string(rateNumerator_) + "/" +
                std::to_string(rateDenominator_) + " frames per second.";

@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
         OddCase{"alpha", Alpha(), {}, 0, {"34 x 20", "alpha yes"}},
         OddCase{"no_video", WithSound(Plain(""), {kOpusStereo}), {}, 1, {"no video track"}},
         OddCase{"no_sound", Plain(), {}, 0, {"frames          10"}},
-        OddCase{"straying_times", Straying(), {}, 0, {"varies: 1 picture repeated and 1 dropped", "10/1"}},
+        OddCase{"straying_times", Straying(), {}, 0, {"warning: the frame rate of", "varies: 1 picture repeated and 1 dropped", "10/1"}},
         OddCase{"rate_asked_for", Plain(), {"--rate", "20"}, 0, {"frames          20", "20/1"}},
         OddCase{"vorbis_many_channels", WithSound(Plain(), {kVorbisMany}), {}, 0,
                 {"6 channels mixed to stereo", "96000 Hz resampled", "48000 Hz, stereo"}},
