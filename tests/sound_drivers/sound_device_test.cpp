@@ -248,15 +248,17 @@ TEST(SoundDevice, SdlOutputsAtLowRatesRepeatEachSampleAndCloseAtOnce) {
     sdl::ClosePlayback(&playback);
     EXPECT_LT(Clock::now() - closing, std::chrono::milliseconds(500)) << "the close waited for a long period";
     sdl::ReleaseAudio();
-    // What the device played: 1, 1, ..., 2, 2, ... each value `repeat` times (the last
-    // one cut where the device stopped).
+    // What the device played after its own silence: 1, 1, ..., 2, 2, ... each value
+    // `repeat` times (the last one cut where the device stopped).
     std::ifstream in(disk.path(), std::ios::binary);
     const std::vector<char> played{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    ASSERT_GE(played.size(), 1000u) << "the device played nothing";
-    for (std::size_t i = 0; i + 1 < played.size(); i += 2) {
+    std::size_t first = 0;
+    while (first + 1 < played.size() && played[first] == 0 && played[first + 1] == 0) first += 2;
+    ASSERT_GE(played.size() - first, 1000u) << "the device played nothing";
+    for (std::size_t i = first; i + 1 < played.size(); i += 2) {
       std::uint16_t v = 0;
       std::memcpy(&v, played.data() + i, 2);
-      ASSERT_EQ(v, i / 2 / repeat + 1) << "at device sample " << i / 2;
+      ASSERT_EQ(v, (i - first) / 2 / repeat + 1) << "at device sample " << i / 2;
     }
   }
 }
