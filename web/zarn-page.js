@@ -7,7 +7,7 @@
 // each frame played, "exit CODE"), and into <pre id="zarn-sound-trace"> "sound BYTES
 // CRC" for the sound it played (the CRC-32 of its 16-bit PCM); &fast=1 plays it as fast
 // as it decodes, without sound. Headless, `chromium --headless --dump-dom` shows them.
-// &track=ID plays the track with that id, &renderer=2d draws without WebGL; without
+// &track=ID plays the track with that id, &renderer=webgl or 2d chooses the drawing; without
 // trace=1, &autoplay=1 starts playing at once (where the browser lets a page start sound).
 import './zarn-player.js';
 

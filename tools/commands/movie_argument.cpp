@@ -4,7 +4,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/file.h"
 #include "player/movie_names.h"
+#include "tools/common/file_names.h"
 #include "tools/common/input_file.h"
 
 namespace zarn::tools {
@@ -12,8 +14,7 @@ namespace zarn::tools {
 namespace {
 
 bool Exists(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::exists(std::filesystem::path(path), error);
+  return platform::FileExists(path.c_str()) || platform::IsDirectory(path.c_str());
 }
 
 // A file that does not start as a movie may be a player carrying one.
@@ -44,7 +45,7 @@ void FindAttachedMovie(MovieArgument& argument) {
 // device, which can only be read on, is refused with a text that says so.
 std::string ReadByPositionProblem(const std::string& path) {
   std::error_code error;
-  const std::filesystem::file_type type = std::filesystem::status(std::filesystem::path(path), error).type();
+  const std::filesystem::file_type type = std::filesystem::status(PathOf(path), error).type();
   switch (type) {
     case std::filesystem::file_type::fifo:
     case std::filesystem::file_type::character:

@@ -5,7 +5,8 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
-
+#include "platform/file.h"
+#include "tools/common/file_names.h"
 #include "tools/media/y4m_reader.h"
 #ifdef ZARN_HAVE_PNG
 #include "tools/media/png_sequence_reader.h"
@@ -26,10 +27,8 @@ std::unique_ptr<VideoInput> OpenVideoInput(const std::string& name, std::string*
     if (!reader->Open(stdin, "standard input", true, error)) return nullptr;
     return reader;
   }
-  std::error_code code;
-  const std::filesystem::path path(name);
-  const bool folder = std::filesystem::is_directory(path, code);
-  std::FILE* file = folder ? nullptr : std::fopen(name.c_str(), "rb");
+  const bool folder = platform::IsDirectory(name.c_str());
+  std::FILE* file = folder ? nullptr : platform::OpenStdioFile(name.c_str(), "rb");
   if (!folder && !file) {
     *error = "cannot read '" + name + "': " + std::strerror(errno) + ".";
     return nullptr;
@@ -44,7 +43,8 @@ std::unique_ptr<VideoInput> OpenVideoInput(const std::string& name, std::string*
   }
   if (file) std::fclose(file);
   const bool png = folder || (got >= 8 && std::memcmp(signature, "\x89PNG\r\n\x1a\n", 8) == 0);
-  if (!png || (!folder && !std::filesystem::is_regular_file(path, code))) {
+  std::error_code code;
+  if (!png || (!folder && !std::filesystem::is_regular_file(PathOf(name), code))) {
     *error = "'" + name + "' is neither a YUV4MPEG2 stream nor a PNG picture" +
              (png ? " file (PNG pictures are read from files, not from a pipe)." : ".");
     return nullptr;

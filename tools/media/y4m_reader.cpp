@@ -5,9 +5,9 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
-
 #include "tools/common/decimal.h"
 #include "tools/common/file_identity.h"
+#include "tools/common/file_names.h"
 
 namespace zarn::tools {
 
@@ -172,13 +172,13 @@ bool Y4mReader::Open(std::FILE* file, const std::string& name, bool isStdin, std
   }
   // A regular file tells how many pictures it holds (FRAME lines without parameters).
   if (!isStdin) {
+    std::uint64_t size = 0;
+    // Only a regular file tells its size: a named pipe is not opened a second time.
     std::error_code code;
-    const std::filesystem::path path(name);
-    const std::uintmax_t size =
-        std::filesystem::is_regular_file(path, code) ? std::filesystem::file_size(path, code) : 0;
+    const bool sized = std::filesystem::is_regular_file(PathOf(name), code) && FileSizeOf(name, &size);
     std::uint64_t frameBytes = 6 + std::uint64_t{width_} * height_ * (chroma_ == Chroma::C444Alpha ? 2 : 1) +
                                2 * std::uint64_t{sourceChromaWidth_} * sourceChromaHeight_;
-    if (!code && size > headerBytes) {
+    if (sized && size > headerBytes) {
       const std::uint64_t frames = (size - headerBytes) / frameBytes;
       expectedFrames_ = frames > 0xFFFFFFF0u ? 0 : static_cast<std::uint32_t>(frames);
     }
