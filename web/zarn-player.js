@@ -10,7 +10,8 @@
 // Attributes: src, autoplay, loop, muted, track (the id of the sound track to play),
 // renderer ("webgl" or "2d"; by default WebGL where a graphics processor draws it, the
 // 2D canvas where WebGL would be drawn in software), fast (as fast as it decodes,
-// without sound).
+// without sound), checksums (the frame events' CRC-32 of each picture's luma, and the
+// sound's in the ended event; they cost a little time, so only on request).
 // Events: loadedmetadata, play, pause, seeked {frame}, frame {frame, crc, dropped}
 // for every frame played (drawn, or passed over when late), ended {soundCrc,
 // soundBytes}, error {text}, notice {text}.
@@ -197,7 +198,8 @@ export class ZarnPlayer extends HTMLElement {
   get currentTime() { return this.shown ? this.frameTime(this.shown) : 0; }
   set currentTime(seconds) { this.seekToFrame(this.frameAtTime(seconds)); }
   get frame() { return this.shown; }
-  // The CRC-32 of the luma of the frame on the canvas (as the trace writes it).
+  // The CRC-32 of the luma of the frame on the canvas, as the trace writes it (with the
+  // checksums attribute; else 0).
   get frameCrc() { return this.shown ? this.shownCrc : 0; }
   get frameCount() { return this.info ? this.info.frameCount : 0; }
   get paused() { return !this.playing; }
@@ -265,7 +267,8 @@ export class ZarnPlayer extends HTMLElement {
     this.ensureWorker();
     const trackAttribute = this.getAttribute('track');
     const trackId = trackAttribute !== null && /^\d+$/.test(trackAttribute) ? Number(trackAttribute) : null;
-    this.worker.postMessage({ type: 'open', bytes, rgba: this.rendererKind === '2d', trackId }, [bytes]);
+    this.worker.postMessage({ type: 'open', bytes, rgba: this.rendererKind === '2d', trackId,
+                              checksums: this.hasAttribute('checksums') }, [bytes]);
   }
 
   async play() {

@@ -337,7 +337,7 @@ class PageTest(unittest.TestCase):
         self.wait_for("return document.getElementById('player').track === 4")
 
     def test_seeks_land_on_the_frame_asked_for(self):
-        self.player_ready('movie=sample.zrn')
+        self.player_ready('movie=sample.zrn&checksums=1')
         for frame in (30, 2, 45, 16, 15, 1, 23):
             with self.subTest(frame=frame):
                 self.assertEqual(self.seek_and_wait(frame), frame)
