@@ -23,6 +23,7 @@ constexpr std::int32_t kIdleDebt = 5;
 int Player::Loop() {
   std::int32_t debt = 0;
   for (;;) {
+    if (const int signal = host_.StopSignal()) return EndBySignal(signal);
     InjectDueInput();
     // 1. Messages, one at a time, without blocking.
     const PlayerHost::Pump pumped = host_.PumpOneMessage();

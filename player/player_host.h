@@ -123,6 +123,12 @@ class PlayerHost {
   virtual ScreenSize ReadScreenSize() = 0;
   // The sound driver /Z asks for (queued: the waveOut-like driver); null installs none.
   virtual SoundDriverInstaller SoundDriver(bool queued) = 0;
+  // The sound driver found no device: the movies play without sound. A host with a
+  // terminal says so in one line.
+  virtual void NoteNoSoundDevice() {}
+  // The number of a signal that asked the program to stop (the run then ends with
+  // 128 + it), 0 while none came or the system has none.
+  virtual int StopSignal() { return 0; }
 
   // --- What the system offers beyond the window procedure's rules.
   // The extra keys of this host: f full screen, m mute, the arrows to seek.

@@ -24,9 +24,17 @@ int Player::Run() {
   if (!trace_.Open(run_.tracePath)) std::fprintf(stderr, "%s: cannot open %s\n", kTraceVariable, run_.tracePath);
   if (!script_.Parse(run_.inputScript)) std::fprintf(stderr, "%s: cannot read the script\n", kInputScriptVariable);
   script_.Start(ReadMilliseconds());
-  const int code = StartUp();
+  int code = StartUp();
+  // A stop signal during the start (a box that came and went) ends the run the same way.
+  if (const int signal = host_.StopSignal(); signal != 0 && code != kExitSignalBase + signal) code = EndBySignal(signal);
   trace_.Exit(code);
   return code;
+}
+
+int Player::EndBySignal(int signal) {
+  CloseCurrentMovie();
+  CloseDisplays();
+  return kExitSignalBase + signal;
 }
 
 int Player::StartUp() {
@@ -59,7 +67,9 @@ int Player::StartUp() {
   windowAlive_ = true;
   keepBackground_ = true;
 
-  if (SoundDriverInstaller installer = host_.SoundDriver(options_.useWaveOut)) InstallSoundDriver(installer, nullptr);
+  if (SoundDriverInstaller installer = host_.SoundDriver(options_.useWaveOut)) {
+    if (InstallSoundDriver(installer, nullptr) == 0) host_.NoteNoSoundDevice();
+  }
 
   names_ = savedList_;
   TakeNextName(names_, name_);

@@ -39,6 +39,8 @@ class Player final : public WindowProcedure {
   // player_run.cpp: start-up, the end, and giving everything back.
   int StartUp();
   int End();
+  // A stop signal: everything given back, and the run ends with 128 + its number.
+  int EndBySignal(int signal);
   void Fail(const char* text, const char* title);
   void CloseCurrentMovie();
   void CloseDisplays();

@@ -22,5 +22,7 @@ inline constexpr int kBlankCursorResource = 101;
 // Exit codes: a normal end, and any error or the help box.
 inline constexpr int kExitNormal = 0;
 inline constexpr int kExitFailure = 1;
+// A run a stop signal ended: this plus the signal's number.
+inline constexpr int kExitSignalBase = 128;
 
 }  // namespace zarn::player

@@ -10,6 +10,7 @@
 #include "player/player_texts.h"
 #include "player/sdl/sdl_keys.h"
 #include "player/sdl/status_font.h"
+#include "player/sdl/stop_signals.h"
 
 
 namespace zarn::player::sdl {
@@ -272,6 +273,7 @@ void SdlHost::ShowMessageBox(const char* text, const char* title, BoxIcon icon) 
   if (!videoStarted_ || Headless()) return;
   const Uint32 flags = icon == BoxIcon::Error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
   SDL_Window* parent = procedure_ != nullptr && (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0 ? window_ : nullptr;
+  const BoxShowing showing;
   SDL_ShowSimpleMessageBox(flags, title, text, parent);
 }
 
@@ -284,6 +286,10 @@ ScreenSize SdlHost::ReadScreenSize() {
 }
 
 SoundDriverInstaller SdlHost::SoundDriver(bool queued) { return PlatformSoundDriver(queued); }
+
+int SdlHost::StopSignal() { return sdl::StopSignal(); }
+
+void SdlHost::NoteNoSoundDevice() { std::fputs("ZarnPlay: no sound device: the movies play without sound\n", stderr); }
 
 bool SdlHost::SetFullScreen(bool on) {
   if (window_ == nullptr || procedure_ == nullptr) return false;

@@ -39,6 +39,8 @@ class SdlHost final : public PlayerHost {
   void Sleep(std::uint32_t milliseconds) override;
   ScreenSize ReadScreenSize() override;
   SoundDriverInstaller SoundDriver(bool queued) override;
+  void NoteNoSoundDevice() override;
+  int StopSignal() override;
 
   bool OffersExtraKeys() override { return true; }
   bool SetFullScreen(bool on) override;

@@ -6,6 +6,7 @@
 #include "player/options_help.h"
 #include "player/platform_player.h"
 #include "player/sdl/sdl_host.h"
+#include "player/sdl/stop_signals.h"
 #include "zarn/zarn.h"
 
 namespace {
@@ -37,7 +38,8 @@ constexpr const char kKeysAndEnvironment[] =
     "                              milliseconds after the step before); KEY is a character or\n"
     "                              space, enter, esc, period, left, right, blur, focus, close\n"
     "\n"
-    "Exit code: 0 after playback; 1 after an error, or when unusable switches bring up the help.\n";
+    "Exit code: 0 after playback; 1 after an error, or when unusable switches bring up the help;\n"
+    "128 + N when signal N (SIGTERM, SIGINT, SIGHUP) stopped it.\n";
 
 int PrintHelp() {
   std::fputs("usage: ZarnPlay [/SWITCHES] MOVIE [[,] MOVIE ...]\n       ZarnPlay --help | --version\n\n", stdout);
@@ -55,6 +57,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   SDL_SetMainReady();
+  // The stop signals are the player's own (see stop_signals.h), not SDL's quit event.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  zarn::player::sdl::CatchStopSignals();
 
   const zarn::player::PlayerRun run = zarn::player::PlatformPlayerRun(argc, argv);
   zarn::player::sdl::SdlHost host;

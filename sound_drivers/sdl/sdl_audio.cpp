@@ -5,7 +5,10 @@
 
 namespace zarn::sdl {
 
-bool AcquireAudio() { return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; }
+bool AcquireAudio() {
+  QuietSoundLibrary();
+  return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
 void ReleaseAudio() { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
 
 namespace {

@@ -14,6 +14,9 @@ namespace zarn::sdl {
 // installed, or SDL_AUDIODRIVER names one that cannot run).
 bool AcquireAudio();
 void ReleaseAudio();
+// Keeps the system's sound library from printing its own failures (no sound card) on
+// the standard error stream; AcquireAudio calls it first. Once per process.
+void QuietSoundLibrary();
 
 // Below this rate a device is opened at a whole multiple of the output's rate, each
 // sample played that many times over (see Playback).

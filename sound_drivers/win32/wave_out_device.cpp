@@ -74,6 +74,7 @@ const QueueDeviceOps kPlatformQueueDevice = {
     .Restart = &Restart,
     .SetVolume = &SetVolume,
     .Close = &Close,
+    .Available = nullptr,
 };
 
 }  // namespace zarn

@@ -89,6 +89,7 @@ const QueueDeviceOps FakeQueueDevice::kOps = {
     .Restart = &Ops::Restart,
     .SetVolume = &Ops::SetVolume,
     .Close = &Ops::Close,
+    .Available = nullptr,
 };
 
 FakeQueueDevice::FakeQueueDevice() { g_current = this; }
