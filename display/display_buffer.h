@@ -112,6 +112,12 @@ void AlignWindowPosition(const DisplayBuffer* buffer, std::int32_t* x, std::int3
 // 32 for that depth, 1 at least high colour, 2 true colour first, 3 true colour only.
 void RequestDisplayMode(std::uint32_t width, std::uint32_t height, std::uint32_t depthValue);
 
+// Shows layer over every picture the buffer presents from now on (null: no more), for
+// the styles whose pictures reach the window whole at each present and so would cover
+// what is painted into the window. False when the buffer's pictures need no layer:
+// what is drawn into the window itself stays there.
+bool ShowDisplayLayer(const DisplayBuffer* buffer, const WindowLayer* layer);
+
 // The name of the buffer's style; null for no buffer.
 const char* GetBlitStyleName(const DisplayBuffer* buffer);
 // The last display error text (empty when none).

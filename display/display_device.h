@@ -167,6 +167,12 @@ struct DisplayDevice {
   std::uint32_t (*ReadProbePixel)(DeviceProbe* probe, std::int32_t x, std::int32_t y);
   void (*WriteProbePixel)(DeviceProbe* probe, std::int32_t x, std::int32_t y, std::uint32_t colour);
   void (*DestroyProbe)(DeviceProbe* probe);
+
+  // --- A picture over everything the window shows (the status line). Null: the window
+  // is painted directly and shows what is drawn into it, which it keeps.
+  // Shows the layer from now on, over each present, and presents at once; null takes
+  // it away. False when this window's pictures cannot carry one.
+  bool (*ShowWindowLayer)(DisplayWindow window, const WindowLayer* layer);
 };
 
 // The system's own device (Windows or SDL).

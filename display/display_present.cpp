@@ -37,6 +37,11 @@ void PresentPrimary(const DisplayBuffer& b, const ChangedRect* rects, std::uint3
 
 }  // namespace
 
+bool ShowDisplayLayer(const DisplayBuffer* buffer, const WindowLayer* layer) {
+  const DisplayDevice& device = ActiveDisplayDevice();
+  return buffer != nullptr && device.ShowWindowLayer != nullptr && device.ShowWindowLayer(buffer->window, layer);
+}
+
 void PresentDisplayBuffer(DisplayBuffer* buffer, const ChangedRect* rectangles, std::uint32_t count) {
   if (buffer == nullptr || count == 0) return;
   const DisplayBuffer& b = *buffer;

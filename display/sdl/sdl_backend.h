@@ -36,6 +36,11 @@ struct State {
   Surface* overlay;      // the overlay that is shown, if any
   SDL_Rect overlayFrom, overlayTo;
   bool rendererPending;
+  // The window layer drawn over each present of the renderer, and where.
+  SDL_Texture* layer;
+  int layerWidth, layerHeight;
+  SDL_Rect layerTo;
+  bool layerShown;
   SDL_Rect surfaceRects[16];
   int surfaceRectCount;
   bool surfaceFull;
@@ -79,6 +84,7 @@ bool FillScreen(const DeviceRect& rect, std::uint32_t colour);
 bool SetOverlay(DeviceSurface* overlay, const DeviceRect* from, const DeviceRect* to, bool shown, std::uint32_t colourKey);
 void EndPresent(DisplayWindow window);
 void ShowScreenRects(DisplayWindow window, const DeviceRect* rects, std::uint32_t count);
+bool ShowWindowLayer(DisplayWindow window, const WindowLayer* layer);
 
 // Screen, modes, window, window bitmap (sdl_screen.cpp).
 bool SetScreenMode(std::uint32_t width, std::uint32_t height, std::uint32_t bits);

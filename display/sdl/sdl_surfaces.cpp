@@ -258,6 +258,7 @@ void EndPresent(DisplayWindow window) {
       SDL_RenderClear(state.renderer);
     }
     if (source != nullptr) SDL_RenderCopy(state.renderer, source->texture, &from, &to);
+    if (state.layerShown && state.layer != nullptr) SDL_RenderCopy(state.renderer, state.layer, nullptr, &state.layerTo);
     SDL_RenderPresent(state.renderer);
   }
   state.rendererPending = false;
@@ -270,6 +271,31 @@ void EndPresent(DisplayWindow window) {
   }
   state.surfaceFull = false;
   state.surfaceRectCount = 0;
+}
+
+bool ShowWindowLayer(DisplayWindow window, const WindowLayer* layer) {
+  // Only the renderer covers the whole window at each present; a picture on the
+  // window's own surface leaves what is painted beside it alone.
+  if (state.renderer == nullptr || window != state.window) return false;
+  if (layer == nullptr || layer->width == 0 || layer->height == 0) {
+    state.layerShown = false;
+  } else {
+    const int width = static_cast<int>(layer->width), height = static_cast<int>(layer->height);
+    if (state.layer == nullptr || state.layerWidth != width || state.layerHeight != height) {
+      if (state.layer != nullptr) SDL_DestroyTexture(state.layer);
+      state.layer = SDL_CreateTexture(state.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+      if (state.layer == nullptr) return false;
+      SDL_SetTextureBlendMode(state.layer, SDL_BLENDMODE_BLEND);
+      state.layerWidth = width;
+      state.layerHeight = height;
+    }
+    SDL_UpdateTexture(state.layer, nullptr, layer->pixels, static_cast<int>(layer->pitch * 4));
+    state.layerTo = SDL_Rect{layer->x, layer->y, width, height};
+    state.layerShown = true;
+  }
+  state.rendererPending = true;
+  EndPresent(window);
+  return true;
 }
 
 void ShowScreenRects(DisplayWindow window, const DeviceRect* rects, std::uint32_t count) {

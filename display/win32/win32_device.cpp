@@ -51,6 +51,7 @@ const DisplayDevice kWin32Device = {
     .ReadProbePixel = win32::ReadProbePixel,
     .WriteProbePixel = win32::WriteProbePixel,
     .DestroyProbe = win32::DestroyProbe,
+    .ShowWindowLayer = nullptr,  // GDI paints the status line into the window itself
 };
 
 }  // namespace

@@ -242,13 +242,9 @@ TextExtent SdlHost::MeasureText(const char*, std::uint32_t length) {
 
 void SdlHost::DrawStatusLine(const StatusBand& band, const char* text, const DisplayBuffer* display) {
   if (display == nullptr || window_ == nullptr || band.width <= 0 || band.height <= 0) return;
-  if (!DrawsOnWindowSurface(display)) {
-    // A renderer draws the whole window at each present: the line goes to the title.
-    SDL_SetWindowTitle(window_, text);
-    return;
-  }
-  SDL_Surface* surface = SDL_GetWindowSurface(window_);
-  if (surface == nullptr) return;
+  const bool onSurface = DrawsOnWindowSurface(display);
+  SDL_Surface* surface = onSurface ? SDL_GetWindowSurface(window_) : nullptr;
+  if (onSurface && surface == nullptr) return;
   if (band_ == nullptr || band_->w != band.width || band_->h != band.height) {
     if (band_ != nullptr) SDL_FreeSurface(band_);
     band_ = SDL_CreateRGBSurfaceWithFormat(0, band.width, band.height, 32, SDL_PIXELFORMAT_ARGB8888);
@@ -259,6 +255,14 @@ void SdlHost::DrawStatusLine(const StatusBand& band, const char* text, const Dis
   const std::int32_t x = band.width / 2 - kCellWidth * static_cast<std::int32_t>(length) / 2;
   DrawText(static_cast<std::uint32_t*>(band_->pixels), band_->pitch / 4, band_->w, band_->h, x, 0, text, length,
            kStatusYellow);
+  if (!onSurface) {
+    // A renderer draws the whole window at each present: the band goes over it.
+    const WindowLayer layer{static_cast<const std::uint32_t*>(band_->pixels), static_cast<std::uint32_t>(band_->pitch / 4),
+                            static_cast<std::uint32_t>(band_->w), static_cast<std::uint32_t>(band_->h), band.left,
+                            band.top};
+    if (!ShowDisplayLayer(display, &layer)) SDL_SetWindowTitle(window_, text);  // no band to draw in
+    return;
+  }
   SDL_Rect to{band.left, band.top, band.width, band.height};
   SDL_BlitSurface(band_, nullptr, surface, &to);
   SDL_Rect shown{band.left, band.top, band.width, band.height};
