@@ -33,6 +33,13 @@ std::uint32_t SetSoundOn(Movie* movie, std::uint32_t on);
 // Moves sound from the ring into the output while it is ready; skips the turn when
 // the sound lock is busy.
 void PumpSound(Movie* movie);
+// The end of the movie's sound, where nothing follows at once: hands all the ring holds
+// to the output and has the output play out what it holds (a device that never reached
+// its start threshold starts now), with silence after the last sample. Answers the
+// milliseconds of sound still to be heard, 0 once it has all played; also 0 for a
+// movie without sound, one played as fast as possible (its pictures never wait for it)
+// and one whose output cannot tell what it has still to play.
+std::uint32_t PlaySoundOut(Movie* movie);
 
 // Puts the movie exactly on frame n (1-based; 0 is taken as 1, numbers past the last
 // frame as the last frame): the pictures from the key frame at or before n are decoded

@@ -38,16 +38,15 @@ void CopyFromRing(Movie* m, std::uint8_t* region, std::uint32_t n) {
   m->soundRingRead = read;
 }
 
-}  // namespace
+bool CanPump(const SoundOutput* sound) { return sound->ops.Ready && sound->ops.GetWriteRegion && sound->ops.Commit; }
 
-void PumpSound(Movie* movie) {
-  if (!movie) return;
+// Moves ring bytes into the output while it is ready, a chunk at a time, or whatever is
+// left in the closing frames (or when `everything`). The sound lock is held.
+void MoveRing(Movie* movie, bool everything) {
   SoundOutput* sound = &movie->sound;
-  if (!sound->ops.Ready || !sound->ops.GetWriteRegion || !sound->ops.Commit) return;
-  if (!TryLockSound(movie)) return;
   while (sound->ops.Ready(sound)) {
     const std::uint32_t filled = movie->soundRingFilled;
-    const bool closing = movie_detail::LoadCurrentFrame(movie) > movie->closingFrame;
+    const bool closing = everything || movie_detail::LoadCurrentFrame(movie) > movie->closingFrame;
     if (!(filled > sound->coreChunkBytes || (closing && filled != 0))) break;
     void* region = nullptr;
     std::uint32_t length = 0;
@@ -59,7 +58,32 @@ void PumpSound(Movie* movie) {
     CopyFromRing(movie, static_cast<std::uint8_t*>(region), n);
     sound->ops.Commit(sound, movie->eightBitOutput ? n / 2 : n);
   }
+}
+
+}  // namespace
+
+void PumpSound(Movie* movie) {
+  if (!movie || !CanPump(&movie->sound)) return;
+  if (!TryLockSound(movie)) return;
+  MoveRing(movie, false);
   UnlockSound(movie);
+}
+
+std::uint32_t PlaySoundOut(Movie* movie) {
+  if (!movie || !HasSoundTrack(movie) || !movie->soundOn || movie->rateNumerator == 0) return 0;
+  SoundOutput* sound = &movie->sound;
+  if (!CanPump(sound) || !sound->playOut.Unplayed || !sound->playOut.PlayOut) return 0;
+  LockSound(movie);
+  MoveRing(movie, true);
+  sound->playOut.PlayOut(sound);
+  MoveRing(movie, true);  // a device that started now takes more
+  const std::uint64_t unplayed = std::uint64_t{sound->playOut.Unplayed(sound)} * (movie->eightBitOutput ? 2 : 1) +
+                                 movie->soundRingFilled;
+  UnlockSound(movie);
+  const std::uint64_t perSecond = movie->soundBytesPerSecond;
+  if (unplayed == 0 || perSecond == 0) return 0;
+  const std::uint64_t ms = (unplayed * 1000 + perSecond - 1) / perSecond;
+  return ms < 0xFFFFFFFFu ? static_cast<std::uint32_t>(ms) : 0xFFFFFFFFu;
 }
 
 std::uint32_t SetSoundOn(Movie* movie, std::uint32_t on) {

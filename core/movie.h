@@ -172,6 +172,8 @@ struct Movie {
   std::uint32_t closingFrame;
   // Sound to hold before and after an underrun.
   std::uint32_t prebufferBytes;
+  // Bytes of the sound ring's 16-bit PCM a second, at the rate the track plays at.
+  std::uint32_t soundBytesPerSecond;
   // The video decoder's nine work buffers.
   ValueStreamBuffers valueStreamBuffers;
   // Threads that decode a frame's planes side by side, for large pictures; null when

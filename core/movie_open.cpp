@@ -154,6 +154,8 @@ void OpenSound(Movie* m, std::int32_t track, const OpenSettings& settings) {
   std::uint64_t prebuffer = std::uint64_t{channels} * rate * 2 * (750 - latency) / 1000;
   prebuffer &= ~std::uint64_t{3};
   m->prebufferBytes = prebuffer < m->soundRingSize ? static_cast<std::uint32_t>(prebuffer) : m->soundRingSize;
+  const std::uint64_t perSecond = std::uint64_t{channels} * rate * 2;
+  m->soundBytesPerSecond = perSecond < 0xFFFFFFFFu ? static_cast<std::uint32_t>(perSecond) : 0xFFFFFFFFu;
   m->audioDecoder = decoder;
   m->soundRingFilled = 0;
   m->soundTrack = track;

@@ -17,6 +17,9 @@ constexpr std::int32_t kMostCredit = -100;
 // Debt added by an idle turn that waits, and by a turn that is paused or unfocused.
 constexpr std::int32_t kWaitDebt = 1;
 constexpr std::int32_t kIdleDebt = 5;
+// A pass's end holds its last picture while the sound plays out; a device whose sound
+// makes no progress for this long (while nothing is paused) is not waited for.
+constexpr std::uint32_t kMostSoundStall = 500;
 
 }  // namespace
 
@@ -36,7 +39,10 @@ int Player::Loop() {
       // 2. Not due yet.
       if (ShouldWait(movie_) != 0 && !quitRequested_) {
         debt += kWaitDebt;
-      } else if (skipRequested_ || quitRequested_) {
+      } else if (passEnded_ && !skipRequested_ && !quitRequested_ && SoundStillPlays()) {
+        // The last picture stays while the sound heard with it plays out.
+        debt += kWaitDebt;
+      } else if (skipRequested_ || quitRequested_ || passEnded_) {
         // 3. This movie ends.
         if (!EndMovie()) return kExitFailure;
         if (windowAlive_) {
@@ -64,7 +70,8 @@ int Player::Loop() {
 // Step 3: on to the next movie of the list, the next pass of the list, or the end
 // (the window goes; its quit message ends the run). False when the next movie failed.
 bool Player::EndMovie() {
-  skipRequested_ = quitRequested_ = false;
+  skipRequested_ = quitRequested_ = passEnded_ = false;
+  soundLeft_ = 0;
   SetPaused(movie_, 1);
   if (!names_.empty()) return SwitchToNextMovie();
   if (--options_.playlistPasses != 0) {
@@ -110,13 +117,26 @@ void Player::FrameStep() {
 // on to the next frame (after the last, the first).
 void Player::EndOfPass() {
   if (movie_->currentFrame == movie_->frameCount && --options_.loopCount == 0) {
-    skipRequested_ = true;
+    passEnded_ = true;
   } else {
     NextFrame(movie_);
   }
   if (options_.showStatusLine) DrawStatusLine();
   // Enter resumes without clearing the viewer's pause: exactly one frame shows.
   if (userPaused_ != 0) SetPaused(movie_, 1);
+}
+
+// Whether the sound of the ended pass is still to be heard: what the sound output holds
+// plays out (started now if it never reached its start), and the loop waits for it,
+// unless the device stops making progress while the movie is not paused.
+bool Player::SoundStillPlays() {
+  const std::uint32_t left = PlaySoundOut(movie_);
+  const std::uint32_t now = ReadMilliseconds();
+  if (left == 0) return false;
+  const bool paused = userPaused_ != 0 || pausedForFocus_;
+  if (soundLeft_ == 0 || left < soundLeft_ || paused) soundProgress_ = now;
+  soundLeft_ = left;
+  return now - soundProgress_ < kMostSoundStall;
 }
 
 void Player::DrawStatusLine() {

@@ -61,6 +61,7 @@ class Player final : public WindowProcedure {
   bool SwitchToNextMovie();
   void FrameStep();
   void EndOfPass();
+  bool SoundStillPlays();
   void DrawStatusLine();
   void InjectDueInput();
 
@@ -94,6 +95,11 @@ class Player final : public WindowProcedure {
   bool destroying_ = false;      // the player itself destroys the window
   bool skipRequested_ = false;
   bool quitRequested_ = false;
+  // The last pass of the movie showed its last frame: the movie ends once its sound has
+  // played out (skipRequested_ and quitRequested_ end it at once).
+  bool passEnded_ = false;
+  std::uint32_t soundLeft_ = 0;      // milliseconds of it still to play at the last look
+  std::uint32_t soundProgress_ = 0;  // when that last went down (or the wait began)
   std::uint32_t pendingCopyFlags_ = 0;
   bool keepBackground_ = false;
   std::int32_t videoX_ = 0, videoY_ = 0;

@@ -43,15 +43,14 @@ std::uint32_t OpenBufferQueueOutput(const QueueDeviceOps& ops, SoundOutput* soun
 extern const SoundDriverTable kBufferQueueDriver;
 
 // The driver bound to one back end: its open function and its installer (which ignores
-// its argument and fails only where the back end can tell that no device exists; any
-// other missing device shows when an output opens).
+// its argument and cannot fail; a missing device shows when an output opens).
 template <const QueueDeviceOps& Ops>
 struct BufferQueueDriverOn {
   static std::uint32_t Open(SoundOutput* sound, std::uint32_t rate, std::uint32_t bits, std::uint32_t channels,
                             std::uint32_t movieFlags, std::uint32_t totalAudioBytes) {
     return OpenBufferQueueOutput(Ops, sound, rate, bits, channels, movieFlags, totalAudioBytes);
   }
-  static OpenSoundOutputFn Install(void*) { return !Ops.Available || Ops.Available() ? &Open : nullptr; }
+  static OpenSoundOutputFn Install(void*) { return &Open; }
 };
 
 }  // namespace zarn

@@ -35,9 +35,6 @@ struct QueueDeviceOps {
   // Left level in the low 16 bits, right in the high 16 (0xFFFF = full).
   void (*SetVolume)(QueueDevice* device, std::uint32_t leftRight);
   void (*Close)(QueueDevice* device);
-  // Whether a device can be had at all on this system; null: always (a missing device
-  // then shows only when an output opens).
-  bool (*Available)();
 };
 
 }  // namespace zarn

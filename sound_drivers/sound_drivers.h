@@ -11,9 +11,8 @@
 // no device can be had at all, and the core then plays every movie silently.
 //
 // QueuedSoundDriver is the 16-buffer driver the /Z switch asks for: waveOut on Windows,
-// a queue of SDL audio buffers elsewhere. It ignores its argument; it fails only where
-// SDL finds no audio driver at all (waveOut's never fails). An output whose device
-// cannot be opened fails on its own, and that movie plays silently.
+// a queue of SDL audio buffers elsewhere. It ignores its argument and never fails; an
+// output whose device cannot be opened fails on its own, and that movie plays silently.
 //
 // Both are safe to install again (the same one) after movies were opened. Outputs are
 // opened, paused and closed by the core on the player's thread; the device's own thread

@@ -135,13 +135,6 @@ void Close(QueueDevice* device) {
   sdl::ReleaseAudio();
 }
 
-// A system without any audio driver that starts has no device for any output.
-bool Available() {
-  if (!sdl::AcquireAudio()) return false;
-  sdl::ReleaseAudio();
-  return true;
-}
-
 }  // namespace
 
 const QueueDeviceOps kPlatformQueueDevice = {
@@ -157,7 +150,6 @@ const QueueDeviceOps kPlatformQueueDevice = {
     .Restart = &Restart,
     .SetVolume = &SetVolume,
     .Close = &Close,
-    .Available = &Available,
 };
 
 }  // namespace zarn

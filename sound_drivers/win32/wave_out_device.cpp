@@ -74,7 +74,6 @@ const QueueDeviceOps kPlatformQueueDevice = {
     .Restart = &Restart,
     .SetVolume = &SetVolume,
     .Close = &Close,
-    .Available = nullptr,
 };
 
 }  // namespace zarn

@@ -89,7 +89,6 @@ const QueueDeviceOps FakeQueueDevice::kOps = {
     .Restart = &Ops::Restart,
     .SetVolume = &Ops::SetVolume,
     .Close = &Ops::Close,
-    .Available = nullptr,
 };
 
 FakeQueueDevice::FakeQueueDevice() { g_current = this; }
