@@ -73,6 +73,9 @@ PcmMatch MatchCapturedPcm(const std::vector<std::uint8_t>& captured, const std::
       return m;
     }
   }
+  for (; c + f <= captured.size(); c += f) {
+    if (!Silent(captured.data() + c, frameBytes, silence)) ++m.trailingSound;
+  }
   m.matched = true;
   return m;
 }

@@ -15,6 +15,7 @@ struct PcmMatch {
   std::uint32_t lostStart = 0;       // sample frames of the expected PCM missing at the start
   std::uint32_t insertedSilence = 0; // sample frames of silence inside the sound
   std::uint32_t lostEnd = 0;         // sample frames of the expected PCM missing at the end
+  std::uint32_t trailingSound = 0;   // sample frames after the last expected one that are not silent
 };
 
 // frameBytes: bytes of one sample frame (channels x bytes per sample); silence: the byte
