@@ -112,5 +112,64 @@ TEST_F(PlayerRules, PlaysASoundTrackThroughTheInstalledDriver) {
   EXPECT_EQ(driver.Closes(), 1u);
 }
 
+// A host that waits for its messages (the Linux player's loop): the frames, the
+// movie's time and the sound are what napping gives, with a wait or two a frame.
+TEST_F(PlayerRules, WaitingForTheDueTimePlaysEveryFrameOnTimeWithAWaitOrTwoAFrame) {
+  host.waitsForMessages = true;
+  // The playback clock takes an anchor at time 0 for none; a real clock is never there.
+  clock.Advance(1);
+  ScriptedSoundDriver driver;
+  host.sound = &driver;
+  const CoreMovie pictures = PictureMovie(32, 32, 15);  // one second at 15 frames per second
+  const std::string name = Movie(pictures);
+  const PlayResult r = Play(name);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.trace, Joined({{"movie " + Unquoted(name)}, Passes(pictures, 1), {"exit 0"}}));
+  EXPECT_GE(clock.Now(), 1001u);
+  EXPECT_LE(clock.Now(), 1011u);
+  EXPECT_TRUE(host.sleeps.empty());
+  EXPECT_LE(host.waits.size(), 2u * 15 + 2);
+  EXPECT_TRUE(std::all_of(host.waits.begin(), host.waits.end(), [](std::uint32_t w) { return w >= 1 && w <= 250; }));
+
+  host.waits.clear();
+  const CoreMovie sound = SoundMovie(20, 22050, 2, 12);
+  const PlayResult s = Play("/Z " + Movie(sound));
+  EXPECT_EQ(s.code, 0);
+  EXPECT_EQ(FrameNumbers(s.trace).size(), 20u);
+  ASSERT_EQ(driver.OutputCount(), 1u);
+  EXPECT_EQ(driver.Snapshot(0).committed, ExpectedTrackPcm(sound, 0));
+  EXPECT_LE(host.waits.size(), 3u * 20);
+}
+
+TEST_F(PlayerRules, WaitingWhilePausedWakesForTheScriptAndTheLongestWaitOnly) {
+  host.waitsForMessages = true;
+  const CoreMovie movie = PictureMovie(32, 32, 4);
+  const PlayResult r = Play(Movie(movie), "2:space +1000:space");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(FrameNumbers(r.trace).size(), 4u);
+  // The paused second takes four waits of at most 250 ms, the last ending as the step
+  // that resumes falls due.
+  const auto longest = std::count(host.waits.begin(), host.waits.end(), 250u);
+  EXPECT_GE(longest, 3);
+  EXPECT_LE(longest, 4);
+  EXPECT_LE(host.waits.size(), 4u * 2 + 6);
+}
+
+TEST_F(PlayerRules, WaitingWithoutTheReadingServiceWakesAsOftenAsTheServiceWould) {
+  host.waitsForMessages = true;
+  clock.Advance(1);
+  // One frame a second from a file: without the reading service (/K) the loop's turns
+  // are all the read-ahead ring gets, at least five a second.
+  CoreMovie movie = PictureMovie(32, 32, 3);
+  movie.params.rateNumerator = 1;
+  movie.padding = 20000;  // frames too large for the movie to be read whole at the open
+  const PlayResult r = Play("/K " + Movie(movie));
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(FrameNumbers(r.trace), (std::vector<std::uint32_t>{1, 2, 3}));
+  EXPECT_GE(clock.Now(), 3001u);
+  EXPECT_TRUE(std::all_of(host.waits.begin(), host.waits.end(), [](std::uint32_t w) { return w <= 200; }));
+  EXPECT_GE(host.waits.size(), 15u);
+}
+
 }  // namespace
 }  // namespace zarn::test
