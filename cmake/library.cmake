@@ -24,16 +24,31 @@ if(WIN32)
   list(TRANSFORM zarn_shared_objects REPLACE "TARGET_OBJECTS:zarn_api>" "TARGET_OBJECTS:zarn_api_exported>")
 endif()
 
-add_library(zarn_shared SHARED ${zarn_shared_objects})
+if(NOT WIN32)
+  find_package(Threads REQUIRED)
+endif()
 add_library(zarn_static STATIC ${zarn_objects})
+set_target_properties(zarn_static PROPERTIES OUTPUT_NAME zarn EXPORT_NAME zarn_static LINKER_LANGUAGE CXX)
+target_include_directories(zarn_static INTERFACE $<BUILD_INTERFACE:${ZARN_ROOT}/include>
+                           $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+target_compile_definitions(zarn_static INTERFACE ZARN_STATIC)
+add_library(Zarn::zarn_static ALIAS zarn_static)
+
+# A platform without shared libraries (WebAssembly) has the static one alone, which
+# then stands for both: what links the shared one takes the static one.
+get_property(zarn_has_shared GLOBAL PROPERTY TARGET_SUPPORTS_SHARED_LIBS)
+if(NOT zarn_has_shared)
+  target_link_libraries(zarn_static INTERFACE Threads::Threads)
+  add_library(zarn_shared ALIAS zarn_static)
+  add_library(Zarn::zarn ALIAS zarn_static)
+  return()
+endif()
+
+add_library(zarn_shared SHARED ${zarn_shared_objects})
 set_target_properties(zarn_shared PROPERTIES OUTPUT_NAME zarn EXPORT_NAME zarn VERSION ${PROJECT_VERSION}
                       SOVERSION ${PROJECT_VERSION_MAJOR} LINKER_LANGUAGE CXX)
-set_target_properties(zarn_static PROPERTIES OUTPUT_NAME zarn EXPORT_NAME zarn_static LINKER_LANGUAGE CXX)
-foreach(library zarn_shared zarn_static)
-  target_include_directories(${library} INTERFACE $<BUILD_INTERFACE:${ZARN_ROOT}/include>
-                             $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-endforeach()
-target_compile_definitions(zarn_static INTERFACE ZARN_STATIC)
+target_include_directories(zarn_shared INTERFACE $<BUILD_INTERFACE:${ZARN_ROOT}/include>
+                           $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 if(WIN32)
   # zarn.dll stands alone: the compiler's runtime is linked into it.
   set_target_properties(zarn_shared PROPERTIES PREFIX "" IMPORT_PREFIX "lib" RUNTIME_OUTPUT_NAME zarn)
@@ -41,7 +56,6 @@ if(WIN32)
   target_link_libraries(zarn_shared PRIVATE winmm)
   target_link_libraries(zarn_static INTERFACE winmm)
 else()
-  find_package(Threads REQUIRED)
   set(zarn_map ${ZARN_ROOT}/api/zarn.map)
   target_link_options(zarn_shared PRIVATE -Wl,--version-script=${zarn_map} -Wl,--no-undefined)
   set_target_properties(zarn_shared PROPERTIES LINK_DEPENDS ${zarn_map})
@@ -49,4 +63,3 @@ else()
   target_link_libraries(zarn_static INTERFACE Threads::Threads)
 endif()
 add_library(Zarn::zarn ALIAS zarn_shared)
-add_library(Zarn::zarn_static ALIAS zarn_static)

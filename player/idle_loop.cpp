@@ -92,6 +92,7 @@ bool Player::EndMovie() {
     names_ = savedList_;
     return SwitchToNextMovie();
   }
+  destroying_ = true;
   host_.DestroyPlayerWindow();
   return true;
 }

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #endif
 
@@ -19,20 +21,30 @@ std::string HostProgramPath(const std::string& path) {
   return host;
 }
 
-CommandRun RunCommand(const std::string& program, const std::vector<std::string>& args, const std::string& input) {
+CommandRun RunCommand(const std::string& program, const std::vector<std::string>& args, const std::string& input,
+                      unsigned memoryLimitMb) {
   std::string arguments;
   for (const std::string& arg : args) arguments += (arguments.empty() ? "\"" : " \"") + arg + "\"";
-  return RunCommandLine(program, arguments, input);
+  return RunCommandLine(program, arguments, input, memoryLimitMb);
 }
 
-CommandRun RunCommandLine(const std::string& program, const std::string& arguments, const std::string& input) {
+CommandRun RunCommandLine(const std::string& program, const std::string& arguments, const std::string& input,
+                          unsigned memoryLimitMb) {
   std::string command = "\"" + program + "\"";
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  if (memoryLimitMb != 0) command = "ulimit -v " + std::to_string(memoryLimitMb * 1024ull) + " && exec " + command;
+#else
+  (void)memoryLimitMb;
+#endif
   if (!arguments.empty()) command += " " + arguments;
   if (!input.empty()) command += " < \"" + input + "\"";
   command += " 2>&1";
 #ifdef _WIN32
   command = "\"" + command + "\"";  // the command interpreter drops one outer pair
-  std::FILE* pipe = _popen(command.c_str(), "r");
+  // In UTF-16, so that names outside the code page reach the program as they are.
+  std::wstring wide(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, command.c_str(), -1, nullptr, 0)), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, command.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
+  std::FILE* pipe = _wpopen(wide.c_str(), L"r");
 #else
   std::FILE* pipe = popen(command.c_str(), "r");
 #endif

@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/file.h"
+#include "tools/common/file_names.h"
+
 namespace zarn::tools {
 
 namespace {
@@ -31,6 +34,24 @@ std::string FormatName(std::uint32_t tag) {
   }
 }
 
+// Steps over `bytes` of the file: by seeking in a file, by reading from a pipe (which
+// cannot seek). False when the file ends first.
+bool Skip(std::FILE* file, std::uint64_t bytes) {
+#ifdef _WIN32
+  const bool sought = _fseeki64(file, static_cast<__int64>(bytes), SEEK_CUR) == 0;
+#else
+  const bool sought = fseeko(file, static_cast<off_t>(bytes), SEEK_CUR) == 0;
+#endif
+  if (sought) return true;
+  char piece[4096];
+  while (bytes > 0) {
+    const std::size_t want = bytes < sizeof piece ? static_cast<std::size_t>(bytes) : sizeof piece;
+    if (std::fread(piece, 1, want, file) != want) return false;
+    bytes -= want;
+  }
+  return true;
+}
+
 }  // namespace
 
 WavReader::~WavReader() {
@@ -40,7 +61,7 @@ WavReader::~WavReader() {
 bool WavReader::Open(const std::string& path, std::string* error) {
   path_ = path;
   const std::string where = "'" + path + "': ";
-  file_ = std::fopen(path.c_str(), "rb");
+  file_ = platform::OpenStdioFile(path.c_str(), "rb");
   if (!file_) {
     *error = "cannot read '" + path + "': " + std::strerror(errno) + ".";
     return false;
@@ -104,10 +125,12 @@ bool WavReader::Open(const std::string& path, std::string* error) {
       // runs to the end of the file.
       lengthKnown_ = size != 0 && size != 0xFFFFFFFFu;
       if (lengthKnown_) {
+        std::uint64_t fileSize = 0;
+        // Only a regular file tells its size: a named pipe is not opened a second time.
         std::error_code code;
-        const std::uintmax_t fileSize = std::filesystem::file_size(std::filesystem::path(path), code);
+        const bool sized = std::filesystem::is_regular_file(PathOf(path), code) && FileSizeOf(path, &fileSize);
         const long at = std::ftell(file_);
-        if (!code && at >= 0 && fileSize < static_cast<std::uintmax_t>(at) + size) {
+        if (sized && at >= 0 && fileSize < static_cast<std::uint64_t>(at) + size) {
           *error = where + "the file is cut short: its data chunk claims " + std::to_string(size) + " bytes, " +
                    std::to_string(fileSize - static_cast<std::uintmax_t>(at)) + " are there.";
           return false;
@@ -118,7 +141,7 @@ bool WavReader::Open(const std::string& path, std::string* error) {
       return true;
     }
     // Another chunk (list, fact, cue...): stepped over.
-    if (std::fseek(file_, static_cast<long>(size + (size & 1)), SEEK_CUR) != 0) {
+    if (!Skip(file_, std::uint64_t{size} + (size & 1))) {
       *error = where + "the file ends inside a chunk.";
       return false;
     }

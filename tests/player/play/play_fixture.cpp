@@ -9,6 +9,7 @@
 
 #include "core/frame_schedule.h"
 #include "player/frame_trace.h"
+#include "player/player.h"
 #include "tests/support/audio_block_writer.h"
 
 namespace zarn::test {
@@ -104,6 +105,11 @@ ZarnPlayRun ZarnPlay::RunProgram(const std::string& program, const std::vector<s
   } else {
     ClearVariable("ZARNPLAY_KEYS");
   }
+  if (options.maxPixels != nullptr) {
+    SetVariable(player::kMaxPixelsVariable, options.maxPixels);
+  } else {
+    ClearVariable(player::kMaxPixelsVariable);
+  }
   std::string sound;
 #ifdef _WIN32
   SetVariable("ZARNPLAY_BOX_TIMEOUT", "200");
@@ -128,7 +134,8 @@ ZarnPlayRun ZarnPlay::RunProgram(const std::string& program, const std::vector<s
   std::string arguments = "/J";
   for (const std::string& arg : args) {
     if (arg.empty()) continue;
-    const bool asIs = arg.empty() || arg[0] == '/' || arg == ",";
+    // A switch is one '/' and no blank; a path that starts with '/' is a name.
+    const bool asIs = arg == "," || (arg[0] == '/' && arg.find_first_of("/ ", 1) == std::string::npos);
     arguments += " " + (asIs ? arg : "\"" + arg + "\"");
   }
   const CommandRun done = RunCommandLine(HostProgramPath(program), arguments);
