@@ -88,15 +88,31 @@ TEST_F(PlayerRules, SkipEndsTheMovieAndOnlyThatMovie) {
   EXPECT_EQ(FrameNumbers(r.trace), (std::vector<std::uint32_t>{1, 2, 3, 1, 2, 3}));
 }
 
-TEST_F(PlayerRules, PausedLoopNapsWithoutBusyWaiting) {
-  const CoreMovie movie = PictureMovie(32, 32, 4);
-  const PlayResult r = Play(Movie(movie), "2:space +1000:space");
-  EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(FrameNumbers(r.trace).size(), 4u);
-  // Paused, each turn owes 1 + 5 ms: about 1000 / 6 naps in the second, none shorter.
-  const auto sixes = std::count(host.sleeps.begin(), host.sleeps.end(), 6u);
-  EXPECT_GE(sixes, 150);
-  EXPECT_LE(sixes, 170);
+TEST_F(PlayerRules, PausedLoopNapsOrWaitsWithoutBusyWaiting) {
+  for (const bool waits : {false, true}) {
+    SCOPED_TRACE(waits ? "waiting for messages" : "napping");
+    host.waitsForMessages = waits;
+    host.sleeps.clear();
+    host.waits.clear();
+    const CoreMovie movie = PictureMovie(32, 32, 4);
+    const PlayResult r = Play(Movie(movie), "2:space +1000:space");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(FrameNumbers(r.trace).size(), 4u);
+    if (!waits) {
+      // Paused, each turn owes 1 + 5 ms: about 1000 / 6 naps in the second, none shorter.
+      const auto sixes = std::count(host.sleeps.begin(), host.sleeps.end(), 6u);
+      EXPECT_GE(sixes, 150);
+      EXPECT_LE(sixes, 170);
+    } else {
+      // The paused second takes four waits of at most 250 ms, the last ending as the
+      // step that resumes falls due.
+      const auto longest = std::count(host.waits.begin(), host.waits.end(), 250u);
+      EXPECT_GE(longest, 3);
+      EXPECT_LE(longest, 4);
+      EXPECT_LE(host.waits.size(), 4u * 2 + 6);
+      EXPECT_TRUE(host.sleeps.empty());
+    }
+  }
 }
 
 TEST_F(PlayerRules, PlaysASoundTrackThroughTheInstalledDriver) {
@@ -139,20 +155,6 @@ TEST_F(PlayerRules, WaitingForTheDueTimePlaysEveryFrameOnTimeWithAWaitOrTwoAFram
   ASSERT_EQ(driver.OutputCount(), 1u);
   EXPECT_EQ(driver.Snapshot(0).committed, ExpectedTrackPcm(sound, 0));
   EXPECT_LE(host.waits.size(), 3u * 20);
-}
-
-TEST_F(PlayerRules, WaitingWhilePausedWakesForTheScriptAndTheLongestWaitOnly) {
-  host.waitsForMessages = true;
-  const CoreMovie movie = PictureMovie(32, 32, 4);
-  const PlayResult r = Play(Movie(movie), "2:space +1000:space");
-  EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(FrameNumbers(r.trace).size(), 4u);
-  // The paused second takes four waits of at most 250 ms, the last ending as the step
-  // that resumes falls due.
-  const auto longest = std::count(host.waits.begin(), host.waits.end(), 250u);
-  EXPECT_GE(longest, 3);
-  EXPECT_LE(longest, 4);
-  EXPECT_LE(host.waits.size(), 4u * 2 + 6);
 }
 
 TEST_F(PlayerRules, WaitingWithoutTheReadingServiceWakesAsOftenAsTheServiceWould) {
