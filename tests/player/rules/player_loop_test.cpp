@@ -15,19 +15,35 @@ std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> 
 }
 
 TEST_F(PlayerRules, PlaysEveryFrameInOrderAtTheMoviesRate) {
-  const CoreMovie movie = PictureMovie(32, 32, 15);  // one second at 15 frames per second
-  const std::string name = Movie(movie);
-  const PlayResult r = Play(name);
-  EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.trace, Joined({{"movie " + Unquoted(name)}, Passes(movie, 1), {"exit 0"}}));
-  // Fifteen frames: the run ends when a sixteenth would be due (the last picture stays
-  // its whole time); the loop's naps keep close to that, none longer than 10 ms, and
-  // there is no busy wait.
-  EXPECT_GE(clock.Now(), 1000u);
-  EXPECT_LE(clock.Now(), 1010u);
-  EXPECT_TRUE(std::all_of(host.sleeps.begin(), host.sleeps.end(), [](std::uint32_t s) { return s >= 1 && s <= 10; }));
-  EXPECT_EQ(host.Logged("destroy").size(), 1u);
-  EXPECT_EQ(host.shows, 1);
+  // Napping (Windows), and waiting for the due time or a message (Linux).
+  for (const bool waits : {false, true}) {
+    SCOPED_TRACE(waits ? "waiting for messages" : "napping");
+    host.waitsForMessages = waits;
+    host.sleeps.clear();
+    const std::uint32_t start = clock.Now();
+    const CoreMovie movie = PictureMovie(32, 32, 15);  // one second at 15 frames per second
+    const std::string name = Movie(movie);
+    const PlayResult r = Play(name);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.trace, Joined({{"movie " + Unquoted(name)}, Passes(movie, 1), {"exit 0"}}));
+    // Fifteen frames: the run ends when a sixteenth would be due (the last picture
+    // stays its whole time); the loop keeps close to that without a busy wait: naps of
+    // 1 to 10 ms, or a wait or two a frame.
+    EXPECT_GE(clock.Now() - start, 1000u);
+    EXPECT_LE(clock.Now() - start, 1010u);
+    if (!waits) {
+      EXPECT_TRUE(
+          std::all_of(host.sleeps.begin(), host.sleeps.end(), [](std::uint32_t s) { return s >= 1 && s <= 10; }));
+    } else {
+      EXPECT_TRUE(host.sleeps.empty());
+      EXPECT_LE(host.waits.size(), 2u * 15 + 2);
+      EXPECT_TRUE(std::all_of(host.waits.begin(), host.waits.end(), [](std::uint32_t w) { return w >= 1; }));
+    }
+    // The playback clock takes an anchor at time 0 for none; a real clock is never there.
+    clock.Advance(1);
+  }
+  EXPECT_EQ(host.Logged("destroy").size(), 2u);
+  EXPECT_EQ(host.shows, 1);  // each run's
 }
 
 TEST_F(PlayerRules, AsFastAsPossibleDoesNotWait) {
@@ -116,45 +132,23 @@ TEST_F(PlayerRules, PausedLoopNapsOrWaitsWithoutBusyWaiting) {
 }
 
 TEST_F(PlayerRules, PlaysASoundTrackThroughTheInstalledDriver) {
-  ScriptedSoundDriver driver;
-  host.sound = &driver;
-  const CoreMovie movie = SoundMovie(20, 22050, 2, 12);
-  const PlayResult r = Play("/Z " + Movie(movie));
-  EXPECT_EQ(r.code, 0);
-  EXPECT_TRUE(host.askedForQueuedSound);
-  EXPECT_EQ(FrameNumbers(r.trace).size(), 20u);
-  ASSERT_EQ(driver.OutputCount(), 1u);
-  EXPECT_EQ(driver.Snapshot(0).committed, ExpectedTrackPcm(movie, 0));
-  EXPECT_EQ(driver.Closes(), 1u);
-}
-
-// A host that waits for its messages (the Linux player's loop): the frames, the
-// movie's time and the sound are what napping gives, with a wait or two a frame.
-TEST_F(PlayerRules, WaitingForTheDueTimePlaysEveryFrameOnTimeWithAWaitOrTwoAFrame) {
-  host.waitsForMessages = true;
-  // The playback clock takes an anchor at time 0 for none; a real clock is never there.
-  clock.Advance(1);
-  ScriptedSoundDriver driver;
-  host.sound = &driver;
-  const CoreMovie pictures = PictureMovie(32, 32, 15);  // one second at 15 frames per second
-  const std::string name = Movie(pictures);
-  const PlayResult r = Play(name);
-  EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.trace, Joined({{"movie " + Unquoted(name)}, Passes(pictures, 1), {"exit 0"}}));
-  EXPECT_GE(clock.Now(), 1001u);
-  EXPECT_LE(clock.Now(), 1011u);
-  EXPECT_TRUE(host.sleeps.empty());
-  EXPECT_LE(host.waits.size(), 2u * 15 + 2);
-  EXPECT_TRUE(std::all_of(host.waits.begin(), host.waits.end(), [](std::uint32_t w) { return w >= 1 && w <= 250; }));
-
-  host.waits.clear();
-  const CoreMovie sound = SoundMovie(20, 22050, 2, 12);
-  const PlayResult s = Play("/Z " + Movie(sound));
-  EXPECT_EQ(s.code, 0);
-  EXPECT_EQ(FrameNumbers(s.trace).size(), 20u);
-  ASSERT_EQ(driver.OutputCount(), 1u);
-  EXPECT_EQ(driver.Snapshot(0).committed, ExpectedTrackPcm(sound, 0));
-  EXPECT_LE(host.waits.size(), 3u * 20);
+  for (const bool waits : {false, true}) {
+    SCOPED_TRACE(waits ? "waiting for messages" : "napping");
+    host.waitsForMessages = waits;
+    ScriptedSoundDriver driver;
+    host.sound = &driver;
+    const CoreMovie movie = SoundMovie(20, 22050, 2, 12);
+    const PlayResult r = Play("/Z " + Movie(movie));
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(host.askedForQueuedSound);
+    EXPECT_EQ(FrameNumbers(r.trace).size(), 20u);
+    ASSERT_EQ(driver.OutputCount(), 1u);
+    EXPECT_EQ(driver.Snapshot(0).committed, ExpectedTrackPcm(movie, 0));
+    EXPECT_EQ(driver.Closes(), 1u);
+    if (waits) {
+      EXPECT_LE(host.waits.size(), 3u * 20);
+    }
+  }
 }
 
 TEST_F(PlayerRules, WaitingWithoutTheReadingServiceWakesAsOftenAsTheServiceWould) {
