@@ -6,10 +6,7 @@
 
 
 #include "tests/player/play/play_fixture.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include "tests/support/host_names.h"
 
 namespace zarn::test {
 namespace {
@@ -101,48 +98,7 @@ TEST_F(ZarnPlay, FailuresShowTheirBoxAndExitWithOne) {
       << r.output;
 }
 
-// A name in UTF-8 as a path of this system (std::filesystem reads a narrow text in the
-// code page on Windows).
-std::filesystem::path HostPath(const std::string& utf8) {
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-std::string Utf8(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
-// Removes a folder with everything in it, however long the paths inside (the runtime's
-// own removal stops at Windows' old length limit).
-#ifdef _WIN32
-void RemoveLongTree(const std::wstring& folder) {
-  WIN32_FIND_DATAW entry;
-  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &entry);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      const std::wstring name = entry.cFileName;
-      if (name == L"." || name == L"..") continue;
-      const std::wstring path = folder + L"\\" + name;
-      if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        RemoveLongTree(path);
-      } else {
-        DeleteFileW(path.c_str());
-      }
-    } while (FindNextFileW(find, &entry));
-    FindClose(find);
-  }
-  RemoveDirectoryW(folder.c_str());
-}
-#endif
-
-void RemoveTree(const std::filesystem::path& root) {
-#ifdef _WIN32
-  RemoveLongTree(L"\\\\?\\" + std::filesystem::absolute(root).wstring());
-#else
-  std::error_code error;
-  std::filesystem::remove_all(root, error);
-#endif
-}
+std::string Utf8(const std::filesystem::path& path) { return Utf8Name(path); }
 
 // Names outside ASCII (and outside any code page), paths longer than Windows' old limit
 // of 260 characters, relative and absolute, and on Windows the "\\?\" form, other letter
