@@ -8,6 +8,10 @@
 #include "tests/player/play/play_fixture.h"
 #include "tests/support/host_names.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace zarn::test {
 namespace {
 
@@ -164,6 +168,29 @@ TEST_F(ZarnPlay, AnOverLongCommandLineIsRefusedNotCut) {
   EXPECT_NE(r.output.find("Zarn Error\nThe switches and movie names are too long"), std::string::npos) << r.output;
   EXPECT_EQ(r.trace, (std::vector<std::string>{"exit 1"}));
 }
+
+#ifdef _WIN32
+// On a screen of 320 x 240 at 16 bits (small_screen_run.cmake makes one): a change to the
+// 320 x 200 mode, and a black window covering the whole screen with the picture stretched
+// to it, each play to the end and exit by themselves.
+TEST_F(ZarnPlay, OnASmallScreenTheModeChangeAndTheWholeScreenWindowPlay) {
+  if (GetSystemMetrics(SM_CXSCREEN) != 320 || GetSystemMetrics(SM_CYSCREEN) != 240) {
+    GTEST_SKIP() << "needs a screen of 320 x 240";
+  }
+  const std::string sample = WriteSample();
+  const std::vector<std::string> expected = DecodedTrace(sample);
+  for (const std::vector<std::string>& switches :
+       {std::vector<std::string>{"/D1"}, std::vector<std::string>{"/R", "/W-1", "/H-1"}}) {
+    std::vector<std::string> args = switches;
+    args.push_back(sample);
+    const ZarnPlayRun r = Run(args);
+    EXPECT_EQ(r.code, 0) << switches[0] << "\n" << r.output;
+    EXPECT_EQ(FrameLines(r.trace), expected) << switches[0];
+    ASSERT_FALSE(r.trace.empty());
+    EXPECT_EQ(r.trace.back(), "exit 0") << switches[0];
+  }
+}
+#endif
 
 TEST_F(ZarnPlay, PlaysAtItsRealRateWithoutASoundDevice) {
   const CoreMovie movie = TimedSoundMovie(1, 22050, 1, true);
