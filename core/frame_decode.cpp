@@ -55,6 +55,7 @@ void DecodeSound(Movie* m, const PacketPart& audio) {
 void DecodePicture(Movie* m, const PacketPart& picture) {
   if (!m->copySkipped) std::memset(m->changedBlocks, 0, m->changedBlocksCount);
   movie_detail::ReaderTurn(m);
+  m->pictureWhole = 0;
   if (!picture.bytes) return;  // a damaged packet keeps the previous picture
   const std::uint32_t older = m->currentPlaneSet;
   const std::uint32_t target = older ^ 1u;
@@ -72,7 +73,14 @@ void DecodePicture(Movie* m, const PacketPart& picture) {
                               .keyFrame = IsKeyEntry(m->frameIndex[m->currentFrame - 1]),
                               .workingFlags = m->openFlags,
                               .headerFlags = m->headerFlags};
-  DecodeVideoFrame(pictures, frame, m->valueStreamBuffers, nullptr, m->decodeWorkers);
+  // The decoder's guards count where the data did not hold the picture (streams that
+  // run out before it is drawn, sections outside the data); they are touched only when
+  // they fire. The decode threads do not count them: a movie that has them is marked by
+  // its packet alone.
+  VideoChecks checks{};
+  VideoChecks* counted = m->decodeWorkers == nullptr ? &checks : nullptr;
+  DecodeVideoFrame(pictures, frame, m->valueStreamBuffers, counted, m->decodeWorkers);
+  m->pictureWhole = checks.Total() == 0 ? 1u : 0u;
   m->currentPlaneSet = target;
 }
 

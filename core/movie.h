@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "base/open_flags.h"
+#include "format/format.h"
 #include "io/service.h"
 #include "io/stream_reader.h"
 #include "sound/sound_output.h"
@@ -195,6 +196,9 @@ struct Movie {
   std::uint32_t usesSoundService;    // soundClient joined the sound service
   std::uint32_t simulatedSpeed;  // bytes per second the reader imitates, 0 = off
   std::uint32_t soundLost;       // the output was asked on and refused: timed by the clock
+  // 1 when the last decode drew the whole picture from well-formed data; 0 when its
+  // packet or picture data was damaged (the picture shows what could be drawn).
+  std::uint32_t pictureWhole;
   // The movie's conversion state; null: the process-wide context the player shares.
   ConversionContext* conversion;
   // The clock that times the frames (see PlayingTime); none: the MilliTimer.
@@ -243,6 +247,9 @@ struct OpenSettings {
   OwnSoundOutput soundOutput{};
   // The playing clock; none: the MilliTimer.
   MovieClock clock{};
+  // The largest picture (width x height) the open takes memory for; a larger one is
+  // refused with "The picture is too large: ...".
+  std::uint32_t maxPicturePixels = kDefaultMaxPicturePixels;
 };
 
 // Opens a movie. source is a zero-terminated file name; with OpenByHandle a pointer to
@@ -268,6 +275,10 @@ void SetSoundTrackId(std::uint32_t id);
 // checks every table and packet against it (and forgets it); when not set the image is
 // taken to hold remainingSize + 8 bytes as its header says.
 void SetMemoryImageSize(std::uint32_t bytes);
+
+// The largest picture (width x height) the next open takes; every open forgets it (the
+// default, kDefaultMaxPicturePixels, holds again after it).
+void SetMaxPicturePixels(std::uint32_t pixels);
 
 // Registers a reader factory (io/stream_reader.h: it fills in the reader for the source
 // as OpenFileReader does and answers false when it cannot, possibly leaving a text with

@@ -2,6 +2,7 @@
 // whole file) to a Movie with every buffer it will need, its reader, its sound output
 // and decoder, and its registrations with the background services.
 #include <bit>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -26,9 +27,6 @@ namespace {
 
 // The record's place at the head of its allocation; the plan's blocks follow it.
 constexpr std::uint32_t kRecordBytes = (sizeof(Movie) + 15) & ~std::uint32_t{15};
-// A track's buffer size comes from the file; a sound ring never needs more than this
-// (a minute and a half of 48 kHz stereo), so a damaged size cannot take all memory.
-constexpr std::uint64_t kMaxSoundRingBytes = 16u << 20;
 
 constexpr const char* kOutOfMemory = "Out of memory.";
 constexpr const char* kOpenError = "Error opening file.";
@@ -137,7 +135,7 @@ void OpenSound(Movie* m, std::int32_t track, const OpenSettings& settings) {
   m->eightBitOutput = bits == 8 ? 1u : 0u;
   m->soundOn = 1;
   std::uint64_t ringSize = (std::uint64_t{m->trackBufferSizes[track]} + 255) & ~std::uint64_t{255};
-  if (ringSize > kMaxSoundRingBytes) ringSize = kMaxSoundRingBytes;
+  if (ringSize > kMostTrackPartBytes) ringSize = kMostTrackPartBytes;
   m->soundRingSize = static_cast<std::uint32_t>(ringSize);
   auto* ring = static_cast<std::uint8_t*>(m->soundRingSize ? Allocate(settings.allocator, m->soundRingSize) : nullptr);
   AudioDecoder* decoder = ring ? OpenAudioDecoder(storedRate, channels, settings.allocator) : nullptr;
@@ -213,6 +211,13 @@ Movie* OpenMovie(const void* source, OpenFlags flags, const OpenSettings& settin
   FormatProblem problem = ReadMovieHeader(headerBytes, headerRead, &header);
   if (problem == FormatProblem::None) problem = CheckMovieHeader(header, sourceSize);
   if (problem != FormatProblem::None) return open.Fail(FormatProblemText(problem));
+  // What follows takes memory for the picture the header declares: within the limit only.
+  if (std::uint64_t{header.width} * header.height > settings.maxPicturePixels) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%s %u x %u pixels, more than the %u this open takes.", kPictureTooLargeText,
+                  header.width, header.height, settings.maxPicturePixels);
+    return open.Fail(text);
+  }
 
   // Picture geometry.
   Movie& s = staging;
