@@ -120,7 +120,9 @@ void ExpectEverySample(const ZarnPlayRun& r, const DeviceSound& expected, const 
                          << r.output;
   EXPECT_EQ(m.lostEnd, 0u);
   EXPECT_EQ(m.trailingSound, 0u) << "sample frames of sound after the last one";
-  if (!heard.gapsAllowed) EXPECT_EQ(m.insertedSilence, 0u) << "sample frames of silence inside the sound";
+  if (!heard.gapsAllowed) {
+    EXPECT_EQ(m.insertedSilence, 0u) << "sample frames of silence inside the sound";
+  }
 }
 
 TEST_F(ZarnPlayEverySample, ShortMoviesBelowEveryStartThreshold) {
