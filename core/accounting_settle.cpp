@@ -6,15 +6,15 @@ namespace zarn::movie_detail {
 
 void SettleStatistics(Movie* m, std::uint32_t now) {
   // From the end of the last decode to now: the caller's conversion and presentation.
-  if (m->decodeEnd) {
+  if (m->blitPending) {
     m->blitTime += now - m->decodeEnd;
-    m->decodeEnd = 0;
+    m->blitPending = 0;
   }
   // From the start of the last decode to now: one frame's time, kept when it is among
   // the two slowest. The frame is the one current when this is settled.
-  if (m->frameStartTime) {
+  if (m->frameTimePending) {
     const std::uint32_t d = now - m->frameStartTime;
-    m->frameStartTime = 0;
+    m->frameTimePending = 0;
     if (d > m->slowestTime) {
       m->secondSlowestTime = m->slowestTime;
       m->secondSlowestFrame = m->slowestFrame;

@@ -19,7 +19,7 @@ void GetSummary(Movie* movie, PlaybackSummary* summary) {
   PlaybackSummary& s = *summary;
   s.width = movie->width;
   s.height = movie->height;
-  s.totalTime = now - movie->playStart;
+  s.totalTime = movie->playStarted ? now - movie->playStart : 0;
   s.movieRateNumerator = movie->headerRateNumerator;
   s.movieRateDenominator = movie->headerRateDenominator;
   s.playRateNumerator = movie->rateNumerator;

@@ -22,7 +22,7 @@ bool SkipAsLate(Movie* m, CopyFlags flags, int* late) {
     return false;
   }
   const std::uint32_t now = movie_detail::PlayingTime(m);
-  if (m->clockBase == 0) movie_detail::AnchorClock(m, now);
+  if (!m->clockAnchored) movie_detail::AnchorClock(m, now);
   const std::uint32_t due = movie_detail::DueTime(m);
   const std::uint32_t elapsed = now - m->clockSkew - m->clockBase;
   if (elapsed < due) {

@@ -102,6 +102,23 @@ void movie_detail::DecodeLoadedPicture(Movie* movie) {
   DecodePicture(movie, picture);
 }
 
+bool movie_detail::DecodeSoundAhead(Movie* movie) {
+  if (!HasSoundTrack(movie) || !movie->soundOn || movie->readFailed || movie->reader.ended.load()) return false;
+  PacketPart audio{};
+  PacketPart picture{};
+  SplitLoadedPacket(movie, static_cast<std::uint32_t>(movie->soundTrack), &audio, &picture);
+  AudioPacket packet{};
+  if (audio.size != 0 && ReadAudioPacket(audio.bytes, audio.size, &packet) &&
+      packet.pcmBytes > movie->soundRingSize - movie->soundRingFilled) {
+    return false;  // not all of it would fit: it waits for its frame
+  }
+  const std::uint32_t start = ReadMilliseconds();
+  DecodeSound(movie, audio);
+  movie->audioTime += ReadMilliseconds() - start;
+  movie->soundAhead = 1;
+  return true;
+}
+
 std::uint32_t DecodeFrame(Movie* movie) {
   if (!movie || movie->decodedFrame == movie->currentFrame) return 0;
   StreamReader* reader = &movie->reader;
@@ -109,7 +126,7 @@ std::uint32_t DecodeFrame(Movie* movie) {
   const std::uint32_t decodeStart = ReadMilliseconds();
   movie->decodeStart = decodeStart;
   ShiftHistories(movie, decodeStart);
-  if (movie->playStart == 0) {
+  if (!movie->playStarted) {
     // The first decode: its window reaches back one frame, and the fills of the open
     // do not count as playback reading.
     if (movie->roundedFps > 1 && movie->headerRateNumerator) {
@@ -120,10 +137,12 @@ std::uint32_t DecodeFrame(Movie* movie) {
     reader->busyFillTime.store(0);
     reader->idleFillTime.store(0);
     movie->playStart = decodeStart;
+    movie->playStarted = 1;
   } else if (HasSoundTrack(movie)) {
     PumpSound(movie);
   }
   movie->frameStartTime = decodeStart;
+  movie->frameTimePending = 1;
   if (reader->ended.load()) movie->readFailed = 1;
   if (movie->readFailed) {
     reader->ownerBusy.store(0);
@@ -134,7 +153,13 @@ std::uint32_t DecodeFrame(Movie* movie) {
   PacketPart picture{};
   const std::uint32_t track = HasSoundTrack(movie) ? static_cast<std::uint32_t>(movie->soundTrack) : movie->trackCount;
   SplitLoadedPacket(movie, track, &audio, &picture);
-  if (HasSoundTrack(movie)) DecodeSound(movie, audio);
+  if (HasSoundTrack(movie)) {
+    if (!movie->soundAhead) DecodeSound(movie, audio);
+    movie->soundAhead = 0;
+    LockSound(movie);
+    movie_detail::FollowSoundDevice(movie, movie_detail::SoundLead(movie));
+    UnlockSound(movie);
+  }
   const std::uint32_t audioDone = ReadMilliseconds();
 
   if (movie->videoOn) DecodePicture(movie, picture);
@@ -143,8 +168,9 @@ std::uint32_t DecodeFrame(Movie* movie) {
   movie->changedRectCount = -1;
   movie->framesDecoded += 1;
   const std::uint32_t now = ReadMilliseconds();
-  if (movie->clockBase == 0) movie_detail::AnchorClock(movie, movie->clock.now ? movie_detail::PlayingTime(movie) : now);
+  if (!movie->clockAnchored) movie_detail::AnchorClock(movie, movie->clock.now ? movie_detail::PlayingTime(movie) : now);
   movie->decodeEnd = now;
+  movie->blitPending = 1;
   movie->audioTime += audioDone - decodeStart;
   movie->videoTime += movie->decodeEnd - audioDone;
   movie->decodedFrame = movie->shownFrame = movie->currentFrame;

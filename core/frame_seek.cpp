@@ -56,8 +56,7 @@ bool SeekToFrame(Movie* movie, std::uint32_t n) {
   // skipped copy, and the clock anchored afresh at the decode of frame n.
   movie->copySkipped = 0;
   movie->lateCopies = 0;
-  movie->clockBase = 0;
-  movie->clockSkew = 0;
+  movie_detail::RestartClock(movie);
   DecodeFrame(movie);
   // Whatever the caller showed before belongs to another frame: every cell changed.
   std::memset(movie->changedBlocks, 1, movie->changedBlocksCount);

@@ -2,6 +2,7 @@
 // switching the output on and off, and pausing.
 #include <cstring>
 
+#include "audio/audio_decoder.h"
 #include "core/frame_schedule.h"
 #include "core/movie.h"
 #include "core/movie_internal.h"
@@ -111,6 +112,10 @@ std::uint32_t SetSoundOn(Movie* movie, std::uint32_t on) {
   }
   if (!movie->soundOn) {
     LockSound(movie);
+    // The sound starts afresh from here: nothing of the blocks decoded before is
+    // overlapped into it, and its lead over the pictures is learnt again.
+    RestartAudioDecoder(movie->audioDecoder);
+    movie_detail::ForgetSoundLead(movie);
     const std::uint32_t frame = movie_detail::LoadCurrentFrame(movie);
     if (frame != 1 && frame != movie->indexedFrames) {
       // Start with silence so the output has time to get going.
@@ -121,8 +126,7 @@ std::uint32_t SetSoundOn(Movie* movie, std::uint32_t on) {
       if (movie->soundRingWrite >= movie->soundRingEnd) movie->soundRingWrite = movie->soundRingStart;
     }
     movie->soundOn = 1;
-    movie->clockBase = 0;
-    movie->clockSkew = 0;
+    movie_detail::RestartClock(movie);
     UnlockSound(movie);
   }
   return answer;
@@ -134,8 +138,7 @@ std::uint32_t SetPaused(Movie* movie, std::uint32_t pause) {
   const std::uint32_t p = pause ? 1u : 0u;
   if (p == 0 && movie->paused) {
     // The clock restarts from the next decode or wait: no catch-up after a pause.
-    movie->clockBase = 0;
-    movie->clockSkew = 0;
+    movie_detail::RestartClock(movie);
   }
   movie->paused = p;
   if (HasSoundTrack(movie) && movie->sound.ops.Pause) {

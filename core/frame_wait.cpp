@@ -37,7 +37,7 @@ std::uint32_t ShouldWait(Movie* movie) {
   if (!movie) return 0;
   if (movie->framesDecoded == 0 && !movie->paused) return 0;
   if (movie->readFailed) return 0;
-  if (movie->clockBase == 0) movie_detail::AnchorClock(movie, movie_detail::PlayingTime(movie));
+  if (!movie->clockAnchored) movie_detail::AnchorClock(movie, movie_detail::PlayingTime(movie));
   if (HasSoundTrack(movie)) PumpSound(movie);
   const std::uint32_t measured = ReadMilliseconds();
   movie_detail::SettleStatistics(movie, measured);

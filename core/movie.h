@@ -113,13 +113,21 @@ struct Movie {
   const std::uint32_t* trackFormats;
   const std::uint32_t* trackIds;
   std::uint32_t framesDecoded;
+  // Times of the MilliTimer (whose first reading is 0): when the first decode started
+  // (playStarted says there was one), when the last decode ended (blitPending: the
+  // caller's time since is still to be counted) and when it started (frameTimePending:
+  // its frame time is still to be recorded).
   std::uint32_t playStart;
+  std::uint32_t playStarted;
+  std::uint32_t blitPending;
+  std::uint32_t frameTimePending;
   std::uint32_t decodeStart;
   std::uint32_t decodeEnd;
-  // The playback clock's anchor (0 = anchor at the next chance) and the frame count
-  // less one at the anchor.
+  // The playback clock's anchor and the frame count less one at the anchor; while
+  // clockAnchored is 0 it is anchored at the next chance.
   std::uint32_t clockBase;
   std::uint32_t clockBaseFrame;
+  std::uint32_t clockAnchored;
   // Milliseconds a picture may be late and still count as on time.
   std::uint32_t skipTolerance;
   std::uint32_t frameStartTime;
@@ -174,6 +182,14 @@ struct Movie {
   std::uint32_t prebufferBytes;
   // Bytes of the sound ring's 16-bit PCM a second, at the rate the track plays at.
   std::uint32_t soundBytesPerSecond;
+  // The lead the sound holds over the pictures (ring and output, in ring bytes) where it
+  // settled, 0 until it has; its average over the last second (fixed point, see
+  // movie_detail::kLeadShift); the frames measured since the sound started.
+  std::uint32_t leadTarget;
+  std::uint64_t leadAverage;
+  std::uint32_t leadFrames;
+  // 1 while the loaded frame's sound is in the ring already (DecodeSoundAhead).
+  std::uint32_t soundAhead;
   // The video decoder's nine work buffers.
   ValueStreamBuffers valueStreamBuffers;
   // Threads that decode a frame's planes side by side, for large pictures; null when

@@ -15,6 +15,10 @@ OpenSettings TakeOneShotSettings(OpenFlags flags);
 // Decodes the loaded frame's picture alone (no sound, no statistics) into the next
 // plane set, as DecodeFrame does.
 void DecodeLoadedPicture(Movie* movie);
+// Decodes the loaded frame's sound into the sound ring before the frame itself is
+// decoded (which then leaves its sound alone), when all of it fits. False when it was
+// not decoded.
+bool DecodeSoundAhead(Movie* movie);
 
 // Settles the open measurements at time now: the caller's time since the last decode
 // goes to blitTime, the time since the decode started is recorded as a frame time.
@@ -31,15 +35,33 @@ inline void StoreCurrentFrame(Movie* movie, std::uint32_t frame) {
   std::atomic_ref<std::uint32_t>(movie->currentFrame).store(frame, std::memory_order_relaxed);
 }
 
+// The sound's lead over the pictures: what the ring and the output hold, in ring bytes.
+// The sound lock is held.
+std::uint32_t SoundLead(Movie* movie);
+// Fractional bits of the lead's average.
+inline constexpr std::uint32_t kLeadShift = 8;
+// Moves the clock's anchor a little when the lead, just measured after a frame's sound
+// went in, has drifted from where it settled (sound_clock.cpp). The sound lock is held.
+void FollowSoundDevice(Movie* movie, std::uint32_t lead);
+// The sound starts afresh: its lead is learnt again.
+void ForgetSoundLead(Movie* movie);
+
 // The movie's playing clock now.
 inline std::uint32_t PlayingTime(const Movie* movie) {
   return movie->clock.now ? movie->clock.now(movie->clock.context) : ReadMilliseconds();
 }
 
-// Anchors the playback clock at now (a time of the playing clock).
+// Anchors the playback clock at now (a time of the playing clock; 0 is a time like
+// any other, the first reading of the MilliTimer).
 inline void AnchorClock(Movie* movie, std::uint32_t now) {
   movie->clockBase = now;
   movie->clockBaseFrame = movie->framesDecoded - 1;
+  movie->clockAnchored = 1;
+}
+// Anchors it at the next decode or wait, with no catch-up held back.
+inline void RestartClock(Movie* movie) {
+  movie->clockAnchored = 0;
+  movie->clockSkew = 0;
 }
 
 // When the newest decoded frame is due, in milliseconds after the clock's anchor: its

@@ -155,7 +155,7 @@ void Player::SeekKeyFrame(bool forward) {
   movie_->decodedFrame = 0;  // decoded anew even when it is the frame last decoded
   GoToFrame(movie_, target);
   if (sound) SetSoundOn(movie_, 1);
-  movie_->clockBase = 0;  // the clock starts afresh from the frame sought
+  movie_->clockAnchored = 0;  // the clock starts afresh from the frame sought
   pendingCopyFlags_ |= ConvertWholeNext;
   if (userPaused_ != 0) SetPaused(movie_, 0);  // show it, as Enter would
 }
