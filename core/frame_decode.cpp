@@ -33,7 +33,10 @@ void DecodeSound(Movie* m, const PacketPart& audio) {
   LockSound(m);
   std::uint32_t remaining = packet.pcmBytes;
   const std::uint8_t* at = packet.blocks;
-  while (remaining > 0 && m->soundRingFilled < m->soundRingSize) {
+  while (remaining > 0) {
+    // A ring short of room hands what it can to the output first.
+    if (m->soundRingSize - m->soundRingFilled < remaining) movie_detail::MoveRingToOutput(m);
+    if (m->soundRingFilled >= m->soundRingSize) break;
     const std::int16_t* samples = nullptr;
     std::uint32_t bytes = 0;
     if (!DecodeAudioBlock(m->audioDecoder, at, packet.end, &samples, &bytes, &at) || bytes == 0) break;

@@ -63,6 +63,10 @@ void MoveRing(Movie* movie, bool everything) {
 
 }  // namespace
 
+void movie_detail::MoveRingToOutput(Movie* movie) {
+  if (CanPump(&movie->sound)) MoveRing(movie, false);
+}
+
 void PumpSound(Movie* movie) {
   if (!movie || !CanPump(&movie->sound)) return;
   if (!TryLockSound(movie)) return;

@@ -35,6 +35,9 @@ inline void StoreCurrentFrame(Movie* movie, std::uint32_t frame) {
   std::atomic_ref<std::uint32_t>(movie->currentFrame).store(frame, std::memory_order_relaxed);
 }
 
+// A pump with the sound lock already held (the decode's, when the ring runs short of room).
+void MoveRingToOutput(Movie* movie);
+
 // The sound's lead over the pictures: what the ring and the output hold, in ring bytes.
 // The sound lock is held.
 std::uint32_t SoundLead(Movie* movie);

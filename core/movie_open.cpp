@@ -134,7 +134,16 @@ void OpenSound(Movie* m, std::int32_t track, const OpenSettings& settings) {
   if (!own.open) CountOpenedSoundOutput();
   m->eightBitOutput = bits == 8 ? 1u : 0u;
   m->soundOn = 1;
-  std::uint64_t ringSize = (std::uint64_t{m->trackBufferSizes[track]} + 255) & ~std::uint64_t{255};
+  // The sound held before and after an underrun, less what the device itself delays.
+  const std::uint32_t latency = m->sound.soundLatency < 750 ? m->sound.soundLatency : 750;
+  std::uint64_t prebuffer = std::uint64_t{channels} * rate * 2 * (750 - latency) / 1000;
+  prebuffer &= ~std::uint64_t{3};
+  if (prebuffer > kMostTrackPartBytes) prebuffer = kMostTrackPartBytes;
+  // The ring holds the largest frame's sound (the track's buffer size) and, beside it,
+  // that much: the silence an underrun puts in never pushes a packet's sound out.
+  // A track that says its frames hold no sound gets none.
+  const std::uint64_t part = m->trackBufferSizes[track];
+  std::uint64_t ringSize = part == 0 ? 0 : (part + prebuffer + 255) & ~std::uint64_t{255};
   if (ringSize > kMostTrackPartBytes) ringSize = kMostTrackPartBytes;
   m->soundRingSize = static_cast<std::uint32_t>(ringSize);
   auto* ring = static_cast<std::uint8_t*>(m->soundRingSize ? Allocate(settings.allocator, m->soundRingSize) : nullptr);
@@ -150,9 +159,6 @@ void OpenSound(Movie* m, std::int32_t track, const OpenSettings& settings) {
   m->soundRingMemory = ring;
   m->soundRingStart = m->soundRingWrite = m->soundRingRead = ring;
   m->soundRingEnd = ring + m->soundRingSize;
-  const std::uint32_t latency = m->sound.soundLatency < 750 ? m->sound.soundLatency : 750;
-  std::uint64_t prebuffer = std::uint64_t{channels} * rate * 2 * (750 - latency) / 1000;
-  prebuffer &= ~std::uint64_t{3};
   m->prebufferBytes = prebuffer < m->soundRingSize ? static_cast<std::uint32_t>(prebuffer) : m->soundRingSize;
   const std::uint64_t perSecond = std::uint64_t{channels} * rate * 2;
   m->soundBytesPerSecond = perSecond < 0xFFFFFFFFu ? static_cast<std::uint32_t>(perSecond) : 0xFFFFFFFFu;

@@ -57,8 +57,8 @@ TEST_F(AccountingTest, SettlingChargesBlitTimeAndKeepsTheTwoSlowestFrames) {
   EXPECT_EQ(m->slowestFrame, 5u);
   EXPECT_EQ(m->secondSlowestTime, 60u);
   EXPECT_EQ(m->secondSlowestFrame, 7u);
-  EXPECT_EQ(m->decodeEnd, 0u);
-  EXPECT_EQ(m->frameStartTime, 0u);
+  EXPECT_EQ(m->blitPending, 0u);
+  EXPECT_EQ(m->frameTimePending, 0u);
 }
 
 TEST_F(AccountingTest, TheSummaryReportsTheRun) {

@@ -46,6 +46,7 @@ class CopyToSurfaceTest : public ConversionTest {
     movie->skipTolerance = 200;
     movie->framesDecoded = 1;
     movie->clockBase = 1000;
+    movie->clockAnchored = 1;
     movie->clockBaseFrame = 0;
   }
 
@@ -157,11 +158,12 @@ TEST_F(CopyToSurfaceTest, EarlyKeepsTheLateCountAndOnTimeClearsIt) {
 
 TEST_F(CopyToSurfaceTest, AnUnsetClockIsAnchoredAtTheFirstCopy) {
   PlaySound();
-  movie->clockBase = 0;
+  movie->clockAnchored = 0;
   movie->framesDecoded = 5;
   clock.Set(7000);
   Surface s = Blank();
   EXPECT_EQ(Copy(s, Bgrx32), 0);
+  EXPECT_EQ(movie->clockAnchored, 1u);
   EXPECT_EQ(movie->clockBase, 7000u);
   EXPECT_EQ(movie->clockBaseFrame, 4u);
 }

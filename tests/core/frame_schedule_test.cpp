@@ -7,6 +7,7 @@
 
 #include "format/format.h"
 #include "base/memory.h"
+#include "core/accounting.h"
 #include "core/frame_schedule.h"
 #include "core/movie.h"
 #include "tests/core/core_test_movies.h"
@@ -21,7 +22,7 @@ using test::CoreMovie;
 using test::PictureMovie;
 using test::SoundMovie;
 
-// A movie opened from its image at clock time 1000 (0 means "no anchor" to the clock).
+// A movie opened from its image at clock time 1000.
 class ScheduleTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -153,6 +154,40 @@ TEST_F(ScheduleTest, ASpeedFactorScalesTheDueTimes) {
   EXPECT_EQ(ShouldWait(m), 0u);
 }
 
+// The MilliTimer's first reading is 0: a movie that opens and decodes its first frame
+// within that first millisecond is anchored there like at any other time, and the
+// summary counts its playing time from that decode.
+TEST_F(ScheduleTest, AFirstDecodeAtTimeZeroAnchorsTheClockAndStartsThePlayingTime) {
+  for (const std::uint32_t frames : {1u, 2u, 30u}) {
+    SCOPED_TRACE(frames);
+    CloseMovie(movie_);
+    movie_ = nullptr;
+    test::FakeClock clock;  // a timer read for the first time now
+    CoreMovie movie = PictureMovie(32, 32, 30);
+    movie.params.rateNumerator = 30;
+    movie.params.rateDenominator = 1;
+    Movie* m = Open(movie);
+    ASSERT_NE(m, nullptr);
+    // The player's loop: each frame decoded as soon as it is due.
+    for (std::uint32_t f = 1; f <= frames; ++f) {
+      while (ShouldWait(m) != 0) clock.Advance(1);
+      EXPECT_EQ(clock.Now(), (f - 1) * 1000 / 30);
+      ASSERT_EQ(DecodeFrame(m), 0u);
+      if (f == 1) {
+        EXPECT_EQ(m->clockAnchored, 1u);
+        EXPECT_EQ(m->clockBase, 0u);
+      }
+      if (f < frames) NextFrame(m);
+    }
+    // Quit when the next frame falls due.
+    while (ShouldWait(m) != 0) clock.Advance(1);
+    PlaybackSummary summary{};
+    GetSummary(m, &summary);
+    EXPECT_EQ(summary.framesPlayed, frames);
+    EXPECT_EQ(summary.totalTime, frames * 1000 / 30);
+  }
+}
+
 TEST_F(ScheduleTest, PausingAndResumingRestartsTheClock) {
   Movie* m = Open(SoundMovie(30, 22050, 1, 1));
   ASSERT_NE(m, nullptr);
@@ -164,7 +199,7 @@ TEST_F(ScheduleTest, PausingAndResumingRestartsTheClock) {
   EXPECT_EQ(ShouldWait(m), 1u);  // paused: never due
   EXPECT_EQ(SetPaused(m, 0), 0u);
   EXPECT_FALSE(driver_.Snapshot(driver_.OutputCount() - 1).paused);
-  EXPECT_EQ(m->clockBase, 0u);
+  EXPECT_EQ(m->clockAnchored, 0u);
   // The next wait anchors afresh: one frame period, no burst of ten seconds of frames.
   EXPECT_EQ(ShouldWait(m), 1u);
   EXPECT_EQ(m->clockBase, 11000u);
@@ -183,7 +218,7 @@ TEST_F(ScheduleTest, SoundChosenButSwitchedOffHoldsTheClock) {
   clock_.Advance(5000);
   EXPECT_EQ(ShouldWait(m), 1u);
   EXPECT_NE(SetSoundOn(m, 1), 0u);
-  EXPECT_EQ(m->clockBase, 0u);
+  EXPECT_EQ(m->clockAnchored, 0u);
   EXPECT_EQ(ShouldWait(m), 1u);  // anchored now
   clock_.Advance(66);
   EXPECT_EQ(ShouldWait(m), 0u);
@@ -213,10 +248,17 @@ TEST_F(ScheduleTest, TheLastFrameWrapsToTheFirst) {
     EXPECT_EQ(m->shownFrame, f);
   }
   EXPECT_EQ(m->currentFrame, 1u);
-  EXPECT_EQ(m->clockBase, 0u);  // the first frame restarts the clock
+  // The next pass follows on the same clock: its first frame is due one frame period
+  // after the last one, as the fourth frame of the run.
+  EXPECT_EQ(m->clockAnchored, 1u);
+  EXPECT_EQ(m->clockBase, 1000u);
   ASSERT_EQ(DecodeFrame(m), 0u);
   EXPECT_EQ(m->planeSets[m->currentPlaneSet][0], 20);
   EXPECT_EQ(m->framesDecoded, 4u);
+  // A jump to the first frame restarts the clock.
+  NextFrame(m);
+  GoToFrame(m, 1);
+  EXPECT_EQ(m->clockAnchored, 0u);
 }
 
 TEST_F(ScheduleTest, GoToFrameTakesAnyFrameNumber) {

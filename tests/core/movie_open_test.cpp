@@ -626,10 +626,10 @@ TEST_F(SoundOpenTest, TheOutputFollowsAChangedFrameRateInPitch) {
   const std::vector<std::uint8_t> expected = test::ExpectedTrackPcm(movie, 0);
   ASSERT_EQ(m->soundRingFilled, 4u * 1920);
   EXPECT_EQ(std::memcmp(m->soundRingStart, expected.data(), m->soundRingFilled), 0);
-  // prebufferBytes at the output's rate: 1 x 44100 x 2 x 0.75, a multiple of 4, at most
-  // the ring.
-  EXPECT_EQ(m->soundRingSize, (4 * 1920 + 255) / 256 * 256);
-  EXPECT_EQ(m->prebufferBytes, m->soundRingSize);
+  // prebufferBytes at the output's rate: 1 x 44100 x 2 x 0.75, a multiple of 4; the
+  // ring holds the largest packet's sound and that much beside it.
+  EXPECT_EQ(m->prebufferBytes, 66148u);
+  EXPECT_EQ(m->soundRingSize, (4 * 1920 + 66148 + 255) / 256 * 256);
 }
 
 TEST_F(SoundOpenTest, TheOutputIsToldTheMovieAudioLengthAtTheRateItPlays) {
@@ -668,8 +668,8 @@ TEST_F(SoundOpenTest, TheSoundRingAndTheOtherFiguresOfARepresentativeTrack) {
   Movie* m = Open(BuildCoreMovie(movie));
   ASSERT_NE(m, nullptr);
   ASSERT_EQ(m->soundTrack, 0);
-  EXPECT_EQ(m->soundRingSize, 69120u);
-  EXPECT_EQ(m->soundRingEnd - m->soundRingStart, 69120);
+  EXPECT_EQ(m->soundRingSize, (69120u + 66148 + 255) / 256 * 256);
+  EXPECT_EQ(m->soundRingEnd - m->soundRingStart, m->soundRingSize);
   EXPECT_EQ(m->soundRingRead, m->soundRingStart);
   EXPECT_EQ(m->soundRingWrite, m->soundRingStart);
   EXPECT_EQ(m->soundRingFilled, 0u);
@@ -695,7 +695,7 @@ TEST_F(SoundOpenTest, LatencyEightBitsAndStereoShapeTheOutput) {
   EXPECT_EQ(m->eightBitOutput, 1u);
   // 2 x 11025 x 2 x (750 - 250) / 1000 = 22050, rounded down to a multiple of 4.
   EXPECT_EQ(m->prebufferBytes, 22048u);
-  EXPECT_EQ(m->soundRingSize, 100096u);
+  EXPECT_EQ(m->soundRingSize, (100000u + 22048 + 255) / 256 * 256);
   EXPECT_EQ(m->sound.speedFactor, 0x8000u);  // the driver's own is kept
   // A movie shorter than three quarters of a second is all closing frames.
   EXPECT_EQ(m->closingFrame, 0u);

@@ -1,6 +1,6 @@
 // The sound ring between the decode and the output: the pump and its chunk rule, the
-// 8-bit output, the closing frames, a full ring, underruns and their re-priming, and
-// the ring's restart at the first frame.
+// 8-bit output, the closing frames, a full ring, underruns and their re-priming, a
+// loop's passes joined in the ring, and its restart at a jump to the first frame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -137,14 +137,21 @@ TEST_F(PumpTest, AFullRingDropsTheRestOfThePacket) {
   const CoreMovie movie = Track(4, true, 2048);
   Movie* m = Open(movie);
   ASSERT_NE(m, nullptr);
-  ASSERT_EQ(m->soundRingSize, 2048u);
+  // The largest packet's sound and three quarters of a second beside it.
+  ASSERT_EQ(m->soundRingSize, (2048u + m->prebufferBytes + 255) / 256 * 256);
+  // An output that takes nothing: the ring fills up, and the packet that finds it
+  // full is dropped from there on.
+  while (Filled(m) + kBlock <= m->soundRingSize) {
+    ASSERT_EQ(DecodeFrame(m), 0u);
+    NextFrame(m);
+  }
   ASSERT_EQ(DecodeFrame(m), 0u);
-  EXPECT_EQ(Filled(m), 2048u);
+  EXPECT_EQ(Filled(m), m->soundRingSize);
   const std::vector<std::uint8_t> pcm = test::ExpectedTrackPcm(movie, 0);
-  EXPECT_EQ(RingBytes(m), std::vector<std::uint8_t>(pcm.begin(), pcm.begin() + 2048));
+  EXPECT_EQ(RingBytes(m), std::vector<std::uint8_t>(pcm.begin(), pcm.begin() + m->soundRingSize));
   NextFrame(m);
   ASSERT_EQ(DecodeFrame(m), 0u);  // nothing fits: nothing is decoded
-  EXPECT_EQ(Filled(m), 2048u);
+  EXPECT_EQ(Filled(m), m->soundRingSize);
 }
 
 TEST_F(PumpTest, AnUnderrunIsRepairedOnlyBetweenTheFirstAndTheClosingFrames) {
@@ -161,23 +168,32 @@ TEST_F(PumpTest, AnUnderrunIsRepairedOnlyBetweenTheFirstAndTheClosingFrames) {
   EXPECT_EQ(m->soundSkips, 0u);
   EXPECT_EQ(Output().enableCalls, 0u);
 
-  // In frame 5: off, ring topped up with silence, on again, the clock restarted.
+  // In frame 5: the ring keeps what it holds, with silence in front of it up to
+  // prebufferBytes (the lead the sound has not learnt yet); the output stays on; the
+  // clock restarts.
   while (m->currentFrame < 5) {
     ASSERT_EQ(DecodeFrame(m), 0u);
     NextFrame(m);
   }
   ASSERT_EQ(DecodeFrame(m), 0u);
+  const std::vector<std::uint8_t> before = RingBytes(m);
+  ASSERT_LT(before.size(), m->prebufferBytes);
   driver_.Underrun(output_);
   NextFrame(m);
   EXPECT_EQ(m->sound.underrunFlag, 0u);
   EXPECT_EQ(m->soundSkips, 1u);
-  EXPECT_EQ(Output().enableCalls, 2u);
+  EXPECT_EQ(Output().enableCalls, 0u);
   EXPECT_TRUE(Output().enabled);
   EXPECT_EQ(m->soundOn, 1u);
-  EXPECT_EQ(m->clockBase, 0u);
-  EXPECT_GE(Filled(m), m->prebufferBytes);
-  const std::vector<std::uint8_t> ring = RingBytes(m);
-  EXPECT_TRUE(std::all_of(ring.begin(), ring.begin() + m->prebufferBytes, [](std::uint8_t b) { return b == 0; }));
+  EXPECT_EQ(m->clockAnchored, 0u);
+  const std::vector<std::uint8_t> after = RingBytes(m);
+  ASSERT_GE(after.size(), m->prebufferBytes);
+  const std::size_t silence = m->prebufferBytes - before.size();
+  EXPECT_TRUE(std::all_of(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(silence),
+                          [](std::uint8_t v) { return v == 0; }));
+  EXPECT_EQ(std::vector<std::uint8_t>(after.begin() + static_cast<std::ptrdiff_t>(silence),
+                                      after.begin() + static_cast<std::ptrdiff_t>(m->prebufferBytes)),
+            before);
 
   // In the closing frames it is only cleared again.
   while (m->currentFrame < 25) {
@@ -189,19 +205,32 @@ TEST_F(PumpTest, AnUnderrunIsRepairedOnlyBetweenTheFirstAndTheClosingFrames) {
   NextFrame(m);
   EXPECT_EQ(m->sound.underrunFlag, 0u);
   EXPECT_EQ(m->soundSkips, 1u);
-  EXPECT_EQ(Output().enableCalls, 2u);
+  EXPECT_EQ(Output().enableCalls, 0u);
 }
 
-TEST_F(PumpTest, LoopingRestartsTheRingWithoutSilence) {
+TEST_F(PumpTest, ALoopJoinsItsPassesInTheRingAndAJumpRestartsIt) {
   driver_.SetReady(false);
-  Movie* m = Open(Track(2));
+  const CoreMovie movie = Track(2);
+  Movie* m = Open(movie);
   ASSERT_NE(m, nullptr);
   for (std::uint32_t f = 1; f <= 30; ++f) {
     ASSERT_EQ(DecodeFrame(m), 0u);
     NextFrame(m);
   }
+  // The next pass's first packet is in the ring already, behind the last pass's sound,
+  // decoded as the movie's own start is (nothing of the last block overlapped in).
   EXPECT_EQ(m->currentFrame, 1u);
-  EXPECT_EQ(Filled(m), 0u);  // emptied, no silence from the last frame
+  const std::vector<std::uint8_t> pcm = test::ExpectedTrackPcm(movie, 0);
+  std::vector<std::uint8_t> twice = pcm;
+  twice.insert(twice.end(), pcm.begin(), pcm.begin() + 2 * kBlock);
+  EXPECT_EQ(RingBytes(m), twice);
+  EXPECT_EQ(Output().enableCalls, 0u);
+  ASSERT_EQ(DecodeFrame(m), 0u);  // its sound is not decoded a second time
+  EXPECT_EQ(Filled(m), twice.size());
+
+  // A jump to the first frame starts the ring afresh, without silence.
+  GoToFrame(m, 1);
+  EXPECT_EQ(Filled(m), 0u);
   EXPECT_EQ(m->soundRingRead, m->soundRingStart);
   EXPECT_EQ(m->soundOn, 1u);
   EXPECT_EQ(Output().enableCalls, 2u);

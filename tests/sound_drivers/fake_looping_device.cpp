@@ -199,6 +199,11 @@ std::size_t FakeLoopingDevice::BufferCount() const {
   return buffers_.size();
 }
 
+std::size_t FakeLoopingDevice::PlayedCount(std::size_t i) const {
+  std::lock_guard<std::mutex> g(guard_);
+  return buffers_[i]->played.size();
+}
+
 FakeLoopingDevice::Buffer FakeLoopingDevice::Snapshot(std::size_t i) const {
   std::lock_guard<std::mutex> g(guard_);
   return i < buffers_.size() ? *buffers_[i] : Buffer{};

@@ -58,6 +58,8 @@ class FakeLoopingDevice {
   // Observations, copied under the fake's lock.
   std::size_t BufferCount() const;
   Buffer Snapshot(std::size_t i) const;
+  // How many bytes buffer i has played (without copying them).
+  std::size_t PlayedCount(std::size_t i) const;
   Counters Calls() const;
   // The object Create hands out.
   LoopingDevice* Object() { return reinterpret_cast<LoopingDevice*>(this); }

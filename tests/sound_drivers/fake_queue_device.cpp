@@ -137,6 +137,11 @@ std::size_t FakeQueueDevice::DeviceCount() const {
   return devices_.size();
 }
 
+std::size_t FakeQueueDevice::PlayedCount(std::size_t i) const {
+  std::lock_guard<std::mutex> g(guard_);
+  return devices_[i]->played.size();
+}
+
 FakeQueueDevice::Device FakeQueueDevice::Snapshot(std::size_t i) const {
   std::lock_guard<std::mutex> g(guard_);
   Device copy = *devices_[i];

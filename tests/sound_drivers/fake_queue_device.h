@@ -55,6 +55,8 @@ class FakeQueueDevice {
   std::size_t DeviceCount() const;
   // A copy without the queue.
   Device Snapshot(std::size_t i) const;
+  // How many bytes device i has played (without copying them).
+  std::size_t PlayedCount(std::size_t i) const;
   std::size_t Queued(std::size_t i) const;
   std::uint32_t OpenCalls() const;
 

@@ -1,10 +1,11 @@
 // Whole movies played by the core through each driver on its fake device, the device
 // playing one frame's worth of sound per frame as a real one would: every PCM byte
-// arrives in order; when the device starves, the re-prime drops what was queued,
-// inserts silence and goes on in order to the end.
+// arrives in order, once, with nothing but silence after the last; when the device
+// starves, the sound resumes after silence with nothing dropped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "core/frame_schedule.h"
@@ -53,44 +54,47 @@ std::vector<std::uint8_t> DeviceBytes(const std::vector<std::uint8_t>& pcm, bool
   return out;
 }
 
-// How a starved playback lines up with the movie's bytes: the played bytes are the
-// movie's first `kept` bytes, then silence up to `resumedAt`, then the movie's bytes from
-// `resumedFrom` to its end.
-struct Resumed {
-  std::size_t kept = 0, resumedAt = 0, resumedFrom = 0;
-  bool silentBetween = false;
+// How what the device played lines up with the movie's bytes: the first `kept` of
+// them, then `silence` bytes of silence, then the rest of them (all of them when
+// `whole`), then `trailing` bytes that are not silence.
+struct Heard {
+  std::size_t kept = 0, silence = 0, trailing = 0;
+  bool whole = false;
 };
 
-Resumed LineUp(const std::vector<std::uint8_t>& played, const std::vector<std::uint8_t>& expected, std::uint8_t silence) {
-  Resumed r;
-  while (r.kept < played.size() && r.kept < expected.size() && played[r.kept] == expected[r.kept]) ++r.kept;
-  // The movie's last kilobyte where it first plays after that (a looping device may play
-  // old bytes again once the movie has ended), and back from there.
-  constexpr std::size_t kTail = 1024;
-  const auto tail = std::search(played.begin() + static_cast<std::ptrdiff_t>(r.kept), played.end(),
-                                expected.end() - kTail, expected.end());
-  if (tail == played.end()) return r;
-  std::size_t at = static_cast<std::size_t>(tail - played.begin()) + kTail;
-  std::size_t from = expected.size();
-  while (at > r.kept && from > r.kept && played[at - 1] == expected[from - 1]) --at, --from;
-  r.resumedAt = at;
-  r.resumedFrom = from;
-  r.silentBetween = std::all_of(played.begin() + static_cast<std::ptrdiff_t>(r.kept),
-                                played.begin() + static_cast<std::ptrdiff_t>(at),
-                                [&](std::uint8_t v) { return v == silence; });
-  return r;
+Heard LineUp(const std::vector<std::uint8_t>& played, const std::vector<std::uint8_t>& expected, std::uint8_t silence) {
+  Heard h;
+  while (h.kept < played.size() && h.kept < expected.size() && played[h.kept] == expected[h.kept]) ++h.kept;
+  std::size_t at = h.kept;
+  h.whole = h.kept == expected.size();
+  // The movie's own bytes may be silent where the inserted silence ends: the rest is
+  // looked for from each place the silence could end.
+  for (; !h.whole && at < played.size() && played[at] == silence; ++at) {
+    const std::size_t rest = expected.size() - h.kept;
+    if (at + 1 + rest <= played.size() &&
+        std::equal(expected.begin() + static_cast<std::ptrdiff_t>(h.kept), expected.end(),
+                   played.begin() + static_cast<std::ptrdiff_t>(at + 1))) {
+      h.silence = at + 1 - h.kept;
+      h.whole = true;
+      at += 1 + rest;
+      break;
+    }
+  }
+  if (h.whole) h.trailing = static_cast<std::size_t>(std::count_if(played.begin() + static_cast<std::ptrdiff_t>(at), played.end(), [&](std::uint8_t v) { return v != silence; }));
+  return h;
 }
 
 struct Case {
   Kind kind;
   bool sixteenBit;
-  bool starve;  // the device starves in frame 20
+  bool starve;  // the device starves after frame 20
 };
 
-class PlayThroughDriverTest : public ::testing::TestWithParam<Case> {
+// The driver of one kind on its fake device, the fake clock, and a movie through them.
+class DriverOnFake : public ::testing::Test {
  protected:
-  void SetUp() override {
-    kind_ = GetParam().kind;
+  void Use(Kind kind) {
+    kind_ = kind;
     ASSERT_NE(InstallSoundDriver(&FakeDrivers, &kind_), 0u);
   }
   void TearDown() override { CloseMovie(movie_); }
@@ -103,13 +107,13 @@ class PlayThroughDriverTest : public ::testing::TestWithParam<Case> {
       queue_.Play(queue_.DeviceCount() - 1, bytes);
     }
   }
+  // The decode holds up for 25 frames while the device plays on, asked for more as
+  // usual (by the sound service, and here): it runs dry.
   void DeviceStarves(std::uint32_t bytesPerFrame) {
-    if (kind_ == Kind::Looping) {
-      // Held up for 600 ms, while the device played a third of its buffer.
-      DevicePlays(4 * bytesPerFrame);
-      clock_.Advance(600);
-    } else {
-      queue_.PlayAll(queue_.DeviceCount() - 1);
+    for (int frame = 0; frame < 25; ++frame) {
+      DevicePlays(bytesPerFrame);
+      PumpSound(movie_);
+      clock_.Advance(kFrameMs);
     }
   }
   std::vector<std::uint8_t> Played() const {
@@ -128,6 +132,11 @@ class PlayThroughDriverTest : public ::testing::TestWithParam<Case> {
   test::FakeQueueDevice queue_;
   test::TempFile file_{"sound_play"};
   Movie* movie_ = nullptr;
+};
+
+class PlayThroughDriverTest : public DriverOnFake, public ::testing::WithParamInterface<Case> {
+ protected:
+  void SetUp() override { Use(GetParam().kind); }
 };
 
 TEST_P(PlayThroughDriverTest, EveryByteArrivesInOrder) {
@@ -154,27 +163,21 @@ TEST_P(PlayThroughDriverTest, EveryByteArrivesInOrder) {
     clock_.Advance(kFrameMs);
   }
   const std::vector<std::uint8_t> expected = DeviceBytes(test::ExpectedTrackPcm(movie, 0), c.sixteenBit);
-  const std::vector<std::uint8_t> played = Played();
-  ASSERT_GE(played.size(), expected.size());
+  const Heard h = LineUp(Played(), expected, c.sixteenBit ? 0x00 : 0x80);
+  // Every byte once, in order, and nothing but silence after the last.
+  EXPECT_TRUE(h.whole) << "the first " << h.kept << " of " << expected.size() << " bytes, then " << h.silence
+                       << " of silence";
+  EXPECT_EQ(h.trailing, 0u);
   if (!c.starve) {
-    EXPECT_EQ(std::vector<std::uint8_t>(played.begin(), played.begin() + static_cast<std::ptrdiff_t>(expected.size())),
-              expected);
+    EXPECT_EQ(h.silence, 0u);
     EXPECT_EQ(movie_->soundSkips, 0u);
     return;
   }
+  // The device played the first 20 frames and the lead the sound had, then ran dry;
+  // the sound resumed after silence, with nothing dropped.
   EXPECT_EQ(movie_->soundSkips, 1u);
-  const Resumed r = LineUp(played, expected, c.sixteenBit ? 0x00 : 0x80);
-  // The first 19 frames were played before the device starved.
-  EXPECT_GE(r.kept, 19 * perFrame);
-  EXPECT_TRUE(r.silentBetween) << r.kept << " to " << r.resumedAt;
-  // The re-prime's silence (the edges may look like the movie's own quiet bytes).
-  const std::uint32_t silence = movie_->prebufferBytes / (c.sixteenBit ? 1 : 2);
-  EXPECT_GE(r.resumedAt - r.kept, silence * 9 / 10);
-  EXPECT_LE(r.resumedAt - r.kept, silence + 2 * perFrame);
-  // What the re-prime drops (the device's queue and the ring at the time) is below a
-  // second; everything after it arrives, in order, to the end.
-  EXPECT_GE(r.resumedFrom, r.kept);
-  EXPECT_LT(r.resumedFrom - r.kept, 11025u * 2 / (c.sixteenBit ? 1 : 2));
+  EXPECT_GE(h.kept, 20 * perFrame);
+  EXPECT_GT(h.silence, 0u);
 }
 
 const Case kCases[] = {
@@ -188,6 +191,98 @@ INSTANTIATE_TEST_SUITE_P(Drivers, PlayThroughDriverTest, ::testing::ValuesIn(kCa
                            const Case& c = param.param;
                            return std::string(c.kind == Kind::Looping ? "Looping" : "Queue") +
                                   (c.sixteenBit ? "16" : "8") + (c.starve ? "Starving" : "");
+                         });
+
+// A device whose clock runs a hundredth fast or slow against the system's, through a
+// ten-minute movie of our encoder's kind (its first packet a lead of sound ahead): the
+// pictures follow the device, so that it never runs dry nor falls behind. Every sample
+// is heard once, in order, with no silence inside, and the sound stays where it was
+// against the pictures.
+struct ClockCase {
+  Kind kind;
+  std::int32_t drift;  // parts in 10000 the device runs fast (< 0: slow)
+};
+
+class DeviceClockTest : public DriverOnFake, public ::testing::WithParamInterface<ClockCase> {
+ protected:
+  void SetUp() override { Use(GetParam().kind); }
+};
+
+constexpr std::uint32_t kLongFrames = 13782;  // ten minutes at 11025 / 480 frames per second
+
+test::CoreMovie LongMovie() {
+  test::CoreMovie movie = test::SoundMovie(kLongFrames, 11025, 1, 16, true);
+  movie.params.rateNumerator = 11025;
+  movie.params.rateDenominator = 480;
+  movie.params.tracks[0].bufferSize = 65536;
+  for (std::size_t k = 1; k < movie.pictures.size(); ++k) movie.pictures[k].changed = false;
+  return movie;
+}
+
+TEST_P(DeviceClockTest, TheClockFollowsADeviceAHundredthOff) {
+  const ClockCase c = GetParam();
+  const test::CoreMovie movie = LongMovie();
+  movie_ = test::OpenBytes(test::BuildCoreMovie(movie), 0, file_);
+  ASSERT_NE(movie_, nullptr);
+  constexpr std::uint32_t kBytesPerSecond = 22050;
+  const auto played = [&] {
+    return kind_ == Kind::Looping ? looping_.PlayedCount(looping_.BufferCount() - 1)
+                                  : queue_.PlayedCount(queue_.DeviceCount() - 1);
+  };
+  // The player's loop on the system's clock, a millisecond at a time; the device plays
+  // its own share of each millisecond, a sample frame at a time.
+  std::uint64_t owedTenThousandths = 0;
+  double lowest = 1e9, highest = -1e9;
+  std::uint32_t decoded = 0;
+  std::uint64_t ms = 0;
+  while (decoded < kLongFrames) {
+    if (ShouldWait(movie_) == 0) {
+      ASSERT_EQ(DecodeFrame(movie_), 0u);
+      ++decoded;
+      // Where the sound heard is against the picture shown (after the first seconds).
+      const double picture = (decoded - 1) * 480.0 / 11025.0;
+      const double sound = static_cast<double>(played()) / kBytesPerSecond;
+      if (picture > 5) {
+        lowest = std::min(lowest, picture - sound);
+        highest = std::max(highest, picture - sound);
+      }
+      if (decoded < kLongFrames) NextFrame(movie_);
+    }
+    owedTenThousandths += kBytesPerSecond / 2 * static_cast<std::uint64_t>(10000 + c.drift);
+    const std::uint64_t frames = owedTenThousandths / (1000 * 10000);
+    owedTenThousandths -= frames * 1000 * 10000;
+    DevicePlays(static_cast<std::uint32_t>(2 * frames));
+    if (ms % 10 == 0) PumpSound(movie_);  // the sound service's turn
+    clock_.Advance(1);
+    ++ms;
+  }
+  while (PlaySoundOut(movie_) != 0) {
+    DevicePlays(kBytesPerSecond / 100);
+    clock_.Advance(10);
+  }
+  EXPECT_EQ(movie_->soundSkips, 0u);
+  const std::vector<std::uint8_t> expected = test::ExpectedTrackPcm(movie, 0);
+  const Heard h = LineUp(Played(), expected, 0x00);
+  EXPECT_TRUE(h.whole) << "the first " << h.kept << " of " << expected.size() << " bytes, then " << h.silence
+                       << " of silence";
+  EXPECT_EQ(h.silence, 0u);
+  EXPECT_EQ(h.trailing, 0u);
+  // The pictures took the device's time: ten minutes a hundredth shorter or longer.
+  const double seconds = static_cast<double>(ms) / 1000;
+  EXPECT_NEAR(seconds, 600.0 * 10000 / (10000 + c.drift), 1.0);
+  // The sound kept its place against the pictures to within a few hundredths of a second.
+  EXPECT_LT(highest - lowest, 0.06) << "from " << lowest << " to " << highest << " s";
+  std::printf("[ clock    ] device %+.2f %%: the sound from %.3f to %.3f s behind the pictures\n", c.drift / 100.0,
+              lowest, highest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, DeviceClockTest,
+                         ::testing::Values(ClockCase{Kind::Looping, 100}, ClockCase{Kind::Looping, -100},
+                                           ClockCase{Kind::Queue, 100}, ClockCase{Kind::Queue, -100}),
+                         [](const ::testing::TestParamInfo<ClockCase>& param) {
+                           const ClockCase& c = param.param;
+                           return std::string(c.kind == Kind::Looping ? "Looping" : "Queue") +
+                                  (c.drift > 0 ? "Fast" : "Slow");
                          });
 
 }  // namespace

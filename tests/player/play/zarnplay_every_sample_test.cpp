@@ -194,8 +194,9 @@ TEST_F(ZarnPlayEverySample, ADeviceStarvedBySlowReadingLosesNoSample) {
     SCOPED_TRACE("driver '" + driver + "'");
     ZarnPlayOptions options;
     options.captureSound = true;
-    // Some 70 % of the data rate: the sound runs dry again and again.
-    const ZarnPlayRun r = Run({driver, "/M70000", path}, options);
+    // Some 40 % of the data rate through a small read-ahead ring: the sound runs dry
+    // again and again.
+    const ZarnPlayRun r = Run({driver, "/M40000", "/E16384", path}, options);
     EXPECT_EQ(r.code, 0) << r.output;
     ExpectEverySample(r, expected, Heard{.gapsAllowed = true});
   }
