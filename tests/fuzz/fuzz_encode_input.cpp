@@ -4,8 +4,6 @@
 // are encoded, the encoder made once the first picture is whole, and every frame it
 // makes must be one the decoder reads without any of its guards. Sound is read to its
 // end.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +14,7 @@
 #include "encoder/video/video_encoder.h"
 #include "format/format.h"
 #include "tests/encoder/video/stream_checker.h"
+#include "tests/fuzz/fuzz_files.h"
 #include "tools/media/png_sequence_reader.h"
 #include "tools/media/wav_reader.h"
 #include "tools/media/y4m_reader.h"
@@ -24,27 +23,13 @@ namespace {
 
 using namespace zarn;
 using namespace zarn::tools;
+using fuzz::FilePath;
+using fuzz::WriteFile;
 
 constexpr int kPictures = 6;
 // Pictures up to this many pixels are encoded too (a row of 16384 pixels among them).
 constexpr std::uint64_t kEncodedPixels = 16384 * 16;
 
-// A file of this process's own for the readers that take a path.
-std::string FilePath(const char* name) {
-  static const std::string folder = [] {
-    char pattern[] = "/tmp/zarn_fuzz_encode_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    return std::string(made ? made : "/tmp");
-  }();
-  return folder + "/" + name;
-}
-
-bool WriteFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  const bool written = std::fwrite(data, 1, size, file) == size;
-  return std::fclose(file) == 0 && written;
-}
 
 [[noreturn]] void Found(const char* what, const std::string& detail) {
   std::fprintf(stderr, "%s: %s\n", what, detail.c_str());
@@ -82,15 +67,7 @@ void ReadPictures(VideoInput& input, std::uint32_t quality, bool alphaSource) {
       encoder = std::make_unique<encoder::VideoEncoder>(settings);
       if (!encoder->Ready()) Found("the encoder refused a picture zrn encode takes", encoder->Error());
     }
-    encoder::VideoPicture source;
-    source.y = picture.y.data();
-    source.yPitch = picture.width;
-    source.cb = picture.cb.data();
-    source.cr = picture.cr.data();
-    source.chromaPitch = picture.chromaWidth;
-    source.alpha = input.hasAlpha() ? picture.alpha.data() : nullptr;
-    source.alphaPitch = picture.width;
-    if (!encoder->SendPicture(source)) Found("a picture was refused", encoder->Error());
+    if (!encoder->SendPicture(EncoderPicture(picture, input.hasAlpha()))) Found("a picture was refused", encoder->Error());
     TakeFrames(*encoder, input.width(), input.height());
   }
   if (encoder) {

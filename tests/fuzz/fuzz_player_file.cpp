@@ -1,10 +1,8 @@
 // Fuzz target: the executable readers of zrn pack and zrn info. The input is a whole
 // file read as a player (Windows or Linux); a player that reads is then packed in
 // memory as zrn pack packs it (its slot naming a movie at the end, a Windows
-// signature's entry and checksum cleared) and read again, which must not fail where the
-// first reading passed, except by a refusal that zrn pack then gives.
-#include <unistd.h>
-
+// signature's entry and checksum cleared) and read again, as zrn pack reads back what
+// it packed.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -12,27 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/fuzz/fuzz_files.h"
 #include "tools/packing/player_file.h"
 
 namespace {
 
 using namespace zarn::tools;
-
-std::string FilePath(const char* name) {
-  static const std::string folder = [] {
-    char pattern[] = "/tmp/zarn_fuzz_player_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    return std::string(made ? made : "/tmp");
-  }();
-  return folder + "/" + name;
-}
-
-bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  return std::fclose(file) == 0 && written;
-}
+using zarn::fuzz::FilePath;
+using zarn::fuzz::WriteFile;
 
 void Clear(std::vector<std::uint8_t>& bytes, std::uint64_t at, std::size_t count) {
   if (at <= bytes.size() && count <= bytes.size() - at) std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), count, 0);
@@ -44,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > (4u << 20)) return 0;
   const std::vector<std::uint8_t> input(data, data + size);
   const std::string path = FilePath("player");
-  if (!WriteFile(path, input)) return 0;
+  if (!WriteFile(path, input.data(), input.size())) return 0;
   PlayerFile player;
   std::string error;
   if (ReadPlayerFile(path, &player, &error) != PlayerRead::Player) return 0;
@@ -71,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const char kMovie[] = "ZRNi";
   packed.insert(packed.end(), kMovie, kMovie + 4);
   packed.resize(packed.size() + 40, 0);
-  if (!WriteFile(path, packed)) return 0;
+  if (!WriteFile(path, packed.data(), packed.size())) return 0;
   PlayerFile again;
   ReadPlayerFile(path, &again, &error);
   return 0;
