@@ -27,12 +27,11 @@ std::uint32_t Crc32(const std::uint8_t* bytes, std::size_t size, std::uint32_t c
 }
 
 std::uint32_t LumaCrc(const Movie& movie) {
-  const std::uint8_t* luma = movie.planeSets[movie.currentPlaneSet & 1];
-  if (luma == nullptr) return 0;
+  const LumaView view = NewestLuma(&movie);
+  if (view.luma == nullptr) return 0;
   std::uint32_t crc = 0;
-  for (std::uint32_t row = 0; row < movie.frameHeight && row < movie.lumaRows; ++row) {
-    const std::uint32_t width = movie.frameWidth < movie.lumaPitch ? movie.frameWidth : movie.lumaPitch;
-    crc = Crc32(luma + std::size_t{row} * movie.lumaPitch, width, crc);
+  for (std::uint32_t row = 0; row < view.height; ++row) {
+    crc = Crc32(view.luma + std::size_t{row} * view.pitch, view.width, crc);
   }
   return crc;
 }
@@ -55,7 +54,7 @@ void FrameTrace::MovieOpened(const char* name) {
 
 void FrameTrace::FramePresented(const Movie& movie) {
   if (file_ == nullptr) return;
-  std::fprintf(file_, "frame %u %08x\n", movie.shownFrame, LumaCrc(movie));
+  std::fprintf(file_, "frame %u %08x\n", PositionOf(&movie).shownFrame, LumaCrc(movie));
   std::fflush(file_);
 }
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "core/movie.h"
+#include "core/movie_face.h"
 
 namespace zarn::player {
 

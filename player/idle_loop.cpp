@@ -99,7 +99,7 @@ void Player::FrameStep() {
     UnlockDisplayBuffer(display_);
   }
   const std::uint32_t count = GetChangedRects(movie_, display_->flags);
-  PresentDisplayBuffer(display_, movie_->changedRects, count);
+  PresentDisplayBuffer(display_, ChangedRectsOf(movie_), count);
   ++framesPresented_;
   trace_.FramePresented(*movie_);
 }
@@ -107,7 +107,7 @@ void Player::FrameStep() {
 // Step 5: the last frame of a pass ends the movie once its passes are done; otherwise
 // on to the next frame (after the last, the first).
 void Player::EndOfPass() {
-  if (movie_->currentFrame == movie_->frameCount && --options_.loopCount == 0) {
+  if (AtLastFrame(movie_) && --options_.loopCount == 0) {
     skipRequested_ = true;
   } else {
     NextFrame(movie_);

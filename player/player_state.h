@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "core/accounting.h"
-#include "core/movie.h"
+#include "core/movie_face.h"
 #include "display/display_buffer.h"
 #include "platform/file.h"
 #include "player/frame_trace.h"
