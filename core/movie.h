@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "base/open_flags.h"
+#include "core/changed_rects.h"
 #include "io/service.h"
 #include "io/stream_reader.h"
 #include "sound/sound_output.h"
@@ -28,15 +29,6 @@ struct MovieClock {
   void* context;
 };
 
-// One rectangle of changed picture, in pixels of the Movie's width × height.
-struct ChangedRect {
-  std::uint32_t x;
-  std::uint32_t y;
-  std::uint32_t width;
-  std::uint32_t height;
-};
-
-inline constexpr std::uint32_t kMaxChangedRects = 8;
 inline constexpr std::uint32_t kHistoryCount = 7;
 // The value meaning "not set" for the one-shot settings and for soundTrack / frames.
 inline constexpr std::uint32_t kNotSet = 0xFFFFFFFFu;
