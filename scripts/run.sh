@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds Zarn and runs the main job: the demo movie is made by our
-# encoder, described and decoded through, and then ZarnPlay plays it: in a window when
+# encoder, described, decoded through and exported as WebM (build/release/demo.webm, for a
+# browser), and then ZarnPlay plays it: in a window when
 # there is a display (Esc shows the playback summary), otherwise headless on SDL's
 # offscreen video driver, quitting with Esc after the last frame so that the summary is
 # printed.
@@ -14,6 +15,9 @@ cmake --build --preset release -j "$(nproc)"
 bash scripts/make_demo.sh
 build/release/tools/zrn info build/release/demo.zrn
 build/release/tools/zrn decode build/release/demo.zrn
+# Shared as a file any browser plays: VP9 and Opus in WebM.
+build/release/tools/zrn export build/release/demo.zrn -o build/release/demo.webm
+echo "Exported build/release/demo.webm ($(stat -c %s build/release/demo.webm) bytes)."
 
 movie=build/release/demo.zrn
 echo

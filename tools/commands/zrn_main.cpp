@@ -18,7 +18,7 @@ constexpr Command kCommands[] = {
     {"info", zarn::tools::RunInfoCommand, "describe movies: layout, frame rate, key frames, data rates, tracks"},
     {"options", zarn::tools::RunOptionsCommand, "show how the player reads its switches"},
     {"decode", zarn::tools::RunDecodeCommand, "decode a movie's pictures and sound into files"},
-    {"encode", zarn::tools::RunEncodeCommand, "make a movie from YUV4MPEG2 or PNG pictures and WAV sound"},
+    {"encode", zarn::tools::RunEncodeCommand, "make a movie from YUV4MPEG2, PNG or WebM pictures and WAV or WebM sound"},
     {"pack", zarn::tools::RunPackCommand, "make a player that plays a movie attached to it"},
     {"export", zarn::tools::RunExportCommand, "write a movie as WebM or Matroska (VP9 and Opus)"},
 };

@@ -194,7 +194,10 @@ bool MatroskaWriter::Block(std::uint32_t track, std::uint64_t ns, bool key, cons
   try {
     ns = Ms(ns) * kMillisecond;
     const bool video = track < s.firstAudio;
-    if (!s.cluster || (video && key) || ns < s.clusterNs || ns - s.clusterNs >= kLongestClusterNs) {
+    // A block a little before its cluster's start (sound that came late) stays in it,
+    // at a negative offset, so that clusters never go back in time.
+    const bool tooFar = ns >= s.clusterNs ? ns - s.clusterNs >= kLongestClusterNs : s.clusterNs - ns >= kLongestClusterNs;
+    if (!s.cluster || (video && key && ns >= s.clusterNs) || tooFar) {
       if (!Flush()) return false;
       s.cluster = std::make_unique<KaxCluster>();
       s.cluster->SetParent(s.segment);

@@ -10,6 +10,9 @@
 
 #include "tests/tools/webm/webm_test_files.h"
 #include "tests/tools/zrn_encode_inputs.h"
+#include "tools/common/output_file.h"
+#include "tools/media/matroska_writer.h"
+#include "tools/media/webm_reader.h"
 #include "tools/media/webm_video_input.h"
 
 namespace zarn {
@@ -114,6 +117,7 @@ TestWebm Matroska() {
 const TestAudio kOpusStereo{"opus", 48000, 2, 1.0, 440};
 const TestAudio kOpusMono{"opus", 16000, 1, 1.0, 660};
 const TestAudio kVorbisMany{"vorbis", 96000, 6, 1.0, 440};
+const TestAudio kOpusSurround{"opus", 48000, 6, 1.0, 440};
 
 INSTANTIATE_TEST_SUITE_P(
     Files, WebmOddInputs,
@@ -127,6 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
         OddCase{"rate_asked_for", Plain(), {"--rate", "20"}, 0, {"frames          20", "20/1"}},
         OddCase{"vorbis_many_channels", WithSound(Plain(), {kVorbisMany}), {}, 0,
                 {"6 channels mixed to stereo", "96000 Hz resampled", "48000 Hz, stereo"}},
+        OddCase{"opus_surround", WithSound(Plain(), {kOpusSurround}), {}, 0,
+                {"Opus, 6 channels mixed to stereo", "48000 Hz, stereo"}},
         OddCase{"every_track", WithSound(Plain(), {kOpusStereo, kOpusMono}), {}, 0,
                 {"id 0, 48000 Hz, stereo", "id 1, 16000 Hz, mono"}},
         OddCase{"second_track", WithSound(Plain(), {kOpusStereo, kOpusMono}), {"--audio-track", "2", "--track-id", "9"},
@@ -139,6 +145,23 @@ INSTANTIATE_TEST_SUITE_P(
         OddCase{"chroma_444", Deep(true, false), {}, 0, {"note: ", "4:4:4 chroma converted to 8-bit 4:2:0"}},
         OddCase{"ten_bit", Deep(false, true), {}, 0, {"note: ", "10-bit samples converted to 8-bit 4:2:0"}}),
     [](const ::testing::TestParamInfo<OddCase>& param) { return std::string(param.param.name); });
+
+// Sound from a WebM file beside pictures from elsewhere: its first audio track.
+TEST_F(WebmInput, SoundFromAWebmFileBesidePictures) {
+  const std::string sound = Write(WithSound(Plain(""), {kOpusMono, kOpusStereo}), "sound.webm");
+  std::vector<test::FullPicture> pictures;
+  for (std::uint32_t f = 0; f < 10; ++f) pictures.push_back(test::MakePicture(32, 24, f));
+  const std::string y4m = Path("pictures.y4m"), movie = Path("movie.zrn");
+  ASSERT_TRUE(test::WriteY4m(y4m, pictures, test::Layout::C420, "10:1"));
+  const test::CommandRun run = RunZrn("encode", {y4m, "--audio", sound, "--track-id", "4", "-o", movie});
+  ASSERT_EQ(run.status, 0) << run.output;
+  const test::CommandRun info = RunZrn("info", {movie});
+  EXPECT_NE(info.output.find("id 4, 16000 Hz, mono"), std::string::npos) << info.output;
+  // And its sound keeps its length: one second of tone at 16000 Hz.
+  const std::string wav = Path("sound.wav");
+  ASSERT_EQ(RunZrn("decode", {movie, "--audio", wav}).status, 0);
+  EXPECT_NEAR(static_cast<double>(test::ReadWav16(wav).size()), 16000.0, 16.0);
+}
 
 // A part of the file starts at the picture on show at its start.
 TEST_F(WebmInput, APartStartsAtThePictureThenOnShow) {
@@ -172,6 +195,60 @@ TEST_F(WebmInput, DeepPicturesAreConvertedCloseToTheirSource) {
       EXPECT_GT(test::PlanePsnr(got[f].cb, want.cb), 30) << f;
       EXPECT_GT(test::PlanePsnr(got[f].cr, want.cr), 30) << f;
     }
+  }
+}
+
+// Blocks keep their times as written: sound that comes after the key frame that opened
+// a cluster but plays before it, and blocks far apart in time.
+TEST_F(WebmInput, BlocksKeepTheirTimesAcrossClusters) {
+  const std::string path = Path("times.webm");
+  std::string error;
+  tools::OutputFile out;
+  ASSERT_TRUE(out.Open(path, {}, &error, tools::OutputOptions{true, "an input"})) << error;
+  tools::MatroskaVideoTrack video;
+  video.codecId = "V_VP9";
+  video.width = 16;
+  video.height = 16;
+  tools::MatroskaAudioTrack audio;
+  audio.codecId = "A_OPUS";
+  tools::MatroskaWriter writer;
+  ASSERT_TRUE(writer.Start(out, true, video, {audio}, 20000000000ull, &error)) << error;
+  const std::uint8_t data[4] = {1, 2, 3, 4};
+  struct Block {
+    bool video, key;
+    std::uint64_t ms;
+  };
+  const Block blocks[] = {{true, true, 0}, {false, false, 0}, {true, false, 40}, {true, true, 1000},
+                          {false, false, 980}, {false, false, 1020}, {true, false, 9000}, {false, false, 19000}};
+  for (const Block& b : blocks) {
+    ASSERT_TRUE(b.video ? writer.AddVideo(b.ms * 1000000, b.key, data, 4, nullptr, 0)
+                        : writer.AddAudio(0, b.ms * 1000000, data, 4));
+  }
+  ASSERT_TRUE(writer.Finish(20000000000ull, &error)) << error;
+  ASSERT_TRUE(out.Commit(&error)) << error;
+
+  tools::WebmReader reader;
+  ASSERT_TRUE(reader.Open(path, &error)) << error;
+  EXPECT_EQ(reader.durationNs(), 20000000000ull);
+  for (std::uint64_t track : {1u, 2u}) {
+    tools::WebmReader one;
+    ASSERT_TRUE(one.Open(path, &error));
+    tools::WebmFrame frame;
+    std::vector<std::int64_t> got, want;
+    std::vector<bool> keys, wantKeys;
+    while (one.Next(track, &frame, &error)) {
+      got.push_back(frame.ns / 1000000);
+      keys.push_back(frame.key);
+    }
+    EXPECT_TRUE(error.empty()) << error;
+    for (const Block& b : blocks) {
+      if (b.video == (track == 1)) {
+        want.push_back(static_cast<std::int64_t>(b.ms));
+        wantKeys.push_back(b.key || !b.video);
+      }
+    }
+    EXPECT_EQ(got, want) << "track " << track;
+    EXPECT_EQ(keys, wantKeys) << "track " << track;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "tests/tools/webm/webm_test_files.h"
 
+#include <opus/opus_multistream.h>
 #include <vorbis/vorbisenc.h>
 #include <vpx/vp8cx.h>
 #include <vpx/vpx_encoder.h>
@@ -60,6 +61,44 @@ bool OpusPackets(const TestAudio& a, tools::MatroskaAudioTrack* track, std::vect
   track->codecPrivate = opus.header();
   track->codecDelayNs = opus.codecDelayNs();
   track->seekPreRollNs = 80000000;
+  return true;
+}
+
+// More than two channels: Opus's surround coding, with the channel table in the header.
+bool SurroundOpusPackets(const TestAudio& a, tools::MatroskaAudioTrack* track, std::vector<Packet>* packets,
+                         std::string* error) {
+  int streams = 0, coupled = 0, status = 0;
+  unsigned char mapping[8] = {};
+  OpusMSEncoder* encoder = opus_multistream_surround_encoder_create(
+      48000, static_cast<int>(a.channels), 1, &streams, &coupled, mapping, OPUS_APPLICATION_AUDIO, &status);
+  if (!encoder || status != OPUS_OK) {
+    *error = "the surround encoder refuses the settings";
+    return false;
+  }
+  opus_int32 lookahead = 0;
+  opus_multistream_encoder_ctl(encoder, OPUS_GET_LOOKAHEAD(&lookahead));
+  std::vector<float> tone = Tone(a);
+  tone.resize((tone.size() / (960 * a.channels) + 1) * 960 * a.channels, 0.0f);
+  std::vector<unsigned char> packet(4000);
+  for (std::size_t at = 0, n = 0; at < tone.size(); at += 960 * a.channels, ++n) {
+    const int bytes = opus_multistream_encode_float(encoder, tone.data() + at, 960, packet.data(), 4000);
+    if (bytes < 0) {
+      opus_multistream_encoder_destroy(encoder);
+      *error = "the surround encoder failed";
+      return false;
+    }
+    packets->push_back({n * 20000000ull, std::vector<std::uint8_t>(packet.begin(), packet.begin() + bytes)});
+  }
+  opus_multistream_encoder_destroy(encoder);
+  track->codecId = "A_OPUS";
+  track->rate = 48000;
+  const std::uint8_t head[] = {'O', 'p', 'u', 's', 'H', 'e', 'a', 'd', 1, static_cast<std::uint8_t>(a.channels),
+                               static_cast<std::uint8_t>(lookahead), static_cast<std::uint8_t>(lookahead >> 8),
+                               0x80, 0xBB, 0, 0, 0, 0, 1, static_cast<std::uint8_t>(streams),
+                               static_cast<std::uint8_t>(coupled)};
+  track->codecPrivate.assign(head, head + sizeof head);
+  track->codecPrivate.insert(track->codecPrivate.end(), mapping, mapping + a.channels);
+  track->codecDelayNs = static_cast<std::uint64_t>(lookahead) * 1000000000ull / 48000;
   return true;
 }
 
@@ -247,7 +286,10 @@ bool WriteTestWebm(const std::string& path, const TestWebm& recipe, std::string*
     track.name = "test";
     track.channels = a.channels;
     std::vector<Packet> packets;
-    if (!(a.codec == "vorbis" ? VorbisPackets(a, &track, &packets, error) : OpusPackets(a, &track, &packets, error))) {
+    const bool made = a.codec == "vorbis" ? VorbisPackets(a, &track, &packets, error)
+                      : a.channels > 2    ? SurroundOpusPackets(a, &track, &packets, error)
+                                          : OpusPackets(a, &track, &packets, error);
+    if (!made) {
       return false;
     }
     tracks.push_back(track);
