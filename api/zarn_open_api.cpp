@@ -127,7 +127,7 @@ ZarnResult Finish(const void* source, OpenRequest* request, ZarnMovie** out) {
     DeletePublicMovie(movie);
     return failure;
   }
-  movie->movie->conversion = movie->conversion;
+  movie->movie->picture.conversion = movie->conversion;
   *out = movie;
   return ZARN_OK;
 }
@@ -165,7 +165,7 @@ ZarnResult ZarnOpenMovieAt(const char* name, uint64_t offset, const ZarnOpenSett
     platform::CloseFile(handle);
     return result;
   }
-  (*movie)->movie->reader.handleFromCaller = 0;
+  (*movie)->movie->reading.reader.handleFromCaller = 0;
   return ZARN_OK;
 }
 

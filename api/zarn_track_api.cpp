@@ -20,10 +20,10 @@ extern "C" {
 
 int ZarnFramePacketIsWhole(const ZarnMovie* movie) {
   const zarn::Movie* m = Inside(movie);
-  if (!m || !m->packet) return 0;
+  if (!m || !m->reading.packet) return 0;
   zarn::PacketPart audio{};
   zarn::PacketPart picture{};
-  return zarn::SplitFramePacket(zarn::FramePacket{m->packet, m->packetSize}, m->trackCount, m->trackCount, &audio,
+  return zarn::SplitFramePacket(zarn::FramePacket{m->reading.packet, m->reading.packetSize}, m->file.trackCount, m->file.trackCount, &audio,
                                 &picture)
              ? 1
              : 0;
@@ -34,8 +34,8 @@ ZarnResult ZarnOpenTrackDecoder(const ZarnMovie* movie, uint32_t index, ZarnTrac
   if (!out) return Fail(ZARN_ERROR_INVALID_ARGUMENT);
   *out = nullptr;
   if (!m) return Fail(ZARN_ERROR_INVALID_ARGUMENT);
-  if (index >= m->trackCount) return Fail(ZARN_ERROR_NO_SUCH_TRACK);
-  const std::uint32_t format = m->trackFormats[index];
+  if (index >= m->file.trackCount) return Fail(ZARN_ERROR_NO_SUCH_TRACK);
+  const std::uint32_t format = m->file.trackFormats[index];
   const zarn::Allocator* allocator = movie->UsedAllocator();
   zarn::AudioDecoder* decoder =
       zarn::OpenAudioDecoder(zarn::TrackSampleRate(format), zarn::TrackChannels(format), allocator);
@@ -56,10 +56,10 @@ ZarnResult ZarnOpenTrackDecoder(const ZarnMovie* movie, uint32_t index, ZarnTrac
 
 ZarnResult ZarnDecodeTrackPart(ZarnTrackDecoder* decoder, const ZarnMovie* movie, ZarnPcmSink sink, void* context) {
   const zarn::Movie* m = Inside(movie);
-  if (!decoder || !m || !sink || decoder->track >= m->trackCount) return Fail(ZARN_ERROR_INVALID_ARGUMENT);
+  if (!decoder || !m || !sink || decoder->track >= m->file.trackCount) return Fail(ZARN_ERROR_INVALID_ARGUMENT);
   zarn::PacketPart audio{};
   zarn::PacketPart picture{};
-  if (!m->packet || !zarn::SplitFramePacket(zarn::FramePacket{m->packet, m->packetSize}, m->trackCount,
+  if (!m->reading.packet || !zarn::SplitFramePacket(zarn::FramePacket{m->reading.packet, m->reading.packetSize}, m->file.trackCount,
                                             decoder->track, &audio, &picture)) {
     return Fail(ZARN_ERROR_DAMAGED, "The frame's packet is damaged.");
   }

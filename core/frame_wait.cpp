@@ -16,44 +16,44 @@ namespace zarn {
 
 std::uint32_t ShouldWait(Movie* movie) {
   if (!movie) return 0;
-  if (movie->framesDecoded == 0 && !movie->paused) return 0;
-  if (movie->readFailed) return 0;
-  if (movie->clockBase == 0) movie_detail::AnchorClock(movie, movie_detail::PlayingTime(movie));
+  if (movie->schedule.framesDecoded == 0 && !movie->schedule.paused) return 0;
+  if (movie->reading.readFailed) return 0;
+  if (movie->schedule.clockBase == 0) movie_detail::AnchorClock(movie, movie_detail::PlayingTime(movie));
   if (HasSoundTrack(movie)) PumpSound(movie);
   const std::uint32_t measured = ReadMilliseconds();
   movie_detail::SettleStatistics(movie, measured);
-  const std::uint32_t t = movie->clock.now ? movie_detail::PlayingTime(movie) : measured;
+  const std::uint32_t t = movie->schedule.clock.now ? movie_detail::PlayingTime(movie) : measured;
 
   // A movie whose sound output was lost (it could not be switched on again) is timed by
   // the clock alone, as one without sound; otherwise it would wait for ever. Sound
   // switched off on purpose holds the clock.
-  const bool sounding = HasSoundTrack(movie) && movie->soundOn;
-  if (!movie->paused && (!HasSoundTrack(movie) || movie->soundOn || movie->soundLost)) {
-    if (movie->rateNumerator == 0) return 0;  // as fast as possible
+  const bool sounding = HasSoundTrack(movie) && movie->audio.soundOn;
+  if (!movie->schedule.paused && (!HasSoundTrack(movie) || movie->audio.soundOn || movie->audio.soundLost)) {
+    if (movie->schedule.rateNumerator == 0) return 0;  // as fast as possible
     const std::uint32_t due = movie_detail::DueTime(movie);
-    const auto elapsed = static_cast<std::int32_t>(t - movie->clockSkew - movie->clockBase);
+    const auto elapsed = static_cast<std::int32_t>(t - movie->schedule.clockSkew - movie->schedule.clockBase);
     if (elapsed >= 0 && static_cast<std::uint32_t>(elapsed) >= due) {
       const std::uint32_t late = static_cast<std::uint32_t>(elapsed) - due;
-      if (late > movie->skipTolerance) {
+      if (late > movie->schedule.skipTolerance) {
         if (!sounding) {
           movie_detail::AnchorClock(movie, t);
         } else {
-          movie->clockSkew = late;
-          movie->skewStep = static_cast<std::uint32_t>(std::uint64_t{late} * movie->rateDenominator / movie->rateNumerator);
+          movie->schedule.clockSkew = late;
+          movie->schedule.skewStep = static_cast<std::uint32_t>(std::uint64_t{late} * movie->schedule.rateDenominator / movie->schedule.rateNumerator);
         }
       }
-      if (movie->clockSkew < movie->skewStep) {
-        movie->clockSkew = 0;
+      if (movie->schedule.clockSkew < movie->schedule.skewStep) {
+        movie->schedule.clockSkew = 0;
       } else {
-        movie->clockSkew -= movie->skewStep;
+        movie->schedule.clockSkew -= movie->schedule.skewStep;
       }
       return 0;
     }
   }
 
   // Not due yet: a fill step of the read-ahead ring while waiting.
-  if (!movie->memoryData && TryLockReading(movie)) {
-    movie->reader.FillStep(&movie->reader);
+  if (!movie->reading.memoryData && TryLockReading(movie)) {
+    movie->reading.reader.FillStep(&movie->reading.reader);
     UnlockReading(movie);
   }
   return 1;

@@ -82,7 +82,7 @@ void DecodeAndConvert(benchmark::State& state) {
       state.SkipWithError("the movie does not open");
       return;
     }
-    for (std::uint32_t n = 0; n < movie->frameCount; ++n) {
+    for (std::uint32_t n = 0; n < movie->file.frameCount; ++n) {
       const double t0 = ThreadSeconds();
       DecodeFrame(movie);
       const double t1 = ThreadSeconds();

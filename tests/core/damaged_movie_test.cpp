@@ -18,7 +18,7 @@ namespace {
 
 // Plays every frame of whatever opened, with all reports asked for.
 void PlayThrough(Movie* m) {
-  for (std::uint32_t f = 0; f < m->frameCount + 1; ++f) {
+  for (std::uint32_t f = 0; f < m->file.frameCount + 1; ++f) {
     ShouldWait(m);
     if (DecodeFrame(m) != 0) break;
     GetChangedRects(m, 0);
