@@ -24,7 +24,8 @@ std::uint32_t PublicFlags(const Movie* m) {
 
 std::uint32_t Duration(const Movie* m) {
   if (m->file.headerRateNumerator == 0) return 0;
-  const std::uint64_t ms = std::uint64_t{m->file.frameCount} * 1000 * m->file.headerRateDenominator / m->file.headerRateNumerator;
+  const std::uint64_t ms =
+      std::uint64_t{m->file.frameCount} * 1000 * m->file.headerRateDenominator / m->file.headerRateNumerator;
   return ms > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(ms);
 }
 

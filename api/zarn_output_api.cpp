@@ -129,7 +129,8 @@ uint32_t ZarnGetChangedRects(ZarnMovie* movie, uint32_t displayFlags, ZarnRect* 
   const std::uint32_t count = zarn::GetChangedRects(m, displayFlags & zarn::PresentStretches);
   if (rects) {
     for (std::uint32_t i = 0; i < count && i < zarn::kMaxChangedRects; ++i) {
-      rects[i] = {m->picture.changedRects[i].x, m->picture.changedRects[i].y, m->picture.changedRects[i].width, m->picture.changedRects[i].height};
+      rects[i] = {m->picture.changedRects[i].x, m->picture.changedRects[i].y, m->picture.changedRects[i].width,
+                  m->picture.changedRects[i].height};
     }
   }
   return count;

@@ -23,8 +23,8 @@ int ZarnFramePacketIsWhole(const ZarnMovie* movie) {
   if (!m || !m->reading.packet) return 0;
   zarn::PacketPart audio{};
   zarn::PacketPart picture{};
-  return zarn::SplitFramePacket(zarn::FramePacket{m->reading.packet, m->reading.packetSize}, m->file.trackCount, m->file.trackCount, &audio,
-                                &picture)
+  return zarn::SplitFramePacket(zarn::FramePacket{m->reading.packet, m->reading.packetSize}, m->file.trackCount,
+                                m->file.trackCount, &audio, &picture)
              ? 1
              : 0;
 }
@@ -59,8 +59,8 @@ ZarnResult ZarnDecodeTrackPart(ZarnTrackDecoder* decoder, const ZarnMovie* movie
   if (!decoder || !m || !sink || decoder->track >= m->file.trackCount) return Fail(ZARN_ERROR_INVALID_ARGUMENT);
   zarn::PacketPart audio{};
   zarn::PacketPart picture{};
-  if (!m->reading.packet || !zarn::SplitFramePacket(zarn::FramePacket{m->reading.packet, m->reading.packetSize}, m->file.trackCount,
-                                            decoder->track, &audio, &picture)) {
+  if (!m->reading.packet || !zarn::SplitFramePacket(zarn::FramePacket{m->reading.packet, m->reading.packetSize},
+                                                    m->file.trackCount, decoder->track, &audio, &picture)) {
     return Fail(ZARN_ERROR_DAMAGED, "The frame's packet is damaged.");
   }
   if (audio.size == 0) return ZARN_OK;  // no sound for this track in this frame

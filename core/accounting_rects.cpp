@@ -117,7 +117,8 @@ std::uint32_t GetChangedRects(Movie* movie, std::uint32_t displayFlags) {
   if (!((displayFlags | movie->openFlags) & NeverSkip) && movie->picture.copySkipped) return 0;
   if (movie->picture.changedRectCount != -1) return static_cast<std::uint32_t>(movie->picture.changedRectCount);
 
-  const ChangedMapView map{movie->picture.changedBlocks, movie->picture.changedBlocksStride, movie->picture.lumaRows / 16};
+  const ChangedMapView map{movie->picture.changedBlocks, movie->picture.changedBlocksStride,
+                           movie->picture.lumaRows / 16};
   Candidate list[kMaxChangedRects];
   std::uint32_t count = 0;
   ChangedRect whole{0, 0, movie->picture.lumaPitch, movie->picture.lumaRows};

@@ -42,8 +42,8 @@ void GetSummary(Movie* movie, PlaybackSummary* summary) {
   s.slowestFrame = movie->accounts.slowestFrame;
   s.secondSlowestFrame = movie->accounts.secondSlowestFrame;
   const std::uint32_t first = movie->file.frameIndex[0];
-  s.averageDataRate = AverageDataRate(movie->file.remainingSize, first, movie->file.frameCount, movie->file.headerRateNumerator,
-                                      movie->file.headerRateDenominator);
+  s.averageDataRate = AverageDataRate(movie->file.remainingSize, first, movie->file.frameCount,
+                                      movie->file.headerRateNumerator, movie->file.headerRateDenominator);
   s.averageFrameSize = AverageFrameSize(movie->file.remainingSize, first, movie->file.frameCount);
   s.memoryUsed = movie->accounts.memoryUsed;
   s.inputMemory = r.bufferSize;

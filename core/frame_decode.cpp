@@ -16,9 +16,9 @@ namespace {
 
 void ShiftHistories(Movie* m, std::uint32_t decodeStart) {
   const StreamReader& r = m->reading.reader;
-  const std::uint32_t newest[kHistoryCount] = {
-      decodeStart, m->accounts.audioTime, m->accounts.videoTime, m->accounts.blitTime, r.foregroundTime, r.idleFillTime.load(),
-      r.busyFillTime.load()};
+  const std::uint32_t newest[kHistoryCount] = {decodeStart,          m->accounts.audioTime, m->accounts.videoTime,
+                                               m->accounts.blitTime, r.foregroundTime,      r.idleFillTime.load(),
+                                               r.busyFillTime.load()};
   for (std::uint32_t i = 0; i < kHistoryCount; ++i) {
     std::memmove(m->accounts.history[i] + 1, m->accounts.history[i], m->accounts.historyBytes);
     m->accounts.history[i][0] = newest[i];
@@ -47,7 +47,8 @@ void DecodeSound(Movie* m, const PacketPart& audio) {
     const std::uint32_t first = bytes < toEnd ? bytes : toEnd;
     std::memcpy(m->audio.soundRingWrite, from, first);
     std::memcpy(m->audio.soundRingStart, from + first, bytes - first);
-    m->audio.soundRingWrite = first < toEnd ? m->audio.soundRingWrite + first : m->audio.soundRingStart + (bytes - first);
+    m->audio.soundRingWrite =
+        first < toEnd ? m->audio.soundRingWrite + first : m->audio.soundRingStart + (bytes - first);
   }
   UnlockSound(m);
 }
@@ -58,15 +59,16 @@ void DecodePicture(Movie* m, const PacketPart& picture) {
   if (!picture.bytes) return;  // a damaged packet keeps the previous picture
   const std::uint32_t older = m->picture.currentPlaneSet;
   const std::uint32_t target = older ^ 1u;
-  const VideoPictures pictures{.current = PlaneSetAt(m->picture.planeSets[target], m->picture.lumaPitch, m->picture.lumaRows),
-                               .reference = PlaneSetAt(m->picture.planeSets[older], m->picture.lumaPitch, m->picture.lumaRows),
-                               .currentAlpha = m->picture.alphaPlanes[target],
-                               .referenceAlpha = m->picture.alphaPlanes[older],
-                               .changedMap = m->picture.changedBlocks,
-                               .frameWidth = m->file.frameWidth,
-                               .frameHeight = m->file.frameHeight,
-                               .lumaPitch = m->picture.lumaPitch,
-                               .lumaRows = m->picture.lumaRows};
+  const VideoPictures pictures{
+      .current = PlaneSetAt(m->picture.planeSets[target], m->picture.lumaPitch, m->picture.lumaRows),
+      .reference = PlaneSetAt(m->picture.planeSets[older], m->picture.lumaPitch, m->picture.lumaRows),
+      .currentAlpha = m->picture.alphaPlanes[target],
+      .referenceAlpha = m->picture.alphaPlanes[older],
+      .changedMap = m->picture.changedBlocks,
+      .frameWidth = m->file.frameWidth,
+      .frameHeight = m->file.frameHeight,
+      .lumaPitch = m->picture.lumaPitch,
+      .lumaRows = m->picture.lumaRows};
   const CodedVideoFrame frame{.data = picture.bytes,
                               .size = picture.size,
                               .keyFrame = IsKeyEntry(m->file.frameIndex[m->schedule.currentFrame - 1]),
@@ -79,7 +81,8 @@ void DecodePicture(Movie* m, const PacketPart& picture) {
 // The chosen track's part and the picture data of the loaded packet; both empty for a
 // damaged packet. track = trackCount asks for the picture alone.
 void SplitLoadedPacket(const Movie* m, std::uint32_t track, PacketPart* audio, PacketPart* picture) {
-  if (!SplitFramePacket(FramePacket{m->reading.packet, m->reading.packetSize}, m->file.trackCount, track, audio, picture)) {
+  if (!SplitFramePacket(FramePacket{m->reading.packet, m->reading.packetSize}, m->file.trackCount, track, audio,
+                        picture)) {
     *audio = PacketPart{};
     *picture = PacketPart{};
   }
@@ -105,9 +108,9 @@ std::uint32_t DecodeFrame(Movie* movie) {
     // The first decode: its window reaches back one frame, and the fills of the open
     // do not count as playback reading.
     if (movie->accounts.roundedFps > 1 && movie->file.headerRateNumerator) {
-      movie->accounts.history[0][1] = decodeStart - static_cast<std::uint32_t>(
-                                               std::uint64_t{movie->file.headerRateDenominator} * 1000 /
-                                               movie->file.headerRateNumerator);
+      movie->accounts.history[0][1] =
+          decodeStart - static_cast<std::uint32_t>(std::uint64_t{movie->file.headerRateDenominator} * 1000 /
+                                                   movie->file.headerRateNumerator);
     }
     reader->busyFillTime.store(0);
     reader->idleFillTime.store(0);
@@ -124,7 +127,8 @@ std::uint32_t DecodeFrame(Movie* movie) {
 
   PacketPart audio{};
   PacketPart picture{};
-  const std::uint32_t track = HasSoundTrack(movie) ? static_cast<std::uint32_t>(movie->audio.soundTrack) : movie->file.trackCount;
+  const std::uint32_t track =
+      HasSoundTrack(movie) ? static_cast<std::uint32_t>(movie->audio.soundTrack) : movie->file.trackCount;
   SplitLoadedPacket(movie, track, &audio, &picture);
   if (HasSoundTrack(movie)) DecodeSound(movie, audio);
   const std::uint32_t audioDone = ReadMilliseconds();
@@ -135,7 +139,8 @@ std::uint32_t DecodeFrame(Movie* movie) {
   movie->picture.changedRectCount = -1;
   movie->schedule.framesDecoded += 1;
   const std::uint32_t now = ReadMilliseconds();
-  if (movie->schedule.clockBase == 0) movie_detail::AnchorClock(movie, movie->schedule.clock.now ? movie_detail::PlayingTime(movie) : now);
+  if (movie->schedule.clockBase == 0)
+    movie_detail::AnchorClock(movie, movie->schedule.clock.now ? movie_detail::PlayingTime(movie) : now);
   movie->accounts.decodeEnd = now;
   movie->accounts.audioTime += audioDone - decodeStart;
   movie->accounts.videoTime += movie->accounts.decodeEnd - audioDone;

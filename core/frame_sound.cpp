@@ -94,7 +94,8 @@ std::uint32_t SetSoundOn(Movie* movie, std::uint32_t on) {
       movie->audio.soundRingFilled = movie->audio.prebufferBytes;
       movie->audio.soundRingRead = movie->audio.soundRingStart;
       movie->audio.soundRingWrite = movie->audio.soundRingStart + movie->audio.prebufferBytes;
-      if (movie->audio.soundRingWrite >= movie->audio.soundRingEnd) movie->audio.soundRingWrite = movie->audio.soundRingStart;
+      if (movie->audio.soundRingWrite >= movie->audio.soundRingEnd)
+        movie->audio.soundRingWrite = movie->audio.soundRingStart;
     }
     movie->audio.soundOn = 1;
     movie->schedule.clockBase = 0;

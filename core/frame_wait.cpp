@@ -39,7 +39,8 @@ std::uint32_t ShouldWait(Movie* movie) {
           movie_detail::AnchorClock(movie, t);
         } else {
           movie->schedule.clockSkew = late;
-          movie->schedule.skewStep = static_cast<std::uint32_t>(std::uint64_t{late} * movie->schedule.rateDenominator / movie->schedule.rateNumerator);
+          movie->schedule.skewStep = static_cast<std::uint32_t>(std::uint64_t{late} * movie->schedule.rateDenominator /
+                                                                movie->schedule.rateNumerator);
         }
       }
       if (movie->schedule.clockSkew < movie->schedule.skewStep) {

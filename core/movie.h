@@ -142,9 +142,9 @@ struct MovieAudio {
   // two clients (the services' priority functions) are reading.ioClient.lastTick and
   // audio.soundClient.lastTick.
   ServiceClient soundClient;
-  std::uint8_t* soundRingMemory;    // the sound ring's allocation
-  std::uint32_t usesSoundService;   // soundClient joined the sound service
-  std::uint32_t soundLost;          // the output was asked on and refused: timed by the clock
+  std::uint8_t* soundRingMemory;   // the sound ring's allocation
+  std::uint32_t usesSoundService;  // soundClient joined the sound service
+  std::uint32_t soundLost;         // the output was asked on and refused: timed by the clock
 };
 
 // The picture and its conversion: the plane sets, what changed, the conversion's state.

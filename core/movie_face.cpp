@@ -19,8 +19,8 @@ void Reshape(Movie* movie, const MovieShape& shape) {
 
 MoviePosition PositionOf(const Movie* movie) {
   if (movie == nullptr) return {};
-  return {movie->file.frameCount, movie->file.indexedFrames, movie->file.frameIndex != nullptr, movie->schedule.currentFrame,
-          movie->schedule.shownFrame};
+  return {movie->file.frameCount, movie->file.indexedFrames, movie->file.frameIndex != nullptr,
+          movie->schedule.currentFrame, movie->schedule.shownFrame};
 }
 
 bool FrameIsKey(const Movie* movie, std::uint32_t frame) {
@@ -28,14 +28,20 @@ bool FrameIsKey(const Movie* movie, std::uint32_t frame) {
          IsKeyEntry(movie->file.frameIndex[frame - 1]);
 }
 
-bool AtLastFrame(const Movie* movie) { return movie != nullptr && movie->schedule.currentFrame == movie->file.frameCount; }
+bool AtLastFrame(const Movie* movie) {
+  return movie != nullptr && movie->schedule.currentFrame == movie->file.frameCount;
+}
 
-const ChangedRect* ChangedRectsOf(const Movie* movie) { return movie != nullptr ? movie->picture.changedRects : nullptr; }
+const ChangedRect* ChangedRectsOf(const Movie* movie) {
+  return movie != nullptr ? movie->picture.changedRects : nullptr;
+}
 
 LumaView NewestLuma(const Movie* movie) {
   if (movie == nullptr) return {};
-  const std::uint32_t height = movie->file.frameHeight < movie->picture.lumaRows ? movie->file.frameHeight : movie->picture.lumaRows;
-  const std::uint32_t width = movie->file.frameWidth < movie->picture.lumaPitch ? movie->file.frameWidth : movie->picture.lumaPitch;
+  const std::uint32_t height =
+      movie->file.frameHeight < movie->picture.lumaRows ? movie->file.frameHeight : movie->picture.lumaRows;
+  const std::uint32_t width =
+      movie->file.frameWidth < movie->picture.lumaPitch ? movie->file.frameWidth : movie->picture.lumaPitch;
   return {movie->picture.planeSets[movie->picture.currentPlaneSet & 1], movie->picture.lumaPitch, width, height};
 }
 

@@ -25,7 +25,8 @@ void SoundWork(ServiceClient* client, std::uint32_t tick);
 
 // currentFrame is read by the sound service thread.
 inline std::uint32_t LoadCurrentFrame(const Movie* movie) {
-  return std::atomic_ref<std::uint32_t>(const_cast<Movie*>(movie)->schedule.currentFrame).load(std::memory_order_relaxed);
+  return std::atomic_ref<std::uint32_t>(const_cast<Movie*>(movie)->schedule.currentFrame)
+      .load(std::memory_order_relaxed);
 }
 inline void StoreCurrentFrame(Movie* movie, std::uint32_t frame) {
   std::atomic_ref<std::uint32_t>(movie->schedule.currentFrame).store(frame, std::memory_order_relaxed);
@@ -46,7 +47,8 @@ inline void AnchorClock(Movie* movie, std::uint32_t now) {
 // frame periods since the anchor, scaled by the sound output's speed factor (16.16).
 inline std::uint32_t DueTime(const Movie* movie) {
   const std::uint64_t frames = movie->schedule.framesDecoded - movie->schedule.clockBaseFrame;
-  const auto period = static_cast<std::uint32_t>(frames * 1000 * movie->schedule.rateDenominator / movie->schedule.rateNumerator);
+  const auto period =
+      static_cast<std::uint32_t>(frames * 1000 * movie->schedule.rateDenominator / movie->schedule.rateNumerator);
   return static_cast<std::uint32_t>(std::uint64_t{period} * movie->audio.sound.speedFactor / 65536);
 }
 

@@ -36,7 +36,8 @@ std::uint32_t ToU32(std::uint64_t v) { return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : st
 // The movie's whole audio length at the output's bytes per second: its frames at the
 // playback rate when the sound follows a changed frame rate, else at the movie's own.
 std::uint32_t MovieAudioBytes(std::uint64_t bytesPerSecond, const Movie& m) {
-  const bool scaled = m.schedule.rateNumerator != 0 && m.schedule.rateDenominator != 0 && m.file.headerRateNumerator != 0;
+  const bool scaled =
+      m.schedule.rateNumerator != 0 && m.schedule.rateDenominator != 0 && m.file.headerRateNumerator != 0;
   const std::uint32_t numerator = scaled ? m.schedule.rateNumerator : m.file.headerRateNumerator;
   const std::uint32_t denominator = scaled ? m.schedule.rateDenominator : m.file.headerRateDenominator;
   return TotalAudioBytes(ToU32(bytesPerSecond), m.file.frameCount, numerator, denominator);
@@ -116,7 +117,8 @@ void OpenSound(Movie* m, std::int32_t track, const OpenSettings& settings) {
   std::uint64_t ringSize = (std::uint64_t{m->file.trackBufferSizes[track]} + 255) & ~std::uint64_t{255};
   if (ringSize > kMaxSoundRingBytes) ringSize = kMaxSoundRingBytes;
   m->audio.soundRingSize = static_cast<std::uint32_t>(ringSize);
-  auto* ring = static_cast<std::uint8_t*>(m->audio.soundRingSize ? Allocate(settings.allocator, m->audio.soundRingSize) : nullptr);
+  auto* ring = static_cast<std::uint8_t*>(m->audio.soundRingSize ? Allocate(settings.allocator, m->audio.soundRingSize)
+                                                                 : nullptr);
   AudioDecoder* decoder = ring ? OpenAudioDecoder(storedRate, channels, settings.allocator) : nullptr;
   if (!decoder) {
     // Without a ring or a decoder the track cannot be played.
@@ -132,7 +134,8 @@ void OpenSound(Movie* m, std::int32_t track, const OpenSettings& settings) {
   const std::uint32_t latency = m->audio.sound.soundLatency < 750 ? m->audio.sound.soundLatency : 750;
   std::uint64_t prebuffer = std::uint64_t{channels} * rate * 2 * (750 - latency) / 1000;
   prebuffer &= ~std::uint64_t{3};
-  m->audio.prebufferBytes = prebuffer < m->audio.soundRingSize ? static_cast<std::uint32_t>(prebuffer) : m->audio.soundRingSize;
+  m->audio.prebufferBytes =
+      prebuffer < m->audio.soundRingSize ? static_cast<std::uint32_t>(prebuffer) : m->audio.soundRingSize;
   m->audio.audioDecoder = decoder;
   m->audio.soundRingFilled = 0;
   m->audio.soundTrack = track;
@@ -141,11 +144,12 @@ void OpenSound(Movie* m, std::int32_t track, const OpenSettings& settings) {
 }  // namespace
 
 std::uint32_t PlaybackSoundRate(const Movie& m, std::uint32_t storedRate) {
-  if (m.schedule.rateNumerator == 0 || m.schedule.rateDenominator == 0 || m.file.headerRateNumerator == 0) return storedRate;
+  if (m.schedule.rateNumerator == 0 || m.schedule.rateDenominator == 0 || m.file.headerRateNumerator == 0)
+    return storedRate;
   std::uint64_t numerator = 0;
   const std::uint64_t denominator = std::uint64_t{m.file.headerRateNumerator} * m.schedule.rateDenominator;
-  if (__builtin_mul_overflow(std::uint64_t{storedRate} * m.file.headerRateDenominator, std::uint64_t{m.schedule.rateNumerator},
-                             &numerator)) {
+  if (__builtin_mul_overflow(std::uint64_t{storedRate} * m.file.headerRateDenominator,
+                             std::uint64_t{m.schedule.rateNumerator}, &numerator)) {
     return 0xFFFFFFFFu;
   }
   return ToU32(numerator / denominator);
@@ -273,7 +277,8 @@ Movie* OpenMovie(const void* source, OpenFlags flags, const OpenSettings& settin
   if (open.reader) open.reader = &m->reading.reader;
   std::uint8_t* base = static_cast<std::uint8_t*>(block) + kRecordBytes;
   m->picture.changedBlocks = base + changedAt;
-  for (std::uint32_t i = 0; i < kHistoryCount; ++i) m->accounts.history[i] = reinterpret_cast<std::uint32_t*>(base + historyAt[i]);
+  for (std::uint32_t i = 0; i < kHistoryCount; ++i)
+    m->accounts.history[i] = reinterpret_cast<std::uint32_t*>(base + historyAt[i]);
   for (int k = 0; k < ValueStreamCount; ++k) {
     m->picture.valueStreamBuffers.data[k] = base + streamAt[k];
     m->picture.valueStreamBuffers.capacity[k] = capacities.bytes[k];
@@ -293,12 +298,14 @@ Movie* OpenMovie(const void* source, OpenFlags flags, const OpenSettings& settin
     for (int i = 0; i < 3; ++i) tracks[i] = reinterpret_cast<std::uint32_t*>(base + trackAt[i]);
     if (fromMemory) {
       for (std::uint32_t i = 0; i < 3; ++i) {
-        CopyWords(tracks[i], image + layout.trackArraysOffset + i * std::size_t{layout.trackArrayBytes}, m->file.trackCount);
+        CopyWords(tracks[i], image + layout.trackArraysOffset + i * std::size_t{layout.trackArrayBytes},
+                  m->file.trackCount);
       }
       CopyWords(index, image + layout.indexOffset, layout.indexEntries);
     } else {
       for (std::uint32_t* words : tracks) {
-        if (!ReadWords(&m->reading.reader, words, m->file.trackCount)) return open.Fail(FormatProblemText(FormatProblem::Truncated));
+        if (!ReadWords(&m->reading.reader, words, m->file.trackCount))
+          return open.Fail(FormatProblemText(FormatProblem::Truncated));
       }
       if (!ReadWords(&m->reading.reader, index, layout.indexEntries)) {
         return open.Fail(FormatProblemText(FormatProblem::Truncated));
@@ -318,7 +325,8 @@ Movie* OpenMovie(const void* source, OpenFlags flags, const OpenSettings& settin
   m->file.allKeyFrames = AllKeyFrames(m->file.frameIndex, m->file.frameCount) ? 1u : 0u;
 
   // The second plan: picture memory.
-  const std::uint64_t planeSetBytes = (PlaneSetBytes(m->picture.lumaPitch, m->picture.lumaRows) + 15) & ~std::uint64_t{15};
+  const std::uint64_t planeSetBytes =
+      (PlaneSetBytes(m->picture.lumaPitch, m->picture.lumaRows) + 15) & ~std::uint64_t{15};
   const std::uint64_t alphaBytes = std::uint64_t{m->picture.lumaPitch} * m->picture.lumaRows;
   const bool hasAlpha = (m->openFlags & HasAlpha) != 0;
   MemoryPlan picture;
@@ -406,16 +414,20 @@ Movie* OpenMovie(const void* source, OpenFlags flags, const OpenSettings& settin
   // Frame 1.
   m->audio.soundTrack = -1;
   m->schedule.currentFrame = kNotSet;
-  m->schedule.skipTolerance = m->schedule.rateNumerator ? ToU32(std::uint64_t{2000} * m->schedule.rateDenominator / m->schedule.rateNumerator) : 2000;
+  m->schedule.skipTolerance = m->schedule.rateNumerator
+                                  ? ToU32(std::uint64_t{2000} * m->schedule.rateDenominator / m->schedule.rateNumerator)
+                                  : 2000;
   m->schedule.videoOn = 1;
   GoToFrame(m, 1);
   m->accounts.openTime = ReadMilliseconds() - openStart;
 
   // Sound.
   OpenSound(m, ChooseTrack(*m, flags, (flags & UseTrack) ? settings.soundTrackId : kNotSet), settings);
-  const std::uint64_t closing = 3 * std::uint64_t{m->file.headerRateNumerator} / (4 * std::uint64_t{m->file.headerRateDenominator});
+  const std::uint64_t closing =
+      3 * std::uint64_t{m->file.headerRateNumerator} / (4 * std::uint64_t{m->file.headerRateDenominator});
   // A movie shorter than three quarters of a second is all closing frames.
-  m->schedule.closingFrame = closing < m->file.frameCount ? m->file.frameCount - static_cast<std::uint32_t>(closing) : 0;
+  m->schedule.closingFrame =
+      closing < m->file.frameCount ? m->file.frameCount - static_cast<std::uint32_t>(closing) : 0;
   if (m->audio.sound.speedFactor == 0) m->audio.sound.speedFactor = 0x10000;
 
   // Services. The reader's hooks come first, so a service never sees the reader
@@ -424,12 +436,13 @@ Movie* OpenMovie(const void* source, OpenFlags flags, const OpenSettings& settin
   m->audio.soundClient.context = m;
   InstallClientLockHooks(&m->reading.reader, &m->reading.ioClient);
   if (HasSoundTrack(m)) {
-    m->audio.usesSoundService = JoinSharedService(SharedServiceKind::Sound, &m->audio.soundClient, SoundPriority,
-                                            movie_detail::SoundWork) ? 1u : 0u;
+    m->audio.usesSoundService =
+        JoinSharedService(SharedServiceKind::Sound, &m->audio.soundClient, SoundPriority, movie_detail::SoundWork) ? 1u
+                                                                                                                   : 0u;
   }
   if (!(m->openFlags & NoThreads) && !m->reading.memoryData) {
-    m->reading.usesReadingService = JoinSharedService(SharedServiceKind::Reading, &m->reading.ioClient, ReadingPriority,
-                                              ReadingWork) ? 1u : 0u;
+    m->reading.usesReadingService =
+        JoinSharedService(SharedServiceKind::Reading, &m->reading.ioClient, ReadingPriority, ReadingWork) ? 1u : 0u;
   }
 
   // Pre-fill the ring.

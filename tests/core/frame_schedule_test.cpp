@@ -60,7 +60,7 @@ TEST_F(ScheduleTest, ALatePictureWithSoundIsCaughtUpOverASecond) {
   clock_.Set(1366);
   EXPECT_EQ(ShouldWait(m), 0u);
   EXPECT_EQ(m->schedule.skewStep, 20u);
-  EXPECT_EQ(m->schedule.clockSkew, 280u);  // 300 held back, 20 released at once
+  EXPECT_EQ(m->schedule.clockSkew, 280u);   // 300 held back, 20 released at once
   EXPECT_EQ(m->schedule.clockBase, 1000u);  // the anchor stays
   Play();
 
@@ -312,15 +312,20 @@ TEST_F(ScheduleTest, TheChangedMapKeepsItsMarksOverASkippedConversion) {
   ASSERT_NE(m, nullptr);
   Play();
   const std::vector<std::uint8_t> all(m->picture.changedBlocksCount, 1);
-  EXPECT_EQ(std::vector<std::uint8_t>(m->picture.changedBlocks, m->picture.changedBlocks + m->picture.changedBlocksCount), all);
+  EXPECT_EQ(
+      std::vector<std::uint8_t>(m->picture.changedBlocks, m->picture.changedBlocks + m->picture.changedBlocksCount),
+      all);
   m->picture.copySkipped = 1;  // as a skipped conversion leaves it
   Play();
-  EXPECT_EQ(std::vector<std::uint8_t>(m->picture.changedBlocks, m->picture.changedBlocks + m->picture.changedBlocksCount), all);
+  EXPECT_EQ(
+      std::vector<std::uint8_t>(m->picture.changedBlocks, m->picture.changedBlocks + m->picture.changedBlocksCount),
+      all);
   EXPECT_EQ(m->picture.planeSets[m->picture.currentPlaneSet][0], 20);  // copied from the previous picture
   m->picture.copySkipped = 0;
   Play();
-  EXPECT_EQ(std::vector<std::uint8_t>(m->picture.changedBlocks, m->picture.changedBlocks + m->picture.changedBlocksCount),
-            std::vector<std::uint8_t>(m->picture.changedBlocksCount, 0));
+  EXPECT_EQ(
+      std::vector<std::uint8_t>(m->picture.changedBlocks, m->picture.changedBlocks + m->picture.changedBlocksCount),
+      std::vector<std::uint8_t>(m->picture.changedBlocksCount, 0));
 }
 
 TEST_F(ScheduleTest, ADamagedPacketKeepsThePreviousPicture) {

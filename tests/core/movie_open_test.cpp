@@ -185,7 +185,8 @@ TEST_F(OpenTest, TheFirstPlanLiesInTheMovieAllocation) {
     return b >= begin + sizeof(Movie) && b + bytes <= end;
   };
   EXPECT_TRUE(inside(m->picture.changedBlocks, m->picture.changedBlocksCount + 16));
-  for (std::uint32_t i = 0; i < kHistoryCount; ++i) EXPECT_TRUE(inside(m->accounts.history[i], 4 * m->accounts.roundedFps));
+  for (std::uint32_t i = 0; i < kHistoryCount; ++i)
+    EXPECT_TRUE(inside(m->accounts.history[i], 4 * m->accounts.roundedFps));
   const ValueStreamSizes caps = ValueStreamCapacities(m->picture.lumaPitch);
   for (int k = 0; k < ValueStreamCount; ++k) {
     EXPECT_EQ(m->picture.valueStreamBuffers.capacity[k], caps.bytes[k]);

@@ -50,7 +50,8 @@ std::vector<std::uint8_t> MotionMovie() {
 
 // The newest picture's planes, cropped to the picture.
 std::vector<std::uint8_t> Shown(const Movie* m) {
-  const PlaneSet planes = PlaneSetAt(m->picture.planeSets[m->picture.currentPlaneSet & 1], m->picture.lumaPitch, m->picture.lumaRows);
+  const PlaneSet planes =
+      PlaneSetAt(m->picture.planeSets[m->picture.currentPlaneSet & 1], m->picture.lumaPitch, m->picture.lumaRows);
   std::vector<std::uint8_t> out;
   for (std::uint32_t row = 0; row < m->file.frameHeight; ++row) {
     out.insert(out.end(), planes.luma + std::size_t{row} * m->picture.lumaPitch,

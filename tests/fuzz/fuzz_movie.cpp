@@ -64,7 +64,9 @@ void DecodeTracks(const Movie* m, std::vector<AudioDecoder*>& decoders) {
   for (std::uint32_t t = 0; t < m->file.trackCount && t < decoders.size(); ++t) {
     if (decoders[t] == nullptr) continue;
     PacketPart audio{}, picture{};
-    if (!SplitFramePacket(FramePacket{m->reading.packet, m->reading.packetSize}, m->file.trackCount, t, &audio, &picture)) continue;
+    if (!SplitFramePacket(FramePacket{m->reading.packet, m->reading.packetSize}, m->file.trackCount, t, &audio,
+                          &picture))
+      continue;
     AudioPacket packet{};
     if (!ReadAudioPacket(audio.bytes, audio.size, &packet)) continue;
     std::uint32_t remaining = packet.pcmBytes;
