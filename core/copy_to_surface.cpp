@@ -21,9 +21,9 @@ bool SkipAsLate(Movie* m, CopyFlags flags, int* late) {
     m->picture.copySkipped = 0;
     return false;
   }
-  const std::uint32_t now = movie_detail::PlayingTime(m);
-  if (m->schedule.clockBase == 0) movie_detail::AnchorClock(m, now);
-  const std::uint32_t due = movie_detail::DueTime(m);
+  const std::uint32_t now = movie_detail::PlayingTime(m->schedule);
+  if (m->schedule.clockBase == 0) movie_detail::AnchorClock(m->schedule, now);
+  const std::uint32_t due = movie_detail::DueTime(m->schedule, m->audio.sound.speedFactor);
   const std::uint32_t elapsed = now - m->schedule.clockSkew - m->schedule.clockBase;
   if (elapsed < due) {
     m->picture.copySkipped = 0;

@@ -140,7 +140,7 @@ std::uint32_t DecodeFrame(Movie* movie) {
   movie->schedule.framesDecoded += 1;
   const std::uint32_t now = ReadMilliseconds();
   if (movie->schedule.clockBase == 0)
-    movie_detail::AnchorClock(movie, movie->schedule.clock.now ? movie_detail::PlayingTime(movie) : now);
+    movie_detail::AnchorClock(movie->schedule, movie->schedule.clock.now ? movie_detail::PlayingTime(movie->schedule) : now);
   movie->accounts.decodeEnd = now;
   movie->accounts.audioTime += audioDone - decodeStart;
   movie->accounts.videoTime += movie->accounts.decodeEnd - audioDone;

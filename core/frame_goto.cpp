@@ -38,7 +38,7 @@ void GoToFrame(Movie* movie, std::uint32_t n) {
   }
   movie->reading.packetSize = size;
   if (HasSoundTrack(movie)) PumpSound(movie);
-  movie_detail::StoreCurrentFrame(movie, n);
+  movie_detail::StoreCurrentFrame(movie->schedule, n);
 }
 
 namespace {

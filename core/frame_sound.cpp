@@ -13,29 +13,29 @@ namespace {
 
 // Copies n ring bytes from the read position into the region, wrapping at the ring's
 // end; at 8 bits each 16-bit sample becomes its high byte plus 128.
-void CopyFromRing(Movie* m, std::uint8_t* region, std::uint32_t n) {
-  std::uint8_t* read = m->audio.soundRingRead;
-  if (!m->audio.eightBitOutput) {
-    const auto toEnd = static_cast<std::uint32_t>(m->audio.soundRingEnd - read);
+void CopyFromRing(MovieAudio& audio, std::uint8_t* region, std::uint32_t n) {
+  std::uint8_t* read = audio.soundRingRead;
+  if (!audio.eightBitOutput) {
+    const auto toEnd = static_cast<std::uint32_t>(audio.soundRingEnd - read);
     const std::uint32_t first = n < toEnd ? n : toEnd;
     std::memcpy(region, read, first);
-    std::memcpy(region + first, m->audio.soundRingStart, n - first);
-    read = first < toEnd ? read + first : m->audio.soundRingStart + (n - first);
+    std::memcpy(region + first, audio.soundRingStart, n - first);
+    read = first < toEnd ? read + first : audio.soundRingStart + (n - first);
   } else {
     // A sample may straddle the ring's end when an odd byte count was decoded, so each
     // sample's high byte is found with its own wrap.
-    const std::uint32_t size = m->audio.soundRingSize;
-    auto at = static_cast<std::uint32_t>(read - m->audio.soundRingStart);
+    const std::uint32_t size = audio.soundRingSize;
+    auto at = static_cast<std::uint32_t>(read - audio.soundRingStart);
     for (std::uint32_t i = 0; i < n / 2; ++i) {
       const std::uint32_t high = at + 1 < size ? at + 1 : at + 1 - size;
-      *region++ = static_cast<std::uint8_t>(m->audio.soundRingStart[high] + 128);
+      *region++ = static_cast<std::uint8_t>(audio.soundRingStart[high] + 128);
       at = at + 2 < size ? at + 2 : at + 2 - size;
     }
     // An odd last byte is consumed with no sample of its own.
     if (n & 1) at = at + 1 < size ? at + 1 : at + 1 - size;
-    read = m->audio.soundRingStart + at;
+    read = audio.soundRingStart + at;
   }
-  m->audio.soundRingRead = read;
+  audio.soundRingRead = read;
 }
 
 }  // namespace
@@ -47,7 +47,7 @@ void PumpSound(Movie* movie) {
   if (!TryLockSound(movie)) return;
   while (sound->ops.Ready(sound)) {
     const std::uint32_t filled = movie->audio.soundRingFilled;
-    const bool closing = movie_detail::LoadCurrentFrame(movie) > movie->schedule.closingFrame;
+    const bool closing = movie_detail::LoadCurrentFrame(movie->schedule) > movie->schedule.closingFrame;
     if (!(filled > sound->coreChunkBytes || (closing && filled != 0))) break;
     void* region = nullptr;
     std::uint32_t length = 0;
@@ -56,7 +56,7 @@ void PumpSound(Movie* movie) {
     const std::uint32_t n = wanted < filled ? static_cast<std::uint32_t>(wanted) : filled;
     if (n == 0) break;  // an empty region: nothing can move this turn
     movie->audio.soundRingFilled -= n;
-    CopyFromRing(movie, static_cast<std::uint8_t*>(region), n);
+    CopyFromRing(movie->audio, static_cast<std::uint8_t*>(region), n);
     sound->ops.Commit(sound, movie->audio.eightBitOutput ? n / 2 : n);
   }
   UnlockSound(movie);
@@ -87,7 +87,7 @@ std::uint32_t SetSoundOn(Movie* movie, std::uint32_t on) {
   }
   if (!movie->audio.soundOn) {
     LockSound(movie);
-    const std::uint32_t frame = movie_detail::LoadCurrentFrame(movie);
+    const std::uint32_t frame = movie_detail::LoadCurrentFrame(movie->schedule);
     if (frame != 1 && frame != movie->file.indexedFrames) {
       // Start with silence so the output has time to get going.
       std::memset(movie->audio.soundRingStart, 0, movie->audio.prebufferBytes);

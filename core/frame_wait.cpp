@@ -18,11 +18,11 @@ std::uint32_t ShouldWait(Movie* movie) {
   if (!movie) return 0;
   if (movie->schedule.framesDecoded == 0 && !movie->schedule.paused) return 0;
   if (movie->reading.readFailed) return 0;
-  if (movie->schedule.clockBase == 0) movie_detail::AnchorClock(movie, movie_detail::PlayingTime(movie));
+  if (movie->schedule.clockBase == 0) movie_detail::AnchorClock(movie->schedule, movie_detail::PlayingTime(movie->schedule));
   if (HasSoundTrack(movie)) PumpSound(movie);
   const std::uint32_t measured = ReadMilliseconds();
   movie_detail::SettleStatistics(movie, measured);
-  const std::uint32_t t = movie->schedule.clock.now ? movie_detail::PlayingTime(movie) : measured;
+  const std::uint32_t t = movie->schedule.clock.now ? movie_detail::PlayingTime(movie->schedule) : measured;
 
   // A movie whose sound output was lost (it could not be switched on again) is timed by
   // the clock alone, as one without sound; otherwise it would wait for ever. Sound
@@ -30,13 +30,13 @@ std::uint32_t ShouldWait(Movie* movie) {
   const bool sounding = HasSoundTrack(movie) && movie->audio.soundOn;
   if (!movie->schedule.paused && (!HasSoundTrack(movie) || movie->audio.soundOn || movie->audio.soundLost)) {
     if (movie->schedule.rateNumerator == 0) return 0;  // as fast as possible
-    const std::uint32_t due = movie_detail::DueTime(movie);
+    const std::uint32_t due = movie_detail::DueTime(movie->schedule, movie->audio.sound.speedFactor);
     const auto elapsed = static_cast<std::int32_t>(t - movie->schedule.clockSkew - movie->schedule.clockBase);
     if (elapsed >= 0 && static_cast<std::uint32_t>(elapsed) >= due) {
       const std::uint32_t late = static_cast<std::uint32_t>(elapsed) - due;
       if (late > movie->schedule.skipTolerance) {
         if (!sounding) {
-          movie_detail::AnchorClock(movie, t);
+          movie_detail::AnchorClock(movie->schedule, t);
         } else {
           movie->schedule.clockSkew = late;
           movie->schedule.skewStep = static_cast<std::uint32_t>(std::uint64_t{late} * movie->schedule.rateDenominator /

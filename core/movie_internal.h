@@ -24,32 +24,31 @@ void SettleStatistics(Movie* movie, std::uint32_t now);
 void SoundWork(ServiceClient* client, std::uint32_t tick);
 
 // currentFrame is read by the sound service thread.
-inline std::uint32_t LoadCurrentFrame(const Movie* movie) {
-  return std::atomic_ref<std::uint32_t>(const_cast<Movie*>(movie)->schedule.currentFrame)
+inline std::uint32_t LoadCurrentFrame(const MovieSchedule& schedule) {
+  return std::atomic_ref<std::uint32_t>(const_cast<std::uint32_t&>(schedule.currentFrame))
       .load(std::memory_order_relaxed);
 }
-inline void StoreCurrentFrame(Movie* movie, std::uint32_t frame) {
-  std::atomic_ref<std::uint32_t>(movie->schedule.currentFrame).store(frame, std::memory_order_relaxed);
+inline void StoreCurrentFrame(MovieSchedule& schedule, std::uint32_t frame) {
+  std::atomic_ref<std::uint32_t>(schedule.currentFrame).store(frame, std::memory_order_relaxed);
 }
 
 // The movie's playing clock now.
-inline std::uint32_t PlayingTime(const Movie* movie) {
-  return movie->schedule.clock.now ? movie->schedule.clock.now(movie->schedule.clock.context) : ReadMilliseconds();
+inline std::uint32_t PlayingTime(const MovieSchedule& schedule) {
+  return schedule.clock.now ? schedule.clock.now(schedule.clock.context) : ReadMilliseconds();
 }
 
 // Anchors the playback clock at now (a time of the playing clock).
-inline void AnchorClock(Movie* movie, std::uint32_t now) {
-  movie->schedule.clockBase = now;
-  movie->schedule.clockBaseFrame = movie->schedule.framesDecoded - 1;
+inline void AnchorClock(MovieSchedule& schedule, std::uint32_t now) {
+  schedule.clockBase = now;
+  schedule.clockBaseFrame = schedule.framesDecoded - 1;
 }
 
 // When the newest decoded frame is due, in milliseconds after the clock's anchor: its
 // frame periods since the anchor, scaled by the sound output's speed factor (16.16).
-inline std::uint32_t DueTime(const Movie* movie) {
-  const std::uint64_t frames = movie->schedule.framesDecoded - movie->schedule.clockBaseFrame;
-  const auto period =
-      static_cast<std::uint32_t>(frames * 1000 * movie->schedule.rateDenominator / movie->schedule.rateNumerator);
-  return static_cast<std::uint32_t>(std::uint64_t{period} * movie->audio.sound.speedFactor / 65536);
+inline std::uint32_t DueTime(const MovieSchedule& schedule, std::uint32_t speedFactor) {
+  const std::uint64_t frames = schedule.framesDecoded - schedule.clockBaseFrame;
+  const auto period = static_cast<std::uint32_t>(frames * 1000 * schedule.rateDenominator / schedule.rateNumerator);
+  return static_cast<std::uint32_t>(std::uint64_t{period} * speedFactor / 65536);
 }
 
 // One servicing turn of the reader while the playing thread is in the movie anyway

@@ -77,20 +77,20 @@ void CopyWords(std::uint32_t* words, const std::uint8_t* from, std::uint32_t cou
 }
 
 // Picks the track: track 0, or with UseTrack the first whose id is the given one.
-std::int32_t ChooseTrack(const Movie& m, OpenFlags flags, std::uint32_t id) {
-  if (m.file.trackCount == 0) return -1;
+std::int32_t ChooseTrack(const MovieFile& file, OpenFlags flags, std::uint32_t id) {
+  if (file.trackCount == 0) return -1;
   if (!(flags & UseTrack)) return 0;
   if (id == kNotSet) return -1;
-  for (std::uint32_t i = 0; i < m.file.trackCount; ++i) {
-    if (m.file.trackIds[i] == id) return static_cast<std::int32_t>(i);
+  for (std::uint32_t i = 0; i < file.trackCount; ++i) {
+    if (file.trackIds[i] == id) return static_cast<std::int32_t>(i);
   }
   return -1;
 }
 
-void ForgetSound(Movie* m) {
-  std::memset(static_cast<void*>(&m->audio.sound), 0, sizeof m->audio.sound);
-  m->audio.soundOn = 0;
-  m->audio.eightBitOutput = 0;
+void ForgetSound(MovieAudio& audio) {
+  std::memset(static_cast<void*>(&audio.sound), 0, sizeof audio.sound);
+  audio.soundOn = 0;
+  audio.eightBitOutput = 0;
 }
 
 // Opens the chosen track's sound: output, ring and decoder. On any failure the movie
@@ -107,7 +107,7 @@ void OpenSound(Movie* m, std::int32_t track, const OpenSettings& settings) {
   const std::uint32_t channels = TrackChannels(format);
   const std::uint32_t totalBytes = MovieAudioBytes(std::uint64_t{rate} * bits / 8 * channels, *m);
   if (!open(&m->audio.sound, rate, bits, channels, m->openFlags, totalBytes)) {
-    ForgetSound(m);  // a failed open may have left slots behind
+    ForgetSound(m->audio);  // a failed open may have left slots behind
     return;
   }
   m->audio.sound.size = sizeof(SoundOutput);  // the driver's open clears the whole record
@@ -124,7 +124,7 @@ void OpenSound(Movie* m, std::int32_t track, const OpenSettings& settings) {
     // Without a ring or a decoder the track cannot be played.
     Free(ring);
     if (m->audio.sound.ops.Close) m->audio.sound.ops.Close(&m->audio.sound);
-    ForgetSound(m);
+    ForgetSound(m->audio);
     m->audio.soundRingSize = 0;
     return;
   }
@@ -422,7 +422,7 @@ Movie* OpenMovie(const void* source, OpenFlags flags, const OpenSettings& settin
   m->accounts.openTime = ReadMilliseconds() - openStart;
 
   // Sound.
-  OpenSound(m, ChooseTrack(*m, flags, (flags & UseTrack) ? settings.soundTrackId : kNotSet), settings);
+  OpenSound(m, ChooseTrack(m->file, flags, (flags & UseTrack) ? settings.soundTrackId : kNotSet), settings);
   const std::uint64_t closing =
       3 * std::uint64_t{m->file.headerRateNumerator} / (4 * std::uint64_t{m->file.headerRateDenominator});
   // A movie shorter than three quarters of a second is all closing frames.
