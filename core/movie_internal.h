@@ -16,6 +16,16 @@ OpenSettings TakeOneShotSettings(OpenFlags flags);
 // plane set, as DecodeFrame does.
 void DecodeLoadedPicture(Movie* movie);
 
+// A 64-bit count as 32 bits, saturated.
+inline std::uint32_t ToU32(std::uint64_t v) { return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(v); }
+
+// The sound of an open (movie_open_sound.cpp). ChooseTrack picks the track: track 0, or
+// with UseTrack the first whose id is the given one (-1: none). OpenSound opens its
+// output, ring and decoder; on any failure the movie plays silently (soundTrack -1) and
+// nothing of the sound is kept.
+std::int32_t ChooseTrack(const MovieFile& file, OpenFlags flags, std::uint32_t id);
+void OpenSound(Movie* movie, std::int32_t track, const OpenSettings& settings);
+
 // Settles the open measurements at time now: the caller's time since the last decode
 // goes to blitTime, the time since the decode started is recorded as a frame time.
 void SettleStatistics(Movie* movie, std::uint32_t now);

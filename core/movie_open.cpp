@@ -5,7 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include "audio/audio_decoder.h"
 #include "format/format.h"
 #include "core/frame_schedule.h"
 #include "base/memory.h"
@@ -16,32 +15,17 @@
 #include "io/service.h"
 #include "io/stream_reader.h"
 #include "platform/file.h"
-#include "sound/sound_driver.h"
 
 namespace zarn {
+
+using movie_detail::ToU32;
 
 namespace {
 
 // The record's place at the head of its allocation; the plan's blocks follow it.
 constexpr std::uint32_t kRecordBytes = (sizeof(Movie) + 15) & ~std::uint32_t{15};
-// A track's buffer size comes from the file; a sound ring never needs more than this
-// (a minute and a half of 48 kHz stereo), so a damaged size cannot take all memory.
-constexpr std::uint64_t kMaxSoundRingBytes = 16u << 20;
-
 constexpr const char* kOutOfMemory = "Out of memory.";
 constexpr const char* kOpenError = "Error opening file.";
-
-std::uint32_t ToU32(std::uint64_t v) { return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(v); }
-
-// The movie's whole audio length at the output's bytes per second: its frames at the
-// playback rate when the sound follows a changed frame rate, else at the movie's own.
-std::uint32_t MovieAudioBytes(std::uint64_t bytesPerSecond, const Movie& m) {
-  const bool scaled =
-      m.schedule.rateNumerator != 0 && m.schedule.rateDenominator != 0 && m.file.headerRateNumerator != 0;
-  const std::uint32_t numerator = scaled ? m.schedule.rateNumerator : m.file.headerRateNumerator;
-  const std::uint32_t denominator = scaled ? m.schedule.rateDenominator : m.file.headerRateDenominator;
-  return TotalAudioBytes(ToU32(bytesPerSecond), m.file.frameCount, numerator, denominator);
-}
 
 // What an open has taken so far; given back in full when the open fails.
 struct OpenInProgress {
@@ -76,84 +60,7 @@ void CopyWords(std::uint32_t* words, const std::uint8_t* from, std::uint32_t cou
   WordsFromFile(words, count);
 }
 
-// Picks the track: track 0, or with UseTrack the first whose id is the given one.
-std::int32_t ChooseTrack(const MovieFile& file, OpenFlags flags, std::uint32_t id) {
-  if (file.trackCount == 0) return -1;
-  if (!(flags & UseTrack)) return 0;
-  if (id == kNotSet) return -1;
-  for (std::uint32_t i = 0; i < file.trackCount; ++i) {
-    if (file.trackIds[i] == id) return static_cast<std::int32_t>(i);
-  }
-  return -1;
-}
-
-void ForgetSound(MovieAudio& audio) {
-  std::memset(static_cast<void*>(&audio.sound), 0, sizeof audio.sound);
-  audio.soundOn = 0;
-  audio.eightBitOutput = 0;
-}
-
-// Opens the chosen track's sound: output, ring and decoder. On any failure the movie
-// plays silently (soundTrack -1) and nothing of the sound is kept.
-void OpenSound(Movie* m, std::int32_t track, const OpenSettings& settings) {
-  m->audio.soundTrack = -1;
-  const OpenSoundOutputFn open = settings.soundOutput ? settings.soundOutput : InstalledSoundOutput();
-  if (track < 0 || !open) return;
-  const std::uint32_t format = m->file.trackFormats[track];
-  if (!TrackPlayable(format)) return;
-  const std::uint32_t storedRate = TrackSampleRate(format);
-  const std::uint32_t rate = PlaybackSoundRate(*m, storedRate);
-  const std::uint32_t bits = TrackBits(format);
-  const std::uint32_t channels = TrackChannels(format);
-  const std::uint32_t totalBytes = MovieAudioBytes(std::uint64_t{rate} * bits / 8 * channels, *m);
-  if (!open(&m->audio.sound, rate, bits, channels, m->openFlags, totalBytes)) {
-    ForgetSound(m->audio);  // a failed open may have left slots behind
-    return;
-  }
-  m->audio.sound.size = sizeof(SoundOutput);  // the driver's open clears the whole record
-  if (!settings.soundOutput) CountOpenedSoundOutput();
-  m->audio.eightBitOutput = bits == 8 ? 1u : 0u;
-  m->audio.soundOn = 1;
-  std::uint64_t ringSize = (std::uint64_t{m->file.trackBufferSizes[track]} + 255) & ~std::uint64_t{255};
-  if (ringSize > kMaxSoundRingBytes) ringSize = kMaxSoundRingBytes;
-  m->audio.soundRingSize = static_cast<std::uint32_t>(ringSize);
-  auto* ring = static_cast<std::uint8_t*>(m->audio.soundRingSize ? Allocate(settings.allocator, m->audio.soundRingSize)
-                                                                 : nullptr);
-  AudioDecoder* decoder = ring ? OpenAudioDecoder(storedRate, channels, settings.allocator) : nullptr;
-  if (!decoder) {
-    // Without a ring or a decoder the track cannot be played.
-    Free(ring);
-    if (m->audio.sound.ops.Close) m->audio.sound.ops.Close(&m->audio.sound);
-    ForgetSound(m->audio);
-    m->audio.soundRingSize = 0;
-    return;
-  }
-  m->audio.soundRingMemory = ring;
-  m->audio.soundRingStart = m->audio.soundRingWrite = m->audio.soundRingRead = ring;
-  m->audio.soundRingEnd = ring + m->audio.soundRingSize;
-  const std::uint32_t latency = m->audio.sound.soundLatency < 750 ? m->audio.sound.soundLatency : 750;
-  std::uint64_t prebuffer = std::uint64_t{channels} * rate * 2 * (750 - latency) / 1000;
-  prebuffer &= ~std::uint64_t{3};
-  m->audio.prebufferBytes =
-      prebuffer < m->audio.soundRingSize ? static_cast<std::uint32_t>(prebuffer) : m->audio.soundRingSize;
-  m->audio.audioDecoder = decoder;
-  m->audio.soundRingFilled = 0;
-  m->audio.soundTrack = track;
-}
-
 }  // namespace
-
-std::uint32_t PlaybackSoundRate(const Movie& m, std::uint32_t storedRate) {
-  if (m.schedule.rateNumerator == 0 || m.schedule.rateDenominator == 0 || m.file.headerRateNumerator == 0)
-    return storedRate;
-  std::uint64_t numerator = 0;
-  const std::uint64_t denominator = std::uint64_t{m.file.headerRateNumerator} * m.schedule.rateDenominator;
-  if (__builtin_mul_overflow(std::uint64_t{storedRate} * m.file.headerRateDenominator,
-                             std::uint64_t{m.schedule.rateNumerator}, &numerator)) {
-    return 0xFFFFFFFFu;
-  }
-  return ToU32(numerator / denominator);
-}
 
 Movie* OpenMovie(const void* source, OpenFlags flags, const OpenSettings& settings) {
   Movie staging{};
@@ -422,7 +329,7 @@ Movie* OpenMovie(const void* source, OpenFlags flags, const OpenSettings& settin
   m->accounts.openTime = ReadMilliseconds() - openStart;
 
   // Sound.
-  OpenSound(m, ChooseTrack(m->file, flags, (flags & UseTrack) ? settings.soundTrackId : kNotSet), settings);
+  movie_detail::OpenSound(m, movie_detail::ChooseTrack(m->file, flags, (flags & UseTrack) ? settings.soundTrackId : kNotSet), settings);
   const std::uint64_t closing =
       3 * std::uint64_t{m->file.headerRateNumerator} / (4 * std::uint64_t{m->file.headerRateDenominator});
   // A movie shorter than three quarters of a second is all closing frames.
