@@ -43,6 +43,10 @@ struct OpenInProgress {
     SetLastErrorText(text);
     return nullptr;
   }
+  bool Refuse(const char* text) {
+    Fail(text);
+    return false;
+  }
 };
 
 // Reads count words at the reader's position into words; false when the file ends first.
@@ -60,54 +64,52 @@ void CopyWords(std::uint32_t* words, const std::uint8_t* from, std::uint32_t cou
   WordsFromFile(words, count);
 }
 
-}  // namespace
-
-Movie* OpenMovie(const void* source, OpenFlags flags, const OpenSettings& settings) {
-  Movie staging{};
-  const std::uint32_t openStart = ReadMilliseconds();
-  SetLastErrorText("");
-  OpenInProgress open;
-
-  // The source: a memory image, or a reader for the file.
-  const bool fromMemory = (flags & FromMemory) != 0;
-  const ReaderFactory factory = settings.readerFactory;
-  const std::uint32_t imageSize = fromMemory ? settings.memoryImageSize : kNotSet;
-  const auto* image = static_cast<const std::uint8_t*>(fromMemory ? source : nullptr);
-  std::uint8_t headerBytes[kMovieHeaderSize] = {};
+// What the open reads from the source before the record exists.
+struct SourceStart {
+  const std::uint8_t* image = nullptr;  // the memory image, or null for a reader's source
+  std::uint8_t header[kMovieHeaderSize] = {};
   std::uint32_t headerRead = 0;
-  std::uint64_t sourceSize = kUnknownSourceSize;
-  if (!source) return open.Fail(kOpenError);
+  std::uint64_t size = kUnknownSourceSize;
+};
+
+// The source: a memory image, or a reader for the file (in the staging record), and the
+// header's bytes. False when the open is over (the reason set).
+bool ReadSource(const void* source, OpenFlags flags, const OpenSettings& settings, Movie& staging,
+                OpenInProgress& open, SourceStart* start) {
+  const bool fromMemory = (flags & FromMemory) != 0;
+  if (!source) return open.Refuse(kOpenError);
   if (fromMemory) {
-    headerRead = imageSize < kMovieHeaderSize ? imageSize : kMovieHeaderSize;
-    std::memcpy(headerBytes, image, headerRead);
-    if (imageSize != kNotSet) sourceSize = imageSize;
-  } else {
-    StreamReader* reader = &staging.reading.reader;
-    const bool opened = (flags & UseReaderFactory) && factory ? factory(reader, source, flags)
-                                                              : OpenFileReader(reader, source, flags);
-    if (!opened || !reader->ReadAt || !reader->ReadFrame || !reader->AdjustBufferSize || !reader->SetBuffer ||
-        !reader->FillStep || !reader->CloseReader) {
-      if (opened && reader->CloseReader) reader->CloseReader(reader);
-      if (GetLastErrorText()[0] == '\0') SetLastErrorText(kOpenError);
-      return nullptr;
-    }
-    open.reader = reader;
-    headerRead = reader->ReadAt(reader, 0, headerBytes, kMovieHeaderSize);
-    if (reader->file != platform::kNoFile) {
-      const std::int64_t fileSize = platform::FileSize(reader->file);
-      if (fileSize >= 0 && static_cast<std::uint64_t>(fileSize) >= reader->baseOffset) {
-        sourceSize = static_cast<std::uint64_t>(fileSize) - reader->baseOffset;
-      }
+    const std::uint32_t imageSize = settings.memoryImageSize;
+    start->image = static_cast<const std::uint8_t*>(source);
+    start->headerRead = imageSize < kMovieHeaderSize ? imageSize : kMovieHeaderSize;
+    std::memcpy(start->header, start->image, start->headerRead);
+    if (imageSize != kNotSet) start->size = imageSize;
+    return true;
+  }
+  StreamReader* reader = &staging.reading.reader;
+  const ReaderFactory factory = settings.readerFactory;
+  const bool opened = (flags & UseReaderFactory) && factory ? factory(reader, source, flags)
+                                                            : OpenFileReader(reader, source, flags);
+  if (!opened || !reader->ReadAt || !reader->ReadFrame || !reader->AdjustBufferSize || !reader->SetBuffer ||
+      !reader->FillStep || !reader->CloseReader) {
+    if (opened && reader->CloseReader) reader->CloseReader(reader);
+    if (GetLastErrorText()[0] == '\0') SetLastErrorText(kOpenError);
+    return false;
+  }
+  open.reader = reader;
+  start->headerRead = reader->ReadAt(reader, 0, start->header, kMovieHeaderSize);
+  if (reader->file != platform::kNoFile) {
+    const std::int64_t fileSize = platform::FileSize(reader->file);
+    if (fileSize >= 0 && static_cast<std::uint64_t>(fileSize) >= reader->baseOffset) {
+      start->size = static_cast<std::uint64_t>(fileSize) - reader->baseOffset;
     }
   }
+  return true;
+}
 
-  MovieHeader header{};
-  FormatProblem problem = ReadMovieHeader(headerBytes, headerRead, &header);
-  if (problem == FormatProblem::None) problem = CheckMovieHeader(header, sourceSize);
-  if (problem != FormatProblem::None) return open.Fail(FormatProblemText(problem));
-
-  // Picture geometry.
-  Movie& s = staging;
+// What the header gives the record: the picture's geometry, the working flags with the
+// scaling mode, the counts and the rates.
+void TakeHeader(Movie& s, const MovieHeader& header, OpenFlags flags, const OpenSettings& settings) {
   s.file.frameWidth = header.width;
   s.file.frameHeight = header.height;
   s.picture.width = header.width;
@@ -120,7 +122,6 @@ Movie* OpenMovie(const void* source, OpenFlags flags, const OpenSettings& settin
   s.picture.changedBlocksStride = s.picture.lumaPitch / 16;
   s.picture.changedBlocksCount = s.picture.changedBlocksStride * (s.picture.lumaRows / 16);
 
-  // Working flags and the scaling mode.
   OpenFlags working = (flags & ~ScalingModeMask) | (header.flags & Grayscale);
   if (!(header.flags & HasAlpha)) working &= ~HasAlpha;
   std::uint32_t mode = ScalingModeOf(flags);
@@ -133,7 +134,6 @@ Movie* OpenMovie(const void* source, OpenFlags flags, const OpenSettings& settin
   working |= RevisionFlags(header.revision);
   s.openFlags = working;
 
-  // Counts and rates.
   s.file.frameCount = header.frameCount;
   s.file.indexedFrames = header.indexedFrames;
   s.file.largestPacket = header.largestPacket;
@@ -151,24 +151,76 @@ Movie* OpenMovie(const void* source, OpenFlags flags, const OpenSettings& settin
   s.accounts.roundedFps = RoundedFps(header.rateNumerator, header.rateDenominator);
   s.schedule.clock = settings.clock;
   s.accounts.historyBytes = 4 * s.accounts.roundedFps - 4;
+}
 
-  // The first plan: map, histories, decoder buffers and (unless used in place) tables.
-  // A memory image's tables are used where they lie when the words are aligned and in
-  // the host's order; otherwise they are copied like a file's.
-  const bool tablesInPlace = fromMemory && std::endian::native == std::endian::little &&
-                             reinterpret_cast<std::uintptr_t>(image) % alignof(std::uint32_t) == 0;
-  MemoryPlan plan;
-  const std::uint64_t changedAt = plan.Add(std::uint64_t{s.picture.changedBlocksCount} + 16);
-  std::uint64_t historyAt[kHistoryCount];
-  for (std::uint64_t& at : historyAt) at = plan.Add(4 * std::uint64_t{s.accounts.roundedFps});
-  const ValueStreamSizes capacities = ValueStreamCapacities(s.picture.lumaPitch);
-  std::uint64_t streamAt[ValueStreamCount];
-  for (int k = 0; k < ValueStreamCount; ++k) streamAt[k] = plan.Add(capacities.bytes[k]);
+// Where the first plan puts its blocks after the record.
+struct RecordPlan {
+  bool tablesInPlace = false;  // a memory image's tables used where they lie
+  std::uint64_t changedAt = 0;
+  std::uint64_t historyAt[kHistoryCount] = {};
+  std::uint64_t streamAt[ValueStreamCount] = {};
+  ValueStreamSizes capacities{};
   std::uint64_t indexAt = 0;
   std::uint64_t trackAt[3] = {};
-  if (!tablesInPlace) {
-    indexAt = plan.Add(4 * (std::uint64_t{s.file.indexedFrames} + 1));
-    for (std::uint64_t& at : trackAt) at = plan.Add(4 * std::uint64_t{s.file.trackCount});
+};
+
+// The track arrays and the index, in file order: in place, copied from the image, or
+// read. False when the open is over (the reason set).
+bool LoadTables(Movie* m, const MovieHeader& header, const SourceStart& start, const RecordPlan& plan,
+                std::uint8_t* base, OpenInProgress& open) {
+  const MovieLayout layout = GetMovieLayout(header);
+  if (plan.tablesInPlace) {
+    const auto* words = reinterpret_cast<const std::uint32_t*>(start.image + layout.trackArraysOffset);
+    m->file.trackBufferSizes = words;
+    m->file.trackFormats = words + m->file.trackCount;
+    m->file.trackIds = words + 2 * std::size_t{m->file.trackCount};
+    m->file.frameIndex = reinterpret_cast<const std::uint32_t*>(start.image + layout.indexOffset);
+    return true;
+  }
+  auto* index = reinterpret_cast<std::uint32_t*>(base + plan.indexAt);
+  std::uint32_t* tracks[3];
+  for (int i = 0; i < 3; ++i) tracks[i] = reinterpret_cast<std::uint32_t*>(base + plan.trackAt[i]);
+  if (start.image) {
+    for (std::uint32_t i = 0; i < 3; ++i) {
+      CopyWords(tracks[i], start.image + layout.trackArraysOffset + i * std::size_t{layout.trackArrayBytes},
+                m->file.trackCount);
+    }
+    CopyWords(index, start.image + layout.indexOffset, layout.indexEntries);
+  } else {
+    for (std::uint32_t* words : tracks) {
+      if (!ReadWords(&m->reading.reader, words, m->file.trackCount))
+        return open.Refuse(FormatProblemText(FormatProblem::Truncated));
+    }
+    if (!ReadWords(&m->reading.reader, index, layout.indexEntries)) {
+      return open.Refuse(FormatProblemText(FormatProblem::Truncated));
+    }
+  }
+  m->file.trackBufferSizes = tracks[0];
+  m->file.trackFormats = tracks[1];
+  m->file.trackIds = tracks[2];
+  m->file.frameIndex = index;
+  return true;
+}
+
+// The first allocation: the record with the changed map, the histories, the decoder's
+// buffers and (unless used in place) the tables, which are then loaded and checked.
+// Null when the open is over (the reason set).
+Movie* PlaceRecord(const Movie& staging, const MovieHeader& header, const SourceStart& start,
+                   const OpenSettings& settings, OpenInProgress& open) {
+  const Movie& s = staging;
+  RecordPlan at;
+  // A memory image's tables are used where they lie when the words are aligned and in
+  // the host's order; otherwise they are copied like a file's.
+  at.tablesInPlace = start.image && std::endian::native == std::endian::little &&
+                     reinterpret_cast<std::uintptr_t>(start.image) % alignof(std::uint32_t) == 0;
+  MemoryPlan plan;
+  at.changedAt = plan.Add(std::uint64_t{s.picture.changedBlocksCount} + 16);
+  for (std::uint64_t& history : at.historyAt) history = plan.Add(4 * std::uint64_t{s.accounts.roundedFps});
+  at.capacities = ValueStreamCapacities(s.picture.lumaPitch);
+  for (int k = 0; k < ValueStreamCount; ++k) at.streamAt[k] = plan.Add(at.capacities.bytes[k]);
+  if (!at.tablesInPlace) {
+    at.indexAt = plan.Add(4 * (std::uint64_t{s.file.indexedFrames} + 1));
+    for (std::uint64_t& track : at.trackAt) track = plan.Add(4 * std::uint64_t{s.file.trackCount});
   }
   if (!plan.fits(kRecordBytes + 8)) return open.Fail(kOutOfMemory);
   const auto planBytes = static_cast<std::uint32_t>(plan.total());
@@ -176,62 +228,34 @@ Movie* OpenMovie(const void* source, OpenFlags flags, const OpenSettings& settin
   if (!block) return open.Fail(kOutOfMemory);
   // Cleared as a whole: histories and the map start at 0, the map's terminating 0 too.
   std::memset(block, 0, kRecordBytes + 8 + std::size_t{planBytes});
-  s.accounts.memoryUsed = kRecordBytes + planBytes;
 
   Movie* m = new (block) Movie(staging);
+  m->accounts.memoryUsed = kRecordBytes + planBytes;
   open.movie = m;
   m->reading.reader.owner = m;
   if (open.reader) open.reader = &m->reading.reader;
   std::uint8_t* base = static_cast<std::uint8_t*>(block) + kRecordBytes;
-  m->picture.changedBlocks = base + changedAt;
+  m->picture.changedBlocks = base + at.changedAt;
   for (std::uint32_t i = 0; i < kHistoryCount; ++i)
-    m->accounts.history[i] = reinterpret_cast<std::uint32_t*>(base + historyAt[i]);
+    m->accounts.history[i] = reinterpret_cast<std::uint32_t*>(base + at.historyAt[i]);
   for (int k = 0; k < ValueStreamCount; ++k) {
-    m->picture.valueStreamBuffers.data[k] = base + streamAt[k];
-    m->picture.valueStreamBuffers.capacity[k] = capacities.bytes[k];
+    m->picture.valueStreamBuffers.data[k] = base + at.streamAt[k];
+    m->picture.valueStreamBuffers.capacity[k] = at.capacities.bytes[k];
   }
 
-  // The tables, in file order: the three track arrays, then the index.
-  const MovieLayout layout = GetMovieLayout(header);
-  if (tablesInPlace) {
-    const auto* words = reinterpret_cast<const std::uint32_t*>(image + layout.trackArraysOffset);
-    m->file.trackBufferSizes = words;
-    m->file.trackFormats = words + m->file.trackCount;
-    m->file.trackIds = words + 2 * std::size_t{m->file.trackCount};
-    m->file.frameIndex = reinterpret_cast<const std::uint32_t*>(image + layout.indexOffset);
-  } else {
-    auto* index = reinterpret_cast<std::uint32_t*>(base + indexAt);
-    std::uint32_t* tracks[3];
-    for (int i = 0; i < 3; ++i) tracks[i] = reinterpret_cast<std::uint32_t*>(base + trackAt[i]);
-    if (fromMemory) {
-      for (std::uint32_t i = 0; i < 3; ++i) {
-        CopyWords(tracks[i], image + layout.trackArraysOffset + i * std::size_t{layout.trackArrayBytes},
-                  m->file.trackCount);
-      }
-      CopyWords(index, image + layout.indexOffset, layout.indexEntries);
-    } else {
-      for (std::uint32_t* words : tracks) {
-        if (!ReadWords(&m->reading.reader, words, m->file.trackCount))
-          return open.Fail(FormatProblemText(FormatProblem::Truncated));
-      }
-      if (!ReadWords(&m->reading.reader, index, layout.indexEntries)) {
-        return open.Fail(FormatProblemText(FormatProblem::Truncated));
-      }
-    }
-    m->file.trackBufferSizes = tracks[0];
-    m->file.trackFormats = tracks[1];
-    m->file.trackIds = tracks[2];
-    m->file.frameIndex = index;
-  }
-  problem = CheckFrameIndex(header, FrameIndex{m->file.frameIndex, m->file.indexedFrames});
+  if (!LoadTables(m, header, start, at, base, open)) return nullptr;
+  const FormatProblem problem = CheckFrameIndex(header, FrameIndex{m->file.frameIndex, m->file.indexedFrames});
   if (problem != FormatProblem::None) return open.Fail(FormatProblemText(problem));
-
   const PeakRate peak = ComputePeakRate(m->file.frameIndex, m->file.frameCount, m->accounts.roundedFps);
   m->file.peakRate = peak.bytes;
   m->file.peakFrame = peak.frame;
   m->file.allKeyFrames = AllKeyFrames(m->file.frameIndex, m->file.frameCount) ? 1u : 0u;
+  return m;
+}
 
-  // The second plan: picture memory.
+// The second allocation: the plane sets and alpha planes, one of each when every frame
+// is a key frame. False when the open is over (the reason set).
+bool TakePictureMemory(Movie* m, const OpenSettings& settings, OpenInProgress& open) {
   const std::uint64_t planeSetBytes =
       (PlaneSetBytes(m->picture.lumaPitch, m->picture.lumaRows) + 15) & ~std::uint64_t{15};
   const std::uint64_t alphaBytes = std::uint64_t{m->picture.lumaPitch} * m->picture.lumaRows;
@@ -250,8 +274,9 @@ Movie* OpenMovie(const void* source, OpenFlags flags, const OpenSettings& settin
   } else if (!m->file.allKeyFrames) {
     planeSetAt1 = picture.Add(planeSetBytes);
   }
-  auto* pictureMemory = static_cast<std::uint8_t*>(picture.fits(0) ? Allocate(settings.allocator, static_cast<std::uint32_t>(picture.total())) : nullptr);
-  if (!pictureMemory) return open.Fail(kOutOfMemory);
+  auto* pictureMemory = static_cast<std::uint8_t*>(
+      picture.fits(0) ? Allocate(settings.allocator, static_cast<std::uint32_t>(picture.total())) : nullptr);
+  if (!pictureMemory) return open.Refuse(kOutOfMemory);
   // A damaged first frame may read the reference picture: let it read black, not garbage.
   std::memset(pictureMemory, 0, static_cast<std::size_t>(picture.total()));
   m->picture.pictureMemory = pictureMemory;
@@ -262,8 +287,14 @@ Movie* OpenMovie(const void* source, OpenFlags flags, const OpenSettings& settin
     m->picture.alphaPlanes[1] = pictureMemory + alphaAt1;
   }
   m->accounts.memoryUsed += static_cast<std::uint32_t>(picture.total());
+  return true;
+}
 
-  // The read-ahead ring or the preload.
+// The third allocation: the read-ahead ring with the packet buffer, or the preloaded
+// movie (which a ring of nine tenths of the movie becomes, adding Preload to flags).
+// False when the open is over (the reason set).
+bool TakeReadingMemory(Movie* m, OpenFlags& flags, const OpenSettings& settings, const SourceStart& start,
+                       OpenInProgress& open) {
   std::uint32_t bufferSize = m->file.peakRate;
   if ((flags & UseBufferSize) && settings.readBufferSize != kNotSet) bufferSize = settings.readBufferSize;
   std::uint32_t speed = 0;
@@ -271,54 +302,59 @@ Movie* OpenMovie(const void* source, OpenFlags flags, const OpenSettings& settin
   m->reading.simulatedSpeed = speed;
   const std::uint32_t firstPacket = EntryOffset(m->file.frameIndex[0]);
   const std::uint32_t movieSize = m->file.remainingSize + 8;
-  if (fromMemory) {
+  if (start.image) {
     m->reading.readBufferSize = bufferSize;
-    m->reading.memoryData = image + firstPacket;
-  } else {
-    StreamReader* reader = &m->reading.reader;
-    bufferSize = reader->AdjustBufferSize(reader, bufferSize);
-    m->reading.readBufferSize = bufferSize;
-    if (std::uint64_t{bufferSize} >= std::uint64_t{m->file.remainingSize} * 9 / 10) {
-      flags |= Preload;
-      m->openFlags |= Preload;
-    }
-    if (m->openFlags & Preload) {
-      const std::uint32_t dataBytes = movieSize - firstPacket;
-      auto* data = static_cast<std::uint8_t*>(Allocate(settings.allocator, dataBytes + 8));
-      if (!data) return open.Fail(kOutOfMemory);
-      m->reading.readMemory = data;
-      reader->SetBuffer(reader, nullptr, 0, movieSize, speed);
-      const std::uint32_t got = reader->ReadFrame(reader, 0, firstPacket, data, dataBytes);
-      // A short file leaves the rest as zeros; the reader has ended and nothing past
-      // the first frame is decoded.
-      std::memset(data + got, 0, std::size_t{dataBytes} - got + 8);
-      reader->CloseReader(reader);
-      open.reader = nullptr;
-      reader->foregroundTime = 0;
-      m->reading.memoryData = data;
-    } else {
-      MemoryPlan ring;
-      const std::uint64_t ringAt = ring.Add(bufferSize);
-      const std::uint64_t packetAt = ring.Add(std::uint64_t{m->file.largestPacket} + 8);
-      auto* memory = static_cast<std::uint8_t*>(ring.fits(0) ? Allocate(settings.allocator, static_cast<std::uint32_t>(ring.total())) : nullptr);
-      if (memory) {
-        m->reading.readBuffer = memory + ringAt;
-        m->reading.packet = memory + packetAt;
-      } else {
-        // No room for the ring: frames are read straight from the file.
-        bufferSize = 0;
-        m->reading.readBufferSize = 0;
-        memory = static_cast<std::uint8_t*>(Allocate(settings.allocator, m->file.largestPacket + 8));
-        if (!memory) return open.Fail(kOutOfMemory);
-        m->reading.packet = memory;
-      }
-      m->reading.readMemory = memory;
-      reader->SetBuffer(reader, m->reading.readBuffer, bufferSize, movieSize, speed);
-    }
+    m->reading.memoryData = start.image + firstPacket;
+    return true;
   }
-  m->picture.changedBlocks[m->picture.changedBlocksCount] = 0;
+  StreamReader* reader = &m->reading.reader;
+  bufferSize = reader->AdjustBufferSize(reader, bufferSize);
+  m->reading.readBufferSize = bufferSize;
+  if (std::uint64_t{bufferSize} >= std::uint64_t{m->file.remainingSize} * 9 / 10) {
+    flags |= Preload;
+    m->openFlags |= Preload;
+  }
+  if (m->openFlags & Preload) {
+    const std::uint32_t dataBytes = movieSize - firstPacket;
+    auto* data = static_cast<std::uint8_t*>(Allocate(settings.allocator, dataBytes + 8));
+    if (!data) return open.Refuse(kOutOfMemory);
+    m->reading.readMemory = data;
+    reader->SetBuffer(reader, nullptr, 0, movieSize, speed);
+    const std::uint32_t got = reader->ReadFrame(reader, 0, firstPacket, data, dataBytes);
+    // A short file leaves the rest as zeros; the reader has ended and nothing past
+    // the first frame is decoded.
+    std::memset(data + got, 0, std::size_t{dataBytes} - got + 8);
+    reader->CloseReader(reader);
+    open.reader = nullptr;
+    reader->foregroundTime = 0;
+    m->reading.memoryData = data;
+    return true;
+  }
+  MemoryPlan ring;
+  const std::uint64_t ringAt = ring.Add(bufferSize);
+  const std::uint64_t packetAt = ring.Add(std::uint64_t{m->file.largestPacket} + 8);
+  auto* memory = static_cast<std::uint8_t*>(
+      ring.fits(0) ? Allocate(settings.allocator, static_cast<std::uint32_t>(ring.total())) : nullptr);
+  if (memory) {
+    m->reading.readBuffer = memory + ringAt;
+    m->reading.packet = memory + packetAt;
+  } else {
+    // No room for the ring: frames are read straight from the file.
+    bufferSize = 0;
+    m->reading.readBufferSize = 0;
+    memory = static_cast<std::uint8_t*>(Allocate(settings.allocator, m->file.largestPacket + 8));
+    if (!memory) return open.Refuse(kOutOfMemory);
+    m->reading.packet = memory;
+  }
+  m->reading.readMemory = memory;
+  reader->SetBuffer(reader, m->reading.readBuffer, bufferSize, movieSize, speed);
+  return true;
+}
 
-  // Frame 1.
+// Frame 1, the sound, the services, and the ring filled (unless NoPrefill): from here
+// nothing fails.
+void StartPlaying(Movie* m, OpenFlags flags, const OpenSettings& settings, std::uint32_t openStart) {
+  m->picture.changedBlocks[m->picture.changedBlocksCount] = 0;
   m->audio.soundTrack = -1;
   m->schedule.currentFrame = kNotSet;
   m->schedule.skipTolerance = m->schedule.rateNumerator
@@ -328,8 +364,8 @@ Movie* OpenMovie(const void* source, OpenFlags flags, const OpenSettings& settin
   GoToFrame(m, 1);
   m->accounts.openTime = ReadMilliseconds() - openStart;
 
-  // Sound.
-  movie_detail::OpenSound(m, movie_detail::ChooseTrack(m->file, flags, (flags & UseTrack) ? settings.soundTrackId : kNotSet), settings);
+  movie_detail::OpenSound(
+      m, movie_detail::ChooseTrack(m->file, flags, (flags & UseTrack) ? settings.soundTrackId : kNotSet), settings);
   const std::uint64_t closing =
       3 * std::uint64_t{m->file.headerRateNumerator} / (4 * std::uint64_t{m->file.headerRateDenominator});
   // A movie shorter than three quarters of a second is all closing frames.
@@ -352,11 +388,31 @@ Movie* OpenMovie(const void* source, OpenFlags flags, const OpenSettings& settin
         JoinSharedService(SharedServiceKind::Reading, &m->reading.ioClient, ReadingPriority, ReadingWork) ? 1u : 0u;
   }
 
-  // Pre-fill the ring.
   if (!m->reading.memoryData && !(flags & NoPrefill)) {
     while (m->reading.reader.FillStep(&m->reading.reader) != 0) {
     }
   }
+}
+
+}  // namespace
+
+Movie* OpenMovie(const void* source, OpenFlags flags, const OpenSettings& settings) {
+  const std::uint32_t openStart = ReadMilliseconds();
+  SetLastErrorText("");
+  OpenInProgress open;
+  Movie staging{};
+  SourceStart start;
+  if (!ReadSource(source, flags, settings, staging, open, &start)) return nullptr;
+  MovieHeader header{};
+  FormatProblem problem = ReadMovieHeader(start.header, start.headerRead, &header);
+  if (problem == FormatProblem::None) problem = CheckMovieHeader(header, start.size);
+  if (problem != FormatProblem::None) return open.Fail(FormatProblemText(problem));
+  TakeHeader(staging, header, flags, settings);
+  Movie* m = PlaceRecord(staging, header, start, settings, open);
+  if (!m || !TakePictureMemory(m, settings, open) || !TakeReadingMemory(m, flags, settings, start, open)) {
+    return nullptr;
+  }
+  StartPlaying(m, flags, settings, openStart);
   return m;
 }
 
