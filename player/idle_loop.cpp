@@ -60,7 +60,7 @@ int Player::Loop() {
   }
 }
 
-// Step 3: on to the next movie of the list, the next pass of the list, or the end
+// The loop's step 3: on to the next movie of the list, the next pass of the list, or the end
 // (the window goes; its quit message ends the run). False when the next movie failed.
 bool Player::EndMovie() {
   skipRequested_ = quitRequested_ = false;
@@ -88,7 +88,7 @@ bool Player::SwitchToNextMovie() {
   return StartMovie();
 }
 
-// Step 4: decode the frame, convert it into the display buffer, present what changed.
+// The loop's step 4: decode the frame, convert it into the display buffer, present what changed.
 void Player::FrameStep() {
   keepBackground_ = false;
   DecodeFrame(movie_);
@@ -104,7 +104,7 @@ void Player::FrameStep() {
   trace_.FramePresented(*movie_);
 }
 
-// Step 5: the last frame of a pass ends the movie once its passes are done; otherwise
+// The loop's step 5: the last frame of a pass ends the movie once its passes are done; otherwise
 // on to the next frame (after the last, the first).
 void Player::EndOfPass() {
   if (AtLastFrame(movie_) && --options_.loopCount == 0) {
