@@ -68,6 +68,10 @@ bool ProbeTimeStampCounter() {
   // raise on a processor without one.
   return (FeatureLeaf().edx & (1u << 4)) != 0;
 }
+#elif defined(ZARN_WASM_SIMD)
+// Built in: the module would not have loaded without them.
+CpuFlags Probe() { return CpuVectorUnit | CpuSse2; }
+bool ProbeTimeStampCounter() { return false; }
 #else
 CpuFlags Probe() { return 0; }
 bool ProbeTimeStampCounter() { return false; }

@@ -13,7 +13,9 @@ namespace zarn {
 
 using CpuFlags = std::uint32_t;
 
-// The instruction sets, each implying the ones before it where the areas use them.
+// The instruction sets, each implying the ones before it where the areas use them. A
+// WebAssembly module built with its 128-bit vectors reports the first two: its vector
+// forms take 64-bit and 128-bit steps.
 inline constexpr CpuFlags CpuVectorUnit = 1u << 0;  // 64-bit integer vectors (leaf 1, EDX bit 23)
 inline constexpr CpuFlags CpuSse2 = 1u << 1;        // 128-bit integer and float vectors
 inline constexpr CpuFlags CpuAvx = 1u << 2;         // 256-bit float vectors, saved by the system
@@ -24,7 +26,8 @@ inline constexpr CpuFlags CpuAvx512 = 1u << 4;
 inline constexpr CpuFlags CpuAllFeatures = 0xFFFFFFFFu;
 
 // What the processor reports, probed on the first call only (0 on processors other
-// than x86, and on a 32-bit processor without the identification instruction).
+// than x86 and WebAssembly with vectors, and on a 32-bit processor without the
+// identification instruction).
 CpuFlags ProbedCpuFeatures();
 // The probed features as narrowed by the mask: what the areas may use.
 CpuFlags CpuFeatures();

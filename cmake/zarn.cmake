@@ -8,6 +8,15 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
       -Wnon-virtual-dtor -Wcast-align -Wnull-dereference -Wdouble-promotion)
 endif()
 
+# The system's emscripten has an older C++ library: what it lacks comes from the compiler.
+# ZARN_WASM_SIMD tells the base that the module carries the vector forms of wasm/.
+if(EMSCRIPTEN)
+  add_compile_options("SHELL:-include ${ZARN_ROOT}/platform/wasm/std_polyfill.h")
+  if(ZARN_WASM_SIMD)
+    add_compile_definitions(ZARN_WASM_SIMD=1)
+  endif()
+endif()
+
 if(ZARN_SANITIZE)
   add_compile_options(-fsanitize=${ZARN_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${ZARN_SANITIZE})
@@ -53,15 +62,28 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND ZARN_TEST_OPTIONS -Wno-restrict -Wno-stringop-overflow -Wno-null-dereference)
 endif()
 
+# zarn_node_program(TARGET): a WebAssembly program that node runs as a test: the module
+# inside its script (this node cannot fetch a .wasm beside it), the host's files, a heap
+# that grows as the test needs.
+function(zarn_node_program target)
+  target_link_options(${target} PRIVATE -sSINGLE_FILE=1 -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
+endfunction()
+
 # zarn_test(NAME [SOURCES ...] [DEPS targets...] [LABELS ...] [NO_REGISTER])
 # One GoogleTest executable; on Windows it runs under the cross-compiling emulator.
 # NO_REGISTER builds it only: the caller adds its tests itself.
 function(zarn_test name)
   cmake_parse_arguments(ARG "NO_REGISTER" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  if(EMSCRIPTEN AND NOT name IN_LIST ZARN_NODE_TESTS)
+    return()  # needs threads or devices: not built for the browser
+  endif()
   zarn_sources(srcs "${ARG_SOURCES}")
   add_executable(${name} ${srcs})
   target_compile_options(${name} PRIVATE ${ZARN_TEST_OPTIONS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest_main GTest::gmock)
+  if(EMSCRIPTEN)
+    zarn_node_program(${name})
+  endif()
   # All tests share one precompiled GoogleTest header (see tests/CMakeLists.txt).
   if(TARGET zarn_test_pch)
     target_precompile_headers(${name} REUSE_FROM zarn_test_pch)
@@ -69,7 +91,9 @@ function(zarn_test name)
   if(ARG_NO_REGISTER)
     return()
   endif()
-  if(WIN32 OR CMAKE_CROSSCOMPILING)
+  if(EMSCRIPTEN)
+    add_test(NAME ${name} COMMAND ${name} ${ZARN_NODE_TEST_ARGS_${name}})
+  elseif(WIN32 OR CMAKE_CROSSCOMPILING)
     add_test(NAME ${name} COMMAND ${name})
     if(ARG_LABELS)
       set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
@@ -91,26 +115,25 @@ function(zarn_bench name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
 endfunction()
 
-# zarn_x86_sources(TARGET): on x86, adds the files of the calling folder's x86/ to the
-# target, each built for the instruction set its name ends in (_mmx, _sse2, _avx or
-# _avx2, _avx512) and picked at run time from the processor's features (base/cpu_features.h);
-# defines ZARN_X86_FORMS for the target. Other processors build none of them.
-function(zarn_x86_sources target)
-  if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86|x86)$")
-    return()
-  endif()
-  file(GLOB files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/x86/*.cpp)
+# The compiler options of each instruction set a vector room's file names end in.
+set(ZARN_SET_OPTIONS_mmx -mmmx)
+set(ZARN_SET_OPTIONS_sse2 -msse2)
+set(ZARN_SET_OPTIONS_avx -mavx)
+set(ZARN_SET_OPTIONS_avx2 -mavx2)
+set(ZARN_SET_OPTIONS_avx512 -mavx512f -mavx512bw -mavx512dq -mavx512vl -mavx512vbmi)  # what CpuAvx512 stands for
+set(ZARN_SET_OPTIONS_simd128 -msimd128)
+
+# zarn_vector_room(TARGET ROOM SETS DEFINITION): adds the files of the calling folder's
+# ROOM/ to the target, each built for the instruction set its name ends in (one of
+# SETS, a regex alternation), and defines DEFINITION for the target.
+function(zarn_vector_room target room sets definition)
+  file(GLOB files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${room}/*.cpp)
   foreach(file ${files})
     get_filename_component(stem ${file} NAME_WE)
-    if(NOT stem MATCHES "_(mmx|sse2|avx|avx2|avx512)$")
+    if(NOT stem MATCHES "_(${sets})$")
       message(FATAL_ERROR "${file}: the name must end in the instruction set it is built for")
     endif()
-    if(CMAKE_MATCH_1 STREQUAL "avx512")
-      # The subsets CpuAvx512 stands for.
-      set(options -mavx512f -mavx512bw -mavx512dq -mavx512vl -mavx512vbmi)
-    else()
-      set(options -m${CMAKE_MATCH_1})
-    endif()
+    set(options ${ZARN_SET_OPTIONS_${CMAKE_MATCH_1}})
     if(WIN32)
       # The 32-bit Windows stack is only 4-byte aligned on entry.
       list(APPEND options -mstackrealign)
@@ -118,5 +141,25 @@ function(zarn_x86_sources target)
     set_source_files_properties(${file} PROPERTIES COMPILE_OPTIONS "${options}")
   endforeach()
   target_sources(${target} PRIVATE ${files})
-  target_compile_definitions(${target} PRIVATE ZARN_X86_FORMS=1)
+  target_compile_definitions(${target} PRIVATE ${definition}=1)
+endfunction()
+
+# zarn_x86_sources(TARGET): on x86, adds the files of the calling folder's x86/ to the
+# target, each built for the instruction set its name ends in (_mmx, _sse2, _avx or
+# _avx2, _avx512) and picked at run time from the processor's features (base/cpu_features.h);
+# defines ZARN_X86_FORMS for the target. Other processors build none of them.
+function(zarn_x86_sources target)
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86|x86)$")
+    zarn_vector_room(${target} x86 "mmx|sse2|avx|avx2|avx512" ZARN_X86_FORMS)
+  endif()
+endfunction()
+
+# zarn_wasm_sources(TARGET): in the WebAssembly build with ZARN_WASM_SIMD, adds the files
+# of the calling folder's wasm/, each built for the vector set its name ends in
+# (_simd128), and defines ZARN_WASM_FORMS for the target. The base reports them as the
+# first two vector tiers: a module with vector instructions loads only where they are.
+function(zarn_wasm_sources target)
+  if(EMSCRIPTEN AND ZARN_WASM_SIMD)
+    zarn_vector_room(${target} wasm "simd128" ZARN_WASM_FORMS)
+  endif()
 endfunction()

@@ -27,7 +27,7 @@ constexpr Kind GrayKind(Kind k) {
   }
 }
 
-#if defined(ZARN_X86_FORMS)
+#if defined(ZARN_X86_FORMS) || defined(ZARN_WASM_FORMS)
 constexpr bool kVectorBuilt = true;
 #else
 constexpr bool kVectorBuilt = false;

@@ -16,6 +16,11 @@ void FillVectorForms(VectorFormRoutines& t, CpuFlags flags) {
   t.forms[VectorForm256] = VectorKernels256();
   if (!(flags & CpuAvx512)) return;
   t.forms[VectorForm512] = VectorKernels512();
+#elif defined(ZARN_WASM_FORMS)
+  if (!(flags & CpuVectorUnit)) return;
+  t.forms[VectorForm64] = VectorKernelsWasm64();
+  if (!(flags & CpuSse2)) return;
+  t.forms[VectorForm128] = VectorKernelsWasm128();
 #else
   (void)flags;
 #endif

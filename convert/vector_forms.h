@@ -1,6 +1,6 @@
-// The vector forms of the group routines (x86/, each built for its instruction set)
-// and the table that picks them for this processor. Every form gives the same bytes;
-// the wider ones take more pixels per step.
+// The vector forms of the group routines (x86/ and wasm/, each built for its
+// instruction set) and the table that picks them for this processor. Every form gives
+// the same bytes; the wider ones take more pixels per step.
 #pragma once
 #include <cstdint>
 
@@ -10,6 +10,7 @@ namespace zarn {
 
 struct VectorKernelTable;
 
+// In WebAssembly the two narrower forms, both on its 128-bit vectors.
 enum VectorForm : int {
   VectorForm64 = 0,   // the 64-bit vector unit
   VectorForm128 = 1,  // 128-bit integer vectors
@@ -32,6 +33,11 @@ inline const VectorFormRoutines& ConvertVectorRoutines() { return convertVectorR
 
 // The feature mask that allows the forms up to widest (for comparisons and tests).
 std::uint32_t VectorFormMask(VectorForm widest);
+
+#if defined(ZARN_WASM_FORMS)
+const VectorKernelTable* VectorKernelsWasm64();
+const VectorKernelTable* VectorKernelsWasm128();
+#endif
 
 #if defined(ZARN_X86_FORMS)
 const VectorKernelTable* VectorKernels64();

@@ -1,6 +1,8 @@
 // The whole-file movie inspector used by the zrn command.
 #include "format/format_file.h"
 
+#include <cstddef>
+
 #include "base/memory.h"
 
 namespace zarn {

@@ -7,15 +7,14 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "base/crc32.h"
 #include "core/movie_face.h"
 
 namespace zarn::player {
 
 inline constexpr const char kTraceVariable[] = "ZARNPLAY_TRACE";
 
-// The CRC-32 of the zlib polynomial (reflected 0xEDB88320); crc is the value so far
-// (0 to start).
-std::uint32_t Crc32(const std::uint8_t* bytes, std::size_t size, std::uint32_t crc = 0);
+using zarn::Crc32;
 // The CRC-32 of the newest decoded picture's luma plane, frameWidth x frameHeight.
 std::uint32_t LumaCrc(const Movie& movie);
 

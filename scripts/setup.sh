@@ -24,6 +24,9 @@ packages=(
   help2man man-db desktop-file-utils xdg-utils libfile-mimeinfo-perl
   # The fuzz targets (the fuzz preset): clang and its runtime libraries
   clang libclang-rt-14-dev
+  # The web player: the library in WebAssembly (the wasm preset; node runs its tests) and
+  # the page's tests in a headless browser
+  emscripten nodejs chromium chromium-driver python3-selenium
 )
 
 need=()

@@ -2,7 +2,8 @@
 # Sets up the machine, builds every configuration and runs all tests (ZARN_JOBS=N builds
 # with N jobs instead of one a processor):
 #   Linux release, Linux ASan+UBSan, Linux TSan (the threaded tests), 32-bit Windows under
-#   Wine, then a short run of every fuzz target (scripts/fuzz.sh).
+#   Wine, WebAssembly (its tests under node), the web player in headless chromium
+#   (scripts/web.sh --test), then a short run of every fuzz target (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -24,7 +25,7 @@ if [ -w /proc/sys/vm/mmap_rnd_bits ]; then echo 28 > /proc/sys/vm/mmap_rnd_bits 
 tsan_all=${ZARN_TSAN_ALL:-0}
 
 status=0
-for preset in release asan tsan win32; do
+for preset in release asan tsan win32 wasm; do
   echo "=== $preset: build ($(date +%T))"
   cmake --preset "$preset" >/dev/null
   if [ "$preset" = tsan ] && [ "$tsan_all" != 1 ]; then
@@ -58,6 +59,8 @@ for preset in release asan tsan win32; do
     flock /tmp/zarn-package.lock bash scripts/check_package.sh build/release || status=1
   fi
 done
+echo "=== web: the page in headless chromium against the release build ($(date +%T))"
+bash scripts/web.sh --test || status=1
 echo "=== fuzz: short run ($(date +%T))"
 bash scripts/fuzz.sh || status=1
 echo "=== done ($(date +%T))"

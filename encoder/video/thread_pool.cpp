@@ -2,7 +2,20 @@
 
 namespace zarn::encoder {
 
+namespace {
+
+// A WebAssembly build without shared memory has no threads to start: the calling
+// thread does all the work.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr bool kThreadsStart = false;
+#else
+constexpr bool kThreadsStart = true;
+#endif
+
+}  // namespace
+
 ThreadPool::ThreadPool(std::uint32_t threads) {
+  if (!kThreadsStart) return;
   for (std::uint32_t k = 1; k < threads; ++k) threads_.emplace_back([this, k] { Work(k); });
 }
 

@@ -4,14 +4,14 @@
 #
 # Between folders: a file includes the folders of lower layers. Inside a folder: a room
 # includes the folder's own files and the rooms below it; a system's or an instruction
-# set's room (posix, win32, sdl, x86) sits over the folder's own files and is included
+# set's room (posix, win32, sdl, x86, wasm) sits over the folder's own files and is included
 # by nothing outside it.
 
 cmake_minimum_required(VERSION 3.25)
 
 # Folders that hold no layered code: tests, benchmarks, examples and the build's files.
 set(unlayered tests bench examples build cmake packaging scripts)
-set(system_rooms posix win32 sdl x86)
+set(system_rooms posix win32 sdl x86 wasm)
 
 file(STRINGS ${ROOT}/ARCHITECTURE.md table_lines REGEX "^\\|")
 set(problems "")

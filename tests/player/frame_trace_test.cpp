@@ -12,15 +12,6 @@
 namespace zarn::player {
 namespace {
 
-TEST(PlayerFrameTrace, CrcOfTheZlibPolynomial) {
-  const char* text = "123456789";
-  EXPECT_EQ(Crc32(reinterpret_cast<const std::uint8_t*>(text), 9), 0xCBF43926u);
-  EXPECT_EQ(Crc32(nullptr, 0), 0u);
-  // Piece by piece gives the same.
-  std::uint32_t crc = Crc32(reinterpret_cast<const std::uint8_t*>(text), 4);
-  EXPECT_EQ(Crc32(reinterpret_cast<const std::uint8_t*>(text) + 4, 5, crc), 0xCBF43926u);
-}
-
 TEST(PlayerFrameTrace, LumaCropsToThePictureAndAppendsLines) {
   // A 5 x 3 picture in planes of pitch 16 and 16 rows; the newest is plane set 1.
   std::vector<std::uint8_t> older(16 * 16 * 2, 0), newest(16 * 16 * 2, 0xEE);

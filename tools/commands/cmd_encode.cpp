@@ -372,7 +372,7 @@ int Encode(const EncodeOptions& o) {
     progress.Clear();
     for (std::size_t at = 0; at < notes.size();) {
       const std::size_t end = std::min(notes.find('\n', at), notes.size());
-      std::fprintf(stderr, "zrn encode: note: %s\n", notes.substr(at, end - at).c_str());
+      std::fprintf(stderr, "zrn encode: %s\n", notes.substr(at, end - at).c_str());
       at = end + 1;
     }
   }

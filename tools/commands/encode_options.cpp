@@ -42,7 +42,7 @@ const char* const kEncodeHelp =
     "  --rate N[/D]        frames per second as a ratio, 1 to 120 (default: the\n"
     "                      YUV4MPEG2 stream's own rate, the WebM video track's, or 30\n"
     "                      for PNG pictures); WebM pictures whose times stray from it\n"
-    "                      are repeated or dropped, with a note\n"
+    "                      are repeated or dropped, with a warning\n"
     "  --bitrate KBPS      aim at this many kbit/s for the pictures\n"
     "  --quality Q         constant quality, 0 (smallest) to 100 (best); default 60\n"
     "  --preset P          fast, default or best (slower, smaller and cleaner)\n"

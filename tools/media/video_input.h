@@ -48,7 +48,8 @@ class VideoInput {
   const std::vector<std::string>& files() const { return files_; }
   // A short description for the summary ("YUV4MPEG2 4:2:2", "PNG sequence, RGBA").
   const std::string& kind() const { return kind_; }
-  // What the reading had to change, for a note at the end (empty: nothing).
+  // What the reading had to change, lines of "note: ..." or "warning: ..." for the end
+  // (empty: nothing).
   virtual std::string Notes() const { return {}; }
 
  protected:

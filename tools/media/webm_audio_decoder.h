@@ -26,6 +26,10 @@ class WebmAudioDecoder {
   // an error.
   bool Decode(const WebmFrame& frame, std::vector<float>* out, std::string* error);
 
+  // The first frame decoded is not the track's first (frames were skipped): the codec's
+  // delay is then not dropped from it.
+  void StartingLater() { skip_ = 0; }
+
   std::uint32_t rate() const { return rate_; }
   // The rate the sound had before it was coded, where the setup says (Opus keeps it in
   // its header; Vorbis codes at it); 0 when not known.

@@ -63,6 +63,7 @@ struct WebmReader::State : webm::Callback {
 
   // The block being read.
   std::uint64_t want = 0;  // the track whose frames are read; 0 while reading the head
+  std::int64_t dataFromNs = INT64_MIN;  // frames before it are skipped over
   std::uint64_t clusterTimecode = 0;
   bool blockWanted = false;
   bool inGroup = false;
@@ -208,16 +209,12 @@ struct WebmReader::State : webm::Callback {
   webm::Status OnFrame(const webm::FrameMetadata& m, webm::Reader* r, std::uint64_t* remaining) override {
     if (!blockWanted) return Callback::OnFrame(m, r, remaining);
     if (pending) return webm::Status(webm::Status::kWouldBlock);  // hand over the one before first
-    if (*remaining > kLargestKept) return Refuse("a frame is too large" + Position(m.position));
-    if (out->data.size() != *remaining) out->data.resize(static_cast<std::size_t>(*remaining));
-    std::size_t at = 0;
-    while (*remaining > 0) {
-      std::uint64_t got = 0;
-      const webm::Status status = r->Read(static_cast<std::size_t>(*remaining), out->data.data() + at, &got);
-      at += static_cast<std::size_t>(got);
-      *remaining -= got;
-      if (!status.ok()) return status;
-      if (got == 0 && *remaining > 0) return webm::Status(webm::Status::kEndOfFile);
+    if (blockNs < dataFromNs) {
+      const webm::Status skipped = Callback::OnFrame(m, r, remaining);
+      if (!skipped.completed_ok()) return skipped;
+      out->data.clear();
+    } else if (!ReadFrame(m, r, remaining)) {
+      return readStatus;
     }
     out->ns = blockNs;
     out->key = blockKey;
@@ -226,6 +223,32 @@ struct WebmReader::State : webm::Callback {
     pending = true;
     groupFrame = inGroup;
     return webm::Status(webm::Status::kOkCompleted);
+  }
+
+  webm::Status readStatus{webm::Status::kOkCompleted};
+  // Reads the frame's bytes into out->data; false with readStatus set when it cannot.
+  bool ReadFrame(const webm::FrameMetadata& m, webm::Reader* r, std::uint64_t* remaining) {
+    if (*remaining > kLargestKept) {
+      readStatus = Refuse("a frame is too large" + Position(m.position));
+      return false;
+    }
+    if (out->data.size() != *remaining) out->data.resize(static_cast<std::size_t>(*remaining));
+    std::size_t at = 0;
+    while (*remaining > 0) {
+      std::uint64_t got = 0;
+      const webm::Status status = r->Read(static_cast<std::size_t>(*remaining), out->data.data() + at, &got);
+      at += static_cast<std::size_t>(got);
+      *remaining -= got;
+      if (!status.ok()) {
+        readStatus = status;
+        return false;
+      }
+      if (got == 0 && *remaining > 0) {
+        readStatus = webm::Status(webm::Status::kEndOfFile);
+        return false;
+      }
+    }
+    return true;
   }
 
   webm::Status OnBlockGroupEnd(const webm::ElementMetadata&, const webm::BlockGroup& group) override {
@@ -292,10 +315,11 @@ bool WebmReader::Open(std::FILE* file, const std::string& path, std::string* err
   return true;
 }
 
-bool WebmReader::Next(std::uint64_t number, WebmFrame* frame, std::string* error) {
+bool WebmReader::Next(std::uint64_t number, WebmFrame* frame, std::string* error, std::int64_t dataFromNs) {
   State& s = *state_;
   error->clear();
   s.want = number;
+  s.dataFromNs = dataFromNs;
   s.out = frame;
   s.pending = false;
   while (!s.ended) {

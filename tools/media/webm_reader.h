@@ -59,7 +59,9 @@ class WebmReader {
 
   // Reads on to the next frame of track `number` (0-based frames of a laced block get
   // the block's time). False at the end of the file (error empty) or on damage (error set).
-  bool Next(std::uint64_t number, WebmFrame* frame, std::string* error);
+  // Frames of blocks before `dataFromNs` come without their data (skipped over, not read).
+  bool Next(std::uint64_t number, WebmFrame* frame, std::string* error,
+            std::int64_t dataFromNs = INT64_MIN);
 
  private:
   struct State;

@@ -13,6 +13,7 @@ namespace zarn::tools {
 namespace {
 
 constexpr std::uint32_t kLowestRate = 8000, kHighestRate = 48000;
+constexpr std::uint64_t kSettleNs = 1000000000ull;
 
 // Stereo from the channel orders of Vorbis and Opus (front left, centre, front right,
 // the surrounds, LFE last): each side takes its own channels, the centre and the
@@ -85,6 +86,10 @@ class WebmSound : public SoundInput {
       source_ += ", " + std::to_string(rate) + " Hz resampled";
     }
     startNs_ = startNs;
+    codecDelayNs_ = track->codecDelayNs;
+    // Sound well before the start is skipped over undecoded; the decoder then has a
+    // second to settle (Opus asks for 80 ms, Vorbis for one packet) before the start.
+    skipBeforeNs_ = startNs > kSettleNs ? static_cast<std::int64_t>(startNs - kSettleNs) : INT64_MIN;
     return true;
   }
 
@@ -110,7 +115,7 @@ class WebmSound : public SoundInput {
   // Decodes the next frame into ready_ (or ends the sound).
   bool More(std::string* error) {
     std::string why;
-    if (!reader_.Next(number_, &frame_, &why)) {
+    if (!reader_.Next(number_, &frame_, &why, skipBeforeNs_)) {
       if (!why.empty()) {
         *error = why;
         return false;
@@ -122,6 +127,11 @@ class WebmSound : public SoundInput {
       }
       return true;
     }
+    if (frame_.ns < skipBeforeNs_) {
+      skipped_ = true;
+      return true;
+    }
+    if (first_ && skipped_) decoder_.StartingLater();
     decoded_.clear();
     if (!decoder_.Decode(frame_, &decoded_, &why)) {
       *error = "'" + path_ + "': " + why;
@@ -132,8 +142,10 @@ class WebmSound : public SoundInput {
     std::size_t from = 0;
     if (first_) {
       first_ = false;
-      // The sound's first sample plays at the first frame's time.
-      const std::int64_t startsAt = std::max<std::int64_t>(0, frame_.ns);
+      // The sound's first sample plays at the first frame's time; after frames were
+      // skipped, the decoder's first output is the codec's delay earlier than that.
+      const std::int64_t startsAt =
+          skipped_ ? frame_.ns - static_cast<std::int64_t>(codecDelayNs_) : std::max<std::int64_t>(0, frame_.ns);
       const auto offset = static_cast<std::int64_t>(startNs_) - startsAt;
       if (offset < 0) {
         skipIn_ = 0;
@@ -184,7 +196,9 @@ class WebmSound : public SoundInput {
   Downmix downmix_{};
   std::uint64_t number_ = 0;
   std::uint32_t inChannels_ = 0;
-  std::uint64_t startNs_ = 0, skipIn_ = 0;
+  std::uint64_t startNs_ = 0, skipIn_ = 0, codecDelayNs_ = 0;
+  std::int64_t skipBeforeNs_ = INT64_MIN;
+  bool skipped_ = false;
   bool first_ = true, ended_ = false;
   WebmFrame frame_;
   std::vector<float> decoded_, mixed_, ready_;

@@ -41,6 +41,7 @@ class WebmVideo : public VideoInput {
       return false;
     }
     hasAlpha_ = track_.alpha;
+    if (part.startNs && !hasAlpha_ && !FindStartKey(error)) return false;
     if (part.rateNumerator) {
       rateNumerator_ = part.rateNumerator;
       rateDenominator_ = part.rateDenominator;
@@ -95,10 +96,10 @@ class WebmVideo : public VideoInput {
   std::string Notes() const override {
     std::string notes;
     if (!decoder_.conversion().empty()) {
-      notes = "'" + path_ + "': " + decoder_.conversion() + " converted to 8-bit 4:2:0.";
+      notes = "note: '" + path_ + "': " + decoder_.conversion() + " converted to 8-bit 4:2:0.";
     }
     if (repeated_ || dropped_) {
-      notes += std::string(notes.empty() ? "" : "\n") + "the frame rate of '" + path_ + "' varies: " +
+      notes += std::string(notes.empty() ? "" : "\n") + "warning: the frame rate of '" + path_ + "' varies: " +
                std::to_string(repeated_) + " picture" + (repeated_ == 1 ? "" : "s") + " repeated and " +
                std::to_string(dropped_) + " dropped to keep " + std::to_string(rateNumerator_) + "/" +
                std::to_string(rateDenominator_) + " frames per second.";
@@ -117,6 +118,26 @@ class WebmVideo : public VideoInput {
   std::uint64_t FrameTime(std::uint64_t n) const {
     const std::uint64_t ticks = n * rateDenominator_;
     return part_.startNs + ticks / rateNumerator_ * kSecond + ticks % rateNumerator_ * kSecond / rateNumerator_;
+  }
+
+  // Where decoding starts for a part: the last key frame at or before the picture on show
+  // at the part's start, found by reading block headers alone; the frames before it are
+  // then skipped over, not decoded. (An alpha stream may have its key frames elsewhere,
+  // so a track with alpha is decoded from its start.)
+  bool FindStartKey(std::string* error) {
+    WebmReader scan;
+    if (!scan.Open(path_, error)) return false;
+    WebmFrame frame;
+    std::string why;
+    const auto start = static_cast<std::int64_t>(part_.startNs);
+    while (scan.Next(track_.number, &frame, &why, INT64_MAX) && frame.ns <= start) {
+      if (frame.key) decodeFromNs_ = frame.ns;
+    }
+    if (!why.empty()) {
+      *error = why;
+      return false;
+    }
+    return true;
   }
 
   // The track's rate: its frame duration, else the times of its first frames.
@@ -159,7 +180,7 @@ class WebmVideo : public VideoInput {
         return false;
       }
       if (ended_) return true;
-      if (!reader_.Next(track_.number, &frame_, &why)) {
+      if (!reader_.Next(track_.number, &frame_, &why, decodeFromNs_)) {
         if (!why.empty()) {
           *error = why;
           return false;
@@ -171,6 +192,7 @@ class WebmVideo : public VideoInput {
         }
         continue;
       }
+      if (frame_.ns < decodeFromNs_) continue;  // before the part's key frame: skipped over
       pictureNs_ = frame_.ns;
       if (!decoder_.Send(frame_.data.data(), frame_.data.size(), &why)) {
         *error = "'" + path_ + "': " + why + " (frame at " + std::to_string(frame_.ns / 1000000) + " ms).";
@@ -226,6 +248,7 @@ class WebmVideo : public VideoInput {
   InputPicture alpha_;
   bool haveAlpha_ = false;
   std::int64_t pictureNs_ = 0;
+  std::int64_t decodeFromNs_ = INT64_MIN;
   Timed current_, next_;
   bool haveCurrent_ = false, haveNext_ = false, currentShown_ = false, ended_ = false;
   std::uint64_t count_ = 0;

@@ -4,6 +4,7 @@
 // damaged ones, each giving a clear error and no movie.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -127,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
         OddCase{"alpha", Alpha(), {}, 0, {"34 x 20", "alpha yes"}},
         OddCase{"no_video", WithSound(Plain(""), {kOpusStereo}), {}, 1, {"no video track"}},
         OddCase{"no_sound", Plain(), {}, 0, {"frames          10"}},
-        OddCase{"straying_times", Straying(), {}, 0, {"varies: 1 picture repeated and 1 dropped", "10/1"}},
+        OddCase{"straying_times", Straying(), {}, 0, {"warning: the frame rate of", "varies: 1 picture repeated and 1 dropped", "10/1"}},
         OddCase{"rate_asked_for", Plain(), {"--rate", "20"}, 0, {"frames          20", "20/1"}},
         OddCase{"vorbis_many_channels", WithSound(Plain(), {kVorbisMany}), {}, 0,
                 {"6 channels mixed to stereo", "96000 Hz resampled", "48000 Hz, stereo"}},
@@ -163,9 +164,14 @@ TEST_F(WebmInput, SoundFromAWebmFileBesidePictures) {
   EXPECT_NEAR(static_cast<double>(test::ReadWav16(wav).size()), 16000.0, 16.0);
 }
 
-// A part of the file starts at the picture on show at its start.
+// A part of the file starts at the picture on show at its start, whether it is decoded
+// from the file's first key frame or from the last one before the start.
 TEST_F(WebmInput, APartStartsAtThePictureThenOnShow) {
-  const std::string input = Write(Plain("vp9", 32, 24));
+  for (std::uint32_t keys : {0u, 3u}) {
+  SCOPED_TRACE("a key frame every " + std::to_string(keys) + " frames");
+  TestWebm recipe = Plain("vp9", 32, 24);
+  recipe.keyEvery = keys;
+  const std::string input = Write(recipe);
   const std::string movie = Path("movie.zrn"), decoded = Path("decoded.y4m");
   ASSERT_EQ(RunZrn("encode", {input, "-o", movie, "--start", "0.5", "--duration", "0.2", "--quality", "100", "-q"})
                 .status,
@@ -179,6 +185,35 @@ TEST_F(WebmInput, APartStartsAtThePictureThenOnShow) {
                                         bytes.begin() + static_cast<std::ptrdiff_t>(header + five.y.size()));
   EXPECT_GT(test::PlanePsnr(first, five.y), test::PlanePsnr(first, six.y));
   EXPECT_GT(test::PlanePsnr(first, five.y), 30);
+  }
+}
+
+// A part's sound starts exactly at its start: the tone keeps its phase, whether the
+// sound before is decoded or skipped over.
+TEST_F(WebmInput, APartsSoundStartsWithIt) {
+  TestWebm recipe = Plain("vp9", 32, 24);
+  recipe.frames = 30;
+  recipe.keyEvery = 5;
+  recipe.audio = {TestAudio{"opus", 48000, 1, 3.0, 440}};
+  const std::string input = Write(recipe);
+  for (double start : {0.55, 2.3}) {
+    SCOPED_TRACE("from " + std::to_string(start) + " s");
+    const std::string movie = Path("part.zrn"), wav = Path("part.wav");
+    ASSERT_EQ(RunZrn("encode", {input, "-o", movie, "-q", "--start", std::to_string(start), "--duration", "0.5",
+                                "--audio-bitrate", "128"})
+                  .status,
+              0);
+    ASSERT_EQ(RunZrn("decode", {movie, "--audio", wav}).status, 0);
+    const std::vector<std::int16_t> got = test::ReadWav16(wav);
+    ASSERT_GE(got.size(), 20000u);
+    double signal = 0, noise = 0;
+    for (std::size_t i = 2400; i < 19200; ++i) {
+      const double want = 0.2 * 32767 * std::sin(2 * 3.14159265358979 * 440 * (start + i / 48000.0));
+      signal += want * want;
+      noise += (want - got[i]) * (want - got[i]);
+    }
+    EXPECT_GT(10 * std::log10(signal / noise), 10);
+  }
 }
 
 // 4:4:4 and 10-bit pictures come out close to what was coded.

@@ -314,14 +314,15 @@ bool WriteTestWebm(const std::string& path, const TestWebm& recipe, std::string*
     const InputPicture p = TestPicture(recipe.width, recipe.height, f, recipe.alpha);
     std::vector<tools::VpxPacket> coded, codedAlpha;
     const std::vector<std::uint8_t> neutral(p.cb.size(), 128);
+    const bool key = recipe.keyEvery ? f % recipe.keyEvery == 0 : f == 0;
     if (deepCoded) {
       if (!deep.Encode(f, &coded)) {
         *error = "the 4:4:4 or 10-bit encoder failed";
         return false;
       }
-    } else if (!encoder.Encode(p.y.data(), p.width, p.cb.data(), p.cr.data(), p.chromaWidth, f, f == 0, &coded) ||
+    } else if (!encoder.Encode(p.y.data(), p.width, p.cb.data(), p.cr.data(), p.chromaWidth, f, key, &coded) ||
         (recipe.alpha && !alphaEncoder.Encode(p.alpha.data(), p.width, neutral.data(), neutral.data(), p.chromaWidth, f,
-                                            f == 0, &codedAlpha))) {
+                                            key, &codedAlpha))) {
       *error = encoder.error() + alphaEncoder.error();
       return false;
     }

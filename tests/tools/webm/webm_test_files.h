@@ -27,6 +27,7 @@ struct TestWebm {
   std::uint32_t width = 64, height = 48;
   bool alpha = false;
   std::uint32_t frames = 10;
+  std::uint32_t keyEvery = 0;          // a key frame every N frames (0: the first only)
   std::uint32_t rateNumerator = 10, rateDenominator = 1;
   bool frameDuration = true;           // the track states its frame duration
   std::vector<std::int64_t> frameMs;   // each frame's time (default: frame n at n / rate)

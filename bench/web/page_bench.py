@@ -1,0 +1,160 @@
+#!/usr/bin/env python3
+"""The web player's figures, side by side in one run, each pinned to one core:
+
+- decoding and converting every frame of the demo movie into RGBA, natively (bench_web)
+  and in headless chromium (bench.html, with the vector conversion and the portable one);
+- playing it at its rate in the page (clocked by the sound): frames passed over, and
+  the processor time each thread of chromium's renderer and gpu processes took, as a
+  share of one core, beside the same page with the movie paused;
+- the page's weight: its files compressed (gzip -9) as a web server sends them.
+
+    python3 bench/web/page_bench.py --site build/web --native build/release [--core 3]
+"""
+import argparse
+import gzip
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', '..', 'tests', 'web'))
+from browser_test import serve, start_browser  # noqa: E402
+
+TICKS = os.sysconf('SC_CLK_TCK')
+
+
+def native_figures(native, movie, core):
+    output = subprocess.run(['taskset', '-c', str(core), os.path.join(native, 'bench', 'web', 'bench_web'),
+                             '--benchmark_filter=BM_Decode'], env=dict(os.environ, ZARN_BENCH_MOVIE=movie),
+                            check=True, capture_output=True, text=True).stdout
+    figures = {}
+    for name, key in (('BM_DecodeAndRgba', 'decode+rgba'), ('BM_DecodeOnly', 'decode')):
+        m = re.search(name + r'\S*\s.*frames_per_s=([0-9.]+)(k?)/s x_real_time=([0-9.]+)', output)
+        fps = float(m.group(1)) * (1000 if m.group(2) else 1)
+        figures[key] = (1000 / fps, float(m.group(3)))
+    return figures
+
+
+def thread_seconds(root_pid):
+    """Processor seconds of every thread of chromium's renderer and gpu processes below
+    root_pid, by (process kind, thread name)."""
+    children = {}
+    for pid in os.listdir('/proc'):
+        if pid.isdigit():
+            try:
+                with open('/proc/%s/stat' % pid) as f:
+                    children.setdefault(int(f.read().rsplit(')', 1)[1].split()[1]), []).append(int(pid))
+            except OSError:
+                pass
+    found, todo = [], [root_pid]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child)
+    seconds = {}
+    for pid in found:
+        try:
+            with open('/proc/%d/cmdline' % pid) as f:
+                kind = re.search(r'--type=([a-z-]+)', f.read().replace('\0', ' '))
+            kind = kind.group(1) if kind else 'browser'
+            for task in os.listdir('/proc/%d/task' % pid):
+                with open('/proc/%d/task/%s/stat' % (pid, task)) as f:
+                    stat = f.read()
+                name = re.sub(r'\d+$', '', stat[stat.index('(') + 1:stat.rindex(')')])
+                fields = stat.rsplit(')', 1)[1].split()
+                key = (kind, name)
+                seconds[key] = seconds.get(key, 0) + (int(fields[11]) + int(fields[12])) / TICKS
+        except (OSError, ValueError):
+            continue
+    return seconds
+
+
+def shares(root, seconds):
+    """Each thread's share of one core over `seconds` of wall time, from now on."""
+    before = thread_seconds(root)
+    time.sleep(seconds)
+    after = thread_seconds(root)
+    return {key: (value - before.get(key, 0)) / seconds for key, value in after.items()}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--site', required=True)
+    parser.add_argument('--native', required=True)
+    parser.add_argument('--core', type=int, default=3, help='the core everything is pinned to')
+    args = parser.parse_args()
+    site, core = os.path.abspath(args.site), args.core
+    movie = os.path.join(site, 'demo.zrn')
+
+    print('== decoding and converting every frame into RGBA (pinned to core %d)' % core)
+    native = native_figures(os.path.abspath(args.native), movie, core)
+    os.sched_setaffinity(0, {core})  # the browser started below inherits it
+    server = serve(site)
+    base = 'http://127.0.0.1:%d/' % server.server_address[1]
+    browser = start_browser()
+    try:
+        browser.get(base + 'bench.html?movie=demo.zrn&passes=3')
+        end = time.time() + 300
+        text = ''
+        while time.time() < end and 'done' not in text and 'failed' not in text:
+            time.sleep(0.5)
+            text = browser.execute_script("return document.getElementById('zarn-bench').textContent")
+        print(text.strip())
+        page = {m.group(1): (float(m.group(2)), float(m.group(3)))
+                for m in re.finditer(r'^(\S+) ([0-9.]+) ms/frame ([0-9.]+) x real time', text, re.M)}
+        for key in ('decode+rgba', 'decode'):
+            n_ms, n_x = native[key]
+            p_ms, p_x = page[key]
+            print('%-12s native %.3f ms/frame (%.1f x real time), browser %.3f ms/frame (%.1f x real time): '
+                  'the browser takes %.2f times as long' % (key, n_ms, n_x, p_ms, p_x, p_ms / n_ms))
+        print('%-12s browser portable conversion %.3f ms/frame; the vector forms take %.2f of its time'
+              % ('', page['decode+rgba-portable'][0], page['decode+rgba'][0] / page['decode+rgba-portable'][0]))
+
+        print('\n== playing the demo movie at its rate (sound clock), chromium pinned to core %d' % core)
+        root = browser.service.process.pid
+        player = "document.getElementById('player')"
+        # The anchor: the page with the movie loaded, paused.
+        browser.get(base + 'index.html?movie=demo.zrn')
+        while not browser.execute_script('return %s.frame > 0' % player):
+            time.sleep(0.02)
+        time.sleep(1)
+        paused = shares(root, 10)
+        browser.execute_script('%s.play()' % player)
+        while browser.execute_script('return %s.frame < 2' % player):
+            time.sleep(0.02)
+        playing = shares(root, 18)
+        stats = browser.execute_script('const p = %s; return [p.stats.presented, p.stats.dropped, p.renderer, '
+                                       'p.clockKind]' % player)
+        print('frames played %d, passed over %d, drawn with %s, clocked by %s' % tuple(stats))
+        print('  %-34s %8s %8s %8s' % ('thread (% of a core)', 'paused', 'playing', 'added'))
+        keys = sorted(set(paused) | set(playing), key=lambda k: -playing.get(k, 0))
+        total = {'renderer': [0, 0], 'gpu-process': [0, 0]}
+        for key in keys:
+            a, b = 100 * paused.get(key, 0), 100 * playing.get(key, 0)
+            if key[0] in total:
+                total[key[0]][0] += a
+                total[key[0]][1] += b
+            if b >= 0.3 and key[0] in total:
+                print('  %-34s %8.1f %8.1f %8.1f' % ('%s %s' % key, a, b, b - a))
+        for kind, (a, b) in total.items():
+            print('  %-34s %8.1f %8.1f %8.1f' % ('all of the ' + kind, a, b, b - a))
+        print('  (the gpu process draws WebGL in software here)')
+    finally:
+        browser.quit()
+        server.shutdown()
+
+    print('\n== the page\'s weight, compressed (gzip -9)')
+    total = 0
+    for name in sorted(os.listdir(site)):
+        if name.endswith(('.html', '.js', '.wasm')) and name != 'bench.html' and name != 'zarn-bench.js':
+            data = open(os.path.join(site, name), 'rb').read()
+            size = len(gzip.compress(data, 9))
+            total += size
+            print('  %-18s %8d bytes, %7d compressed' % (name, len(data), size))
+    print('  %-18s %8s        %7d compressed (%.1f KB)' % ('the page', '', total, total / 1024))
+
+
+if __name__ == '__main__':
+    main()

@@ -1,0 +1,30 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "base/crc32.h"
+
+namespace zarn {
+namespace {
+
+TEST(Crc32, OfTheZlibPolynomialWholeOrPieceByPiece) {
+  const auto* text = reinterpret_cast<const std::uint8_t*>("123456789");
+  EXPECT_EQ(Crc32(text, 9), 0xCBF43926u);
+  EXPECT_EQ(Crc32(nullptr, 0), 0u);
+  EXPECT_EQ(Crc32(text + 4, 5, Crc32(text, 4)), 0xCBF43926u);
+}
+
+TEST(Crc32, OfAPlaneTakesTheCroppedRowsOnly) {
+  // "123456789" as three rows of three in a plane of pitch 8, the rest of it noise.
+  std::vector<std::uint8_t> plane(8 * 4, 0xA5);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 3; ++x) plane[y * 8 + x] = static_cast<std::uint8_t>('1' + 3 * y + x);
+  }
+  EXPECT_EQ(PlaneCrc32(plane.data(), 8, 3, 3), 0xCBF43926u);
+  EXPECT_EQ(PlaneCrc32(nullptr, 8, 3, 3), 0u);
+  EXPECT_EQ(PlaneCrc32(plane.data(), 8, 3, 0), 0u);
+}
+
+}  // namespace
+}  // namespace zarn
