@@ -12,6 +12,9 @@
 namespace zarn {
 struct ConversionContext;
 struct Movie;
+namespace api {
+struct PullQueue;
+}
 }  // namespace zarn
 
 struct ZarnMovie {
@@ -20,6 +23,11 @@ struct ZarnMovie {
   // The program's allocator (the record's own copy), or none.
   zarn::Allocator allocator;
   bool ownAllocator;
+  // The program's reader (its own copy) for a movie opened with one; size 0 otherwise.
+  ZarnReader reader;
+  bool readerClosed;
+  // The queue the program takes the sound from (ZARN_PULL_SOUND), or null.
+  zarn::api::PullQueue* pull;
   const zarn::Allocator* UsedAllocator() const { return ownAllocator ? &allocator : nullptr; }
 };
 

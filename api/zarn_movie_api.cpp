@@ -1,6 +1,7 @@
 // The public calls that describe a movie, move it through its frames and show its
 // newest picture.
 #include "api/public_movie.h"
+#include "api/pull_sound.h"
 #include "base/open_flags.h"
 #include "core/frame_schedule.h"
 #include "core/movie.h"
@@ -143,6 +144,14 @@ ZarnResult ZarnSetSoundOn(ZarnMovie* movie, int on) {
 }
 
 void ZarnPumpSound(ZarnMovie* movie) { zarn::PumpSound(Inside(movie)); }
+
+ZarnResult ZarnReadSound(ZarnMovie* movie, void* buffer, uint32_t bytes) {
+  const zarn::Movie* m = Inside(movie);
+  // The count given must fit the result.
+  if (!m || (!buffer && bytes != 0) || bytes > 0x7FFFFFFFu) return Invalid();
+  if (!movie->pull || !zarn::HasSoundTrack(m)) return Fail(ZARN_ERROR_NO_SOUND);
+  return static_cast<ZarnResult>(zarn::api::TakeSound(movie->pull, buffer, bytes));
+}
 
 ZarnResult ZarnGetPicture(const ZarnMovie* movie, ZarnPicture* picture) {
   const zarn::Movie* m = Inside(movie);

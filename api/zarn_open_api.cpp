@@ -4,9 +4,11 @@
 #include <new>
 
 #include "api/public_movie.h"
+#include "api/pull_sound.h"
 #include "base/open_flags.h"
 #include "convert/convert_picture.h"
 #include "core/movie.h"
+#include "io/stream_reader.h"
 #include "platform/file.h"
 #include "zarn/zarn.h"
 
@@ -21,11 +23,13 @@ namespace {
 
 constexpr std::uint32_t kLibraryFlags =
     ZARN_PRELOAD | ZARN_GRAYSCALE | ZARN_NEVER_SKIP | ZARN_HAS_ALPHA | ZARN_NO_PREFILL | ZARN_NO_THREADS;
-constexpr std::uint32_t kKnownFlags = kLibraryFlags | ZARN_AS_FAST_AS_POSSIBLE | ZARN_CHOOSE_TRACK | ZARN_NO_SOUND;
+constexpr std::uint32_t kKnownFlags =
+    kLibraryFlags | ZARN_AS_FAST_AS_POSSIBLE | ZARN_CHOOSE_TRACK | ZARN_NO_SOUND | ZARN_PULL_SOUND;
 
 // An open as the public settings ask for it.
 struct OpenRequest {
   OpenFlags flags = 0;
+  bool pullSound = false;
   OpenSettings settings;
   ZarnAllocator allocator{};  // size 0: none
 };
@@ -83,8 +87,17 @@ bool PrepareOpen(const ZarnOpenSettings* given, OpenRequest* request, ZarnMovie*
     }
     request->allocator = ReadRecord(*settings.allocator);
   }
+  if (settings.clock) core.clock = {settings.clock, settings.clockContext};
+  request->pullSound = (settings.flags & ZARN_PULL_SOUND) != 0;
   request->flags = flags;
   return true;
+}
+
+void DeletePublicMovie(ZarnMovie* movie) {
+  DestroyConversionContext(movie->conversion);
+  DestroyPullQueue(movie->pull);
+  movie->~ZarnMovie();
+  Free(movie);
 }
 
 // The public movie around a core movie being opened: the record itself comes first,
@@ -99,35 +112,85 @@ ZarnMovie* NewPublicMovie(OpenRequest* request) {
     Fail(ZARN_ERROR_OUT_OF_MEMORY);
     return nullptr;
   }
-  auto* movie = new (memory) ZarnMovie{nullptr, nullptr, allocator, own};
+  auto* movie = new (memory) ZarnMovie{nullptr, nullptr, allocator, own, {}, false, nullptr};
   request->settings.allocator = movie->UsedAllocator();
   movie->conversion = CreateConversionContext(movie->UsedAllocator());
-  if (!movie->conversion) {
-    Free(movie);
+  if (request->pullSound) movie->pull = CreatePullQueue(movie->UsedAllocator());
+  if (!movie->conversion || (request->pullSound && !movie->pull)) {
+    DeletePublicMovie(movie);
     Fail(ZARN_ERROR_OUT_OF_MEMORY);
     return nullptr;
+  }
+  if (movie->pull) {
+    request->settings.soundOutput = PullOutput(movie->pull);
+    if (!request->settings.clock.now) request->settings.clock = PullClock(movie->pull);
   }
   return movie;
 }
 
-void DeletePublicMovie(ZarnMovie* movie) {
-  DestroyConversionContext(movie->conversion);
-  movie->~ZarnMovie();
-  Free(movie);
+// The program's reader as a device of the library's reader: its record is kept in the
+// public movie, which outlives the reader.
+const ZarnReader& ProgramReader(void* context) { return static_cast<ZarnMovie*>(context)->reader; }
+
+std::uint32_t ProgramRead(void* context, void* destination, std::uint32_t size) {
+  const ZarnReader& r = ProgramReader(context);
+  std::uint32_t done = 0;
+  while (done < size) {  // a reader may answer in pieces
+    const std::int64_t got = r.read(r.context, static_cast<std::uint8_t*>(destination) + done, size - done);
+    if (got <= 0) break;
+    // A reader that claims more than it was asked for is held to what it was asked.
+    done += got > static_cast<std::int64_t>(size - done) ? size - done : static_cast<std::uint32_t>(got);
+  }
+  return done;
 }
 
-// Opens the core movie into the public one and hands it out.
-ZarnResult Finish(const void* source, OpenRequest* request, ZarnMovie** out) {
+bool ProgramSeek(void* context, std::uint64_t position) {
+  const ZarnReader& r = ProgramReader(context);
+  return r.seek(r.context, position) == 0;
+}
+
+std::int64_t ProgramSize(void* context) {
+  const ZarnReader& r = ProgramReader(context);
+  return r.getSize ? r.getSize(r.context) : -1;
+}
+
+void ProgramClose(void* context) {
+  auto* movie = static_cast<ZarnMovie*>(context);
+  if (movie->readerClosed) return;
+  movie->readerClosed = true;
+  if (movie->reader.close) movie->reader.close(movie->reader.context);
+}
+
+// Opens the core movie into the public one and hands it out. With a program's reader
+// the movie reads through it (and `source` is not used).
+ZarnResult Finish(const void* source, OpenRequest* request, ZarnMovie** out, const ZarnReader* reader = nullptr) {
   ZarnMovie* movie = NewPublicMovie(request);
-  if (!movie) return ZARN_ERROR_OUT_OF_MEMORY;
+  if (!movie) {
+    if (reader && reader->close) reader->close(reader->context);
+    return ZARN_ERROR_OUT_OF_MEMORY;
+  }
+  ReaderDevice device;
+  if (reader) {
+    movie->reader = ReadRecord(*reader);
+    device = {ProgramRead, ProgramSeek, ProgramSize, ProgramClose, movie};
+    source = &device;
+    request->flags |= UseReaderFactory;
+    request->settings.readerFactory = OpenDeviceReader;
+  }
   SetLastErrorText("");
+  // The reader, once opened, is the movie's: a failed open closes it.
   movie->movie = OpenMovie(source, request->flags, request->settings);
   if (!movie->movie) {
     const ZarnResult failure = OpenFailure();
+    if (reader) ProgramClose(movie);  // unless the failed open closed it already
     DeletePublicMovie(movie);
     return failure;
   }
   movie->movie->picture.conversion = movie->conversion;
+  // A movie that plays no sound after all is timed as any other.
+  if (movie->pull && !HasSoundTrack(movie->movie) && movie->movie->schedule.clock.context == movie->pull) {
+    movie->movie->schedule.clock = MovieClock{};
+  }
   *out = movie;
   return ZARN_OK;
 }
@@ -180,9 +243,23 @@ ZarnResult ZarnOpenMovieFromMemory(const void* image, size_t size, const ZarnOpe
   return Finish(image, &request, movie);
 }
 
+ZarnResult ZarnOpenMovieWithReader(const ZarnReader* reader, const ZarnOpenSettings* settings, ZarnMovie** movie) {
+  if (!RecordIsWhole(reader) || !reader->read || !reader->seek) {
+    if (movie) *movie = nullptr;
+    return Fail(ZARN_ERROR_INVALID_ARGUMENT, "The reader's size, read or seek is not set.");
+  }
+  OpenRequest request;
+  if (!PrepareOpen(settings, &request, movie)) {
+    if (reader->close) reader->close(reader->context);
+    return ZARN_ERROR_INVALID_ARGUMENT;
+  }
+  return Finish(nullptr, &request, movie, reader);
+}
+
 void ZarnCloseMovie(ZarnMovie* movie) {
   if (!movie) return;
   zarn::CloseMovie(movie->movie);
+  movie->movie = nullptr;
   DeletePublicMovie(movie);
 }
 

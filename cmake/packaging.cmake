@@ -24,7 +24,9 @@ if(NOT WIN32)
               -DEXTRA=${ZARN_PACKAGING}/linux/${target}.h2m -P ${ZARN_ROOT}/cmake/man_page.cmake
       DEPENDS ${target} ${ZARN_ROOT}/cmake/man_page.cmake ${ZARN_PACKAGING}/linux/${target}.h2m
       VERBATIM)
-    set(man_pages ${man_pages} ${page} PARENT_SCOPE)
+    # Installed compressed, as Debian keeps manual pages.
+    add_custom_command(OUTPUT ${page}.gz COMMAND gzip -9nkf ${page} DEPENDS ${page} VERBATIM)
+    set(man_pages ${man_pages} ${page}.gz PARENT_SCOPE)
   endfunction()
   if(ZARN_HELP2MAN)
     if(TARGET zrn)
@@ -60,17 +62,75 @@ if(WIN32 AND TARGET ZarnPlay AND TARGET zrn)
   add_custom_target(zarn_windows_zip ALL DEPENDS ${ZARN_ZIP})
 endif()
 
-# cpack -G DEB in the build folder (Linux).
+# cpack -G DEB in the build folder (Linux) makes the three packages a distribution
+# would: libzarn1, libzarn-dev and zarn-tools (the parts of cmake/install.cmake), each
+# with its copyright and changelog.
 set(CPACK_PACKAGE_NAME zarn)
 set(CPACK_PACKAGE_VENDOR "The Zarn developers")
 set(CPACK_PACKAGE_CONTACT "The Zarn developers <zarn-devel@example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Player, tools and library for ZRN movies")
-set(CPACK_PACKAGE_DESCRIPTION "ZarnPlay plays ZRN movies; zrn describes, decodes, makes, exports and packs them; the library and its C header let other programs and games play them.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_RESOURCE_FILE_README ${ZARN_ROOT}/README.md)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION video)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL libzarn1 libzarn-dev zarn-tools)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+set(zarn_library_text "Zarn opens ZRN movies from files, from inside other files, from memory or
+through a program's own reader, decodes their pictures and sound, converts
+the pictures into fifteen pixel formats and feeds the sound to a driver or
+to the program's own mixer.
+")
+set(CPACK_DEBIAN_LIBZARN1_PACKAGE_NAME libzarn1)
+set(CPACK_DEBIAN_LIBZARN1_PACKAGE_SECTION libs)
+# ld.so's cache follows the library through a trigger (cpack adds its own ldconfig
+# calls too, which do no harm).
+set(zarn_triggers ${CMAKE_BINARY_DIR}/packaging/libzarn1/triggers)
+file(WRITE ${zarn_triggers} "activate-noawait ldconfig\n")
+set(CPACK_DEBIAN_LIBZARN1_PACKAGE_CONTROL_EXTRA ${zarn_triggers})
+set(CPACK_DEBIAN_LIBZARN1_DESCRIPTION "library that plays ZRN movies
+${zarn_library_text}
+This package holds the shared library.")
+
+set(CPACK_DEBIAN_LIBZARN-DEV_PACKAGE_NAME libzarn-dev)
+set(CPACK_DEBIAN_LIBZARN-DEV_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_LIBZARN-DEV_PACKAGE_DEPENDS "libzarn1 (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_LIBZARN-DEV_DESCRIPTION "library that plays ZRN movies - development files
+${zarn_library_text}
+This package holds the C header, the static library, the CMake package and
+the pkg-config files, the embedding guide and two example programs.")
+
+set(CPACK_DEBIAN_ZARN-TOOLS_PACKAGE_NAME zarn-tools)
+set(CPACK_DEBIAN_ZARN-TOOLS_PACKAGE_SECTION video)
+set(CPACK_DEBIAN_ZARN-TOOLS_DESCRIPTION "player and tools for ZRN movies
+ZarnPlay plays ZRN movies in a window or full screen, with their sound.
+zrn describes, decodes, makes, exports and packs them: a movie attached to
+a copy of the player plays when that copy is started.")
+# The one package of earlier versions is split into these.
+foreach(part LIBZARN-DEV ZARN-TOOLS)
+  set(CPACK_DEBIAN_${part}_PACKAGE_REPLACES "zarn (<< 1.0.0)")
+  set(CPACK_DEBIAN_${part}_PACKAGE_BREAKS "zarn (<< 1.0.0)")
+endforeach()
+
+# Each package's copyright and changelog, as Debian keeps them.
+foreach(part libzarn1 libzarn-dev zarn-tools)
+  set(doc ${CMAKE_BINARY_DIR}/packaging/${part})
+  file(MAKE_DIRECTORY ${doc})
+  add_custom_command(OUTPUT ${doc}/changelog.gz
+    COMMAND gzip -9nc ${ZARN_PACKAGING}/debian/changelog > ${doc}/changelog.gz
+    DEPENDS ${ZARN_PACKAGING}/debian/changelog VERBATIM)
+  list(APPEND zarn_changelogs ${doc}/changelog.gz)
+  if(NOT WIN32)
+    install(FILES ${ZARN_PACKAGING}/debian/copyright ${doc}/changelog.gz
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${part} COMPONENT ${part})
+  endif()
+endforeach()
+if(NOT WIN32)
+  add_custom_target(zarn_changelogs ALL DEPENDS ${zarn_changelogs})
+endif()
 include(CPack)

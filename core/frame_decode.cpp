@@ -74,7 +74,7 @@ void DecodePicture(Movie* m, const PacketPart& picture) {
                               .keyFrame = IsKeyEntry(m->file.frameIndex[m->schedule.currentFrame - 1]),
                               .workingFlags = m->openFlags,
                               .headerFlags = m->file.headerFlags};
-  DecodeVideoFrame(pictures, frame, m->picture.valueStreamBuffers);
+  DecodeVideoFrame(pictures, frame, m->picture.valueStreamBuffers, nullptr, m->picture.decodeWorkers);
   m->picture.currentPlaneSet = target;
 }
 

@@ -178,6 +178,9 @@ struct MoviePicture {
   std::uint32_t copySkipped;
   // The video decoder's nine work buffers.
   ValueStreamBuffers valueStreamBuffers;
+  // Threads that decode a frame's planes side by side, for large pictures; null when
+  // the frames are decoded plane after plane (DecodeWorkersFor).
+  DecodeWorkers* decodeWorkers;
   // Conversions late in a row (0..3).
   std::uint32_t lateCopies;
   std::uint8_t* pictureMemory;  // the open's second allocation (plane sets and alpha planes)
@@ -258,8 +261,15 @@ struct OpenSettings {
   ReaderFactory readerFactory = nullptr;    // [UseReaderFactory]
   // Where the movie's memory comes from; null: the system's.
   const Allocator* allocator = nullptr;
-  // The sound output's open for this movie; null: the installed driver's.
-  OpenSoundOutputFn soundOutput = nullptr;
+  // A sound output of the caller's for this movie alone instead of the installed
+  // driver's: its open is an OpenSoundOutputFn given the context first, and it always
+  // takes 16-bit samples. Its outputs are not counted as the installed driver's.
+  struct OwnSoundOutput {
+    std::uint32_t (*open)(void* context, SoundOutput* sound, std::uint32_t rate, std::uint32_t bits,
+                          std::uint32_t channels, std::uint32_t movieFlags, std::uint32_t totalAudioBytes);
+    void* context;
+  };
+  OwnSoundOutput soundOutput{};
   // The playing clock; none: the MilliTimer.
   MovieClock clock{};
 };

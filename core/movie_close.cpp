@@ -8,6 +8,7 @@
 #include "core/movie.h"
 #include "core/movie_internal.h"
 #include "io/service.h"
+#include "video/decode_workers.h"
 
 namespace zarn {
 
@@ -34,6 +35,8 @@ void CloseMovie(Movie* movie) {
     CloseAudioDecoder(movie->audio.audioDecoder);
     movie->audio.audioDecoder = nullptr;
   }
+  DestroyDecodeWorkers(movie->picture.decodeWorkers);
+  movie->picture.decodeWorkers = nullptr;
   const bool ownsReader = movie->reading.memoryData == nullptr;
   if (ownsReader && movie->reading.reader.CloseReader) movie->reading.reader.CloseReader(&movie->reading.reader);
   // The read-ahead ring with the packet buffer, or the preloaded data; a memory

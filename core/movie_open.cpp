@@ -14,7 +14,8 @@
 #include "core/movie_plan.h"
 #include "io/service.h"
 #include "io/stream_reader.h"
-#include "platform/file.h"
+#include "video/decode_workers.h"
+#include "platform/threads.h"
 
 namespace zarn {
 
@@ -64,6 +65,23 @@ void CopyWords(std::uint32_t* words, const std::uint8_t* from, std::uint32_t cou
   WordsFromFile(words, count);
 }
 
+// Pictures from this size up decode their planes side by side on up to this many
+// threads (the playing thread among them), unless the movie is opened without threads.
+constexpr std::uint64_t kThreadedPixels = 1280 * 720;
+constexpr std::uint32_t kDecodeThreads = 4;
+
+// The decode threads for the movie, or null: small pictures, NoThreads, one processor,
+// and movies whose frames all use one buffer decode plane after plane. Threads that
+// cannot be had leave the movie decoding without them.
+DecodeWorkers* MakeDecodeWorkers(const Movie& m) {
+  if ((m.openFlags & NoThreads) || m.file.allKeyFrames) return nullptr;
+  if (std::uint64_t{m.file.frameWidth} * m.file.frameHeight < kThreadedPixels) return nullptr;
+  const std::uint32_t processors = platform::ProcessorCount();
+  const std::uint32_t threads = processors < kDecodeThreads ? processors : kDecodeThreads;
+  if (threads < 2) return nullptr;
+  return CreateDecodeWorkers(threads, m.picture.lumaPitch, m.picture.lumaRows, m.picture.alphaPlanes[0] != nullptr);
+}
+
 // What the open reads from the source before the record exists.
 struct SourceStart {
   const std::uint8_t* image = nullptr;  // the memory image, or null for a reader's source
@@ -98,12 +116,8 @@ bool ReadSource(const void* source, OpenFlags flags, const OpenSettings& setting
   }
   open.reader = reader;
   start->headerRead = reader->ReadAt(reader, 0, start->header, kMovieHeaderSize);
-  if (reader->file != platform::kNoFile) {
-    const std::int64_t fileSize = platform::FileSize(reader->file);
-    if (fileSize >= 0 && static_cast<std::uint64_t>(fileSize) >= reader->baseOffset) {
-      start->size = static_cast<std::uint64_t>(fileSize) - reader->baseOffset;
-    }
-  }
+  const std::int64_t size = ReaderSourceSize(*reader);
+  if (size >= 0) start->size = static_cast<std::uint64_t>(size);
   return true;
 }
 
@@ -387,6 +401,8 @@ void StartPlaying(Movie* m, OpenFlags flags, const OpenSettings& settings, std::
     m->reading.usesReadingService =
         JoinSharedService(SharedServiceKind::Reading, &m->reading.ioClient, ReadingPriority, ReadingWork) ? 1u : 0u;
   }
+
+  m->picture.decodeWorkers = MakeDecodeWorkers(*m);
 
   if (!m->reading.memoryData && !(flags & NoPrefill)) {
     while (m->reading.reader.FillStep(&m->reading.reader) != 0) {

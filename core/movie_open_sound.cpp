@@ -51,21 +51,26 @@ std::int32_t ChooseTrack(const MovieFile& file, OpenFlags flags, std::uint32_t i
 
 void OpenSound(Movie* m, std::int32_t track, const OpenSettings& settings) {
   m->audio.soundTrack = -1;
-  const OpenSoundOutputFn open = settings.soundOutput ? settings.soundOutput : InstalledSoundOutput();
-  if (track < 0 || !open) return;
+  const OpenSettings::OwnSoundOutput own = settings.soundOutput;
+  const OpenSoundOutputFn open = own.open ? nullptr : InstalledSoundOutput();
+  if (track < 0 || (!own.open && !open)) return;
   const std::uint32_t format = m->file.trackFormats[track];
   if (!TrackPlayable(format)) return;
   const std::uint32_t storedRate = TrackSampleRate(format);
   const std::uint32_t rate = PlaybackSoundRate(*m, storedRate);
-  const std::uint32_t bits = TrackBits(format);
+  // An output of the caller's takes the ring's 16-bit samples as they are.
+  const std::uint32_t bits = own.open ? 16 : TrackBits(format);
   const std::uint32_t channels = TrackChannels(format);
   const std::uint32_t totalBytes = MovieAudioBytes(std::uint64_t{rate} * bits / 8 * channels, *m);
-  if (!open(&m->audio.sound, rate, bits, channels, m->openFlags, totalBytes)) {
+  const std::uint32_t opened =
+      own.open ? own.open(own.context, &m->audio.sound, rate, bits, channels, m->openFlags, totalBytes)
+               : open(&m->audio.sound, rate, bits, channels, m->openFlags, totalBytes);
+  if (!opened) {
     ForgetSound(m->audio);  // a failed open may have left slots behind
     return;
   }
   m->audio.sound.size = sizeof(SoundOutput);  // the driver's open clears the whole record
-  if (!settings.soundOutput) CountOpenedSoundOutput();
+  if (!own.open) CountOpenedSoundOutput();
   m->audio.eightBitOutput = bits == 8 ? 1u : 0u;
   m->audio.soundOn = 1;
   std::uint64_t ringSize = (std::uint64_t{m->file.trackBufferSizes[track]} + 255) & ~std::uint64_t{255};

@@ -1,5 +1,6 @@
 // Opening and closing the file reader, and the reader record's value copies.
 #include "io/file_reader_ops.h"
+#include "io/reader_device.h"
 #include "io/reader_timing.h"
 #include "io/stream_reader.h"
 
@@ -38,6 +39,7 @@ StreamReader& StreamReader::operator=(const StreamReader& other) {
   CopyAtomic(fillTarget, other.fillTarget);
   CopyAtomic(buffered, other.buffered);
   file = other.file;
+  device = other.device;
   filePosition = other.filePosition;
   logicalPosition = other.logicalPosition;
   readPointer = other.readPointer;
@@ -79,21 +81,24 @@ bool OpenFileReader(StreamReader* reader, const void* source, OpenFlags flags) {
     if (file == platform::kNoFile) return false;
   }
   reader->file = file;
-  reader->ReadAt = reader_detail::FileReadAt;
-  reader->ReadFrame = reader_detail::FileReadFrame;
-  reader->AdjustBufferSize = reader_detail::FileAdjustBufferSize;
-  reader->SetBuffer = reader_detail::FileSetBuffer;
-  reader->FillStep = reader_detail::FileFillStep;
-  reader->CloseReader = reader_detail::FileCloseReader;
+  reader_detail::InstallFileOperations(reader);
   return true;
 }
 
 namespace reader_detail {
 
+void InstallFileOperations(StreamReader* reader) {
+  reader->ReadAt = FileReadAt;
+  reader->ReadFrame = FileReadFrame;
+  reader->AdjustBufferSize = FileAdjustBufferSize;
+  reader->SetBuffer = FileSetBuffer;
+  reader->FillStep = FileFillStep;
+  reader->CloseReader = FileCloseReader;
+}
+
 void FileCloseReader(StreamReader* reader) {
   TakeLock(reader);
-  if (!reader->handleFromCaller) platform::CloseFile(reader->file);
-  reader->file = platform::kNoFile;
+  DeviceClose(reader);
   ReleaseLock(reader);
 }
 

@@ -6,6 +6,9 @@
 
 namespace zarn::reader_detail {
 
+// Puts the six operations into a reader whose file or device is set.
+void InstallFileOperations(StreamReader* reader);
+
 std::uint32_t FileReadAt(StreamReader* reader, std::uint32_t offset, void* destination, std::uint32_t size);
 std::uint32_t FileReadFrame(StreamReader* reader, std::uint32_t frame, std::uint32_t offset, void* destination,
                             std::uint32_t size);

@@ -11,6 +11,7 @@
 
 #include "base/milli_timer.h"
 #include "io/file_reader_ops.h"
+#include "io/reader_device.h"
 #include "io/reader_timing.h"
 
 namespace zarn::reader_detail {
@@ -23,7 +24,8 @@ std::uint32_t WantedInRing(const StreamReader* reader) {
 }
 
 void SeekDevice(StreamReader* reader, std::uint32_t offset) {
-  platform::SeekFile(reader->file, reader->baseOffset + offset);
+  // A device that cannot go there has nothing more to give: the stream ends.
+  if (!DeviceSeek(reader, reader->baseOffset + offset) && reader->device.read) reader->ended.store(1);
   reader->filePosition = offset;
 }
 
@@ -77,7 +79,7 @@ std::uint32_t CopyFromRing(StreamReader* reader, unsigned char* out, std::uint32
 std::uint32_t FileReadAt(StreamReader* reader, std::uint32_t offset, void* destination, std::uint32_t size) {
   TakeLock(reader);
   if (offset != kContinueOffset && offset != reader->filePosition) SeekDevice(reader, offset);
-  std::uint32_t got = platform::ReadFromFile(reader->file, destination, size);
+  std::uint32_t got = DeviceRead(reader, destination, size);
   reader->filePosition += got;
   reader->logicalPosition = reader->filePosition;
   reader->fillTarget.store(WantedInRing(reader));
@@ -113,7 +115,7 @@ std::uint32_t FileReadFrame(StreamReader* reader, std::uint32_t, std::uint32_t o
     // The ring is empty and stays so while we hold the lock: read the rest directly.
     const std::uint32_t began = ReadMilliseconds();
     std::uint32_t wanted = size - delivered;
-    std::uint32_t got = platform::ReadFromFile(reader->file, out + delivered, wanted);
+    std::uint32_t got = DeviceRead(reader, out + delivered, wanted);
     if (got < wanted) reader->ended.store(1);
     reader->filePosition += got;
     reader->logicalPosition += got;
@@ -174,7 +176,7 @@ std::int32_t FileFillStep(StreamReader* reader) {
   if (reader->freeSpace.load() >= kFillBlockBytes && RemainingAfter(reader, reader->filePosition) >= kFillBlockBytes) {
     const std::uint32_t began = ReadMilliseconds();
     reader->busyFilling.store(1);
-    std::uint32_t got = platform::ReadFromFile(reader->file, reader->writePointer, kFillBlockBytes);
+    std::uint32_t got = DeviceRead(reader, reader->writePointer, kFillBlockBytes);
     reader->busyFilling.store(0);
     if (got < kFillBlockBytes) reader->ended.store(1);
     reader->bytesRead.fetch_add(got);

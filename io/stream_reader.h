@@ -51,6 +51,21 @@ using CloseReaderOperation = void (*)(StreamReader* reader);
 using ReaderLockHook = void (*)(void* context);     // wait for the reading lock / release it / yield
 using ReaderTryLockHook = bool (*)(void* context);  // take the lock only if free at once; true = taken
 
+// A device of the caller's that a reader reads instead of a file (OpenDeviceReader).
+// read answers the bytes it put into destination (fewer only at the movie's end, or on
+// a failure, which ends the stream as a short read does); seek moves to a position
+// counted from the movie's first byte and answers false on failure (the stream then
+// ends); size answers the movie's size in bytes, or -1 when it is not known (may be
+// null); close (may be null) ends the device. The reader calls them with its reading
+// lock held, on the playing thread or on the reading service thread.
+struct ReaderDevice {
+  std::uint32_t (*read)(void* context, void* destination, std::uint32_t size) = nullptr;
+  bool (*seek)(void* context, std::uint64_t position) = nullptr;
+  std::int64_t (*size)(void* context) = nullptr;
+  void (*close)(void* context) = nullptr;
+  void* context = nullptr;
+};
+
 // A factory that opens a reader of some kind; OpenFileReader is one.
 using ReaderFactory = bool (*)(StreamReader* reader, const void* source, OpenFlags flags);
 
@@ -90,6 +105,7 @@ struct StreamReader {
   std::atomic<std::uint32_t> buffered{0};    // ring bytes not yet delivered
 
   platform::FileHandle file = platform::kNoFile;
+  ReaderDevice device;                // a caller's device instead of the file, or none
   std::uint32_t filePosition = 0;     // device position, relative to the movie's first byte
   std::uint32_t logicalPosition = 0;  // position of the next byte ReadFrame delivers
   unsigned char* readPointer = nullptr;
@@ -122,6 +138,14 @@ struct StreamReader {
 // the file cannot be opened (the reader then has no operations); on success the six
 // operations are installed.
 bool OpenFileReader(StreamReader* reader, const void* source, OpenFlags flags);
+// The same over a caller's device: `source` points to a ReaderDevice, which is copied
+// into the reader, and sent to the movie's first byte. False when the device has no
+// read or seek, or cannot go there.
+bool OpenDeviceReader(StreamReader* reader, const void* source, OpenFlags flags);
+
+// The movie's size in bytes from its first byte, as the reader's file or device tells
+// it; -1 when it does not.
+std::int64_t ReaderSourceSize(const StreamReader& reader);
 
 // How full the ring is, in percent of what it should hold: (buffered + 1) * 100 /
 // (fillTarget + 1), unsigned.

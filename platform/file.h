@@ -1,6 +1,7 @@
 // Files: the few operations the stream reader needs, on an OS handle.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 namespace zarn::platform {
 
@@ -30,5 +31,13 @@ bool IsDirectory(const char* name);
 bool FileExists(const char* name);
 // The full path of the running executable into buffer (zero-terminated); false when unknown.
 bool ExecutablePath(char* buffer, std::uint32_t size);
+
+// std::fopen for a name in the program's own encoding (UTF-8 on Windows, whatever the
+// code page; long paths included); null on failure, with errno set.
+std::FILE* OpenStdioFile(const char* name, const char* mode);
+
+// The value of an environment variable, in the program's own encoding, into buffer
+// (zero-terminated); false (and empty) when it is not set or does not fit.
+bool ReadEnvironmentVariable(const char* name, char* buffer, std::uint32_t size);
 
 }  // namespace zarn::platform

@@ -33,7 +33,7 @@ inline void EmbeddedMarker(char (&marker)[kEmbeddedMarkerSize]) {
 // The profile entry that holds the switches /! appends.
 inline constexpr const char kProfileSection[] = "Lumora";
 inline constexpr const char kProfileKey[] = "ZarnQuickPlay";
-// The profile line is at most this many characters.
+// The player takes a profile line of at most this many characters.
 inline constexpr std::uint32_t kProfileLineMax = 256;
 
 // The running program's embedded option text as stored (padding included): Windows string
@@ -41,13 +41,16 @@ inline constexpr std::uint32_t kProfileLineMax = 256;
 // zero-terminates; returns the count copied (0 when there is none).
 std::uint32_t ReadEmbeddedOptionText(char* buffer, std::uint32_t size);
 
-// Windows: the process command line after the program name, zero-terminated; true.
-// Elsewhere there is no such text (programs build it from their arguments): false, empty.
-bool ReadProcessCommandTail(char* buffer, std::uint32_t size);
+// Windows: the process command line after the program name, in UTF-8, zero-terminated
+// (cut at a whole character to size - 1 bytes); *length is the byte length of the whole
+// tail, more than size - 1 when it was cut; true. Elsewhere there is no such text
+// (programs build it from their arguments): false, empty, *length 0.
+bool ReadProcessCommandTail(char* buffer, std::uint32_t size, std::uint32_t* length);
 
-// The profile line (at most kProfileLineMax characters, empty when missing), zero-
-// terminated; returns its length. Windows: key ZarnQuickPlay of section [Lumora] of the
-// user's win.ini profile. Elsewhere: the same key and section of
+// The profile line (empty when missing), zero-terminated and cut to size - 1 bytes when
+// longer; returns the length of the whole line, which the caller compares with
+// kProfileLineMax. Windows: key ZarnQuickPlay of section [Lumora] of the user's win.ini
+// profile, in UTF-8. Elsewhere: the same key and section of
 // ${XDG_CONFIG_HOME:-$HOME/.config}/zarnplay.ini.
 std::uint32_t ReadProfileOptionLine(char* buffer, std::uint32_t size);
 
@@ -55,10 +58,11 @@ std::uint32_t ReadProfileOptionLine(char* buffer, std::uint32_t size);
 // Looks up key in [section] of the ini file at path, as the Windows profile functions do:
 // section and key names without regard to case, blanks around names and value dropped, a
 // value wrapped in matching quotes unwrapped, lines starting with ';' or '#' ignored, the
-// first match wins. The value is cut to size - 1 characters. False (and empty) when the
-// file, section or key is missing.
+// first match wins. The value is cut to size - 1 characters; *length (when given) gets
+// the length of the whole value. False (and empty) when the file, section or key is
+// missing.
 bool ReadIniValue(const char* path, const char* section, const char* key, char* buffer,
-                  std::uint32_t size);
+                  std::uint32_t size, std::uint32_t* length = nullptr);
 #endif
 
 // Skips the program name at the front of a Windows command line (a quoted name runs to the

@@ -65,4 +65,7 @@ bool WaitEvent(Event* event, std::uint32_t milliseconds);
 // Sleeps; zero gives up the rest of the time slice.
 void SleepMilliseconds(std::uint32_t milliseconds);
 
+// The processors this process may run on (at least 1).
+std::uint32_t ProcessorCount();
+
 }  // namespace zarn::platform

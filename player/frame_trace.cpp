@@ -1,5 +1,7 @@
 #include "player/frame_trace.h"
 
+#include "platform/file.h"
+
 namespace zarn::player {
 
 std::uint32_t LumaCrc(const Movie& movie) {
@@ -13,7 +15,7 @@ FrameTrace::~FrameTrace() {
 
 bool FrameTrace::Open(const char* fileName) {
   if (fileName == nullptr || fileName[0] == 0) return true;
-  file_ = std::fopen(fileName, "ab");
+  file_ = platform::OpenStdioFile(fileName, "ab");
   return file_ != nullptr;
 }
 
@@ -26,6 +28,12 @@ void FrameTrace::MovieOpened(const char* name) {
 void FrameTrace::FramePresented(const Movie& movie) {
   if (file_ == nullptr) return;
   std::fprintf(file_, "frame %u %08x\n", PositionOf(&movie).shownFrame, LumaCrc(movie));
+  std::fflush(file_);
+}
+
+void FrameTrace::FocusChanged(bool gained) {
+  if (file_ == nullptr) return;
+  std::fputs(gained ? "focus back\n" : "focus lost\n", file_);
   std::fflush(file_);
 }
 

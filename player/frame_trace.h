@@ -1,8 +1,11 @@
 // The frame trace: when the environment variable ZARNPLAY_TRACE names a file, the player
 // appends to it one line per frame it presents, "frame N CRC" (N the movie's frame
 // number from 1, CRC the CRC-32 of the decoded luma plane cropped to the picture's width
-// and height, row after row, as 8 hex digits), "movie NAME" when a movie opens and
-// "exit CODE" when the run ends. Nothing else about playback changes when it is set.
+// and height, row after row, as 8 hex digits), "movie NAME" when a movie opens, "exit
+// CODE" when the run ends, and "focus lost" when losing the focus pauses a playing movie
+// (no /J) and "focus back" when getting it back lets it play on, so that a run waiting for
+// the focus is told from one that is stuck. Nothing else about playback changes when it
+// is set.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -31,6 +34,7 @@ class FrameTrace {
 
   void MovieOpened(const char* name);
   void FramePresented(const Movie& movie);
+  void FocusChanged(bool gained);
   void Exit(int code);
 
  private:

@@ -70,6 +70,7 @@ bool Player::EndMovie() {
     names_ = savedList_;
     return SwitchToNextMovie();
   }
+  destroying_ = true;
   host_.DestroyPlayerWindow();
   return true;
 }

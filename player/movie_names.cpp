@@ -153,20 +153,19 @@ bool NamesExistingFile(const char* argument, FileExistsCheck exists) {
 
 }  // namespace
 
-void JoinArguments(int count, const char* const* arguments, FileExistsCheck exists, OptionString& commandLine) {
-  commandLine.Assign({});
+std::string JoinArguments(int count, const char* const* arguments, FileExistsCheck exists) {
+  std::string commandLine;
   for (int i = 0; i < count; ++i) {
     const char* argument = arguments[i];
     if (argument == nullptr) continue;
-    if (i > 0) commandLine.Append(" ");
+    if (i > 0) commandLine.append(" ");
     if (NamesExistingFile(argument, exists)) {
-      commandLine.Append("\"");
-      commandLine.Append(argument);
-      commandLine.Append("\"");
+      commandLine.append("\"").append(argument).append("\"");
     } else {
-      commandLine.Append(argument);
+      commandLine.append(argument);
     }
   }
+  return commandLine;
 }
 
 }  // namespace zarn::player

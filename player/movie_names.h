@@ -2,6 +2,7 @@
 // the place its movie is read from.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "player/option_string.h"
@@ -63,7 +64,8 @@ bool ResolveMovieName(std::string_view name, std::string_view executablePath, Mo
 // The command line of a system that passes its arguments one by one: the arguments joined
 // by blanks, where an argument that names an existing file, as written or as the movie name
 // rules resolve it ('file|offset', ".zrn" appended), is written in double quotes so that no
-// '/' inside it is taken for a switch. The result keeps its first 1023 characters.
-void JoinArguments(int count, const char* const* arguments, FileExistsCheck exists, OptionString& commandLine);
+// '/' inside it is taken for a switch. The result is whole: the option text decides what
+// is too long.
+std::string JoinArguments(int count, const char* const* arguments, FileExistsCheck exists);
 
 }  // namespace zarn::player

@@ -6,13 +6,15 @@
 
 namespace zarn::player {
 
-void OptionString::Append(std::string_view text) {
+bool OptionString::Append(std::string_view text) {
   std::uint32_t room = kCapacity - 1 - length_;
   std::uint32_t n = text.size() < room ? static_cast<std::uint32_t>(text.size()) : room;
-  if (n == 0) return;
-  std::memcpy(text_ + length_, text.data(), n);
-  length_ += n;
-  text_[length_] = 0;
+  if (n != 0) {
+    std::memcpy(text_ + length_, text.data(), n);
+    length_ += n;
+    text_[length_] = 0;
+  }
+  return n == text.size();
 }
 
 void OptionString::Remove(std::uint32_t position, std::uint32_t count) {
@@ -85,8 +87,21 @@ void CancelSwitches(OptionString& text) {
   }
 }
 
-void BuildOptionString(OptionString& text, std::string_view embedded, std::string_view commandLine,
-                       ProfileSource profile) {
+const char* OptionTextFaultMessage(OptionTextFault fault) {
+  switch (fault) {
+    case OptionTextFault::None: break;
+    case OptionTextFault::TooLong:
+      return "The switches and movie names are too long: the player takes at most 1023 characters of them "
+             "(a character outside ASCII counts as two to four).";
+    case OptionTextFault::ProfileLineTooLong:
+      return "The ZarnQuickPlay profile line is too long: the player takes at most 256 characters of it "
+             "(a character outside ASCII counts as two to four).";
+  }
+  return nullptr;
+}
+
+OptionTextFault BuildOptionString(OptionString& text, std::string_view embedded, std::string_view commandLine,
+                                  ProfileSource profile) {
   constexpr std::uint32_t kEmbeddedMax = platform::kEmbeddedSlotSize - 1;
   if (embedded.size() > kEmbeddedMax) embedded = embedded.substr(0, kEmbeddedMax);
   std::size_t nul = embedded.find('\0');
@@ -94,19 +109,21 @@ void BuildOptionString(OptionString& text, std::string_view embedded, std::strin
   std::size_t tilde = embedded.find('~');
   if (tilde != std::string_view::npos) embedded = embedded.substr(0, tilde);
   text.Assign(embedded);
-  text.Append(commandLine);
+  if (!text.Append(commandLine)) return OptionTextFault::TooLong;
   CancelSwitches(text);
 
   std::uint32_t bang = FindSwitch(text, 0, [&](std::uint32_t i) {
     return text.At(i + 1) == '!' && static_cast<unsigned char>(text.At(i + 2)) < '0';
   });
-  if (bang == OptionString::kNotFound) return;
+  if (bang == OptionString::kNotFound) return OptionTextFault::None;
   text.Remove(bang, 2);
-  if (profile.read == nullptr) return;
+  if (profile.read == nullptr) return OptionTextFault::None;
   char line[platform::kProfileLineMax + 1] = {};
-  profile.read(profile.context, line, sizeof line);
+  const std::uint32_t length = profile.read(profile.context, line, sizeof line);
+  if (length > platform::kProfileLineMax) return OptionTextFault::ProfileLineTooLong;
   line[platform::kProfileLineMax] = 0;
-  text.Append(std::string_view(line, std::strlen(line)));
+  if (!text.Append(std::string_view(line, std::strlen(line)))) return OptionTextFault::TooLong;
+  return OptionTextFault::None;
 }
 
 }  // namespace zarn::player

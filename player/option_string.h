@@ -16,8 +16,9 @@ class OptionString {
   OptionString() = default;
   explicit OptionString(std::string_view text) { Append(text); }
 
-  // Appends text; whatever would pass the 1023rd character is cut off.
-  void Append(std::string_view text);
+  // Appends text; whatever would pass the 1023rd character is cut off, and then the
+  // answer is false.
+  bool Append(std::string_view text);
   void Assign(std::string_view text) { length_ = 0; text_[0] = 0; Append(text); }
   // Cuts count characters out at position and moves the rest up (clipped to the text).
   void Remove(std::uint32_t position, std::uint32_t count);
@@ -71,19 +72,32 @@ bool HasSwitchLeft(const OptionString& text);
 // '/'. A /- at the very end cuts the text at its '/'.
 void CancelSwitches(OptionString& text);
 
-// Reads the profile line into buffer (zero-terminated, at most size - 1 characters). The
+// Reads the profile line into buffer (zero-terminated, at most size - 1 characters) and
+// returns the length of the whole line, which is more than size - 1 when it was cut. The
 // player asks for it only when /! is given.
 struct ProfileSource {
-  void (*read)(void* context, char* buffer, std::uint32_t size) = nullptr;
+  std::uint32_t (*read)(void* context, char* buffer, std::uint32_t size) = nullptr;
   void* context = nullptr;
 };
+
+// Why an option text could not be put together. Texts are counted in bytes: on Windows,
+// where the player keeps its texts in UTF-8, a character outside ASCII takes two to four.
+enum class OptionTextFault : std::uint8_t {
+  None,
+  TooLong,             // more than 1023 characters in all: a name would be cut into another
+  ProfileLineTooLong,  // the profile line holds more than 256 characters
+};
+
+// The message a fault is shown with (null for None).
+const char* OptionTextFaultMessage(OptionTextFault fault);
 
 // Builds the option text in this order: the embedded option string (at most 511
 // characters, cut at its first '~'), the command line as given, CancelSwitches, then, when
 // a /! stands in the text with a character below '0' after it, the /! is removed and the
 // profile line (at most 256 characters) appended. The profile's switches are therefore
-// never cancelled. The whole text keeps its first 1023 characters.
-void BuildOptionString(OptionString& text, std::string_view embedded, std::string_view commandLine,
-                       ProfileSource profile);
+// never cancelled. A text that would hold more than 1023 characters, or a longer profile
+// line, is not cut but refused: the answer tells which (the text is then unusable).
+OptionTextFault BuildOptionString(OptionString& text, std::string_view embedded, std::string_view commandLine,
+                                  ProfileSource profile);
 
 }  // namespace zarn::player

@@ -135,12 +135,20 @@ void SetUpPlaylist(const OptionString& list, PlayerOptions& options) {
   options.loopCount = 1;
 }
 
-bool ReadPlayerOptions(const OptionInputs& inputs, PlayerOptions& options, OptionString& names) {
-  BuildOptionString(names, inputs.embedded, inputs.commandLine, inputs.profile);
+OptionsVerdict ReadPlayerOptions(const OptionInputs& inputs, PlayerOptions& options, OptionString& names) {
+  OptionsVerdict verdict;
+  verdict.fault = BuildOptionString(names, inputs.embedded, inputs.commandLine, inputs.profile);
+  if (verdict.fault != OptionTextFault::None) {
+    // Nothing of a text that did not fit is taken: not a switch, not a name.
+    options = PlayerOptions{};
+    names.Assign({});
+    return verdict;
+  }
   TakePlayerSwitches(names, inputs.screen, options);
-  if (!CheckNameList(names)) return false;
+  if (!CheckNameList(names)) return verdict;
   SetUpPlaylist(names, options);
-  return true;
+  verdict.usable = true;
+  return verdict;
 }
 
 }  // namespace zarn::player

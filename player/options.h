@@ -95,8 +95,14 @@ struct OptionInputs {
   ScreenSize screen;
 };
 
+// What ReadPlayerOptions made of the texts.
+struct OptionsVerdict {
+  bool usable = false;                         // false: the help box, or the fault's error box
+  OptionTextFault fault = OptionTextFault::None;  // the option text could not be put together
+};
+
 // Builds the option text, takes the switches, checks the list and sets up a playlist.
-// False when the help box is due. names receives the movie list (the saved list).
-bool ReadPlayerOptions(const OptionInputs& inputs, PlayerOptions& options, OptionString& names);
+// names receives the movie list (the saved list).
+OptionsVerdict ReadPlayerOptions(const OptionInputs& inputs, PlayerOptions& options, OptionString& names);
 
 }  // namespace zarn::player

@@ -9,19 +9,29 @@ namespace zarn::player {
 
 void ReadPlatformOptionTexts(int argc, char** argv, PlatformOptionTexts& texts) {
   platform::ReadEmbeddedOptionText(texts.embedded, sizeof texts.embedded);
+  // The whole command line, however long: the option text refuses one that does not fit
+  // instead of cutting a name short.
   char tail[OptionString::kCapacity];
-  if (platform::ReadProcessCommandTail(tail, sizeof tail)) {
-    texts.commandLine.Assign(tail);
+  std::uint32_t length = 0;
+  if (platform::ReadProcessCommandTail(tail, sizeof tail, &length)) {
+    texts.commandLine = tail;
+    if (length >= sizeof tail) {
+      texts.commandLine.resize(length + 1);
+      platform::ReadProcessCommandTail(texts.commandLine.data(), length + 1, &length);
+      texts.commandLine.resize(std::strlen(texts.commandLine.c_str()));
+    }
   } else if (argc > 1 && argv != nullptr) {
-    JoinArguments(argc - 1, argv + 1, platform::FileExists, texts.commandLine);
+    texts.commandLine = JoinArguments(argc - 1, argv + 1, platform::FileExists);
   } else {
-    texts.commandLine.Assign({});
+    texts.commandLine.clear();
   }
 }
 
 namespace {
 
-void ReadSystemProfile(void*, char* buffer, std::uint32_t size) { platform::ReadProfileOptionLine(buffer, size); }
+std::uint32_t ReadSystemProfile(void*, char* buffer, std::uint32_t size) {
+  return platform::ReadProfileOptionLine(buffer, size);
+}
 
 }  // namespace
 
@@ -30,7 +40,7 @@ ProfileSource PlatformProfile() { return {ReadSystemProfile, nullptr}; }
 OptionInputs PlatformOptionInputs(const PlatformOptionTexts& texts, ScreenSize screen) {
   OptionInputs inputs;
   inputs.embedded = std::string_view(texts.embedded, std::strlen(texts.embedded));
-  inputs.commandLine = texts.commandLine.view();
+  inputs.commandLine = texts.commandLine;
   inputs.profile = PlatformProfile();
   inputs.screen = screen;
   return inputs;

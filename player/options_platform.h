@@ -1,5 +1,7 @@
 // The option texts of the running player, read from the system it runs on.
 #pragma once
+#include <string>
+
 #include "platform/options_source.h"
 #include "player/option_string.h"
 #include "player/options.h"
@@ -8,7 +10,7 @@ namespace zarn::player {
 
 struct PlatformOptionTexts {
   char embedded[platform::kEmbeddedSlotSize] = {};  // as stored, padding and all
-  OptionString commandLine;                          // without the program name
+  std::string commandLine;                           // without the program name, whole
 };
 
 // Windows: string resource 1 and the process command line after the program name (argc and

@@ -1,7 +1,5 @@
 #include "player/platform_player.h"
 
-#include <cstdlib>
-
 #include "platform/file.h"
 #include "player/frame_trace.h"
 #include "player/input_script.h"
@@ -19,11 +17,13 @@ PlayerRun PlatformPlayerRun(int argc, char** argv) {
   ReadPlatformOptionTexts(argc, argv, texts);
   static char executable[MovieSource::kNameCapacity];
   if (!platform::ExecutablePath(executable, sizeof executable)) executable[0] = 0;
+  // The two variables of unattended runs, in the program's own encoding.
+  static char trace[MovieSource::kNameCapacity], script[4096];
   PlayerRun run;
   run.inputs = PlatformOptionInputs(texts, {});
   run.executablePath = executable;
-  run.tracePath = std::getenv(kTraceVariable);
-  run.inputScript = std::getenv(kInputScriptVariable);
+  run.tracePath = platform::ReadEnvironmentVariable(kTraceVariable, trace, sizeof trace) ? trace : nullptr;
+  run.inputScript = platform::ReadEnvironmentVariable(kInputScriptVariable, script, sizeof script) ? script : nullptr;
   return run;
 }
 

@@ -32,13 +32,17 @@ int Player::Run() {
 int Player::StartUp() {
   OptionInputs inputs = run_.inputs;
   inputs.screen = host_.ReadScreenSize();
-  const bool usable = ReadPlayerOptions(inputs, options_, savedList_);
+  const OptionsVerdict verdict = ReadPlayerOptions(inputs, options_, savedList_);
 
   if (options_.displayMode.width != 0) {
     RequestDisplayMode(options_.displayMode.width, options_.displayMode.height, options_.displayMode.depthCode);
   }
   if (!host_.RegisterWindowClass(options_.hideCursor)) return kExitFailure;
-  if (!usable) {
+  if (verdict.fault != OptionTextFault::None) {
+    host_.ShowMessageBox(OptionTextFaultMessage(verdict.fault), kErrorTitle, BoxIcon::Error);
+    return kExitFailure;
+  }
+  if (!verdict.usable) {
     host_.ShowMessageBox(HelpText(), kHelpTitle, BoxIcon::Information);
     return kHelpExitCode;
   }
@@ -91,6 +95,7 @@ int Player::End() {
 // A movie or display failure: its box, then the window goes and the run ends with 1.
 void Player::Fail(const char* text, const char* title) {
   failed_ = true;
+  destroying_ = true;  // the box takes the focus on the way out
   host_.ShowMessageBox(text, title, BoxIcon::Error);
   if (windowAlive_) host_.DestroyPlayerWindow();
   CloseCurrentMovie();

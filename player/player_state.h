@@ -89,6 +89,8 @@ class Player final : public WindowProcedure {
 
   std::uint32_t userPaused_ = 0;  // 0, or all bits set while the viewer paused
   bool focused_ = false;
+  bool pausedForFocus_ = false;  // losing the focus paused the movie (no /J)
+  bool destroying_ = false;      // the player itself destroys the window
   bool skipRequested_ = false;
   bool quitRequested_ = false;
   std::uint32_t pendingCopyFlags_ = 0;

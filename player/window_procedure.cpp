@@ -25,11 +25,20 @@ void Player::OnDestroy() {
 }
 
 void Player::OnSetFocus() {
-  if (!options_.playWithoutFocus) SetPaused(movie_, userPaused_ != 0 ? 1 : 0);
+  if (!options_.playWithoutFocus) {
+    SetPaused(movie_, userPaused_ != 0 ? 1 : 0);
+    if (pausedForFocus_) trace_.FocusChanged(true);
+    pausedForFocus_ = false;
+  }
   focused_ = true;
 }
 
 void Player::OnKillFocus() {
+  // Only a playing movie's pause is told: the window loses the focus on its way out too.
+  if (!options_.playWithoutFocus && movie_ != nullptr && !destroying_ && !pausedForFocus_) {
+    trace_.FocusChanged(false);
+    pausedForFocus_ = true;
+  }
   if (!options_.playWithoutFocus) SetPaused(movie_, 1);
   focused_ = false;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a release build, installs it on this machine as a user
-# would (apt install ./zarn_*.deb), checks what it installed, and removes it again.
+# Builds the Debian packages from a release build (libzarn1, libzarn-dev, zarn-tools),
+# checks them with lintian (no errors), installs them on this machine as a user would
+# (apt install ./*.deb), checks what they installed, and removes them again.
 #   scripts/check_package.sh BUILD_DIR        (needs root or sudo)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -8,22 +9,32 @@ build=$(realpath "${1:-build/release}")
 SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo
 work=$(mktemp -d)
 # Whatever happens, the package does not stay installed and the folder goes.
-trap '$SUDO env DEBIAN_FRONTEND=noninteractive apt-get purge -y -q zarn >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+packages="zarn-tools libzarn-dev libzarn1"
+trap '$SUDO env DEBIAN_FRONTEND=noninteractive apt-get purge -y -q $packages >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 
 (cd "$work" && cpack --config "$build/CPackConfig.cmake" -G DEB >/dev/null)
-deb=$(ls "$work"/zarn_*.deb)
-echo "package: $(basename "$deb")"
-dpkg-deb --field "$deb" Depends
-$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --reinstall "$deb" >/dev/null
-dpkg -L zarn | sort > "$work/files"
-
 fail() { echo "package check: $*" >&2; exit 1; }
+debs=()
+for p in $packages; do
+  deb=$(ls "$work"/${p}_*.deb 2>/dev/null) || fail "no package $p"
+  echo "package: $(basename "$deb"): depends on $(dpkg-deb --field "$deb" Depends)"
+  debs+=("$deb")
+done
+lintian_ok=1
+lintian --fail-on error --tag-display-limit 0 "${debs[@]}" > "$work/lintian" 2>&1 || lintian_ok=0
+grep -v "root privileges" "$work/lintian" || true
+[ "$lintian_ok" = 1 ] || fail "lintian finds errors in the packages"
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --reinstall "${debs[@]}" >/dev/null
+for p in $packages; do dpkg -L "$p"; done | sort > "$work/files"
+[ -e /usr/lib/libzarn.so.1 ] || fail "libzarn1 holds no libzarn.so.1"
+dpkg -L libzarn1 | grep -q 'libzarn\.so$' && fail "libzarn1 holds the development link"
+dpkg -L libzarn-dev | grep -q 'libzarn\.a$' || fail "libzarn-dev holds no static library"
 command -v zrn >/dev/null || fail "zrn is not on the PATH"
 zrn --help | grep -q "commands:" || fail "zrn --help"
 man -w zrn >/dev/null 2>&1 || fail "man zrn finds no page"
 man zrn 2>/dev/null | grep -q "zrn decode" || fail "the manual page lacks the commands"
 [ -f /usr/share/bash-completion/completions/zrn ] || fail "no bash completion"
-pkg-config --exists zarn || fail "pkg-config does not know zarn"
+pkg-config --exists zarn zarn-static || fail "pkg-config does not know zarn and zarn-static"
 
 # A movie named without its extension is still known by its signature.
 "$build/tests/fixtures/zarn_write_sample" "$work/sample" >/dev/null
@@ -45,15 +56,20 @@ if [ -f /usr/share/applications/ZarnPlay.desktop ]; then
   [ "$(grep -c '^frame ' "$work/trace")" = 45 ] || fail "the installed ZarnPlay did not show every frame"
 fi
 
-# The example program builds against the installed package alone.
-cmake -S examples -B "$work/example" -G Ninja >/dev/null
+# The example programs build against the installed packages alone, from the copies the
+# development package holds, with the shared and with the static library.
+cmake -S /usr/share/doc/libzarn-dev/examples -B "$work/example" -G Ninja >/dev/null
 cmake --build "$work/example" >/dev/null
-"$work/example/zarn_frames" "$work/sample" | grep -q "decoded 45 frames" || fail "the example did not play"
+for variant in "" _static; do
+  "$work/example/zarn_frames$variant" "$work/sample" | grep -q "decoded 45 frames" \
+    || fail "zarn_frames$variant did not play"
+done
+ldd "$work/example/zarn_frames" | grep -Eq "libzarn\.so\.1 => (/usr)?/lib/libzarn\.so\.1" || fail "zarn_frames is not linked with the package's library"
 
-$SUDO env DEBIAN_FRONTEND=noninteractive apt-get purge -y -q zarn >/dev/null
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get purge -y -q $packages >/dev/null
 left=""
 while read -r path; do
   if [ -f "$path" ] || [ -L "$path" ]; then left="$left $path"; fi
 done < "$work/files"
 [ -z "$left" ] || fail "removing the package left:$left"
-echo "package check: installs, works from the installed paths, and removes cleanly"
+echo "package check: lintian finds no errors; the packages install, work from the installed paths, and remove cleanly"

@@ -22,6 +22,8 @@ packages=(
   libjpeg-dev mate-backgrounds libfreetype-dev fonts-dejavu-core
   # Manual pages from --help; the tools that check the installed package
   help2man man-db desktop-file-utils xdg-utils libfile-mimeinfo-perl
+  # The checks of the packages and of the library's binary interface
+  lintian abigail-tools
   # The fuzz targets (the fuzz preset): clang and its runtime libraries
   clang libclang-rt-14-dev
   # The web player: the library in WebAssembly (the wasm preset; node runs its tests) and

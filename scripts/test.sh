@@ -4,8 +4,18 @@
 #   Linux release, Linux ASan+UBSan, Linux TSan (the threaded tests), 32-bit Windows under
 #   Wine, WebAssembly (its tests under node), the web player in headless chromium
 #   (scripts/web.sh --test), then a short run of every fuzz target (scripts/fuzz.sh).
+# With --stress it runs the long stress tests instead: 500 player runs side by side under
+# load on Linux and on Windows under Wine (ZARN_PLAYER_STRESS_RUNS and the other settings
+# of tests/player/stress/player_stress_test.cpp change that).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+stress=0
+for arg in "$@"; do
+  case "$arg" in
+    --stress) stress=1 ;;
+    *) echo "usage: $0 [--stress]" >&2; exit 2 ;;
+  esac
+done
 bash scripts/setup.sh
 
 jobs=${ZARN_JOBS:-$(nproc)}
@@ -24,13 +34,33 @@ if [ -w /proc/sys/vm/mmap_rnd_bits ]; then echo 28 > /proc/sys/vm/mmap_rnd_bits 
 # CI's budget does not have.
 tsan_all=${ZARN_TSAN_ALL:-0}
 
+if [ "$stress" = 1 ]; then
+  export ZARN_PLAYER_STRESS_RUNS=${ZARN_PLAYER_STRESS_RUNS:-500}
+  export ZARN_PLAYER_STRESS_SIDE_BY_SIDE=${ZARN_PLAYER_STRESS_SIDE_BY_SIDE:-12}
+  status=0
+  for preset in release win32; do
+    echo "=== $preset: stress build ($(date +%T))"
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j "$jobs" --target player_stress_tests
+    echo "=== $preset: stress ($(date +%T))"
+    if [ "$preset" = win32 ]; then
+      xvfb-run -a -s "-screen 0 1280x1024x24" bash -c 'wineboot --init >/dev/null 2>&1; wineserver -w; ctest --preset win32 -L player_stress -V' \
+        || status=1
+    else
+      ctest --preset "$preset" -L player_stress -V || status=1
+    fi
+  done
+  echo "=== done ($(date +%T))"
+  exit $status
+fi
+
 status=0
 for preset in release asan tsan win32 wasm; do
   echo "=== $preset: build ($(date +%T))"
   cmake --preset "$preset" >/dev/null
   if [ "$preset" = tsan ] && [ "$tsan_all" != 1 ]; then
     cmake --build --preset "$preset" -j "$jobs" --target platform_tests base_tests io_tests core_tests \
-      sound_play_tests sound_device_tests convert_thread_tests player_rules_tests stress_tests \
+      sound_play_tests sound_device_tests convert_thread_tests video_thread_tests player_rules_tests stress_tests \
       api_thread_tests
   else
     cmake --build --preset "$preset" -j "$jobs"
@@ -52,9 +82,11 @@ for preset in release asan tsan win32 wasm; do
     *) ctest --preset "$preset" -j "$jobs" || status=1 ;;
   esac
   if [ "$preset" = release ]; then
-    echo "=== release: install into a folder and build the example against it"
+    echo "=== release: the shared library's binary interface against its record"
+    bash scripts/check_abi.sh build/release || status=1
+    echo "=== release: install into a folder and build the examples against it"
     bash scripts/check_install.sh build/release || status=1
-    echo "=== release: the Debian package, installed, checked and removed"
+    echo "=== release: the Debian packages, checked, installed and removed"
     # One package check at a time on a machine: each installs and removes the same package.
     flock /tmp/zarn-package.lock bash scripts/check_package.sh build/release || status=1
   fi

@@ -99,13 +99,18 @@ class VideoBitReader {
     return word;
   }
 
+  // Inlined whole, so that a reader held in a function's locals stays in registers
+  // (nothing takes its address).
+#if defined(__GNUC__)
+  __attribute__((always_inline))
+#endif
   void Refill() {
     std::uint32_t word;
     if (next_ < loadEnd_) {
       word = Load(data_ + next_);
       next_ += 4;
     } else {
-      word = TailWord(next_);
+      word = TailWord(data_, size_, next_);
       // Past the end the pointer keeps moving (the plane ran off the data) but stops
       // short of wrapping around.
       if (next_ < 0xFFFFFFF0u) next_ += 4;
@@ -116,10 +121,13 @@ class VideoBitReader {
 
   // The word at an offset with fewer than four bytes of data left: the bytes there,
   // zero-padded, or zero beyond the data.
-  std::uint32_t TailWord(std::uint32_t offset) const {
+#if defined(__GNUC__)
+  __attribute__((noinline))
+#endif
+  static std::uint32_t TailWord(const std::uint8_t* data, std::uint32_t size, std::uint32_t offset) {
     std::uint32_t word = 0;
-    for (std::uint32_t i = 0; i < 4 && offset + i < size_ && offset + i >= offset; ++i) {
-      word |= std::uint32_t{data_[offset + i]} << (8 * i);
+    for (std::uint32_t i = 0; i < 4 && offset + i < size && offset + i >= offset; ++i) {
+      word |= std::uint32_t{data[offset + i]} << (8 * i);
     }
     return word;
   }

@@ -30,6 +30,8 @@
 
 namespace zarn {
 
+struct DecodeWorkers;
+
 // The pictures a frame is decoded into and from.
 struct VideoPictures {
   // Picture buffers of lumaPitch x lumaRows luma (PlaneSetAt). They may be the same
@@ -63,9 +65,13 @@ struct CodedVideoFrame {
 // checks: the checking mode (video_checks.h): when not null, every guard that fires
 //   adds one to its count; a well-formed frame leaves every count 0. Null (the
 //   default, and what playback passes) costs nothing.
+// workers: a set of decode threads (decode_workers.h) made for this picture size, or
+//   null; used when the reference buffers are not the current ones and there are no
+//   checks (the pictures are the same either way).
 // Returns the address of the word after the last plane decoded, never beyond
 // frame.data + frame.size.
 const std::uint8_t* DecodeVideoFrame(const VideoPictures& pictures, const CodedVideoFrame& frame,
-                                     const ValueStreamBuffers& buffers, VideoChecks* checks = nullptr);
+                                     const ValueStreamBuffers& buffers, VideoChecks* checks = nullptr,
+                                     DecodeWorkers* workers = nullptr);
 
 }  // namespace zarn

@@ -5,18 +5,26 @@
 // 7 InterTransform, 8 TwoColourPattern, 9 RawPixels; 10 to 15 draw nothing. Types 2 to
 // 9 and every Doubled entry mark their ChangedMap cells.
 //
+// The loop reads each block's values and hands them to a sink that draws them: at once
+// (DirectDrawing), or later from the records a BandRecorder keeps (band_records.h).
+// With a separate reference plane, neighbouring CopyPrevious blocks go to the sink as
+// one move.
+//
 // Damaged planes: a block that needs more values than its streams hold, or a refill
 // that finds a malformed chunk, ends the plane. A motion source outside the reference
-// plane is clamped into it, a RunFill stops at the block's 64th pixel, and a Doubled
-// block that would pass the plane's right or bottom edge reads its values but draws
-// nothing.
+// plane is clamped into it, a RunFill stops at the block's 64th pixel (one cut short by
+// its streams keeps the pixels it drew), and a Doubled block that would pass the
+// plane's right or bottom edge reads its values but draws nothing.
 #include "video/decode_plane.h"
 
-#include "video/block_pixels.h"
+#include <atomic>
+#include <cstring>
+
+#include "video/band_records.h"
+#include "video/block_drawing.h"
 #include "video/coefficient_placement.h"
 #include "video/coefficients.h"
 #include "video/fill_scans.h"
-#include "video/inverse_transform.h"
 #include "video/quant_tables.h"
 #include "video/value_streams.h"
 
@@ -40,118 +48,129 @@ inline bool TakeDc(ValueStream& s, std::int16_t& dc) {
   return true;
 }
 
-inline std::uint8_t* PixelAt(std::uint8_t* dst, std::uint32_t pitch, std::uint32_t position) {
-  return dst + (position >> 3) * pitch + (position & 7);
-}
+// The cells are marked by the reading of two planes at once when a frame's planes are
+// read on threads of their own; both only ever store 1.
+inline void Mark(std::uint8_t& cell) { std::atomic_ref<std::uint8_t>(cell).store(1, std::memory_order_relaxed); }
+
+// Draws every block as soon as it is read.
+class DirectDrawing {
+ public:
+  explicit DirectDrawing(const PlaneTarget& plane)
+      : current_(plane.current), pitch_(plane.pitch), copyBlocks_(CopyBlocksRoutineOf(VideoBlockRoutines())) {}
+
+  void StartRow(std::uint32_t) {}
+  void Copy(std::uint32_t x, std::uint32_t y, const std::uint8_t* src, std::uint32_t count) {
+    if (count == 1) CopyBlock(src, pitch_, At(x, y), pitch_);
+    else copyBlocks_(src, At(x, y), pitch_, count);
+  }
+  void Fill(std::uint32_t x, std::uint32_t y, std::uint8_t colour) { FillBlock(At(x, y), pitch_, colour); }
+  void Pattern(std::uint32_t x, std::uint32_t y, std::uint8_t c0, std::uint8_t c1, const std::uint8_t bits[8]) {
+    DrawPattern(At(x, y), pitch_, c0, c1, bits);
+  }
+  void Block(std::uint32_t x, std::uint32_t y, const std::uint8_t block[64]) { CopyBlock(block, 8, At(x, y), pitch_); }
+  void Partial(std::uint32_t x, std::uint32_t y, const std::uint8_t block[64], std::uint64_t written) {
+    DrawPartial(At(x, y), pitch_, block, written);
+  }
+  void Intra(std::uint32_t x, std::uint32_t y, const std::int16_t coef[64], std::uint32_t q, std::uint32_t nonzero) {
+    DrawIntra(At(x, y), pitch_, coef, kIntraQuantTable[q].data(), nonzero);
+  }
+  void Inter(std::uint32_t x, std::uint32_t y, const std::uint8_t* src, const std::int16_t coef[64], std::uint32_t q,
+             std::uint32_t nonzero) {
+    DrawInter(At(x, y), pitch_, src, coef, kInterQuantTable[q].data(), nonzero);
+  }
+  void Residue(std::uint32_t x, std::uint32_t y, const std::uint8_t* src, const std::int8_t residue[64]) {
+    DrawResidue(At(x, y), pitch_, src, residue);
+  }
+  void Doubled(std::uint32_t x, std::uint32_t y, const std::uint8_t block[64]) { StoreDoubled(block, At(x, y), pitch_); }
+  void DoubledIntra(std::uint32_t x, std::uint32_t y, const std::int16_t coef[64], std::uint32_t q,
+                    std::uint32_t nonzero) {
+    DrawDoubledIntra(At(x, y), pitch_, coef, kIntraQuantTable[q].data(), nonzero);
+  }
+
+ private:
+  std::uint8_t* At(std::uint32_t x, std::uint32_t y) const { return current_ + y * pitch_ + x; }
+  std::uint8_t* current_;
+  std::uint32_t pitch_;
+  CopyBlocksRoutine copyBlocks_;
+};
 
 // kChecked: the checking mode's build of the block loop, counting every guard that fires
 // in checks_; the other build has no trace of the counting.
-template <bool kChecked>
+template <bool kChecked, class Sink>
 class PlaneDecoder {
  public:
-  PlaneDecoder(VideoBitReader& reader, const PlaneTarget& plane, VideoChecks* checks)
-      : reader_(reader), plane_(plane), checks_(checks) {}
+  PlaneDecoder(VideoBitReader& reader, const PlaneTarget& plane, VideoChecks* checks, Sink& sink)
+      : reader_(reader), plane_(plane), checks_(checks), sink_(sink) {}
 
   void Run(const ValueStreamBuffers& buffers, bool earlyRevision);
 
  private:
-  bool RunFill(std::uint8_t* dst, std::uint32_t pitch);
-  bool SolidFill(std::uint8_t* dst, std::uint32_t pitch);
-  bool TwoColourPattern(std::uint8_t* dst, std::uint32_t pitch);
-  bool RawPixels(std::uint8_t* dst, std::uint32_t pitch);
-  bool IntraTransform(std::uint8_t* dst, std::uint32_t pitch);
+  bool RunFill(std::uint8_t block[64], std::uint64_t& written);
+  bool IntraValues(std::int16_t coef[64], std::uint32_t& q, std::uint32_t& nonzero);
   bool MotionSource(std::uint32_t x, std::uint32_t y, const std::uint8_t*& source);
-  bool InterTransform(std::uint32_t x, std::uint32_t y, std::uint8_t* dst);
-  bool MotionResidue(std::uint32_t x, std::uint32_t y, std::uint8_t* dst);
-  bool Doubled(std::uint32_t x, std::uint32_t y, std::uint8_t* dst);
+  bool InterTransform(std::uint32_t x, std::uint32_t y);
+  bool MotionResidue(std::uint32_t x, std::uint32_t y);
+  bool Doubled(std::uint32_t x, std::uint32_t y);
 
-  VideoBitReader& reader_;
-  const PlaneTarget& plane_;
   void Count(std::uint32_t VideoChecks::*count) {
     if constexpr (kChecked) ++(checks_->*count);
   }
 
+  VideoBitReader& reader_;
+  const PlaneTarget& plane_;
   VideoChecks* checks_;
+  Sink& sink_;
   PlaneStreams streams_;
 };
 
-template <bool kChecked>
-bool PlaneDecoder<kChecked>::RunFill(std::uint8_t* dst, std::uint32_t pitch) {
+// Fills block (rows of 8) along a scan; written gets a bit for every pixel filled, all
+// 64 when it returns true.
+template <bool kChecked, class Sink>
+bool PlaneDecoder<kChecked, Sink>::RunFill(std::uint8_t block[64], std::uint64_t& written) {
   const std::uint8_t* scan = kFillScans[reader_.Read(4)];
   ValueStream& colours = streams_[Kind::Colours];
   ValueStream& runs = streams_[Kind::Runs];
   std::uint32_t i = 0;
+  auto filled = [&] {
+    written = 0;
+    for (std::uint32_t k = 0; k < i; ++k) written |= std::uint64_t{1} << scan[k];
+    return false;
+  };
   while (i < 63) {
     const bool fill = reader_.ReadBit() != 0;
     const std::uint8_t* run = Take(runs, 1);
-    if (run == nullptr) return false;
+    if (run == nullptr) return filled();
     const std::uint32_t count = std::uint32_t{*run} + 1;
     const std::uint8_t* values = Take(colours, fill ? 1 : count);
-    if (values == nullptr) return false;
+    if (values == nullptr) return filled();
     // A run that would pass the block's last pixel stops there.
     if (kChecked && i + count > 64) Count(&VideoChecks::runFillPast64);
     const std::uint32_t stop = i + count < 64 ? i + count : 64;
     if (fill) {
-      for (; i < stop; ++i) *PixelAt(dst, pitch, scan[i]) = values[0];
+      for (; i < stop; ++i) block[scan[i]] = values[0];
     } else {
-      for (std::uint32_t k = 0; i < stop; ++i, ++k) *PixelAt(dst, pitch, scan[i]) = values[k];
+      for (std::uint32_t k = 0; i < stop; ++i, ++k) block[scan[i]] = values[k];
     }
   }
   if (i == 63) {
     const std::uint8_t* last = Take(colours, 1);
-    if (last == nullptr) return false;
-    *PixelAt(dst, pitch, scan[63]) = *last;
+    if (last == nullptr) return filled();
+    block[scan[63]] = *last;
   }
+  written = ~std::uint64_t{0};
   return true;
 }
 
-template <bool kChecked>
-bool PlaneDecoder<kChecked>::SolidFill(std::uint8_t* dst, std::uint32_t pitch) {
-  const std::uint8_t* colour = Take(streams_[Kind::Colours], 1);
-  if (colour == nullptr) return false;
-  FillBlock(dst, pitch, *colour);
-  return true;
-}
-
-template <bool kChecked>
-bool PlaneDecoder<kChecked>::TwoColourPattern(std::uint8_t* dst, std::uint32_t pitch) {
-  ValueStream& patterns = streams_[Kind::Patterns];
-  ValueStream& colours = streams_[Kind::Colours];
-  if (colours.Left() < 2 || patterns.Left() < 8) return false;
-  const std::uint8_t* c = Take(colours, 2);
-  const std::uint8_t* bits = Take(patterns, 8);
-  const std::uint64_t c0 = Replicate(c[0]), c1 = Replicate(c[1]);
-  for (int r = 0; r < 8; ++r, dst += pitch) {
-    const std::uint64_t mask = kPatternMasks[bits[r]];
-    StoreRow(dst, (c1 & mask) | (c0 & ~mask));
-  }
-  return true;
-}
-
-template <bool kChecked>
-bool PlaneDecoder<kChecked>::RawPixels(std::uint8_t* dst, std::uint32_t pitch) {
-  const std::uint8_t* values = Take(streams_[Kind::Colours], 64);
-  if (values == nullptr) return false;
-  CopyBlock(values, 8, dst, pitch);
-  return true;
-}
-
-template <bool kChecked>
-bool PlaneDecoder<kChecked>::IntraTransform(std::uint8_t* dst, std::uint32_t pitch) {
-  std::int16_t coef[64];
+template <bool kChecked, class Sink>
+bool PlaneDecoder<kChecked, Sink>::IntraValues(std::int16_t coef[64], std::uint32_t& q, std::uint32_t& nonzero) {
   if (!TakeDc(streams_[Kind::IntraDc], coef[0])) return false;
-  const std::uint32_t nonzero = ReadTransformCoefficients(reader_, coef);
-  const std::int32_t* q = kIntraQuantTable[reader_.Read(4)].data();
-  if (nonzero == 0) {
-    FillBlock(dst, pitch, DcOnlyPixel(coef[0], q[0]));
-  } else {
-    TransformIntra(coef, q, dst, pitch, nonzero);
-  }
+  nonzero = ReadTransformCoefficients(reader_, coef);
+  q = reader_.Read(4);
   return true;
 }
 
-template <bool kChecked>
-bool PlaneDecoder<kChecked>::MotionSource(std::uint32_t x, std::uint32_t y, const std::uint8_t*& source) {
+template <bool kChecked, class Sink>
+bool PlaneDecoder<kChecked, Sink>::MotionSource(std::uint32_t x, std::uint32_t y, const std::uint8_t*& source) {
   ValueStream& mx = streams_[Kind::MotionX];
   ValueStream& my = streams_[Kind::MotionY];
   if (mx.read == mx.end || my.read == my.end) return false;
@@ -168,77 +187,85 @@ bool PlaneDecoder<kChecked>::MotionSource(std::uint32_t x, std::uint32_t y, cons
   return true;
 }
 
-template <bool kChecked>
-bool PlaneDecoder<kChecked>::InterTransform(std::uint32_t x, std::uint32_t y, std::uint8_t* dst) {
+template <bool kChecked, class Sink>
+bool PlaneDecoder<kChecked, Sink>::InterTransform(std::uint32_t x, std::uint32_t y) {
   const std::uint8_t* source;
   std::int16_t coef[64];
   if (!MotionSource(x, y, source) || !TakeDc(streams_[Kind::InterDc], coef[0])) return false;
-  std::uint8_t prediction[64];
-  CopyBlock(source, plane_.pitch, prediction, 8);
   const std::uint32_t nonzero = ReadTransformCoefficients(reader_, coef);
-  const std::int32_t* q = kInterQuantTable[reader_.Read(4)].data();
-  if (nonzero != 0) {
-    TransformInterAdd(coef, q, prediction, dst, plane_.pitch, nonzero);
-    return true;
-  }
-  // Only the DC: the same value added to every pixel, bytewise modulo 256 (the low
-  // seven bits of each byte are added, then the top bits are put back by xor).
-  const std::uint64_t add = Replicate(DcOnlyPixel(coef[0], q[0]));
-  for (int r = 0; r < 8; ++r, dst += plane_.pitch) {
-    const std::uint64_t p = LoadRow(prediction + 8 * r);
-    const std::uint64_t low = (p & 0x7F7F7F7F7F7F7F7Full) + (add & 0x7F7F7F7F7F7F7F7Full);
-    StoreRow(dst, low ^ ((p ^ add) & 0x8080808080808080ull));
-  }
+  sink_.Inter(x, y, source, coef, reader_.Read(4), nonzero);
   return true;
 }
 
-template <bool kChecked>
-bool PlaneDecoder<kChecked>::MotionResidue(std::uint32_t x, std::uint32_t y, std::uint8_t* dst) {
+template <bool kChecked, class Sink>
+bool PlaneDecoder<kChecked, Sink>::MotionResidue(std::uint32_t x, std::uint32_t y) {
   const std::uint8_t* source;
   if (!MotionSource(x, y, source)) return false;
-  std::uint8_t block[64];
-  CopyBlock(source, plane_.pitch, block, 8);
   const std::uint32_t limit = reader_.Read(7);
   std::int8_t residue[64];
   ReadResidue(reader_, limit, residue);
-  for (int j = 0; j < 64; ++j) {
-    std::uint8_t& pixel = block[kCoefficientPlacement[j]];
-    pixel = static_cast<std::uint8_t>(pixel + static_cast<std::uint8_t>(residue[j]));
-  }
-  CopyBlock(block, 8, dst, plane_.pitch);
+  sink_.Residue(x, y, source, residue);
   return true;
 }
 
-template <bool kChecked>
-bool PlaneDecoder<kChecked>::Doubled(std::uint32_t x, std::uint32_t y, std::uint8_t* dst) {
+template <bool kChecked, class Sink>
+bool PlaneDecoder<kChecked, Sink>::Doubled(std::uint32_t x, std::uint32_t y) {
   const std::uint8_t* subType = Take(streams_[Kind::SubBlockTypes], 1);
   if (subType == nullptr) return false;
-  std::uint8_t block[64];
-  bool ok = true, drawn = true;
-  switch (*subType) {
-    case 3: ok = RunFill(block, 8); break;
-    case 5: ok = IntraTransform(block, 8); break;
-    case 6: ok = SolidFill(block, 8); break;
-    case 8: ok = TwoColourPattern(block, 8); break;
-    case 9: ok = RawPixels(block, 8); break;
-    default: drawn = false; break;
-  }
   // A Doubled block passing the plane's right or bottom edge draws nothing.
-  if (ok && drawn && x + 16 <= plane_.width && y + 16 <= plane_.height) StoreDoubled(block, dst, plane_.pitch);
-  return ok;
+  const bool inside = x + 16 <= plane_.width && y + 16 <= plane_.height;
+  std::uint8_t block[64];
+  switch (*subType) {
+    case 3: {
+      std::uint64_t written;
+      if (!RunFill(block, written)) return false;
+      break;
+    }
+    case 5: {
+      std::int16_t coef[64];
+      std::uint32_t q, nonzero;
+      if (!IntraValues(coef, q, nonzero)) return false;
+      if (inside) sink_.DoubledIntra(x, y, coef, q, nonzero);
+      return true;
+    }
+    case 6: {
+      const std::uint8_t* colour = Take(streams_[Kind::Colours], 1);
+      if (colour == nullptr) return false;
+      FillBlock(block, 8, *colour);
+      break;
+    }
+    case 8: {
+      ValueStream& colours = streams_[Kind::Colours];
+      ValueStream& patterns = streams_[Kind::Patterns];
+      if (colours.Left() < 2 || patterns.Left() < 8) return false;
+      const std::uint8_t* c = Take(colours, 2);
+      DrawPattern(block, 8, c[0], c[1], Take(patterns, 8));
+      break;
+    }
+    case 9: {
+      const std::uint8_t* values = Take(streams_[Kind::Colours], 64);
+      if (values == nullptr) return false;
+      if (inside) sink_.Doubled(x, y, values);
+      return true;
+    }
+    default: return true;  // draws nothing, reads nothing
+  }
+  if (inside) sink_.Doubled(x, y, block);
+  return true;
 }
 
-template <bool kChecked>
-void PlaneDecoder<kChecked>::Run(const ValueStreamBuffers& buffers, bool earlyRevision) {
+template <bool kChecked, class Sink>
+void PlaneDecoder<kChecked, Sink>::Run(const ValueStreamBuffers& buffers, bool earlyRevision) {
   SetUpPlaneStreams(streams_, buffers, plane_.width, earlyRevision, kChecked ? checks_ : nullptr);
   ReadPlaneTrees(streams_, reader_);
   const std::uint32_t pitch = plane_.pitch;
   const std::uint32_t cellShift = plane_.scale == 2 ? 3 : 4;
+  const bool merge = plane_.separateReference;
   ValueStream& types = streams_[Kind::BlockTypes];
   for (std::uint32_t y = 0; y < plane_.height; y += 8) {
     if (!RefillPlaneStreams(streams_, reader_)) return;
+    sink_.StartRow(y);
     std::uint8_t* mapRow = plane_.changedMap + ((y * plane_.scale) >> 4) * plane_.changedMapStride;
-    std::uint8_t* rowStart = plane_.current + y * pitch;
     const std::uint8_t* refRow = plane_.reference + y * pitch;
     const bool oddRow = ((y >> 3) & 1) != 0;
     for (std::uint32_t x = 0; x < plane_.width;) {
@@ -247,43 +274,83 @@ void PlaneDecoder<kChecked>::Run(const ValueStreamBuffers& buffers, bool earlyRe
         return;
       }
       const std::uint8_t type = types.bytes[types.read++];
-      std::uint8_t* dst = rowStart + x;
-      // Types 1 to 9 mark their cells before drawing, so a block cut short by a
-      // damaged stream is still taken as changed.
       if (type == 0) {
-        CopyBlock(refRow + x, pitch, dst, pitch);
-        x += 8;
+        // With a separate reference, the CopyPrevious blocks that follow in the row
+        // move with this one.
+        std::uint32_t n = 1;
+        if (merge) {
+          while (x + 8 * n < plane_.width && types.read < types.end && types.bytes[types.read] == 0) {
+            ++n;
+            ++types.read;
+          }
+        }
+        sink_.Copy(x, y, refRow + x, n);
+        x += 8 * n;
         continue;
       }
       if (type > 9) {
         x += 8;  // 10..15 draw nothing
         continue;
       }
-      mapRow[x >> cellShift] = 1;
+      // Types 1 to 9 mark their cells before drawing, so a block cut short by a
+      // damaged stream is still taken as changed.
+      Mark(mapRow[x >> cellShift]);
       bool ok = true;
       switch (type) {
         case 1:
-          if (x + 16 <= plane_.width) mapRow[(x + 8) >> cellShift] = 1;
+          if (x + 16 <= plane_.width) Mark(mapRow[(x + 8) >> cellShift]);
           if (x + 16 > plane_.width || (!oddRow && y + 16 > plane_.height)) {
             Count(&VideoChecks::doubledPastEdge);
           }
           // On an odd block row the area was drawn by the entry of the row above.
-          if (!oddRow) ok = Doubled(x, y, dst);
+          if (!oddRow) ok = Doubled(x, y);
           x += 8;
           break;
         case 2: {
           const std::uint8_t* source;
           ok = MotionSource(x, y, source);
-          if (ok) CopyBlock(source, pitch, dst, pitch);
+          if (ok) sink_.Copy(x, y, source, 1);
           break;
         }
-        case 3: ok = RunFill(dst, pitch); break;
-        case 4: ok = MotionResidue(x, y, dst); break;
-        case 5: ok = IntraTransform(dst, pitch); break;
-        case 6: ok = SolidFill(dst, pitch); break;
-        case 7: ok = InterTransform(x, y, dst); break;
-        case 8: ok = TwoColourPattern(dst, pitch); break;
-        default: ok = RawPixels(dst, pitch); break;
+        case 3: {
+          std::uint8_t block[64];
+          std::uint64_t written;
+          ok = RunFill(block, written);
+          if (ok) sink_.Block(x, y, block);
+          else if (written != 0) sink_.Partial(x, y, block, written);
+          break;
+        }
+        case 4: ok = MotionResidue(x, y); break;
+        case 5: {
+          std::int16_t coef[64];
+          std::uint32_t q, nonzero;
+          ok = IntraValues(coef, q, nonzero);
+          if (ok) sink_.Intra(x, y, coef, q, nonzero);
+          break;
+        }
+        case 6: {
+          const std::uint8_t* colour = Take(streams_[Kind::Colours], 1);
+          ok = colour != nullptr;
+          if (ok) sink_.Fill(x, y, *colour);
+          break;
+        }
+        case 7: ok = InterTransform(x, y); break;
+        case 8: {
+          ValueStream& patterns = streams_[Kind::Patterns];
+          ValueStream& colours = streams_[Kind::Colours];
+          ok = colours.Left() >= 2 && patterns.Left() >= 8;
+          if (ok) {
+            const std::uint8_t* c = Take(colours, 2);
+            sink_.Pattern(x, y, c[0], c[1], Take(patterns, 8));
+          }
+          break;
+        }
+        default: {
+          const std::uint8_t* values = Take(streams_[Kind::Colours], 64);
+          ok = values != nullptr;
+          if (ok) sink_.Block(x, y, values);
+          break;
+        }
       }
       if (!ok) {
         Count(&VideoChecks::streamExhausted);
@@ -299,13 +366,24 @@ void PlaneDecoder<kChecked>::Run(const ValueStreamBuffers& buffers, bool earlyRe
 void DecodePlane(VideoBitReader& reader, const PlaneTarget& plane, const ValueStreamBuffers& buffers,
                  bool earlyRevision, VideoChecks* checks) {
   VideoBitReader local = reader;
+  DirectDrawing drawing(plane);
   if (checks != nullptr) {
-    PlaneDecoder<true> decoder(local, plane, checks);
+    PlaneDecoder<true, DirectDrawing> decoder(local, plane, checks, drawing);
     decoder.Run(buffers, earlyRevision);
   } else {
-    PlaneDecoder<false> decoder(local, plane, nullptr);
+    PlaneDecoder<false, DirectDrawing> decoder(local, plane, nullptr, drawing);
     decoder.Run(buffers, earlyRevision);
   }
+  reader = local;
+}
+
+void RecordPlaneBands(VideoBitReader& reader, const PlaneTarget& plane, const ValueStreamBuffers& buffers,
+                      bool earlyRevision, BandSink& sink) {
+  VideoBitReader local = reader;
+  BandRecorder recorder(sink, plane);
+  PlaneDecoder<false, BandRecorder> decoder(local, plane, nullptr, recorder);
+  decoder.Run(buffers, earlyRevision);
+  recorder.Finish();
   reader = local;
 }
 

@@ -18,7 +18,12 @@ struct PlaneTarget {
   std::uint32_t scale;            // 1 for luma and alpha, 2 for chroma (ChangedMap cells)
   std::uint8_t* changedMap;       // cells of 16x16 luma pixels
   std::uint32_t changedMapStride; // cells per map row
+  // The reference plane is not the current one: neighbouring blocks that copy from it
+  // alike may be moved as one, and the blocks may be drawn in any order.
+  bool separateReference;
 };
+
+class BandSink;
 
 // Sets up the plane's value streams, reads its code trees and decodes its blocks,
 // leaving the reader after the last word looked at. A malformed stream ends the plane
@@ -26,5 +31,12 @@ struct PlaneTarget {
 // (video_checks.h) when it is not null; reads past the end are the caller's to judge.
 void DecodePlane(VideoBitReader& reader, const PlaneTarget& plane, const ValueStreamBuffers& buffers,
                  bool earlyRevision, VideoChecks* checks = nullptr);
+
+// The same reading, the blocks kept as records band by band in sink instead of drawn
+// (band_records.h); the plane must have a separate reference. The ChangedMap is marked
+// as DecodePlane marks it, and may be marked by another plane's reading at the same
+// time.
+void RecordPlaneBands(VideoBitReader& reader, const PlaneTarget& plane, const ValueStreamBuffers& buffers,
+                      bool earlyRevision, BandSink& sink);
 
 }  // namespace zarn

@@ -6,22 +6,32 @@ namespace zarn {
 
 namespace {
 
+// The chunk readers are folded into ReadChunk, whose copy of the reader (and the trees
+// each copies) then stays in registers: the values are stored through byte pointers,
+// which as far as the compiler knows may point at anything not held locally.
+#if defined(__GNUC__)
+#define ZARN_CHUNK_INLINE inline __attribute__((always_inline))
+#else
+#define ZARN_CHUNK_INLINE inline
+#endif
+
 constexpr std::uint32_t kValuesPerBlock[ValueStreamCount] = {1, 1, 64, 8, 1, 1, 1, 1, 48};
 
 // Block and sub-block types: a fill bit and a 4-bit value, or symbols where 12 to 15
 // repeat the last value 4, 8, 12 or 32 times.
-bool ReadTypeChunk(ValueStream& s, VideoBitReader& reader, std::uint32_t n) {
+ZARN_CHUNK_INLINE bool ReadTypeChunk(ValueStream& s, VideoBitReader& reader, std::uint32_t n) {
   std::uint8_t* out = s.bytes;
   if (reader.ReadBit()) {
     std::memset(out, static_cast<int>(reader.Read(4)), n);
     return true;
   }
   static constexpr std::uint32_t kRunLengths[4] = {4, 8, 12, 32};
+  const CodeTree tree = s.tree;
   std::uint8_t last = 0;
   std::uint32_t count = 0;
   while (count < n) {
     reader.Ensure(kLongestCode);
-    const std::uint32_t symbol = DecodeSymbolUnchecked(reader, s.tree);
+    const std::uint32_t symbol = DecodeSymbolUnchecked(reader, tree);
     if (symbol < 12) {
       last = static_cast<std::uint8_t>(symbol);
       out[count++] = last;
@@ -35,22 +45,25 @@ bool ReadTypeChunk(ValueStream& s, VideoBitReader& reader, std::uint32_t n) {
   return true;
 }
 
-std::uint8_t StoredColour(std::uint32_t v, bool earlyRevision) {
+ZARN_CHUNK_INLINE std::uint8_t StoredColour(std::uint32_t v, bool earlyRevision) {
   if (!earlyRevision) return static_cast<std::uint8_t>(v);
   // Sign and magnitude around 128.
   return static_cast<std::uint8_t>(v >= 128 ? 256 - v : 128 + v);
 }
 
-void ReadColourChunk(PlaneStreams& streams, ValueStream& s, VideoBitReader& reader, std::uint32_t n) {
+ZARN_CHUNK_INLINE void ReadColourChunk(PlaneStreams& streams, ValueStream& s, VideoBitReader& reader, std::uint32_t n) {
   const bool fill = reader.ReadBit() != 0;
   const std::uint32_t count = fill ? 1 : n;
   const bool early = streams.earlyRevision;
   std::uint32_t context = streams.colourContext;
   std::uint8_t* out = s.bytes;
+  CodeTree trees[16];
+  std::memcpy(trees, streams.colourContextTrees, sizeof trees);
+  const CodeTree tree = s.tree;
   for (std::uint32_t k = 0; k < count; ++k) {
     reader.Ensure(2 * kLongestCode);
-    const std::uint32_t high = DecodeSymbolUnchecked(reader, streams.colourContextTrees[context]);
-    const std::uint32_t low = DecodeSymbolUnchecked(reader, s.tree);
+    const std::uint32_t high = DecodeSymbolUnchecked(reader, trees[context]);
+    const std::uint32_t low = DecodeSymbolUnchecked(reader, tree);
     context = high;
     out[k] = StoredColour(16 * high + low, early);
   }
@@ -58,31 +71,33 @@ void ReadColourChunk(PlaneStreams& streams, ValueStream& s, VideoBitReader& read
   if (fill) std::memset(out + 1, out[0], n - 1);
 }
 
-void ReadPatternChunk(ValueStream& s, VideoBitReader& reader, std::uint32_t n) {
+ZARN_CHUNK_INLINE void ReadPatternChunk(ValueStream& s, VideoBitReader& reader, std::uint32_t n) {
   std::uint8_t* out = s.bytes;
+  const CodeTree tree = s.tree;
   for (std::uint32_t k = 0; k < n; ++k) {
     reader.Ensure(2 * kLongestCode);
-    const std::uint32_t low = DecodeSymbolUnchecked(reader, s.tree);
-    const std::uint32_t high = DecodeSymbolUnchecked(reader, s.tree);
+    const std::uint32_t low = DecodeSymbolUnchecked(reader, tree);
+    const std::uint32_t high = DecodeSymbolUnchecked(reader, tree);
     out[k] = static_cast<std::uint8_t>(high << 4 | low);
   }
 }
 
-std::uint8_t SignedByte(std::uint32_t magnitude, VideoBitReader& reader) {
+ZARN_CHUNK_INLINE std::uint8_t SignedByte(std::uint32_t magnitude, VideoBitReader& reader) {
   if (magnitude == 0 || !reader.ReadBit()) return static_cast<std::uint8_t>(magnitude);
   return static_cast<std::uint8_t>(0u - magnitude);
 }
 
-void ReadMotionChunk(ValueStream& s, VideoBitReader& reader, std::uint32_t n) {
+ZARN_CHUNK_INLINE void ReadMotionChunk(ValueStream& s, VideoBitReader& reader, std::uint32_t n) {
   std::uint8_t* out = s.bytes;
   if (reader.ReadBit()) {
     const std::uint8_t value = SignedByte(reader.Read(4), reader);
     std::memset(out, value, n);
     return;
   }
+  const CodeTree tree = s.tree;
   for (std::uint32_t k = 0; k < n; ++k) {
     reader.Ensure(kLongestCode + 1);
-    const std::uint32_t magnitude = DecodeSymbolUnchecked(reader, s.tree);
+    const std::uint32_t magnitude = DecodeSymbolUnchecked(reader, tree);
     out[k] = static_cast<std::uint8_t>(magnitude != 0 && reader.ReadBitUnchecked() ? 0u - magnitude : magnitude);
   }
 }
@@ -90,7 +105,7 @@ void ReadMotionChunk(ValueStream& s, VideoBitReader& reader, std::uint32_t n) {
 // DC values: a first value (11 bits unsigned for intra, 10 bits and a sign for inter),
 // then groups of up to eight deltas of a common width (0: repeats). The running value is
 // 32-bit; each stored value keeps its low 16 bits.
-void ReadDcChunk(ValueStream& s, VideoBitReader& reader, std::uint32_t n, bool signedFirst) {
+ZARN_CHUNK_INLINE void ReadDcChunk(ValueStream& s, VideoBitReader& reader, std::uint32_t n, bool signedFirst) {
   std::int16_t* out = s.Values16();
   std::uint32_t current;
   if (signedFirst) {
@@ -114,16 +129,53 @@ void ReadDcChunk(ValueStream& s, VideoBitReader& reader, std::uint32_t n, bool s
   }
 }
 
-void ReadRunChunk(ValueStream& s, VideoBitReader& reader, std::uint32_t n) {
+ZARN_CHUNK_INLINE void ReadRunChunk(ValueStream& s, VideoBitReader& reader, std::uint32_t n) {
   std::uint8_t* out = s.bytes;
   if (reader.ReadBit()) {
     std::memset(out, static_cast<int>(reader.Read(4)), n);
     return;
   }
+  const CodeTree tree = s.tree;
   for (std::uint32_t k = 0; k < n; ++k) {
     reader.Ensure(kLongestCode);
-    out[k] = static_cast<std::uint8_t>(DecodeSymbolUnchecked(reader, s.tree));
+    out[k] = static_cast<std::uint8_t>(DecodeSymbolUnchecked(reader, tree));
   }
+}
+
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline bool ReadChunkWith(PlaneStreams& streams, ValueStreamKind kind, VideoBitReader& reader) {
+  ValueStream& s = streams[kind];
+  const std::uint32_t n = reader.Read(s.lengthBits);
+  if (n == 0) {
+    s.stopped = true;
+    return true;
+  }
+  if (n > s.capacity) {
+    CountCheck(streams.checks, &VideoChecks::chunkOverCapacity);
+    return false;
+  }
+  s.read = 0;
+  s.end = n;
+  switch (kind) {
+    case ValueStreamKind::BlockTypes:
+    case ValueStreamKind::SubBlockTypes:
+      if (!ReadTypeChunk(s, reader, n)) {
+        CountCheck(streams.checks, &VideoChecks::typeRunPastChunk);
+        s.end = 0;
+        return false;
+      }
+      break;
+    case ValueStreamKind::Colours: ReadColourChunk(streams, s, reader, n); break;
+    case ValueStreamKind::Patterns: ReadPatternChunk(s, reader, n); break;
+    case ValueStreamKind::MotionX:
+    case ValueStreamKind::MotionY: ReadMotionChunk(s, reader, n); break;
+    case ValueStreamKind::IntraDc: ReadDcChunk(s, reader, n, false); break;
+    case ValueStreamKind::InterDc: ReadDcChunk(s, reader, n, true); break;
+    case ValueStreamKind::Runs: ReadRunChunk(s, reader, n); break;
+  }
+  return true;
 }
 
 }  // namespace
@@ -171,37 +223,13 @@ void ReadPlaneTrees(PlaneStreams& streams, VideoBitReader& reader) {
   streams.colourContext = 0;
 }
 
-bool ReadChunk(PlaneStreams& streams, ValueStreamKind kind, VideoBitReader& reader) {
-  ValueStream& s = streams[kind];
-  const std::uint32_t n = reader.Read(s.lengthBits);
-  if (n == 0) {
-    s.stopped = true;
-    return true;
-  }
-  if (n > s.capacity) {
-    CountCheck(streams.checks, &VideoChecks::chunkOverCapacity);
-    return false;
-  }
-  s.read = 0;
-  s.end = n;
-  switch (kind) {
-    case ValueStreamKind::BlockTypes:
-    case ValueStreamKind::SubBlockTypes:
-      if (!ReadTypeChunk(s, reader, n)) {
-        CountCheck(streams.checks, &VideoChecks::typeRunPastChunk);
-        s.end = 0;
-        return false;
-      }
-      break;
-    case ValueStreamKind::Colours: ReadColourChunk(streams, s, reader, n); break;
-    case ValueStreamKind::Patterns: ReadPatternChunk(s, reader, n); break;
-    case ValueStreamKind::MotionX:
-    case ValueStreamKind::MotionY: ReadMotionChunk(s, reader, n); break;
-    case ValueStreamKind::IntraDc: ReadDcChunk(s, reader, n, false); break;
-    case ValueStreamKind::InterDc: ReadDcChunk(s, reader, n, true); break;
-    case ValueStreamKind::Runs: ReadRunChunk(s, reader, n); break;
-  }
-  return true;
+bool ReadChunk(PlaneStreams& streams, ValueStreamKind kind, VideoBitReader& source) {
+  // The reader's fields stay in registers only in a copy of its own: the values are
+  // stored through byte pointers, which may point anywhere as far as the compiler knows.
+  VideoBitReader reader = source;
+  const bool ok = ReadChunkWith(streams, kind, reader);
+  source = reader;
+  return ok;
 }
 
 bool RefillPlaneStreams(PlaneStreams& streams, VideoBitReader& reader) {

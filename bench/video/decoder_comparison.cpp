@@ -25,6 +25,7 @@
 #include "encoder/video/video_encoder.h"
 #include "tools/media/y4m_reader.h"
 #include "video/decode_frame.h"
+#include "video/decode_workers.h"
 
 #ifndef ZARN_DEMO_Y4M
 #define ZARN_DEMO_Y4M "build/release/demo/demo.y4m"
@@ -200,7 +201,7 @@ double TimeOurs(const Stream& s, std::uint32_t width, std::uint32_t height, Open
     buffers.data[k] = reinterpret_cast<std::uint8_t*>(storage[k].data());
     buffers.capacity[k] = sizes.bytes[k];
   }
-  (void)threads;
+  DecodeWorkers* workers = threads > 1 ? CreateDecodeWorkers(threads, g.lumaPitch, g.lumaRows, false) : nullptr;
   double best = 1e30;
   std::size_t last = 0;
   for (int pass = 0; pass < passes; ++pass) {
@@ -211,12 +212,18 @@ double TimeOurs(const Stream& s, std::uint32_t width, std::uint32_t height, Open
       std::memset(map.data(), 0, map.size());
       DecodeVideoFrame(
           VideoPictures{current, reference, nullptr, nullptr, map.data(), width, height, g.lumaPitch, g.lumaRows},
-          CodedVideoFrame{s.packets[k].data(), static_cast<std::uint32_t>(s.packets[k].size()), false, flags, 0}, buffers);
+          CodedVideoFrame{s.packets[k].data(), static_cast<std::uint32_t>(s.packets[k].size()), false, flags, 0}, buffers,
+          nullptr, workers);
       last = (k + 1) & 1;
     }
     best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
   }
-  *same = std::memcmp(blocks[last], lastPicture.data(), lastPicture.size()) == 0;
+  // The decoded area: the luma rows of the picture (rounded up to blocks), both chroma planes.
+  const std::size_t lumaBytes = std::size_t{g.lumaPitch} * g.lumaRows;
+  const std::size_t decodedLuma = std::size_t{g.lumaPitch} * std::min(g.lumaRows, (height + 7) & ~7u);
+  *same = std::memcmp(blocks[last], lastPicture.data(), decodedLuma) == 0 &&
+          std::memcmp(blocks[last] + lumaBytes, lastPicture.data() + lumaBytes, lastPicture.size() - lumaBytes) == 0;
+  DestroyDecodeWorkers(workers);
   return best;
 }
 

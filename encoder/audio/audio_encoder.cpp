@@ -31,6 +31,45 @@ constexpr double kWrapShare = 0.8;
 
 double AudioQualityMarginDb(std::uint32_t quality) { return 7.5 + 3.0 * quality; }
 
+namespace {
+
+// Speech is words and pauses: much of it lies far below its running level, where music
+// mostly keeps its level. A track whose recent blocks are often more than 10 dB below
+// their running level (over about a second, after its first 20 blocks) is coded as
+// speech: each block takes the margin worth most at a fixed price of a bit, the worth of
+// a margin m being -10^(-(m - M) / 10) (M the quality's margin: the block's noise as a
+// share of what M would leave) less the price times its bits per sample. Quiet blocks
+// then get finer margins for few bits and loud, busy ones coarser margins where each dB
+// would cost many, so that every stretch comes out about as clean for the same bits.
+// Other tracks keep the quality's margin in every block.
+constexpr double kQuietBlockDb = 10;
+constexpr double kSpeechLikeShare = 0.08;
+constexpr std::uint64_t kWarmUpBlocks = 20;
+constexpr double kLevelFollow = 0.05, kShareFollow = 0.02;
+// The margins weighed: from 8 dB below M to 10 dB above it, 2 dB apart, then 1 dB either
+// side of the best; and the price of a bit per sample.
+constexpr double kMarginsBelowDb = 8, kMarginsAboveDb = 10, kMarginStepDb = 2;
+constexpr double kBitPrice = 2.4;
+
+// The noise of a block spreads over all of its samples, so where speech changes level
+// within a block (a word after a pause, a consonant after a vowel) the quiet part is the
+// noisier. A block whose quietest quarter is far below its mean gets a finer margin by a
+// quarter of the difference in dB, at most 9 dB.
+constexpr double kQuietQuarterShare = 0.25, kQuietQuarterMostDb = 9;
+
+double QuietQuarterDb(const std::int16_t* samples, std::uint32_t n) {
+  double quarter[4] = {};
+  for (std::uint32_t t = 0; t < n; ++t) quarter[4 * t / n] += static_cast<double>(samples[t]) * samples[t];
+  const double mean = (quarter[0] + quarter[1] + quarter[2] + quarter[3]) / 4;
+  const double floor = n / 4.0;  // a quarter of mean square 1
+  if (mean <= floor) return 0;
+  double least = mean;
+  for (double q : quarter) least = std::min(least, std::max(q, floor));
+  return std::min(kQuietQuarterShare * 10 * std::log10(mean / least), kQuietQuarterMostDb);
+}
+
+}  // namespace
+
 struct AudioEncoder::State {
   State(const AudioEncoderSettings& s, const AudioBlockShape& blockShape)
       : settings(s), shape(blockShape), dft(shape.blockLength),
@@ -77,6 +116,8 @@ struct AudioEncoder::State {
   double bitsPerBlock = 0;
   double reservoir = 0;  // bits saved (positive) or overspent against the average
   double fadeIn[2] = {};  // the offset e of the overlap the next block starts with
+  // Quality mode: the blocks' running level (dB) and how often they fall far below it.
+  double runningLevel = 0, quietShare = 0;
 };
 
 AudioEncoder::AudioEncoder() = default;
@@ -183,6 +224,24 @@ void AudioEncoder::SmoothWrap(State& s) {
   }
 }
 
+double AudioEncoder::SpeechMargin(State& s, double base) {
+  const std::uint32_t n = s.shape.blockLength;
+  const double price = kBitPrice / n;
+  double best = base, bestWorth = -1e300;
+  auto weigh = [&](double m) {
+    const double worth = -std::pow(10.0, -(m - base) / 10) - price * static_cast<double>(s.Quantize(m));
+    if (worth > bestWorth) {
+      bestWorth = worth;
+      best = m;
+    }
+  };
+  for (double m = base - kMarginsBelowDb; m <= base + kMarginsAboveDb; m += kMarginStepDb) weigh(m);
+  const double coarse = best;
+  weigh(coarse - 1);
+  weigh(coarse + 1);
+  return best + QuietQuarterDb(s.window.data(), n);
+}
+
 bool AudioEncoder::CodeBlock(std::uint32_t pcmSamples, AudioBlockSink& sink) {
   State& s = *state_;
   const std::uint32_t n = s.shape.blockLength, v = s.shape.overlapLength;
@@ -194,6 +253,15 @@ bool AudioEncoder::CodeBlock(std::uint32_t pcmSamples, AudioBlockSink& sink) {
   s.dft.Transform(s.spectrum.data(), s.spectrum.data());
 
   double margin = AudioQualityMarginDb(s.settings.quality);
+  if (s.settings.mode == AudioRateMode::Quality) {
+    double energy = 0;
+    for (std::uint32_t t = 0; t < n; ++t) energy += static_cast<double>(s.window[t]) * s.window[t];
+    const double level = 10 * std::log10(energy / n + 1);
+    if (blocksMade_ == 0) s.runningLevel = level;
+    s.quietShare += ((level < s.runningLevel - kQuietBlockDb ? 1.0 : 0.0) - s.quietShare) * kShareFollow;
+    s.runningLevel += (level - s.runningLevel) * kLevelFollow;
+    if (blocksMade_ > kWarmUpBlocks && s.quietShare > kSpeechLikeShare) margin = SpeechMargin(s, margin);
+  }
   if (s.settings.mode == AudioRateMode::BitRate) {
     // The finest margin whose block fits the budget: the average plus a share of what
     // earlier blocks saved or overspent.

@@ -36,8 +36,9 @@ enum class AudioRateMode : std::uint8_t {
   BitRate,  // the margin chosen block by block to hold an average bit rate
 };
 
-// Quality 0 (smallest) to 10 (cleanest). The default is clean on music: at least 20 dB
-// segmental signal-to-noise ratio.
+// Quality 0 (smallest) to 10 (cleanest). The default is clean on music and on speech: at
+// least 20 dB segmental signal-to-noise ratio, speech at no more than a sixth of the PCM
+// rate.
 inline constexpr std::uint32_t kMaxAudioQuality = 10;
 inline constexpr std::uint32_t kDefaultAudioQuality = 5;
 
@@ -94,6 +95,8 @@ class AudioEncoder {
  private:
   struct State;
   bool CodeBlock(std::uint32_t pcmSamples, AudioBlockSink& sink);
+  // The margin of a block of a track coded as speech, around the quality's.
+  static double SpeechMargin(State& s, double base);
   static void SmoothWrap(State& s);
 
   std::unique_ptr<State> state_;

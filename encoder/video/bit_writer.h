@@ -5,6 +5,7 @@
 // it. The writer fills memory it is given once (no allocation); the counter only adds
 // up the bits, so that every coding routine is written once as a template over the two.
 #pragma once
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -75,10 +76,6 @@ class BitWriter {
 };
 
 // Bits needed to write v (0 for 0).
-inline unsigned BitWidth(std::uint32_t v) {
-  unsigned width = 0;
-  while (v >> width) ++width;
-  return width;
-}
+inline unsigned BitWidth(std::uint32_t v) { return static_cast<unsigned>(std::bit_width(v)); }
 
 }  // namespace zarn::encoder

@@ -152,6 +152,59 @@ void PutCoefficients(Sink& sink, const std::int16_t coded[64], unsigned levels) 
   }
 }
 
+// The bits PutCoefficients writes, worked out from the coefficients' levels without
+// walking the list: every entry sends one bit a level from the level it is first
+// examined at until it opens (a 1) or the last level (all 0s); a group that opens
+// sends one bit for each of its coefficients, and those not yet significant go on as
+// Singles from the next level; a coefficient takes its level plus one bits of value
+// and sign when it becomes significant.
+inline std::uint32_t CoefficientBits(const std::int16_t coded[64], unsigned levels) {
+  using coefficient_detail::Magnitude;
+  if (levels == 0) return 4;
+  const int n = static_cast<int>(levels);
+  int level[64];
+  std::uint32_t bits = 4;
+  for (int j = 1; j < 64; ++j) {
+    level[j] = static_cast<int>(BitWidth(Magnitude(coded[j]))) - 1;
+    if (level[j] >= 0) bits += static_cast<std::uint32_t>(level[j] + 1);
+  }
+  auto maxOf = [&](int from, int count) {
+    int m = -1;
+    for (int k = from; k < from + count; ++k) m = level[k] > m ? level[k] : m;
+    return m;
+  };
+  // A Single first examined at level `born`: until it is significant, or to the end.
+  auto single = [&](int lv, int born) { return static_cast<std::uint32_t>(lv >= 0 ? born - lv + 1 : born + 1); };
+  // A group of four opening at `at`: a bit each, then Singles from the level below.
+  auto opened = [&](int from, int at) {
+    std::uint32_t b = 4;
+    for (int k = from; k < from + 4; ++k) {
+      if (level[k] < at) b += single(level[k], at - 1);
+    }
+    return b;
+  };
+  for (int j = 1; j < 4; ++j) bits += single(level[j], n - 1);
+  for (int head = 4; head < 64; head += 20) {
+    const int t = maxOf(head, 20);
+    if (t < 0) {
+      bits += static_cast<std::uint32_t>(n);
+      continue;
+    }
+    bits += static_cast<std::uint32_t>(n - t) + opened(head, t);
+    const int t16 = maxOf(head + 4, 16);
+    if (t16 < 0) {
+      bits += static_cast<std::uint32_t>(t + 1);
+      continue;
+    }
+    bits += static_cast<std::uint32_t>(t - t16 + 1);
+    for (int g = head + 4; g < head + 20; g += 4) {
+      const int t4 = maxOf(g, 4);
+      bits += t4 < 0 ? static_cast<std::uint32_t>(t16 + 1) : static_cast<std::uint32_t>(t16 - t4 + 1) + opened(g, t4);
+    }
+  }
+  return bits;
+}
+
 // Writes a residue: target[0..63] (coded order, magnitudes below 2^(c+1), c 0..6),
 // stopping after maxEvents events (1..128; the decoder's event limit is then
 // maxEvents - 1) or at the end of the last level. decoded[] receives the residue the

@@ -158,9 +158,7 @@ void QuantizeBlock(const float transformed[64], bool inter, unsigned q, float la
   }
   out.coded[0] = 0;
   out.levels = CoefficientLevels(out.coded);
-  BitCounter counter;
-  PutCoefficients(counter, out.coded, out.levels);
-  std::uint32_t bits = static_cast<std::uint32_t>(counter.Bits()) + 4;
+  std::uint32_t bits = CoefficientBits(out.coded, out.levels) + 4;
   // No AC at all may be cheaper still.
   if (out.levels != 0 && zeroDistortion + lambda * 8.0f < distortion + lambda * static_cast<float>(bits)) {
     for (std::int16_t& c : out.coded) c = 0;

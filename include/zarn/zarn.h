@@ -48,14 +48,17 @@
  *   closed on its own thread, at the same time as the others.
  * - One movie is used by one thread at a time. The calls on a movie (and on its track
  *   decoders) may move from thread to thread when the program orders them itself (a
- *   loader thread opens, the game's thread plays), never two at once. The queries
- *   (ZarnGetMovieInfo, ZarnGetSummary, ...) are calls on the movie like any other.
+ *   loader thread opens, the game's thread plays), never two at once. The one
+ *   exception: ZarnReadSound may run on the mixer's thread while another thread plays
+ *   the same movie. The queries (ZarnGetMovieInfo, ZarnGetSummary, ...) are calls on
+ *   the movie like any other.
  * - Opening, ZarnInstallSoundDriver, ZarnResultText, ZarnVersion and
  *   ZarnVersionNumber may be called on any thread at any time.
  * - The last error text is the calling thread's own.
- * - Without ZARN_NO_THREADS the library's sound thread calls a sound output's Ready,
- *   GetWriteRegion and Commit, always with the movie's sound lock held, never at the
- *   same time as the thread that plays the movie.
+ * - Without ZARN_NO_THREADS the library's reading thread calls a movie's ZarnReader
+ *   functions and its sound thread a sound output's Ready, GetWriteRegion and Commit;
+ *   each always with the movie's lock held, never at the same time as the thread that
+ *   plays the movie calls them.
  *
  * Memory. A movie takes all of its memory when it opens, through the allocator of its
  * settings when there is one; nothing is allocated per frame (the conversion's two
@@ -167,6 +170,7 @@ typedef struct ZarnMovie ZarnMovie;
 #define ZARN_AS_FAST_AS_POSSIBLE 0x1u /* play every frame as soon as it is asked for */
 #define ZARN_CHOOSE_TRACK 0x2u        /* play the track with the id ZarnOpenSettings.trackId */
 #define ZARN_NO_SOUND 0x4u            /* play no track at all */
+#define ZARN_PULL_SOUND 0x8u          /* the program takes the sound with ZarnReadSound */
 #define ZARN_PRELOAD 0x2000u          /* read the whole movie into memory at open */
 #define ZARN_GRAYSCALE 0x20000u       /* decode and convert luma only, as gray */
 #define ZARN_NEVER_SKIP 0x80000u      /* convert late pictures too (lateness still reported) */
@@ -184,6 +188,10 @@ typedef struct ZarnMovie ZarnMovie;
 #define ZARN_SCALE_ALTERNATE_LINES 6u      /* normal size, every other row left untouched */
 #define ZARN_SCALE_NONE 7u
 
+/* The movie's clock for ZarnOpenSettings.clock: milliseconds that never go backwards,
+   from any starting point. Called on the thread that plays the movie. */
+typedef uint32_t (*ZarnClock)(void* context);
+
 /* How to open a movie; all 0 plays it as it is, with the library's defaults. */
 typedef struct ZarnOpenSettings {
   uint32_t size;
@@ -197,6 +205,10 @@ typedef struct ZarnOpenSettings {
   uint32_t readBufferSize;     /* bytes of the read-ahead ring; 0: the library's choice */
   uint32_t simulatedReadSpeed; /* imitate a device of so many bytes per second; 0: off */
   const ZarnAllocator* allocator;  /* null: the library's own */
+  /* The clock that times the frames; null: the library's. With ZARN_PULL_SOUND and no
+     clock of the program's, the movie's clock follows the sound the program took. */
+  ZarnClock clock;
+  void* clockContext;
 } ZarnOpenSettings;
 
 /* Sets settings to the defaults (size and all 0), as ZARN_INIT does. */
@@ -204,6 +216,23 @@ static inline void ZarnDefaultOpenSettings(ZarnOpenSettings* settings) {
   const ZarnOpenSettings defaults = ZARN_INIT(ZarnOpenSettings);
   *settings = defaults;
 }
+
+/* The movie's bytes through the program's own functions (an archive, a pack, a
+   stream). read answers the bytes it put into buffer (fewer only at the movie's end)
+   or -1 on failure; seek moves to `offset` bytes from the movie's first byte and
+   answers 0, or nonzero on failure; getSize answers the movie's size in bytes, or -1
+   when unknown; close (may be null) is called once, when the movie closes or its open
+   fails. The library's read-ahead ring works over them: without ZARN_NO_THREADS the
+   library's reading thread calls read and seek too, never at the same time as the
+   playing thread. The record is copied at the open. */
+typedef struct ZarnReader {
+  uint32_t size;
+  int64_t (*read)(void* context, void* buffer, uint32_t bytes);
+  int (*seek)(void* context, uint64_t offset);
+  int64_t (*getSize)(void* context);
+  void (*close)(void* context);
+  void* context;
+} ZarnReader;
 
 /* Opens the movie file `name` (UTF-8). settings may be null (the defaults). */
 ZARN_API ZarnResult ZarnOpenMovie(const char* name, const ZarnOpenSettings* settings, ZarnMovie** movie);
@@ -213,6 +242,13 @@ ZARN_API ZarnResult ZarnOpenMovieAt(const char* name, uint64_t offset, const Zar
 /* Opens a whole movie file held in memory: `size` bytes at `image`, read in place; the
    image must stay valid and unchanged until the movie is closed. */
 ZARN_API ZarnResult ZarnOpenMovieFromMemory(const void* image, size_t size, const ZarnOpenSettings* settings,
+                                            ZarnMovie** movie);
+/* Opens a movie read through the program's reader. Its close is called once the
+   library needs the reader no more: when the movie closes, at the open when the whole
+   movie is read into memory then (ZARN_PRELOAD, or a movie that fits its read-ahead
+   ring), or before this call answers when the open fails; not when the reader itself
+   is refused (ZARN_ERROR_INVALID_ARGUMENT for a record without size, read or seek). */
+ZARN_API ZarnResult ZarnOpenMovieWithReader(const ZarnReader* reader, const ZarnOpenSettings* settings,
                                             ZarnMovie** movie);
 /* Closes a movie and gives back everything it took. */
 ZARN_API void ZarnCloseMovie(ZarnMovie* movie);
@@ -298,6 +334,26 @@ ZARN_API void ZarnPumpSound(ZarnMovie* movie);
 /* 1 when the loaded frame's packet is whole: every track's part and the picture data
    lie inside it. A damaged packet decodes as the previous picture, with no sound. */
 ZARN_API int ZarnFramePacketIsWhole(const ZarnMovie* movie);
+
+/* ---- Sound for the program's own mixer ------------------------------------------ */
+
+/* With ZARN_PULL_SOUND the movie plays its track into a queue of its own, with no sound
+   driver involved, and the program's mixer takes it from there: ZarnReadSound fills
+   `bytes` bytes at buffer with the movie's sound, 16-bit samples in the host's byte
+   order (interleaved when stereo) at ZarnMovieInfo.soundRate and soundChannels, and
+   silence where the movie has none ready (before it starts, while paused, after an
+   underrun: the movie then re-primes as with a device). It answers the bytes of movie
+   sound it gave (the rest of the buffer is silence; at most 2^31 - 1 bytes a call).
+   Unless the settings name a clock,
+   the movie's frames are timed by the sound taken: frame f is due when the sound of
+   its time has been read. ZarnReadSound may run on the
+   mixer's own thread while another thread plays the movie; it waits at most for that
+   thread's copy into the queue, never for a decode. Two threads must not read the same
+   movie's sound at once, and the movie must not be closed while it is read.
+   soundOn and ZarnSetSoundOn work as with a device. ZARN_ERROR_NO_SOUND without
+   ZARN_PULL_SOUND or when the movie plays no track (ZARN_NO_SOUND, no track, a track
+   not marked playable). */
+ZARN_API ZarnResult ZarnReadSound(ZarnMovie* movie, void* buffer, uint32_t bytes);
 
 /* ---- A track's sound, decoded by the program ------------------------------------ */
 
@@ -497,7 +553,7 @@ typedef ZarnOpenSoundOutput (*ZarnSoundDriverInstaller)(void* argument);
 /* Installs the driver for the movies opened afterwards (all of them, on every thread);
    a different driver can replace the installed one only until the first sound output
    is opened (ZARN_ERROR_REFUSED afterwards); ZARN_ERROR_REFUSED also when the installer
-   answers null. Without a driver movies play silently. */
+   answers null. Without a driver movies play silently (or through ZARN_PULL_SOUND). */
 ZARN_API ZarnResult ZarnInstallSoundDriver(ZarnSoundDriverInstaller installer, void* argument);
 
 /* Tells the library that the output ran dry: safe from any thread, the device's own

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/file.h"
 
@@ -76,6 +78,19 @@ bool ExecutablePath(char* buffer, std::uint32_t size) {
     return false;
   }
   buffer[n] = 0;
+  return true;
+}
+
+std::FILE* OpenStdioFile(const char* name, const char* mode) { return std::fopen(name, mode); }
+
+bool ReadEnvironmentVariable(const char* name, char* buffer, std::uint32_t size) {
+  if (size == 0) return false;
+  buffer[0] = 0;
+  const char* value = std::getenv(name);
+  if (value == nullptr) return false;
+  const std::size_t length = std::strlen(value);
+  if (length >= size) return false;
+  std::memcpy(buffer, value, length + 1);
   return true;
 }
 

@@ -39,8 +39,9 @@ std::uint32_t ReadEmbeddedOptionText(char* buffer, std::uint32_t size) {
   return n;
 }
 
-bool ReadProcessCommandTail(char* buffer, std::uint32_t size) {
+bool ReadProcessCommandTail(char* buffer, std::uint32_t size, std::uint32_t* length) {
   if (size != 0) buffer[0] = 0;
+  *length = 0;
   return false;
 }
 
@@ -73,8 +74,9 @@ class IniLookup {
   IniLookup(const char* section, const char* key, char* buffer, std::uint32_t size)
       : section_(section), key_(key), buffer_(buffer), size_(size) {}
 
-  // Handles one line (without its line feed); true once the key was found.
-  bool TakeLine(const char* line, std::size_t length) {
+  // Handles one line (without its line feed; `beyond` more bytes of it were not kept);
+  // true once the key was found.
+  bool TakeLine(const char* line, std::size_t length, std::size_t beyond) {
     const char* begin = line;
     const char* end = line + length;
     TrimRange(begin, end);
@@ -103,24 +105,30 @@ class IniLookup {
       --valueEnd;
     }
     std::size_t n = static_cast<std::size_t>(valueEnd - value);
+    whole_ = n + beyond;
     if (n > size_ - 1) n = size_ - 1;
     std::memcpy(buffer_, value, n);
     buffer_[n] = 0;
     return true;
   }
 
+  // The length of the whole value found, with what was not kept of a long line.
+  std::size_t whole() const { return whole_; }
+
  private:
   const char* section_;
   const char* key_;
   char* buffer_;
   std::uint32_t size_;
+  std::size_t whole_ = 0;
   bool inSection_ = false;
 };
 
 }  // namespace
 
 bool ReadIniValue(const char* path, const char* section, const char* key, char* buffer,
-                  std::uint32_t size) {
+                  std::uint32_t size, std::uint32_t* length) {
+  if (length != nullptr) *length = 0;
   if (size == 0) return false;
   buffer[0] = 0;
   std::FILE* file = std::fopen(path, "rb");
@@ -128,24 +136,30 @@ bool ReadIniValue(const char* path, const char* section, const char* key, char* 
   IniLookup lookup(section, key, buffer, size);
   char chunk[4096];
   char line[kLineCapacity];
-  std::size_t lineLength = 0;
+  std::size_t lineLength = 0, beyond = 0;
   bool found = false;
   for (;;) {
     std::size_t got = std::fread(chunk, 1, sizeof chunk, file);
     if (got == 0) break;
     for (std::size_t i = 0; i < got && !found; ++i) {
       if (chunk[i] == '\n') {
-        found = lookup.TakeLine(line, lineLength);
-        lineLength = 0;
+        found = lookup.TakeLine(line, lineLength, beyond);
+        lineLength = beyond = 0;
       } else if (lineLength < kLineCapacity) {
         line[lineLength++] = chunk[i];
+      } else {
+        ++beyond;
       }
     }
     if (found) break;
   }
-  if (!found && lineLength != 0) found = lookup.TakeLine(line, lineLength);
+  if (!found && lineLength != 0) found = lookup.TakeLine(line, lineLength, beyond);
   std::fclose(file);
   if (!found) buffer[0] = 0;
+  if (found && length != nullptr) {
+    const std::size_t whole = lookup.whole();
+    *length = whole < 0xFFFFFFFFu ? static_cast<std::uint32_t>(whole) : 0xFFFFFFFFu;
+  }
   return found;
 }
 
@@ -163,9 +177,9 @@ std::uint32_t ReadProfileOptionLine(char* buffer, std::uint32_t size) {
     written = std::snprintf(path, sizeof path, "%s/.config/zarnplay.ini", home);
   }
   if (written < 0 || static_cast<std::size_t>(written) >= sizeof path) return 0;
-  std::uint32_t limit = size < kProfileLineMax + 1 ? size : kProfileLineMax + 1;
-  if (!ReadIniValue(path, kProfileSection, kProfileKey, buffer, limit)) return 0;
-  return static_cast<std::uint32_t>(std::strlen(buffer));
+  std::uint32_t length = 0;
+  if (!ReadIniValue(path, kProfileSection, kProfileKey, buffer, size, &length)) return 0;
+  return length;
 }
 
 }  // namespace zarn::platform

@@ -107,4 +107,16 @@ bool WaitEvent(Event* e, std::uint32_t ms) { return ::WaitForSingleObject(e->han
 
 void SleepMilliseconds(std::uint32_t ms) { ::Sleep(ms); }
 
+std::uint32_t ProcessorCount() {
+  DWORD_PTR process = 0, system = 0;
+  if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) && process != 0) {
+    std::uint32_t count = 0;
+    for (; process != 0; process &= process - 1) ++count;
+    return count;
+  }
+  SYSTEM_INFO info;
+  ::GetSystemInfo(&info);
+  return info.dwNumberOfProcessors > 0 ? info.dwNumberOfProcessors : 1;
+}
+
 }  // namespace zarn::platform

@@ -1,8 +1,10 @@
 #include "player/win32/win32_host.h"
 
 #include <cstring>
+#include <cwchar>
 
 #include "platform/threads.h"
+#include "platform/wide_name.h"
 #include "player/platform_player.h"
 #include "player/player_texts.h"
 
@@ -11,23 +13,36 @@ namespace zarn::player::win32 {
 
 namespace {
 
+using platform::win32::WideText;
+
+// Writes UTF-8 text to the standard error stream: to a console as its characters, to a
+// file or pipe as the UTF-8 bytes.
+void WriteError(HANDLE error, const char* text, std::size_t length) {
+  DWORD mode = 0, written = 0;
+  if (::GetConsoleMode(error, &mode)) {
+    const WideText wide(std::string_view(text, length));
+    ::WriteConsoleW(error, wide.c_str(), wide.size(), &written, nullptr);
+  } else {
+    ::WriteFile(error, text, static_cast<DWORD>(length), &written, nullptr);
+  }
+}
+
 // Where every message box text also goes when the program has a standard error stream
 // (started from a console or with its output redirected).
 void WriteToStandardError(const char* title, const char* text) {
   HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
   if (error == nullptr || error == INVALID_HANDLE_VALUE) return;
-  DWORD written = 0;
   const std::size_t length = std::strlen(text);
-  ::WriteFile(error, title, static_cast<DWORD>(std::strlen(title)), &written, nullptr);
-  ::WriteFile(error, "\n", 1, &written, nullptr);
-  ::WriteFile(error, text, static_cast<DWORD>(length), &written, nullptr);
-  if (length == 0 || text[length - 1] != '\n') ::WriteFile(error, "\n", 1, &written, nullptr);
+  WriteError(error, title, std::strlen(title));
+  WriteError(error, "\n", 1);
+  WriteError(error, text, length);
+  if (length == 0 || text[length - 1] != '\n') WriteError(error, "\n", 1);
 }
 
 BOOL CALLBACK CloseMessageBox(HWND window, LPARAM) {
-  char name[16];
-  if (::GetClassNameA(window, name, sizeof name) > 0 && std::strcmp(name, "#32770") == 0) {
-    ::PostMessageA(window, WM_COMMAND, IDOK, 0);
+  wchar_t name[16];
+  if (::GetClassNameW(window, name, 16) > 0 && std::wcscmp(name, L"#32770") == 0) {
+    ::PostMessageW(window, WM_COMMAND, IDOK, 0);
   }
   return TRUE;
 }
@@ -41,17 +56,18 @@ void CALLBACK BoxTimeout(HWND, UINT, UINT_PTR id, DWORD) {
 }  // namespace
 
 bool Win32Host::RegisterWindowClass(bool blankCursor) {
-  WNDCLASSA windowClass{};
+  static const WideText className(kWindowClassName);
+  WNDCLASSW windowClass{};
   windowClass.style = 0;
   windowClass.lpfnWndProc = &Win32Host::WindowProc;
   windowClass.hInstance = instance_;
-  windowClass.hIcon = ::LoadIconA(instance_, MAKEINTRESOURCEA(kIconResource));
-  windowClass.hCursor = blankCursor ? ::LoadCursorA(instance_, MAKEINTRESOURCEA(kBlankCursorResource))
-                                    : ::LoadCursorA(nullptr, IDC_ARROW);
+  windowClass.hIcon = ::LoadIconW(instance_, MAKEINTRESOURCEW(kIconResource));
+  windowClass.hCursor = blankCursor ? ::LoadCursorW(instance_, MAKEINTRESOURCEW(kBlankCursorResource))
+                                    : ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // the arrow
   windowClass.hbrBackground = nullptr;
   windowClass.lpszMenuName = nullptr;
-  windowClass.lpszClassName = kWindowClassName;
-  return ::RegisterClassA(&windowClass) != 0;
+  windowClass.lpszClassName = className.c_str();
+  return ::RegisterClassW(&windowClass) != 0;
 }
 
 DisplayWindow Win32Host::CreatePlayerWindow(const WindowLook& look, WindowProcedure& procedure) {
@@ -60,7 +76,8 @@ DisplayWindow Win32Host::CreatePlayerWindow(const WindowLook& look, WindowProced
   DWORD style = WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX;
   if (look.windowStyle == 0) style |= WS_CAPTION;
   procedure_ = &procedure;
-  window_ = ::CreateWindowExA(extended, kWindowClassName, kWindowTitle, style, CW_USEDEFAULT, CW_USEDEFAULT, 32, 32,
+  const WideText className(kWindowClassName), title(kWindowTitle);
+  window_ = ::CreateWindowExW(extended, className.c_str(), title.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT, 32, 32,
                               reinterpret_cast<HWND>(look.owner), nullptr, instance_, this);
   if (window_ == nullptr) procedure_ = nullptr;
   return window_;
@@ -81,7 +98,7 @@ WindowPosition Win32Host::WindowTopLeft() {
 }
 
 void Win32Host::RepaintFrame() {
-  if (window_ != nullptr) ::SendMessageA(window_, WM_NCPAINT, 1, 0);
+  if (window_ != nullptr) ::SendMessageW(window_, WM_NCPAINT, 1, 0);
 }
 
 void Win32Host::ShowWindowNormally() {
@@ -107,10 +124,10 @@ void Win32Host::UpdateAllWindows() { ::RedrawWindow(nullptr, nullptr, nullptr, R
 
 PlayerHost::Pump Win32Host::PumpOneMessage() {
   MSG message;
-  if (!::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) return Pump::Empty;
+  if (!::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) return Pump::Empty;
   if (message.message == WM_QUIT) return Pump::Quit;
   ::TranslateMessage(&message);
-  ::DispatchMessageA(&message);
+  ::DispatchMessageW(&message);
   return Pump::Dispatched;
 }
 
@@ -120,11 +137,11 @@ void Win32Host::Inject(InjectedInput input, std::uint32_t character) {
   if (window_ == nullptr) return;
   switch (input) {
     case InjectedInput::Character:
-      if (character < 0x10000) ::PostMessageA(window_, WM_CHAR, character, 1);
+      if (character < 0x10000) ::PostMessageW(window_, WM_CHAR, character, 1);
       break;
     case InjectedInput::FocusLost: ::SetFocus(nullptr); break;
     case InjectedInput::FocusGained: ::SetFocus(window_); break;
-    case InjectedInput::Close: ::PostMessageA(window_, WM_CLOSE, 0, 0); break;
+    case InjectedInput::Close: ::PostMessageW(window_, WM_CLOSE, 0, 0); break;
   }
 }
 
@@ -151,7 +168,9 @@ void Win32Host::DrawStatusLine(const StatusBand& band, const char* text, const D
 void Win32Host::ShowMessageBox(const char* text, const char* title, BoxIcon icon) {
   WriteToStandardError(title, text);
   if (boxTimeout_ != 0) ::SetTimer(nullptr, 0, boxTimeout_, &BoxTimeout);
-  ::MessageBoxA(nullptr, text, title, MB_OK | (icon == BoxIcon::Error ? MB_ICONERROR : MB_ICONINFORMATION));
+  const WideText wideText(text), wideTitle(title);
+  ::MessageBoxW(nullptr, wideText.c_str(), wideTitle.c_str(),
+                MB_OK | (icon == BoxIcon::Error ? MB_ICONERROR : MB_ICONINFORMATION));
 }
 
 void Win32Host::Sleep(std::uint32_t milliseconds) { platform::SleepMilliseconds(milliseconds); }
@@ -164,11 +183,11 @@ SoundDriverInstaller Win32Host::SoundDriver(bool queued) { return PlatformSoundD
 
 LRESULT CALLBACK Win32Host::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
-    const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
-    ::SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
   }
-  auto* host = reinterpret_cast<Win32Host*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
-  if (host == nullptr || host->procedure_ == nullptr) return ::DefWindowProcA(window, message, wParam, lParam);
+  auto* host = reinterpret_cast<Win32Host*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (host == nullptr || host->procedure_ == nullptr) return ::DefWindowProcW(window, message, wParam, lParam);
   return host->Handle(window, message, wParam, lParam);
 }
 
@@ -203,7 +222,7 @@ LRESULT Win32Host::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     case WM_CHAR: procedure.OnCharacter(static_cast<std::uint32_t>(wParam)); return 1;
     default: break;
   }
-  return ::DefWindowProcA(window, message, wParam, lParam);
+  return ::DefWindowProcW(window, message, wParam, lParam);
 }
 
 }  // namespace zarn::player::win32

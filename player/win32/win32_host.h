@@ -1,5 +1,6 @@
 // The player's host on Windows: the window class ZarnWin and its window, a message loop
-// that never blocks, GDI for black paint and the status line, and MessageBoxA.
+// that never blocks, GDI for black paint and the status line, and message boxes; the
+// wide functions throughout, the texts in UTF-8 inside.
 #pragma once
 #include <windows.h>
 

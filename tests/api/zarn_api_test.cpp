@@ -4,12 +4,14 @@
 // program's own, and null arguments everywhere.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/api/memory_reader.h"
 #include "tests/core/core_test_movies.h"
 #include "tests/support/movie_writer.h"
 #include "zarn/zarn.h"
@@ -18,6 +20,7 @@ namespace zarn {
 namespace {
 
 using test::BuildCoreMovie;
+using test::MemoryReader;
 using test::CoreMovie;
 using test::PictureMovie;
 using test::SoundMovie;
@@ -379,6 +382,102 @@ TEST(ZarnApi, SeeksReachAnyFrameByNumberOrTime) {
   ZarnCloseMovie(movie);
 }
 
+// Thirty frames of 2 KB or more: far more than the read-ahead ring of the reader tests.
+std::vector<std::uint8_t> LargerMovie() {
+  CoreMovie made = PictureMovie(40, 24, 30);
+  made.padding = 2000;
+  return BuildCoreMovie(made);
+}
+
+TEST(ZarnApi, AProgramsReaderFeedsTheReadAheadRing) {
+  const std::vector<std::uint8_t> bytes = LargerMovie();
+  for (const std::uint32_t flags : {0u, static_cast<std::uint32_t>(ZARN_NO_THREADS)}) {
+    SCOPED_TRACE(flags ? "without threads" : "with the reading thread");
+    MemoryReader memory;
+    memory.bytes = &bytes;
+    memory.pieces = 1000;  // it answers in pieces, as a network stream would
+    memory.knowsSize = flags == 0;
+    const ZarnReader reader = memory.Record();
+    ZarnOpenSettings settings = Defaults(flags);
+    settings.readBufferSize = 8192;  // a ring smaller than the movie, so it is read as it plays
+    ZarnMovie* movie = nullptr;
+    ASSERT_EQ(ZarnOpenMovieWithReader(&reader, &settings, &movie), ZARN_OK) << ZarnGetLastErrorText();
+    EXPECT_EQ(InfoOf(movie).flags & ZARN_PRELOAD, 0u);
+    std::uint32_t k = 0;
+    do {
+      ASSERT_EQ(ZarnDecodeFrame(movie), ZARN_OK);
+      ExpectPictureOfFrame(movie, k++, false);
+    } while (ZarnNextFrame(movie) == ZARN_OK);
+    EXPECT_EQ(k, 30u);
+    ASSERT_EQ(ZarnSeekToFrame(movie, 7), ZARN_OK);  // back through the ring
+    ExpectPictureOfFrame(movie, 6, false);
+    EXPECT_GT(memory.blockReads.load(), 0);
+    EXPECT_EQ(memory.closes.load(), 0);
+    ZarnCloseMovie(movie);
+    EXPECT_EQ(memory.closes.load(), 1);
+  }
+}
+
+TEST(ZarnApi, AProgramsReaderThatFailsEndsTheMovieOrItsOpen) {
+  const std::vector<std::uint8_t> bytes = LargerMovie();
+  ZarnOpenSettings settings = Defaults();
+  settings.readBufferSize = 4096;
+  // Reads fail half-way through: the frames up to there play, then the data has ended.
+  {
+    MemoryReader memory;
+    memory.bytes = &bytes;
+    memory.failReadsFrom = bytes.size() / 2;
+    const ZarnReader reader = memory.Record();
+    ZarnMovie* movie = nullptr;
+    ASSERT_EQ(ZarnOpenMovieWithReader(&reader, &settings, &movie), ZARN_OK);
+    ZarnResult result = ZARN_OK;
+    std::uint32_t decoded = 0;
+    do {
+      result = ZarnDecodeFrame(movie);
+      if (result == ZARN_OK) ++decoded;
+    } while (result == ZARN_OK && ZarnNextFrame(movie) == ZARN_OK);
+    EXPECT_EQ(result, ZARN_ERROR_READ);
+    EXPECT_GT(decoded, 5u);
+    EXPECT_LT(decoded, 30u);
+    EXPECT_EQ(ZarnSeekToFrame(movie, 2), ZARN_ERROR_READ);
+    ZarnCloseMovie(movie);
+    EXPECT_EQ(memory.closes.load(), 1);
+  }
+  // The open fails on bytes that are not a movie, and gives the reader back.
+  {
+    const std::vector<std::uint8_t> junk(500, 3);
+    MemoryReader memory;
+    memory.bytes = &junk;
+    const ZarnReader reader = memory.Record();
+    ZarnMovie* movie = nullptr;
+    EXPECT_EQ(ZarnOpenMovieWithReader(&reader, &settings, &movie), ZARN_ERROR_NOT_A_MOVIE);
+    EXPECT_EQ(movie, nullptr);
+    EXPECT_EQ(memory.closes.load(), 1);
+    // A movie cut short at its size is damaged; one whose reader cannot seek, too.
+    memory.closes = 0;
+    const std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + 60);
+    memory.bytes = &cut;
+    EXPECT_EQ(ZarnOpenMovieWithReader(&reader, &settings, &movie), ZARN_ERROR_DAMAGED);
+    EXPECT_EQ(memory.closes.load(), 1);
+    memory.bytes = &bytes;
+    memory.failSeeks = true;
+    EXPECT_EQ(ZarnOpenMovieWithReader(&reader, &settings, &movie), ZARN_ERROR_OPEN_FILE);
+    EXPECT_EQ(memory.closes.load(), 2);
+  }
+  // A reader without its functions is refused and not called at all.
+  {
+    MemoryReader memory;
+    memory.bytes = &bytes;
+    ZarnReader reader = memory.Record();
+    reader.seek = nullptr;
+    ZarnMovie* movie = nullptr;
+    EXPECT_EQ(ZarnOpenMovieWithReader(&reader, &settings, &movie), ZARN_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(ZarnOpenMovieWithReader(nullptr, &settings, &movie), ZARN_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(memory.reads.load(), 0);
+    EXPECT_EQ(memory.closes.load(), 0);
+  }
+}
+
 // An allocator that counts what it hands out and can be told to run dry.
 struct CountingAllocator {
   std::map<void*, std::size_t> live;
@@ -514,6 +613,122 @@ TEST(ZarnApi, ADamagedPacketIsReported) {
   EXPECT_EQ(ZarnFramePacketIsWhole(movie), 0);
   EXPECT_EQ(ZarnDecodeTrackPart(decoder, movie, Collect, &all), ZARN_ERROR_DAMAGED);
   ZarnCloseTrackDecoder(decoder);
+  ZarnCloseMovie(movie);
+}
+
+TEST(ZarnApi, PulledSoundIsTheTracksAndTimesTheFrames) {
+  // One block of sound (1920 bytes at 22050 Hz) a frame, at the frame rate that makes
+  // that the sound of one frame's time (44100 / 1920 frames a second); the first packet
+  // carries five frames' more, as a lead.
+  CoreMovie made = SoundMovie(45, 22050, 1, 6);
+  made.params.rateNumerator = 735;
+  made.params.rateDenominator = 32;
+  constexpr std::size_t kFrameBytes = 1920;
+  const std::vector<std::uint8_t> bytes = BuildCoreMovie(made);
+  const std::vector<std::uint8_t> pcm = test::ExpectedTrackPcm(made, 0);
+  const ZarnOpenSettings settings = Defaults(ZARN_NO_THREADS | ZARN_PULL_SOUND);
+  ZarnMovie* movie = FromMemory(bytes, &settings);
+  ASSERT_NE(movie, nullptr) << ZarnGetLastErrorText();
+  const ZarnMovieInfo info = InfoOf(movie);
+  EXPECT_EQ(info.soundTrack, 0);
+  EXPECT_EQ(info.soundRate, 22050u);
+  EXPECT_EQ(info.soundChannels, 1u);
+  EXPECT_EQ(info.soundBits, 16u);
+
+  // The mixer takes 20 ms at a time; the frames follow the sound it took, with no
+  // clock of the program's.
+  std::vector<std::uint8_t> heard;
+  std::vector<std::uint8_t> buffer(882);
+  std::uint32_t decoded = 0;
+  bool ended = false;
+  for (int turn = 0; turn < 400 && !ended; ++turn) {
+    while (!ZarnShouldWait(movie)) {
+      ASSERT_EQ(ZarnDecodeFrame(movie), ZARN_OK);
+      ++decoded;
+      if (ZarnNextFrame(movie) == ZARN_END_OF_MOVIE) {
+        ended = true;
+        break;
+      }
+    }
+    ZarnPumpSound(movie);
+    const ZarnResult given = ZarnReadSound(movie, buffer.data(), 882);
+    ASSERT_GE(given, 0);
+    heard.insert(heard.end(), buffer.begin(), buffer.begin() + given);
+    // Pictures keep to the sound: frame f is decoded once the sound of its time was taken.
+    if (!heard.empty() && !ended) {
+      const std::size_t due = heard.size() / kFrameBytes + 1;
+      EXPECT_LE(decoded, due + 1) << "after " << heard.size() << " bytes";
+      EXPECT_GE(decoded + 1, due) << "after " << heard.size() << " bytes";
+    }
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(decoded, 45u);
+  // What the mixer heard is the track, from its first sample on.
+  ASSERT_GT(heard.size(), 20000u);
+  ASSERT_LE(heard.size(), pcm.size());
+  EXPECT_TRUE(std::equal(heard.begin(), heard.end(), pcm.begin()));
+
+  ZarnSetPaused(movie, 1);
+  EXPECT_EQ(ZarnReadSound(movie, buffer.data(), 882), 0);  // paused: silence
+  for (std::uint8_t b : buffer) ASSERT_EQ(b, 0);
+  ZarnCloseMovie(movie);
+
+  // Without the flag, or with no track to play, there is nothing to pull.
+  movie = FromMemory(bytes);
+  EXPECT_EQ(ZarnReadSound(movie, buffer.data(), 882), ZARN_ERROR_NO_SOUND);
+  ZarnCloseMovie(movie);
+  const ZarnOpenSettings silent = Defaults(ZARN_NO_THREADS | ZARN_PULL_SOUND | ZARN_NO_SOUND);
+  movie = FromMemory(bytes, &silent);
+  EXPECT_EQ(ZarnReadSound(movie, buffer.data(), 882), ZARN_ERROR_NO_SOUND);
+  ASSERT_EQ(ZarnDecodeFrame(movie), ZARN_OK);
+  ZarnCloseMovie(movie);
+}
+
+std::uint32_t ProgramClock(void* context) { return *static_cast<std::uint32_t*>(context); }
+
+TEST(ZarnApi, AProgramsClockTimesTheFrames) {
+  const std::vector<std::uint8_t> bytes = BuildCoreMovie(PictureMovie(16, 16, 10));
+  std::uint32_t now = 5000;
+  ZarnOpenSettings settings = Defaults();
+  settings.clock = ProgramClock;
+  settings.clockContext = &now;
+  ZarnMovie* movie = FromMemory(bytes, &settings);
+  ASSERT_NE(movie, nullptr);
+  ASSERT_EQ(ZarnDecodeFrame(movie), ZARN_OK);  // the clock is anchored at 5000
+  ASSERT_EQ(ZarnNextFrame(movie), ZARN_OK);
+  now = 5065;
+  EXPECT_EQ(ZarnShouldWait(movie), 1);  // frame 2 is due 66 ms on (15 a second)
+  now = 5066;
+  EXPECT_EQ(ZarnShouldWait(movie), 0);
+  // A pause stops the frames whatever the clock does.
+  ZarnSetPaused(movie, 1);
+  now = 9000;
+  EXPECT_EQ(ZarnShouldWait(movie), 1);
+  ZarnCloseMovie(movie);
+}
+
+TEST(ZarnApi, AMixerThatRunsAheadOfTheSoundGetsSilenceAndTheMovieReprimes) {
+  const CoreMovie made = SoundMovie(45, 22050, 1, 6);
+  const std::vector<std::uint8_t> bytes = BuildCoreMovie(made);
+  const ZarnOpenSettings settings = Defaults(ZARN_NO_THREADS | ZARN_PULL_SOUND);
+  ZarnMovie* movie = FromMemory(bytes, &settings);
+  ASSERT_NE(movie, nullptr);
+  std::vector<std::uint8_t> buffer(1 << 16, 0x55);
+  for (int frame = 0; frame < 5; ++frame) {
+    ASSERT_EQ(ZarnDecodeFrame(movie), ZARN_OK);
+    ZarnPumpSound(movie);
+    ZarnNextFrame(movie);
+  }
+  // Far more than is queued: the rest is silence, and the movie learns of the underrun.
+  const ZarnResult given = ZarnReadSound(movie, buffer.data(), static_cast<std::uint32_t>(buffer.size()));
+  ASSERT_GT(given, 0);
+  ASSERT_LT(given, static_cast<ZarnResult>(buffer.size()));
+  for (std::size_t i = static_cast<std::size_t>(given); i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0);
+  ASSERT_EQ(ZarnDecodeFrame(movie), ZARN_OK);
+  ZarnNextFrame(movie);
+  ZarnPlaybackSummary summary = ZARN_INIT(ZarnPlaybackSummary);
+  ZarnGetSummary(movie, &summary);
+  EXPECT_EQ(summary.soundSkips, 1u);
   ZarnCloseMovie(movie);
 }
 

@@ -1,16 +1,19 @@
 // Movies on threads of their own, through the public face alone: eight threads each
-// open the same movie (from a file through the reading thread, or from memory), play it
-// through converting every frame, seek about in it and close it, at the same time;
-// every picture comes out as it does on one thread.
+// open the same movie (from a file or through a reader of the program's, both with the
+// reading thread for some, or from memory), play it through converting every frame,
+// seek about in it and close it, at the same time; every picture comes out as it does
+// on one thread.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/api/memory_reader.h"
 #include "tests/core/core_test_movies.h"
 #include "tests/support/movie_writer.h"
 #include "tests/support/video_frame_maker.h"
@@ -93,12 +96,17 @@ TEST(ZarnApiThreads, EightMoviesOnEightThreadsShowWhatOneThreadShows) {
       std::vector<std::uint8_t> pixels;
       std::mt19937 random(t + 1);
       for (int pass = 0; pass < 2; ++pass) {
-        // Half the threads read a file (through the reading thread for some of them),
-        // half a memory image.
-        const ZarnOpenSettings settings = Settings(t % 4 == 3 ? ZARN_NO_THREADS : 0);
+        // A file (through the reading thread for some), a reader of the program's (so
+        // too), or a memory image.
+        ZarnOpenSettings settings = Settings(t % 4 == 3 ? ZARN_NO_THREADS : 0);
+        settings.readBufferSize = 8192;
         ZarnMovie* movie = nullptr;
-        const ZarnResult opened = t % 2 == 0 ? ZarnOpenMovie(file.c_str(), &settings, &movie)
-                                             : ZarnOpenMovieFromMemory(bytes.data(), bytes.size(), &settings, &movie);
+        test::MemoryReader image;
+        image.bytes = &bytes;
+        const ZarnReader reader = image.Record();
+        const ZarnResult opened = t % 2 == 0   ? ZarnOpenMovie(file.c_str(), &settings, &movie)
+                                  : t % 4 == 1 ? ZarnOpenMovieWithReader(&reader, &settings, &movie)
+                                               : ZarnOpenMovieFromMemory(bytes.data(), bytes.size(), &settings, &movie);
         if (opened != ZARN_OK) {
           failed.fetch_add(1);
           return;
@@ -123,6 +131,46 @@ TEST(ZarnApiThreads, EightMoviesOnEightThreadsShowWhatOneThreadShows) {
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(failed.load(), 0u);
   EXPECT_EQ(wrong.load(), 0u);
+}
+
+TEST(ZarnApiThreads, AMixerThreadTakesTheSoundWhileAnotherThreadPlays) {
+  // The mixer asks for 10 ms at a time as a device's callback would, the library's
+  // sound thread fills the queue, and the playing thread decodes as the sound taken
+  // tells it to; the movie plays to its end.
+  test::CoreMovie made = test::SoundMovie(30, 22050, 1, 6);
+  made.params.rateNumerator = 735;  // one block of sound a frame
+  made.params.rateDenominator = 32;
+  const std::vector<std::uint8_t> bytes = test::BuildCoreMovie(made);
+  ZarnOpenSettings settings = ZARN_INIT(ZarnOpenSettings);
+  settings.flags = ZARN_PULL_SOUND;
+  ZarnMovie* movie = nullptr;
+  ASSERT_EQ(ZarnOpenMovieFromMemory(bytes.data(), bytes.size(), &settings, &movie), ZARN_OK);
+  std::atomic<bool> done{false};
+  std::atomic<std::uint64_t> heard{0};
+  std::thread mixer([&] {
+    std::vector<std::uint8_t> buffer(440);
+    while (!done.load()) {
+      const ZarnResult given = ZarnReadSound(movie, buffer.data(), 440);
+      if (given > 0) heard.fetch_add(static_cast<std::uint64_t>(given));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  std::uint32_t decoded = 0;
+  for (int waits = 0; waits < 20000;) {  // some 20 s at most, for a movie of 1.3 s
+    if (ZarnShouldWait(movie)) {
+      ++waits;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
+    ASSERT_EQ(ZarnDecodeFrame(movie), ZARN_OK);
+    ++decoded;
+    if (ZarnNextFrame(movie) != ZARN_OK) break;
+  }
+  done.store(true);
+  mixer.join();
+  ZarnCloseMovie(movie);
+  EXPECT_EQ(decoded, 30u);
+  EXPECT_GT(heard.load(), 1920u * 20);
 }
 
 }  // namespace

@@ -25,12 +25,13 @@ using zarn::tools::FormatOptionsJson;
 using zarn::tools::FormatOptionsText;
 using zarn::tools::OptionsReport;
 
-void ReadProfile(void* context, char* buffer, std::uint32_t size) {
+std::uint32_t ReadProfile(void* context, char* buffer, std::uint32_t size) {
   const std::string_view line = *static_cast<const std::string_view*>(context);
   if (size == 0) __builtin_trap();  // the reader always offers room for the zero
   const std::size_t n = line.size() < size - 1 ? line.size() : size - 1;
   for (std::size_t k = 0; k < n; ++k) buffer[k] = line[k];
   buffer[n] = 0;
+  return static_cast<std::uint32_t>(line.size());
 }
 
 bool NoFileExists(const char*) { return false; }
@@ -58,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   PlayerOptions options;
   OptionString names;
-  if (ReadPlayerOptions(inputs, options, names)) {
+  if (ReadPlayerOptions(inputs, options, names).usable) {
     OptionString list = names;
     OptionString name;
     for (int k = 0; k < 64 && !list.empty(); ++k) {
@@ -85,8 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!word.empty()) words.push_back(word);
   std::vector<const char*> arguments;
   for (const std::string& w : words) arguments.push_back(w.c_str());
-  OptionString joined;
-  JoinArguments(static_cast<int>(arguments.size()), arguments.data(), (size & 1) ? EveryFileExists : NoFileExists,
-                joined);
+  (void)JoinArguments(static_cast<int>(arguments.size()), arguments.data(), (size & 1) ? EveryFileExists : NoFileExists);
   return 0;
 }

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::vector<std::uint8_t> stream(data + 3, data + size);
   VideoBitReader reader(stream.data(), static_cast<std::uint32_t>(stream.size()), 0);
-  const PlaneTarget target{current.data(), reference.data(), pitch, rows, width, height, scale, map.data(), mapStride};
+  const PlaneTarget target{current.data(), reference.data(), pitch, rows, width, height, scale, map.data(), mapStride, true};
   VideoChecks checks{};
   DecodePlane(reader, target, buffers, early, (data[2] & 8) ? &checks : nullptr);
 

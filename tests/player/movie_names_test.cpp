@@ -163,20 +163,18 @@ TEST(PlayerJoinArguments, QuotesNamesOfExistingFiles) {
   std::set<std::string> files = {"a.zrn", "my movie.zrn", "intro.zrn", "/tmp/c/movie.zrn", "pack.dat"};
   existing = &files;
   const char* args[] = {"/L3", "a.zrn", "my movie.zrn", "intro", "pack.dat|12", ":5", "missing", "/tmp/c/movie.zrn"};
-  OptionString line;
-  JoinArguments(static_cast<int>(std::size(args)), args, Exists, line);
-  EXPECT_EQ(line.view(),
+  EXPECT_EQ(JoinArguments(static_cast<int>(std::size(args)), args, Exists),
             "/L3 \"a.zrn\" \"my movie.zrn\" \"intro\" \"pack.dat|12\" :5 missing \"/tmp/c/movie.zrn\"");
 
   // Joined that way, a path full of slashes plays and the real switches still count.
   const char* run[] = {"/tmp/c/movie.zrn", "/s", "my movie.zrn"};
-  JoinArguments(3, run, Exists, line);
+  const std::string line = JoinArguments(3, run, Exists);
   OptionInputs inputs;
-  inputs.commandLine = line.view();
+  inputs.commandLine = line;
   inputs.screen = {800, 600};
   PlayerOptions options;
   OptionString names;
-  ASSERT_TRUE(ReadPlayerOptions(inputs, options, names));
+  ASSERT_TRUE(ReadPlayerOptions(inputs, options, names).usable);
   EXPECT_TRUE(options.showSummary);
   EXPECT_FALSE(options.hideCursor);
   EXPECT_EQ(options.playlistPasses, 1);
@@ -190,11 +188,25 @@ TEST(PlayerJoinArguments, QuotesNamesOfExistingFiles) {
 
 TEST(PlayerJoinArguments, WithoutAFileCheckNothingIsQuoted) {
   const char* args[] = {"a.zrn", "/S"};
-  OptionString line;
-  JoinArguments(2, args, nullptr, line);
-  EXPECT_EQ(line.view(), "a.zrn /S");
-  JoinArguments(0, nullptr, nullptr, line);
-  EXPECT_TRUE(line.empty());
+  EXPECT_EQ(JoinArguments(2, args, nullptr), "a.zrn /S");
+  EXPECT_TRUE(JoinArguments(0, nullptr, nullptr).empty());
+}
+
+TEST(PlayerJoinArguments, ArgumentsBeyondTheOptionTextAreRefusedNotCut) {
+  // A long name is never cut into another one: the whole command line goes to the option
+  // text, which refuses it.
+  const std::string longName = "/F /X" + std::string(1014, '0') + " abcdefgh";
+  const char* args[] = {longName.c_str()};
+  const std::string line = JoinArguments(1, args, nullptr);
+  EXPECT_EQ(line, longName);
+  OptionInputs inputs;
+  inputs.commandLine = line;
+  PlayerOptions options;
+  OptionString names;
+  const OptionsVerdict verdict = ReadPlayerOptions(inputs, options, names);
+  EXPECT_FALSE(verdict.usable);
+  EXPECT_EQ(verdict.fault, OptionTextFault::TooLong);
+  EXPECT_TRUE(names.empty());
 }
 
 }  // namespace

@@ -85,9 +85,11 @@ struct FakeProfile {
               auto* p = static_cast<FakeProfile*>(self);
               ++p->reads;
               std::string text = p->line;
+              const auto whole = static_cast<std::uint32_t>(text.size());
               text.resize(std::min<std::size_t>(text.size(), size - 1));
               std::copy(text.begin(), text.end(), buffer);
               buffer[text.size()] = 0;
+              return whole;
             },
             this};
   }
@@ -95,8 +97,13 @@ struct FakeProfile {
 
 std::string Build(std::string_view embedded, std::string_view commandLine, FakeProfile& profile) {
   OptionString text;
-  BuildOptionString(text, embedded, commandLine, profile.Source());
+  EXPECT_EQ(BuildOptionString(text, embedded, commandLine, profile.Source()), OptionTextFault::None);
   return std::string(text.view());
+}
+
+OptionTextFault Fault(std::string_view embedded, std::string_view commandLine, FakeProfile& profile) {
+  OptionString text;
+  return BuildOptionString(text, embedded, commandLine, profile.Source());
 }
 
 TEST(PlayerBuildOptionString, EmbeddedThenCommandLineThenCancels) {
@@ -135,22 +142,30 @@ TEST(PlayerBuildOptionString, ProfileAppendedOnRequestAndNeverCancelled) {
   }
 }
 
-TEST(PlayerBuildOptionString, ProfileLineHoldsAtMost256Characters) {
+TEST(PlayerBuildOptionString, TextsThatDoNotFitAreRefusedNeverCut) {
+  // Up to 1023 characters in all, embedded text, command line and profile line together,
+  // and a profile line of up to 256 characters, are taken whole; a character more is refused.
   FakeProfile profile;
-  std::string line(300, 'p');
-  profile.line = line.c_str();
-  EXPECT_EQ(Build("", "/!", profile), std::string(256, 'p'));
-}
+  const std::string line256(256, 'p');
+  profile.line = line256.c_str();
+  EXPECT_EQ(Build("", "/!", profile), line256);
+  // "/i1 ", 762 x, the blank the /! leaves and the profile line: 1023 characters.
+  EXPECT_EQ(Build("/i1 ", std::string(762, 'x') + " /!", profile).size(), 1023u);
+  EXPECT_EQ(Fault("/i1 ", std::string(763, 'x') + " /!", profile), OptionTextFault::TooLong);
+  const std::string line257(257, 'p');
+  profile.line = line257.c_str();
+  EXPECT_EQ(Fault("", "/!", profile), OptionTextFault::ProfileLineTooLong);
 
-TEST(PlayerBuildOptionString, LongTextIsCutTo1023BeforeAnySwitchIsTaken) {
-  FakeProfile profile;
+  FakeProfile none;
+  EXPECT_EQ(Build("", std::string(1023, 'x'), none).size(), 1023u);
+  EXPECT_EQ(Build("/i1 ", std::string(1019, 'x'), none).size(), 1023u);
+  EXPECT_EQ(Fault("", std::string(1024, 'x'), none), OptionTextFault::TooLong);
+  EXPECT_EQ(Fault("/i1 ~~~", std::string(1020, 'x'), none), OptionTextFault::TooLong);
+  // The profile line's switches would pass the end: refused as well.
   profile.line = "/L3";
-  std::string command = "a.zrn /! " + std::string(1100, 'x') + " /S";
-  std::string built = Build("/i1 ", command, profile);
-  EXPECT_EQ(built.size(), 1023u);
-  EXPECT_EQ(built.substr(0, 13), "/i1 a.zrn  xx");
-  EXPECT_EQ(built.find("/S"), std::string::npos);
-  EXPECT_EQ(built.substr(1021), "/L");  // two characters of the profile fit
+  EXPECT_EQ(Fault("", "a.zrn /! " + std::string(1014, 'x'), profile), OptionTextFault::TooLong);
+  EXPECT_NE(OptionTextFaultMessage(OptionTextFault::TooLong), nullptr);
+  EXPECT_EQ(OptionTextFaultMessage(OptionTextFault::None), nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <cstdio>
 #include <optional>
@@ -38,12 +39,21 @@ TEST(PlayerOptionSource, SkipProgramName) {
 
 TEST(PlayerOptionSource, ProcessCommandTail) {
   char tail[1024] = "junk";
+  std::uint32_t length = 99;
 #ifdef _WIN32
-  EXPECT_TRUE(ReadProcessCommandTail(tail, sizeof tail));
+  EXPECT_TRUE(ReadProcessCommandTail(tail, sizeof tail, &length));
   EXPECT_STREQ(tail, SkipProgramName(GetCommandLineA()));
+  EXPECT_EQ(length, std::strlen(tail));
+  // Cut short, the whole length is still told.
+  char shortTail[2];
+  std::uint32_t whole = 0;
+  EXPECT_TRUE(ReadProcessCommandTail(shortTail, sizeof shortTail, &whole));
+  EXPECT_EQ(whole, length);
+  EXPECT_LE(std::strlen(shortTail), 1u);
 #else
-  EXPECT_FALSE(ReadProcessCommandTail(tail, sizeof tail));
+  EXPECT_FALSE(ReadProcessCommandTail(tail, sizeof tail, &length));
   EXPECT_STREQ(tail, "");
+  EXPECT_EQ(length, 0u);
 #endif
 }
 
@@ -129,12 +139,14 @@ TEST_F(PlayerProfileFile, IniLookup) {
   EXPECT_STREQ(value, "");
 }
 
-TEST_F(PlayerProfileFile, LongLinesAreCut) {
+TEST_F(PlayerProfileFile, LongLinesAreCutAndTheirWholeLengthTold) {
   std::string path = Write(dir_ / "long.ini", "[Lumora]\nOther=" + std::string(5000, 'o') +
                                                   "\nZarnQuickPlay=" + std::string(2000, 'v') + "\n");
   char value[257];
-  ASSERT_TRUE(ReadIniValue(path.c_str(), "Lumora", "ZarnQuickPlay", value, sizeof value));
+  std::uint32_t length = 0;
+  ASSERT_TRUE(ReadIniValue(path.c_str(), "Lumora", "ZarnQuickPlay", value, sizeof value, &length));
   EXPECT_EQ(std::string(value), std::string(256, 'v'));
+  EXPECT_EQ(length, 2000u);
 }
 
 TEST_F(PlayerProfileFile, ProfileLineFromTheUsersConfigFolder) {
@@ -146,14 +158,16 @@ TEST_F(PlayerProfileFile, ProfileLineFromTheUsersConfigFolder) {
   EXPECT_EQ(ReadProfileOptionLine(line, sizeof line), 9u);
   EXPECT_STREQ(line, "/from/xdg");
 
-  // An empty XDG_CONFIG_HOME counts as unset: $HOME/.config; the line holds 256 at most.
+  // An empty XDG_CONFIG_HOME counts as unset: $HOME/.config; the whole line's length is
+  // told (the player refuses one over 256), what fits is kept.
   ::setenv("XDG_CONFIG_HOME", "", 1);
   ::setenv("HOME", dir_.c_str(), 1);
-  EXPECT_EQ(ReadProfileOptionLine(line, sizeof line), 256u);
+  EXPECT_EQ(ReadProfileOptionLine(line, sizeof line), 311u);
   EXPECT_EQ(std::string(line).substr(0, 11), "/from/home ");
 
   ::unsetenv("XDG_CONFIG_HOME");
-  EXPECT_EQ(ReadProfileOptionLine(line, 12), 11u);
+  EXPECT_EQ(ReadProfileOptionLine(line, 12), 311u);
+  EXPECT_STREQ(line, "/from/home ");
 
   ::unsetenv("HOME");
   EXPECT_EQ(ReadProfileOptionLine(line, sizeof line), 0u);
@@ -176,7 +190,13 @@ TEST(PlayerOptionSource, ProfileLineFromWinIni) {
   EXPECT_STREQ(line, "/L3 /S");
   std::string longLine(300, 'w');
   ASSERT_TRUE(WriteProfileStringA(kProfileSection, kProfileKey, longLine.c_str()));
-  EXPECT_EQ(ReadProfileOptionLine(line, sizeof line), 256u);
+  EXPECT_EQ(ReadProfileOptionLine(line, 257), 300u);  // told whole, kept as far as it fits
+  EXPECT_EQ(std::string(line), std::string(256, 'w'));
+  // In UTF-8, whatever the code page: the profile is read through the wide functions. (An
+  // ANSI win.ini keeps only what its code page has; this character every Latin one has.)
+  ASSERT_TRUE(WriteProfileStringW(L"Lumora", L"ZarnQuickPlay", L"/L2 \u00E9"));
+  EXPECT_EQ(ReadProfileOptionLine(line, sizeof line), 6u);
+  EXPECT_STREQ(line, "/L2 \xC3\xA9");
   WriteProfileStringA(kProfileSection, kProfileKey, hadEntry ? saved : nullptr);
 }
 

@@ -26,7 +26,7 @@ bool Read(std::string_view embedded, std::string_view commandLine, PlayerOptions
   inputs.commandLine = commandLine;
   inputs.screen = kScreen;
   OptionString list;
-  bool ok = ReadPlayerOptions(inputs, options, list);
+  const bool ok = ReadPlayerOptions(inputs, options, list).usable;
   if (names != nullptr) *names = list;
   return ok;
 }

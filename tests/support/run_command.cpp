@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #endif
 
@@ -32,7 +34,10 @@ CommandRun RunCommandLine(const std::string& program, const std::string& argumen
   command += " 2>&1";
 #ifdef _WIN32
   command = "\"" + command + "\"";  // the command interpreter drops one outer pair
-  std::FILE* pipe = _popen(command.c_str(), "r");
+  // In UTF-16, so that names outside the code page reach the program as they are.
+  std::wstring wide(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, command.c_str(), -1, nullptr, 0)), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, command.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
+  std::FILE* pipe = _wpopen(wide.c_str(), L"r");
 #else
   std::FILE* pipe = popen(command.c_str(), "r");
 #endif

@@ -17,7 +17,8 @@ struct CommandRun {
 std::string HostProgramPath(const std::string& path);
 
 // Runs `program` with `args` (each quoted) through the command interpreter and waits
-// for it to end; its standard input comes from the file `input` when one is named.
+// for it to end (texts in UTF-8); its standard input comes from the file `input` when one
+// is named.
 CommandRun RunCommand(const std::string& program, const std::vector<std::string>& args,
                       const std::string& input = {});
 // The same with the arguments written as they are (for a program that reads its command

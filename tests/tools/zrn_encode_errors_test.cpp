@@ -91,6 +91,20 @@ const BadCase kCases[] = {
      {"@in.y4m", "--bitrate", "100", "--quality", "50"}, "give one"},
     {"reconstruction is the movie", [](const std::string& d) { Y4m(d + "in.y4m"); },
      {"@in.y4m", "--reconstruction", "@out.zrn"}, "two outputs name the same file"},
+    {"pass without notes", [](const std::string& d) { Y4m(d + "in.y4m"); },
+     {"@in.y4m", "--bitrate", "100", "--pass", "2"}, "--pass needs a --bitrate and a --stats file"},
+    {"notes missing", [](const std::string& d) { Y4m(d + "in.y4m"); },
+     {"@in.y4m", "--bitrate", "100", "--pass", "2", "--stats", "@none.stats"}, "cannot read the first pass's notes"},
+    {"notes damaged", [](const std::string& d) {
+       Y4m(d + "in.y4m");
+       const std::string text = "zrn first pass 1\npicture 16x16 rate 10/1\nframe 0 key lambda nan bits 1 cost 1\n";
+       test::WriteBytes(d + "n.stats", std::vector<std::uint8_t>(text.begin(), text.end()));
+     }, {"@in.y4m", "--bitrate", "100", "--pass", "2", "--stats", "@n.stats"}, "line 3: not a frame's notes"},
+    {"notes of another movie", [](const std::string& d) {
+       Y4m(d + "in.y4m");
+       const std::string text = "zrn first pass 1\npicture 32x16 rate 10/1\nframe 0 key lambda 2 bits 1 cost 1\n";
+       test::WriteBytes(d + "n.stats", std::vector<std::uint8_t>(text.begin(), text.end()));
+     }, {"@in.y4m", "--bitrate", "100", "--pass", "2", "--stats", "@n.stats"}, "notes a movie of 32x16 at 10/1 fps"},
 #ifdef ZRN_WRITES_PNG
     {"png of another size", [](const std::string& d) {
        test::WritePngFile(d + "p_1.png", 4, 4, false, std::vector<std::uint8_t>(48, 100));

@@ -117,6 +117,20 @@ TEST_F(ZrnEncode, AlphaPlanesDecodeAsTheReconstructionShowsThem) {
   EXPECT_FALSE(test::ReadBytes(recon).empty());
 }
 
+// Two passes: the first writes its notes, the second plans from them; both movies
+// decode as their reconstructions show.
+TEST_F(ZrnEncode, TwoPassesShareTheirNotes) {
+  const std::string in = Path("in.y4m"), stats = Path("first.stats");
+  ASSERT_TRUE(test::WriteY4m(in, Pictures(48, 32, 12), Layout::C420, "12:1"));
+  EncodeAndCompare(in, {"--bitrate", "60", "--pass", "1", "--stats", stats}, "first");
+  const std::vector<std::uint8_t> notes = test::ReadBytes(stats);
+  const std::string text(notes.begin(), notes.end());
+  EXPECT_EQ(text.rfind("zrn first pass 1\npicture 48x32 rate 12/1\nframe 0 key", 0), 0u) << text;
+  EXPECT_NE(text.find("\nframe 11 inter"), std::string::npos) << text;
+  EncodeAndCompare(in, {"--bitrate", "60", "--pass", "2", "--stats", stats}, "second");
+  EXPECT_TRUE(test::ReadBytes(stats) == notes);  // the second pass only reads them
+}
+
 TEST_F(ZrnEncode, PicturesFromStandardInputAreCountedAsTheyCome) {
   const std::string in = Path("in.y4m");
   ASSERT_TRUE(test::WriteY4m(in, Pictures(24, 16, 7), Layout::C420, "25:1"));

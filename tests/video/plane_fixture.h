@@ -40,7 +40,7 @@ class PlaneFixture {
     stream_ = stream;
     VideoBitReader reader(stream_.data(), static_cast<std::uint32_t>(stream_.size()), 0);
     PlaneTarget target{current_.data(), reference_.data(), pitch_, rows_, width_, height_, scale_,
-                       map_.data(), mapStride_};
+                       map_.data(), mapStride_, true};
     DecodePlane(reader, target, buffers != nullptr ? *buffers : buffers_.get(), early, checks);
     return reader.Position();
   }

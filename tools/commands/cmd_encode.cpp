@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "encoder/video/first_pass_notes.h"
 #include "encoder/video/video_encoder.h"
 #include "format/format.h"
 #include "format/movie_output.h"
 #include "format/movie_writer.h"
 #include "tools/commands/commands.h"
 #include "tools/common/decimal.h"
+#include "tools/common/input_file.h"
 #include "tools/commands/encode_options.h"
 #include "tools/commands/encode_summary.h"
 #include "tools/media/media_writers.h"
@@ -210,14 +212,49 @@ bool OpenInputs(const EncodeOptions& o, Inputs* in) {
 
 // Two outputs of one command must be two files.
 bool OutputsDiffer(const EncodeOptions& o) {
-  if (const std::string* repeated = RepeatedOutput({&o.output, &o.reconstruction, &o.reconstructionAlpha})) {
+  // The notes are an output of the first pass, and the second's input.
+  if (const std::string* repeated = RepeatedOutput({&o.output, &o.reconstruction, &o.reconstructionAlpha, &o.stats})) {
     EncodeFail("two outputs name the same file '" + *repeated + "'.");
     return false;
   }
   return true;
 }
 
-encoder::VideoEncoderSettings VideoSettings(const EncodeOptions& o, const Inputs& in) {
+// The first pass's notes for a second pass: read, checked against these pictures.
+constexpr std::uint64_t kLargestNotes = 512u << 20;
+
+bool ReadNotes(const EncodeOptions& o, const Inputs& in, encoder::FirstPassNotes* notes) {
+  InputFile file;
+  if (!file.Open(o.stats)) {
+    EncodeFail("cannot read the first pass's notes '" + o.stats + "'.");
+    return false;
+  }
+  if (file.size() > kLargestNotes) {
+    EncodeFail("'" + o.stats + "' is too large to be a first pass's notes.");
+    return false;
+  }
+  std::string text(static_cast<std::size_t>(file.size()), '\0');
+  std::string error;
+  if (!file.ReadAt(0, text.data(), text.size())) {
+    EncodeFail("cannot read the first pass's notes '" + o.stats + "'.");
+    return false;
+  }
+  if (!encoder::ReadFirstPassNotes(text, notes, &error)) {
+    EncodeFail("'" + o.stats + "', " + error + ".");
+    return false;
+  }
+  if (notes->width != in.video->width() || notes->height != in.video->height() ||
+      std::uint64_t{notes->rateNumerator} * in.rateDenominator != std::uint64_t{in.rateNumerator} * notes->rateDenominator) {
+    EncodeFail("'" + o.stats + "' notes a movie of " + std::to_string(notes->width) + "x" +
+               std::to_string(notes->height) + " at " + std::to_string(notes->rateNumerator) + "/" +
+               std::to_string(notes->rateDenominator) + " fps, not these pictures.");
+    return false;
+  }
+  return true;
+}
+
+encoder::VideoEncoderSettings VideoSettings(const EncodeOptions& o, const Inputs& in,
+                                            const encoder::FirstPassNotes& notes) {
   using encoder::VideoPreset;
   const VideoPreset preset = o.preset == 0 ? VideoPreset::Fast : o.preset == 2 ? VideoPreset::Best : VideoPreset::Default;
   encoder::VideoEncoderSettings s = encoder::VideoEncoderPreset(preset, in.video->width(), in.video->height());
@@ -231,6 +268,8 @@ encoder::VideoEncoderSettings VideoSettings(const EncodeOptions& o, const Inputs
   if (o.hasKeyInterval) s.keyInterval = o.keyInterval;
   s.sceneCuts = o.sceneCuts;
   if (o.threads != 0) s.threads = o.threads;
+  s.pass = o.pass;
+  s.firstPass = notes.frames;
   return s;
 }
 
@@ -247,7 +286,9 @@ int Encode(const EncodeOptions& o) {
   Inputs in;
   if (!OutputsDiffer(o) || !OpenInputs(o, &in)) return 1;
   VideoInput& video = *in.video;
-  encoder::VideoEncoder encoder(VideoSettings(o, in));
+  encoder::FirstPassNotes firstPass;
+  if (o.pass == 2 && !ReadNotes(o, in, &firstPass)) return 1;
+  encoder::VideoEncoder encoder(VideoSettings(o, in, firstPass));
   if (!encoder.Ready()) {
     EncodeFail(encoder.Error());
     return 1;
@@ -259,6 +300,17 @@ int Encode(const EncodeOptions& o) {
   if (!file.Open(o.output, in.files, &error, kMovieOutput)) {
     EncodeFail(error);
     return 1;
+  }
+  // The first pass's notes, a line a frame.
+  OutputFile statsFile;
+  if (o.pass == 1) {
+    if (!statsFile.Open(o.stats, in.files, &error, kSideOutput)) {
+      EncodeFail(error);
+      return 1;
+    }
+    const std::string header = encoder::FirstPassHeader(video.width(), video.height(), in.rateNumerator,
+                                                         in.rateDenominator);
+    statsFile.Write(header.data(), header.size());
   }
   FileMovieOutput output(file.file());
   MovieWriterSettings ws;
@@ -306,6 +358,10 @@ int Encode(const EncodeOptions& o) {
   std::uint32_t count = 0;
   auto put = [&](const encoder::EncodedVideoFrame& f) -> int {
     summary.AddFrame(f);
+    if (o.pass == 1) {
+      const std::string line = encoder::FirstPassLine(f.number, f.stats.firstPass);
+      if (!statsFile.Write(line.data(), line.size())) return fail("writing '" + o.stats + "' failed.");
+    }
     if (!o.reconstruction.empty() && !WriteReconstruction(reconstruction, f, o.grayscale, firstIsCb)) {
       return fail("writing '" + o.reconstruction + "' failed.");
     }
@@ -367,6 +423,11 @@ int Encode(const EncodeOptions& o) {
   encoder.EndPictures();
   if (const int status = drain(); status != 0) return status;
   if (count == 0) return fail("'" + o.input + "' holds no pictures.");
+  if (o.pass == 2 && firstPass.frames.size() != count) {
+    progress.Clear();
+    std::fprintf(stderr, "zrn encode: note: the first pass noted %zu frames, these pictures are %" PRIu32
+                         "; the rate was planned for the first pass's.\n", firstPass.frames.size(), count);
+  }
   for (const VideoInput* input : {in.video.get(), in.alpha.get()}) {
     const std::string notes = input ? input->Notes() : std::string();
     progress.Clear();
@@ -404,7 +465,8 @@ int Encode(const EncodeOptions& o) {
     peak = ComputePeakRate(entries.data(), frames, RoundedFps(in.rateNumerator, in.rateDenominator));
   }
   if (Interrupted()) return kInterrupted;
-  if (!file.Commit(&error) || (!o.reconstruction.empty() && !reconstruction.Commit(&error)) ||
+  if (!file.Commit(&error) || (o.pass == 1 && !statsFile.Commit(&error)) ||
+      (!o.reconstruction.empty() && !reconstruction.Commit(&error)) ||
       (!o.reconstructionAlpha.empty() && !reconstructionAlpha.Commit(&error))) {
     EncodeFail(error);
     return 1;

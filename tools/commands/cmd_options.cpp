@@ -136,15 +136,18 @@ struct ProfileText {
   const char* text;
 };
 
-void ReadGivenProfile(void* context, char* buffer, std::uint32_t size) {
+std::uint32_t ReadGivenProfile(void* context, char* buffer, std::uint32_t size) {
   const char* text = static_cast<ProfileText*>(context)->text;
-  std::size_t n = std::strlen(text);
-  if (n > size - 1) n = size - 1;
+  const std::size_t whole = std::strlen(text);
+  const std::size_t n = whole < size - 1 ? whole : size - 1;
   std::memcpy(buffer, text, n);
   buffer[n] = 0;
+  return static_cast<std::uint32_t>(whole);
 }
 
-void ReadSystemProfile(void*, char* buffer, std::uint32_t size) { platform::ReadProfileOptionLine(buffer, size); }
+std::uint32_t ReadSystemProfile(void*, char* buffer, std::uint32_t size) {
+  return platform::ReadProfileOptionLine(buffer, size);
+}
 
 }  // namespace
 
@@ -169,20 +172,24 @@ int RunOptionsCommand(int argc, char** argv) {
     return 1;
   }
 
-  player::OptionString commandLine;
-  player::JoinArguments(static_cast<int>(args.playerArgs.size()), args.playerArgs.data(), platform::FileExists,
-                        commandLine);
+  const std::string commandLine = player::JoinArguments(static_cast<int>(args.playerArgs.size()),
+                                                        args.playerArgs.data(), platform::FileExists);
 
   ProfileText given{args.profile};
   player::OptionInputs inputs;
   inputs.embedded = embedded;
-  inputs.commandLine = commandLine.view();
+  inputs.commandLine = commandLine;
   inputs.profile = args.profile != nullptr ? player::ProfileSource{ReadGivenProfile, &given}
                                            : player::ProfileSource{ReadSystemProfile, nullptr};
   inputs.screen = args.screen;
 
   OptionsReport report = EvaluateOptions(inputs, args.player != nullptr ? args.player : "");
   std::string out = args.json ? FormatOptionsJson(report) : FormatOptionsText(report);
+  if (report.fault != player::OptionTextFault::None) {
+    // The player's error box, and its exit code.
+    std::fputs(out.c_str(), args.json ? stdout : stderr);
+    return 1;
+  }
   std::fputs(out.c_str(), stdout);
   return report.help ? player::kHelpExitCode : 0;
 }

@@ -12,6 +12,7 @@
 #include "platform/file.h"
 #include "tools/commands/options_report.h"
 #include "tools/commands/commands.h"
+#include "tools/common/file_names.h"
 #include "tools/common/input_file.h"
 #include "tools/commands/movie_argument.h"
 #include "tools/common/output_file.h"
@@ -114,7 +115,7 @@ bool DefaultPlayer(std::string* player) {
     PackFail("cannot tell where zrn is; name the player with --player.");
     return false;
   }
-  *player = (std::filesystem::path(self).parent_path() / kPlayerName).string();
+  *player = NameOf(PathOf(self).parent_path() / kPlayerName);
   if (!platform::FileExists(player->c_str())) {
     PackFail("there is no player beside zrn ('" + *player + "' does not exist); name one with --player.");
     return false;
@@ -122,8 +123,9 @@ bool DefaultPlayer(std::string* player) {
   return true;
 }
 
-void NoProfile(void*, char* buffer, std::uint32_t size) {
+std::uint32_t NoProfile(void*, char* buffer, std::uint32_t size) {
   if (size != 0) buffer[0] = 0;
+  return 0;
 }
 
 // The player started with no arguments must play the attached movie: the switches are
@@ -135,7 +137,8 @@ bool CheckOptionText(const std::string& text, const std::string& switches, std::
   inputs.profile = player::ProfileSource{NoProfile, nullptr};
   inputs.screen = {1920, 1080};
   const OptionsReport report = EvaluateOptions(inputs, output);
-  if (report.help || report.movies.empty() || report.movies[0].source.kind != player::MovieSourceKind::OwnExecutable ||
+  if (report.help || report.fault != player::OptionTextFault::None || report.movies.empty() ||
+      report.movies[0].source.kind != player::MovieSourceKind::OwnExecutable ||
       report.movies[0].source.offset != offset) {
     PackFail("the player would not take the switches \"" + switches +
              "\": it would show its help box (a switch unknown, given twice or with a malformed "

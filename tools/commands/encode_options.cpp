@@ -45,6 +45,11 @@ const char* const kEncodeHelp =
     "                      are repeated or dropped, with a warning\n"
     "  --bitrate KBPS      aim at this many kbit/s for the pictures\n"
     "  --quality Q         constant quality, 0 (smallest) to 100 (best); default 60\n"
+    "  --pass 1|2          two passes for the best use of a size: the first codes at the\n"
+    "                      --bitrate as one pass would and notes every frame in the\n"
+    "                      --stats file; the second, with the same pictures and\n"
+    "                      options, reads the notes and plans the whole movie's rate\n"
+    "  --stats FILE        the first pass's notes (written by --pass 1, read by 2)\n"
     "  --preset P          fast, default or best (slower, smaller and cleaner)\n"
     "  --key-interval N    a key frame at least every N frames (default 300; 0: the\n"
     "                      first frame only, besides scene cuts)\n"
@@ -186,6 +191,7 @@ int ParseEncodeOptions(int argc, char** argv, EncodeOptions* o) {
       if (a == "--alpha-input") file = &o->alphaInput;
       if (a == "--reconstruction") file = &o->reconstruction;
       if (a == "--reconstruction-alpha") file = &o->reconstructionAlpha;
+      if (a == "--stats") file = &o->stats;
       if (file) {
         if (!file->empty()) return bad("is given twice");
         if (v.empty()) return bad("needs a file name");
@@ -240,6 +246,9 @@ int ParseEncodeOptions(int argc, char** argv, EncodeOptions* o) {
         o->revision = v[0];
       } else if (a == "--scale") {
         if (!ScalingModeNamed(v, &o->scalingMode)) return bad("is not a scaling mode (see zrn encode --help)");
+      } else if (a == "--pass") {
+        if (v != "1" && v != "2") return bad("must be 1 or 2");
+        o->pass = v == "1" ? 1 : 2;
       } else if (a == "--threads") {
         if (!ParseDecimal(v, 256, &o->threads) || o->threads == 0) return bad("needs 1 to 256 threads");
       } else if (a == "--audio-quality") {
@@ -266,6 +275,14 @@ int ParseEncodeOptions(int argc, char** argv, EncodeOptions* o) {
   }
   if (o->output.empty()) {
     EncodeFail("name the movie to write with -o MOVIE.zrn.");
+    return 1;
+  }
+  if (o->pass != 0 && (o->bitRateKbps == 0 || o->stats.empty())) {
+    EncodeFail("--pass needs a --bitrate and a --stats file for the first pass's notes.");
+    return 1;
+  }
+  if (o->pass == 0 && !o->stats.empty()) {
+    EncodeFail("--stats goes with --pass 1 or --pass 2.");
     return 1;
   }
   if (o->bitRateKbps != 0 && o->hasQuality) {

@@ -39,6 +39,8 @@ struct EncodeOptions {
   bool noAlpha = false;
   std::uint32_t scalingMode = 0;
   std::uint32_t threads = 0;
+  std::uint32_t pass = 0;  // 0 one pass, 1 or 2 of two
+  std::string stats;       // the first pass's notes
 
   bool hasAudioQuality = false;
   std::uint32_t audioQuality = 0;

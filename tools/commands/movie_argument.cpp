@@ -1,9 +1,8 @@
 #include "tools/commands/movie_argument.h"
 
-#include <filesystem>
 #include <string_view>
-#include <system_error>
 
+#include "platform/file.h"
 #include "player/movie_names.h"
 #include "tools/common/input_file.h"
 
@@ -12,8 +11,7 @@ namespace zarn::tools {
 namespace {
 
 bool Exists(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::exists(std::filesystem::path(path), error);
+  return platform::FileExists(path.c_str()) || platform::IsDirectory(path.c_str());
 }
 
 // A file that does not start as a movie may be a player carrying one.

@@ -15,7 +15,8 @@ namespace zarn::tools {
 OptionsReport EvaluateOptions(const player::OptionInputs& inputs, std::string_view executablePath) {
   OptionsReport report;
   player::OptionString text;
-  player::BuildOptionString(text, inputs.embedded, inputs.commandLine, inputs.profile);
+  report.fault = player::BuildOptionString(text, inputs.embedded, inputs.commandLine, inputs.profile);
+  if (report.fault != player::OptionTextFault::None) return report;
   report.optionText = text;
   player::TakePlayerSwitches(text, inputs.screen, report.options);
   report.movieList = text;
@@ -173,6 +174,7 @@ std::vector<Field> OptionFields(const player::PlayerOptions& o) {
 }  // namespace
 
 std::string FormatOptionsText(const OptionsReport& report) {
+  if (report.fault != player::OptionTextFault::None) return Cat({player::OptionTextFaultMessage(report.fault), "\n"});
   if (report.help) return player::HelpText();
   std::string out;
   out += Cat({"option text   ", Quoted(report.optionText.view()), "\n"});
@@ -213,6 +215,11 @@ std::string FormatOptionsJson(const OptionsReport& report) {
   JsonWriter json(&out);
   json.BeginObject();
   json.Bool("help", report.help);
+  if (report.fault != player::OptionTextFault::None) {
+    json.String("error", player::OptionTextFaultMessage(report.fault));
+    json.EndObject();
+    return out + "\n";
+  }
   json.String("optionText", report.optionText.view());
   json.String("movieList", report.movieList.view());
   if (report.help) {

@@ -2,7 +2,11 @@
 // its own arguments and answers --help.
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
+#include <string>
+#include <vector>
 
+#include "platform/wide_text.h"
 #include "tools/commands/commands.h"
 #include "zarn/zarn.h"
 
@@ -37,9 +41,8 @@ const Command* FindCommand(const char* name) {
   return nullptr;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The command line, whatever system it came from.
+int RunZrn(int argc, char** argv) {
   if (argc < 2) {
     PrintUsage(stderr);
     return 1;
@@ -73,3 +76,27 @@ int main(int argc, char** argv) {
   }
   return command->run(argc - 1, argv + 1);
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// Windows hands the arguments over in UTF-16; inside, every name is UTF-8.
+int wmain(int argc, wchar_t** wide) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < argc; ++i) {
+    const std::size_t units = std::wcslen(wide[i]);
+    std::string text(zarn::platform::Utf8FromWide(
+                         std::u16string_view(reinterpret_cast<const char16_t*>(wide[i]), units), nullptr, 0),
+                     '\0');
+    zarn::platform::Utf8FromWide(std::u16string_view(reinterpret_cast<const char16_t*>(wide[i]), units), text.data(),
+                                 text.size());
+    texts.push_back(std::move(text));
+  }
+  std::vector<char*> argv;
+  for (std::string& text : texts) argv.push_back(text.data());
+  argv.push_back(nullptr);
+  return RunZrn(argc, argv.data());
+}
+#else
+int main(int argc, char** argv) { return RunZrn(argc, argv); }
+#endif

@@ -3,9 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
-
+#include "platform/file.h"
 #include "tools/media/y4m_reader.h"
 #ifdef ZARN_HAVE_PNG
 #include "tools/media/png_sequence_reader.h"
@@ -26,9 +24,8 @@ std::unique_ptr<VideoInput> OpenVideoInput(const std::string& name, std::string*
     if (!reader->Open(stdin, "standard input", true, error)) return nullptr;
     return reader;
   }
-  std::error_code code;
-  const bool folder = std::filesystem::is_directory(std::filesystem::path(name), code);
-  std::FILE* file = folder ? nullptr : std::fopen(name.c_str(), "rb");
+  const bool folder = platform::IsDirectory(name.c_str());
+  std::FILE* file = folder ? nullptr : platform::OpenStdioFile(name.c_str(), "rb");
   if (!folder && !file) {
     *error = "cannot read '" + name + "': " + std::strerror(errno) + ".";
     return nullptr;

@@ -2,8 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
+
+#include "platform/file.h"
+#include "tools/common/file_names.h"
 
 namespace zarn::tools {
 
@@ -40,7 +41,7 @@ WavReader::~WavReader() {
 bool WavReader::Open(const std::string& path, std::string* error) {
   path_ = path;
   const std::string where = "'" + path + "': ";
-  file_ = std::fopen(path.c_str(), "rb");
+  file_ = platform::OpenStdioFile(path.c_str(), "rb");
   if (!file_) {
     *error = "cannot read '" + path + "': " + std::strerror(errno) + ".";
     return false;
@@ -104,10 +105,10 @@ bool WavReader::Open(const std::string& path, std::string* error) {
       // runs to the end of the file.
       lengthKnown_ = size != 0 && size != 0xFFFFFFFFu;
       if (lengthKnown_) {
-        std::error_code code;
-        const std::uintmax_t fileSize = std::filesystem::file_size(std::filesystem::path(path), code);
+        std::uint64_t fileSize = 0;
+        const bool sized = FileSizeOf(path, &fileSize);
         const long at = std::ftell(file_);
-        if (!code && at >= 0 && fileSize < static_cast<std::uintmax_t>(at) + size) {
+        if (sized && at >= 0 && fileSize < static_cast<std::uint64_t>(at) + size) {
           *error = where + "the file is cut short: its data chunk claims " + std::to_string(size) + " bytes, " +
                    std::to_string(fileSize - static_cast<std::uintmax_t>(at)) + " are there.";
           return false;

@@ -18,6 +18,10 @@ namespace {
 // and one frame; a block group (a frame and what goes with it) may hold a few of them.
 constexpr std::uint64_t kLargestKept = 64ull << 20;
 constexpr std::uint64_t kLargestGroup = 4 * kLargestKept;
+// Times are kept within +-2^62 ns (146 years), so that sums of them never overflow; a
+// tick of the file's clock is at most a second.
+constexpr std::int64_t kLatestNs = std::int64_t{1} << 62;
+constexpr std::uint64_t kLongestTick = 1000000000ull;
 
 std::string Position(std::uint64_t at) { return " at byte " + std::to_string(at); }
 
@@ -123,7 +127,9 @@ struct WebmReader::State : webm::Callback {
 
   webm::Status OnInfo(const webm::ElementMetadata&, const webm::Info& info) override {
     timecodeScale = info.timecode_scale.value();
-    if (timecodeScale == 0) return Refuse("its time scale is 0");
+    if (timecodeScale == 0 || timecodeScale > kLongestTick) {
+      return Refuse("its clock ticks every " + std::to_string(timecodeScale) + " ns");
+    }
     duration = info.duration.is_present() ? info.duration.value() : 0;
     return webm::Status(webm::Status::kOkCompleted);
   }
@@ -143,7 +149,8 @@ struct WebmReader::State : webm::Callback {
     t.name = e.name.value();
     t.language = e.language.value();
     t.defaultDurationNs = e.default_duration.value();
-    t.codecDelayNs = e.codec_delay.value();
+    // A codec's delay is milliseconds; a larger one is damage, held to a second.
+    t.codecDelayNs = std::min<std::uint64_t>(e.codec_delay.value(), kLongestTick);
     if (e.content_encodings.is_present() && !e.content_encodings.value().encodings.empty()) {
       t.kind = WebmTrack::Kind::Other;  // compressed or encrypted blocks: not read
       t.codecId += " (encoded)";
@@ -182,8 +189,10 @@ struct WebmReader::State : webm::Callback {
   void StartBlock(std::uint64_t track, std::int16_t timecode, bool key, webm::Action* action) {
     blockWanted = want != 0 && track == want;
     *action = blockWanted ? webm::Action::kRead : webm::Action::kSkip;
-    const auto ticks = static_cast<std::int64_t>(clusterTimecode) + timecode;
-    blockNs = ticks * static_cast<std::int64_t>(timecodeScale);
+    // Ticks held below 2^62 ns before the block's own offset (at most 32768 ticks) is added.
+    const std::uint64_t mostTicks = static_cast<std::uint64_t>(kLatestNs) / timecodeScale;
+    const auto ticks = static_cast<std::int64_t>(std::min(clusterTimecode, mostTicks)) + timecode;
+    blockNs = std::clamp(ticks * static_cast<std::int64_t>(timecodeScale), -kLatestNs, kLatestNs);
     blockKey = key;
   }
 
@@ -275,7 +284,7 @@ const std::vector<WebmTrack>& WebmReader::tracks() const { return state_->tracks
 
 std::uint64_t WebmReader::durationNs() const {
   const double ns = state_->duration * static_cast<double>(state_->timecodeScale);
-  return ns > 0 && ns < 1.8e19 ? static_cast<std::uint64_t>(ns) : 0;
+  return ns > 0 && ns < static_cast<double>(kLatestNs) ? static_cast<std::uint64_t>(ns) : 0;
 }
 
 bool WebmReader::Open(const std::string& path, std::string* error) {

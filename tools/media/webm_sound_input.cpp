@@ -48,6 +48,11 @@ Downmix DownmixFor(std::uint32_t channels) {
   return d;
 }
 
+// The sample frames in `ns` at `rate`, without overflow for any time.
+std::uint64_t FramesIn(std::uint64_t ns, std::uint32_t rate) {
+  return ns / 1000000000ull * rate + ns % 1000000000ull * rate / 1000000000ull;
+}
+
 class WebmSound : public SoundInput {
  public:
   bool Open(const std::string& path, std::uint32_t audioIndex, std::uint64_t startNs, std::string* error) {
@@ -94,6 +99,17 @@ class WebmSound : public SoundInput {
   }
 
   std::size_t Read(std::int16_t* out, std::size_t frames, std::string* error) override {
+    // The first decoded frame says where the sound starts.
+    while (first_ && !ended_) {
+      if (!More(error)) return 0;
+    }
+    if (silence_ > 0) {
+      // A track that starts after the part's start: silence first, made as it is read.
+      const std::size_t quiet = static_cast<std::size_t>(std::min<std::uint64_t>(silence_, frames));
+      std::fill(out, out + quiet * channels_, std::int16_t{0});
+      silence_ -= quiet;
+      return quiet;
+    }
     while (ready_.size() - at_ < frames * channels_ && !ended_) {
       if (!More(error)) return 0;
     }
@@ -109,7 +125,7 @@ class WebmSound : public SoundInput {
     }
     return got;
   }
-  bool atEnd() const override { return ended_ && at_ == ready_.size(); }
+  bool atEnd() const override { return silence_ == 0 && ended_ && at_ == ready_.size(); }
 
  private:
   // Decodes the next frame into ready_ (or ends the sound).
@@ -149,11 +165,9 @@ class WebmSound : public SoundInput {
       const auto offset = static_cast<std::int64_t>(startNs_) - startsAt;
       if (offset < 0) {
         skipIn_ = 0;
-        const auto silence = static_cast<std::size_t>(static_cast<std::uint64_t>(-offset) * rate / 1000000000ull);
-        mixed_.assign(silence * channels_, 0.0f);
-        if (!Deliver()) return Fail(error);
+        silence_ = FramesIn(static_cast<std::uint64_t>(-offset), rate_);
       } else {
-        skipIn_ = static_cast<std::uint64_t>(offset) * rate / 1000000000ull;
+        skipIn_ = FramesIn(static_cast<std::uint64_t>(offset), rate);
       }
     }
     const std::size_t skip = static_cast<std::size_t>(std::min<std::uint64_t>(skipIn_, frames));
@@ -197,6 +211,7 @@ class WebmSound : public SoundInput {
   std::uint64_t number_ = 0;
   std::uint32_t inChannels_ = 0;
   std::uint64_t startNs_ = 0, skipIn_ = 0, codecDelayNs_ = 0;
+  std::uint64_t silence_ = 0;  // output frames of silence still to give
   std::int64_t skipBeforeNs_ = INT64_MIN;
   bool skipped_ = false;
   bool first_ = true, ended_ = false;

@@ -16,6 +16,9 @@ constexpr std::uint64_t kSecond = 1000000000ull;
 constexpr int kRateFrames = 32;
 // At most this many pictures are announced up front (room for a movie's index).
 constexpr std::uint64_t kMostExpected = 1u << 20;
+// Pictures further apart than this (or a first one this far after the start) mean
+// damaged times, not a still picture: repeating it would make a movie of days.
+constexpr std::int64_t kLongestGapNs = 60 * static_cast<std::int64_t>(kSecond);
 
 std::uint64_t Distance(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : b - a; }
 
@@ -57,7 +60,8 @@ class WebmVideo : public VideoInput {
     width_ = next_.width;
     height_ = next_.height;
     // The last picture lasts a frame of the file's own, else one of the rate.
-    lastLasts_ = track_.defaultDurationNs ? track_.defaultDurationNs : FrameTime(1) - FrameTime(0);
+    lastLasts_ = track_.defaultDurationNs ? std::min<std::uint64_t>(track_.defaultDurationNs, kLongestGapNs)
+                                          : FrameTime(1) - FrameTime(0);
     files_ = {path};
     kind_ = "WebM/Matroska " + track_.codecId.substr(2);
     if (!decoder_.conversion().empty()) kind_ += " (" + decoder_.conversion() + " converted to 8-bit 4:2:0)";
@@ -201,6 +205,12 @@ class WebmVideo : public VideoInput {
       if (hasAlpha_ && !TakeAlpha(error)) return false;
     }
     Timed& t = next_;
+    const std::int64_t before = haveCurrent_ ? current_.ns : static_cast<std::int64_t>(part_.startNs);
+    if (t.ns - before > kLongestGapNs) {
+      *error = "'" + path_ + "': the pictures' times jump from " + std::to_string(before / 1000000) + " ms to " +
+               std::to_string(t.ns / 1000000) + " ms (the file is damaged, or pictures are missing).";
+      return false;
+    }
     t.width = t.picture.width;
     t.height = t.picture.height;
     if (width_ && (t.width != width_ || t.height != height_)) {

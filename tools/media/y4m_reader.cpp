@@ -2,11 +2,9 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
-
 #include "tools/common/decimal.h"
 #include "tools/common/file_identity.h"
+#include "tools/common/file_names.h"
 
 namespace zarn::tools {
 
@@ -138,11 +136,11 @@ bool Y4mReader::Open(std::FILE* file, const std::string& name, bool isStdin, std
   if (chroma_ != Chroma::C420) chromaIn_.resize(std::size_t{sourceChromaWidth_} * sourceChromaHeight_);
   // A regular file tells how many pictures it holds (FRAME lines without parameters).
   if (!isStdin) {
-    std::error_code code;
-    const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(name), code);
+    std::uint64_t size = 0;
+    const bool sized = FileSizeOf(name, &size);
     std::uint64_t frameBytes = 6 + std::uint64_t{width_} * height_ * (chroma_ == Chroma::C444Alpha ? 2 : 1) +
                                2 * std::uint64_t{sourceChromaWidth_} * sourceChromaHeight_;
-    if (!code && size > headerBytes) {
+    if (sized && size > headerBytes) {
       const std::uint64_t frames = (size - headerBytes) / frameBytes;
       expectedFrames_ = frames > 0xFFFFFFF0u ? 0 : static_cast<std::uint32_t>(frames);
     }

@@ -47,6 +47,38 @@ std::vector<std::int16_t> MusicLike(std::uint32_t rate, std::uint32_t channels, 
   return pcm;
 }
 
+// Something like speech: syllables of 0.18 s (a hiss, then a buzz of a pitch that
+// glides, through two resonances, each syllable louder or softer than the last) after
+// pauses of 0.12 s of silence.
+std::vector<std::int16_t> SpeechLike(std::uint32_t rate, std::uint32_t frames) {
+  std::vector<std::int16_t> pcm(frames);
+  std::mt19937 noise(11);
+  std::uniform_real_distribution<double> uniform(-1, 1);
+  const double loudness[] = {9000, 3000, 6000, 1500, 7000};
+  double phase = 0;
+  for (std::uint32_t t = 0; t < frames; ++t) {
+    const double at = static_cast<double>(t) / rate;
+    const int syllable = static_cast<int>(at / 0.3);
+    const double within = at - 0.3 * syllable;
+    double v = 0;
+    if (within >= 0.12 && within < 0.16) v = 0.3 * loudness[(syllable + 2) % 5] * uniform(noise);
+    if (within >= 0.12) {
+      const double pitch = 110 + 40 * (within - 0.12) / 0.18 + 15 * (syllable % 3);
+      phase += 2 * kPi * pitch / rate;
+      const double envelope = std::sin(kPi * (within - 0.12) / 0.18);
+      double buzz = 0;
+      for (int h = 1; h <= 30; ++h) {
+        const double f = h * pitch;
+        const double formants = 1 / (1 + std::pow((f - 600) / 150, 2)) + 0.5 / (1 + std::pow((f - 1800) / 250, 2));
+        buzz += formants * std::sin(h * phase);
+      }
+      v += loudness[syllable % 5] * envelope * buzz / 2;
+    }
+    pcm[t] = static_cast<std::int16_t>(std::clamp(v, -32768.0, 32767.0));
+  }
+  return pcm;
+}
+
 AudioEncoderSettings Settings(std::uint32_t rate, std::uint32_t channels) {
   AudioEncoderSettings s;
   s.rate = rate;
@@ -90,6 +122,21 @@ INSTANTIATE_TEST_SUITE_P(Rates, EveryShape,
 // Every length comes back exactly, however the samples are fed: no block, a part of one,
 // one block's worth and one sample either side, several blocks; an odd stereo count
 // gets one zero sample to end on a whole frame.
+// The default setting on speech: every stretch clean (20 dB segmental signal-to-noise
+// ratio) at no more than a sixth of the PCM rate.
+TEST(AudioEncoder, SpeechIsCleanAtASixthOfItsPcmRate) {
+  for (std::uint32_t rate : {22050u}) {
+    const std::uint32_t frames = 3 * rate;
+    const std::vector<std::int16_t> pcm = SpeechLike(rate, frames);
+    const std::vector<CodedBlock> blocks = test::EncodeSamples(Settings(rate, 1), pcm);
+    std::size_t bytes = 0;
+    for (const CodedBlock& b : blocks) bytes += b.bytes.size();
+    const std::vector<std::int16_t> decoded = test::DecodeBlocks(rate, 1, blocks);
+    EXPECT_GE(encoder::SegmentalSnrDb(pcm, decoded, rate / 50), 20.0) << rate;
+    EXPECT_LE(static_cast<double>(bytes) * 8 / 3, 16.0 * rate / 6) << rate;
+  }
+}
+
 TEST(AudioEncoder, DecodesToExactlyTheSamplesGiven) {
   for (const std::uint32_t channels : {1u, 2u}) {
     const AudioEncoderSettings settings = Settings(22050, channels);

@@ -69,7 +69,7 @@ TEST(CodeTreeChoice, EveryOrderHasAShuffledForm) {
 
 TEST(CoefficientCoder, RandomBlocksReadBackExactly) {
   std::mt19937 random(7);
-  for (int trial = 0; trial < 500; ++trial) {
+  for (int trial = 0; trial < 3000; ++trial) {
     std::int16_t coded[64] = {};
     const int n = static_cast<int>(random() % 64);
     const int top = 1 + static_cast<int>(random() % 15);
@@ -84,6 +84,7 @@ TEST(CoefficientCoder, RandomBlocksReadBackExactly) {
     PutCoefficients(counter, coded, levels);
     const std::uint64_t bits = s.writer.Bits();
     EXPECT_EQ(counter.Bits(), bits);
+    EXPECT_EQ(CoefficientBits(coded, levels), bits) << "trial " << trial;
     VideoBitReader reader = s.Reader();
     std::int16_t raster[64];
     raster[0] = 0;

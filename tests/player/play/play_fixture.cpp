@@ -128,7 +128,8 @@ ZarnPlayRun ZarnPlay::RunProgram(const std::string& program, const std::vector<s
   std::string arguments = "/J";
   for (const std::string& arg : args) {
     if (arg.empty()) continue;
-    const bool asIs = arg.empty() || arg[0] == '/' || arg == ",";
+    // A switch is one '/' and no blank; a path that starts with '/' is a name.
+    const bool asIs = arg == "," || (arg[0] == '/' && arg.find_first_of("/ ", 1) == std::string::npos);
     arguments += " " + (asIs ? arg : "\"" + arg + "\"");
   }
   const CommandRun done = RunCommandLine(HostProgramPath(program), arguments);

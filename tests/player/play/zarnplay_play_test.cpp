@@ -7,6 +7,10 @@
 
 #include "tests/player/play/play_fixture.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace zarn::test {
 namespace {
 
@@ -95,6 +99,114 @@ TEST_F(ZarnPlay, FailuresShowTheirBoxAndExitWithOne) {
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.output.find("Zarn Video Player Help\nZarnPlay  V 1.2d\n  SYNTAX: ZarnPlay"), std::string::npos)
       << r.output;
+}
+
+// A name in UTF-8 as a path of this system (std::filesystem reads a narrow text in the
+// code page on Windows).
+std::filesystem::path HostPath(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string Utf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+// Removes a folder with everything in it, however long the paths inside (the runtime's
+// own removal stops at Windows' old length limit).
+#ifdef _WIN32
+void RemoveLongTree(const std::wstring& folder) {
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = entry.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::wstring path = folder + L"\\" + name;
+      if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        RemoveLongTree(path);
+      } else {
+        DeleteFileW(path.c_str());
+      }
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+  }
+  RemoveDirectoryW(folder.c_str());
+}
+#endif
+
+void RemoveTree(const std::filesystem::path& root) {
+#ifdef _WIN32
+  RemoveLongTree(L"\\\\?\\" + std::filesystem::absolute(root).wstring());
+#else
+  std::error_code error;
+  std::filesystem::remove_all(root, error);
+#endif
+}
+
+// Names outside ASCII (and outside any code page), paths longer than Windows' old limit
+// of 260 characters, relative and absolute, and on Windows the "\\?\" form, other letter
+// cases and the other separator: each plays as the same movie does under a plain name.
+TEST_F(ZarnPlay, PlaysMoviesByEveryNameForm) {
+  namespace fs = std::filesystem;
+  const std::vector<std::uint8_t> bytes = BuildCoreMovie(PictureMovie(32, 32, 3));
+  // In the current folder, so that a relative name reaches it (the temporary folder may be
+  // on another drive).
+  const fs::path root = fs::current_path() / "zarnplay_names";
+  RemoveTree(root);
+  // Six folders of 60 characters: the file's path passes 380.
+  fs::path deep = root;
+  for (int i = 0; i < 6; ++i) deep /= std::string(60, static_cast<char>('a' + i));
+  fs::create_directories(deep);
+  auto write = [&](const fs::path& path, std::size_t junk) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(std::string(junk, 'j').data(), static_cast<std::streamsize>(junk));
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return Utf8(path);
+  };
+  const std::string japanese = "\xE6\x97\xA5\xE6\x9C\xAC";  // two characters no Latin code page has
+  const std::string emoji = "\xF0\x9F\x8E\xAC";                // one beyond the 16-bit range
+  const std::string unicode = write(root / HostPath(japanese + " " + emoji + " movie.zrn"), 0);
+  const std::string atOffset = write(root / HostPath(japanese + ".dat"), 4096);
+  const std::string longName = write(deep / "long.zrn", 0);
+  ASSERT_GT(longName.size(), 380u);
+  std::vector<std::string> names = {
+      unicode,
+      unicode.substr(0, unicode.size() - 4),  // ".zrn" added
+      atOffset + "|4096",
+      longName,
+      Utf8(fs::relative(HostPath(longName))),
+  };
+#ifdef _WIN32
+  std::string backslashed = longName;
+  std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+  names.push_back("\\\\?\\" + backslashed);
+  std::string slashed = longName;
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  names.push_back(slashed);
+  std::string upper = unicode;
+  for (char& c : upper) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  names.push_back(upper);
+#endif
+  const std::vector<std::string> expected = DecodedTrace(longName);
+  ASSERT_EQ(expected.size(), 3u);
+  for (const std::string& name : names) {
+    const ZarnPlayRun r = Run({"/F", name});
+    EXPECT_EQ(r.code, 0) << name << "\n" << r.output;
+    EXPECT_EQ(FrameLines(r.trace), expected) << name;
+    ASSERT_FALSE(r.trace.empty());
+    EXPECT_EQ(r.trace.front(), "movie " + name);
+  }
+  RemoveTree(root);
+}
+
+TEST_F(ZarnPlay, AnOverLongCommandLineIsRefusedNotCut) {
+  // Cut to the 1023 characters the player reads, the name would have been another.
+  const std::string movie = Write(PictureMovie(32, 32, 3), "abc.zrn");
+  const ZarnPlayRun r = Run({"/F", "/X" + std::string(1014, '0'), movie});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.output.find("Zarn Error\nThe switches and movie names are too long"), std::string::npos) << r.output;
+  EXPECT_EQ(r.trace, (std::vector<std::string>{"exit 1"}));
 }
 
 TEST_F(ZarnPlay, PlaysAtItsRealRateWithoutASoundDevice) {

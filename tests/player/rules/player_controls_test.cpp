@@ -41,12 +41,18 @@ TEST_F(PlayerRules, LosingTheFocusPausesUnlessJ) {
   std::vector<std::uint32_t> t = FrameTimes(host);
   ASSERT_EQ(t.size(), 6u);
   EXPECT_GE(t[3] - t[2], 500u);
+  // The trace tells the wait for the focus, so that it is not taken for a stuck player.
+  ASSERT_EQ(r.trace.size(), 10u);
+  EXPECT_EQ(r.trace[4], "focus lost");
+  EXPECT_EQ(r.trace[5], "focus back");
+  EXPECT_EQ(r.trace.back(), "exit 0");
 
   host.statusLines.clear();
   r = Play("/Q /J " + Movie(movie), "3:blur +500:focus");
   t = FrameTimes(host);
   ASSERT_EQ(t.size(), 6u);
   EXPECT_LE(t[3] - t[2], kPeriod + 2);
+  EXPECT_EQ(r.trace.size(), 8u);  // the movie, six frames and the exit
 }
 
 TEST_F(PlayerRules, RegainedFocusKeepsTheViewersOwnPause) {

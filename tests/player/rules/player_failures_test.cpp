@@ -97,5 +97,18 @@ TEST_F(PlayerRules, UnusableSwitchesShowTheHelp) {
   EXPECT_TRUE(host.blankCursor);
 }
 
+TEST_F(PlayerRules, ATextThatDoesNotFitIsRefusedNotCutIntoAnotherName) {
+  // Cut at 1023 characters, the movie's name would have lost its end.
+  const std::string line = "/F /X" + std::string(1014, '0') + " " + Movie(PictureMovie(32, 32, 3));
+  const PlayResult r = Play(line);
+  EXPECT_EQ(r.code, 1);
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text, player::OptionTextFaultMessage(player::OptionTextFault::TooLong));
+  EXPECT_EQ(host.boxes[0].title, "Zarn Error");
+  EXPECT_EQ(host.boxes[0].icon, BoxIcon::Error);
+  EXPECT_TRUE(host.Logged("create").empty());
+  EXPECT_EQ(r.trace, (std::vector<std::string>{"exit 1"}));
+}
+
 }  // namespace
 }  // namespace zarn::test

@@ -96,6 +96,14 @@ TestWebm Straying() {
   return t;
 }
 
+TestWebm Jumping() {
+  // The last picture's time is days away: damaged times, not a still picture.
+  TestWebm t = Plain();
+  t.frames = 4;
+  t.frameMs = {0, 100, 200, 200000000};
+  return t;
+}
+
 TestWebm Alpha() {
   TestWebm t = Plain("vp9", 34, 20);
   t.alpha = true;
@@ -129,6 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
         OddCase{"no_video", WithSound(Plain(""), {kOpusStereo}), {}, 1, {"no video track"}},
         OddCase{"no_sound", Plain(), {}, 0, {"frames          10"}},
         OddCase{"straying_times", Straying(), {}, 0, {"warning: the frame rate of", "varies: 1 picture repeated and 1 dropped", "10/1"}},
+        OddCase{"time_jump", Jumping(), {}, 1, {"times jump from 200 ms to 200000000 ms"}},
         OddCase{"rate_asked_for", Plain(), {"--rate", "20"}, 0, {"frames          20", "20/1"}},
         OddCase{"vorbis_many_channels", WithSound(Plain(), {kVorbisMany}), {}, 0,
                 {"6 channels mixed to stereo", "96000 Hz resampled", "48000 Hz, stereo"}},
@@ -186,6 +195,29 @@ TEST_F(WebmInput, APartStartsAtThePictureThenOnShow) {
   EXPECT_GT(test::PlanePsnr(first, five.y), test::PlanePsnr(first, six.y));
   EXPECT_GT(test::PlanePsnr(first, five.y), 30);
   }
+}
+
+// A track that starts after the pictures begins with silence, then its tone in phase.
+TEST_F(WebmInput, ALateTrackBeginsWithSilence) {
+  TestWebm recipe = Plain("vp9", 32, 24);
+  recipe.frames = 20;
+  recipe.audio = {TestAudio{"opus", 48000, 1, 1.0, 440, 500}};
+  const std::string input = Write(recipe);
+  const std::string movie = Path("late.zrn"), wav = Path("late.wav");
+  ASSERT_EQ(RunZrn("encode", {input, "-o", movie, "-q", "--audio-bitrate", "128"}).status, 0);
+  ASSERT_EQ(RunZrn("decode", {movie, "--audio", wav}).status, 0);
+  const std::vector<std::int16_t> got = test::ReadWav16(wav);
+  ASSERT_GE(got.size(), 72000u - 48u);  // half a second of silence, then the second of tone
+  int loud = 0;
+  for (std::size_t i = 0; i < 22000; ++i) loud += std::abs(got[i]) > 300;
+  EXPECT_LT(loud, 50) << "the first 0.46 s should be silent";
+  double signal = 0, noise = 0;
+  for (std::size_t i = 26400; i < 72000; ++i) {
+    const double want = 0.2 * 32767 * std::sin(2 * 3.14159265358979 * 440 * (i / 48000.0 - 0.5));
+    signal += want * want;
+    noise += (want - got[i]) * (want - got[i]);
+  }
+  EXPECT_GT(10 * std::log10(signal / noise), 10);
 }
 
 // A part's sound starts exactly at its start: the tone keeps its phase, whether the

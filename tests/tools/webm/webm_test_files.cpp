@@ -292,6 +292,7 @@ bool WriteTestWebm(const std::string& path, const TestWebm& recipe, std::string*
     if (!made) {
       return false;
     }
+    for (Packet& p : packets) p.ns += std::uint64_t{a.startMs} * 1000000;
     tracks.push_back(track);
     sound.push_back(std::move(packets));
   }

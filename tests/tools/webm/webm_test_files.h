@@ -17,6 +17,7 @@ struct TestAudio {
   std::uint32_t rate = 48000, channels = 2;
   double seconds = 1.0;
   double toneHz = 440.0;
+  std::uint32_t startMs = 0;  // when the track's first packet plays
 };
 
 struct TestWebm {

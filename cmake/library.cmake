@@ -1,0 +1,52 @@
+# The library as programs link it, made of the objects of its parts (the folders of
+# layers 0 to 4): the shared libzarn.so.1 (zarn.dll with its import library on
+# Windows), which exports the Zarn* functions of <zarn/zarn.h> and nothing else, and
+# the static libzarn.a. Inside this tree the programs and tests link the parts'
+# archives (the target `zarn`).
+
+set(ZARN_LIBRARY_PARTS zarn_api zarn_core zarn_convert zarn_io zarn_video zarn_audio zarn_sound zarn_format
+    zarn_base zarn_platform)
+# Position-independent for the shared library; nothing but the public functions is
+# visible from it.
+set_target_properties(${ZARN_LIBRARY_PARTS} PROPERTIES POSITION_INDEPENDENT_CODE ON CXX_VISIBILITY_PRESET hidden
+                      VISIBILITY_INLINES_HIDDEN ON)
+# The public face carries debug information, which the check of the library's binary
+# interface reads (scripts/check_abi.sh); the installed library is stripped.
+target_compile_options(zarn_api PRIVATE -g)
+
+set(zarn_objects "")
+foreach(part ${ZARN_LIBRARY_PARTS})
+  list(APPEND zarn_objects $<TARGET_OBJECTS:${part}>)
+endforeach()
+# zarn.dll takes the public face built to export its functions (api/CMakeLists.txt).
+set(zarn_shared_objects ${zarn_objects})
+if(WIN32)
+  list(TRANSFORM zarn_shared_objects REPLACE "TARGET_OBJECTS:zarn_api>" "TARGET_OBJECTS:zarn_api_exported>")
+endif()
+
+add_library(zarn_shared SHARED ${zarn_shared_objects})
+add_library(zarn_static STATIC ${zarn_objects})
+set_target_properties(zarn_shared PROPERTIES OUTPUT_NAME zarn EXPORT_NAME zarn VERSION ${PROJECT_VERSION}
+                      SOVERSION ${PROJECT_VERSION_MAJOR} LINKER_LANGUAGE CXX)
+set_target_properties(zarn_static PROPERTIES OUTPUT_NAME zarn EXPORT_NAME zarn_static LINKER_LANGUAGE CXX)
+foreach(library zarn_shared zarn_static)
+  target_include_directories(${library} INTERFACE $<BUILD_INTERFACE:${ZARN_ROOT}/include>
+                             $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+endforeach()
+target_compile_definitions(zarn_static INTERFACE ZARN_STATIC)
+if(WIN32)
+  # zarn.dll stands alone: the compiler's runtime is linked into it.
+  set_target_properties(zarn_shared PROPERTIES PREFIX "" IMPORT_PREFIX "lib" RUNTIME_OUTPUT_NAME zarn)
+  target_link_options(zarn_shared PRIVATE -static)
+  target_link_libraries(zarn_shared PRIVATE winmm)
+  target_link_libraries(zarn_static INTERFACE winmm)
+else()
+  find_package(Threads REQUIRED)
+  set(zarn_map ${ZARN_ROOT}/api/zarn.map)
+  target_link_options(zarn_shared PRIVATE -Wl,--version-script=${zarn_map} -Wl,--no-undefined)
+  set_target_properties(zarn_shared PROPERTIES LINK_DEPENDS ${zarn_map})
+  target_link_libraries(zarn_shared PRIVATE Threads::Threads)
+  target_link_libraries(zarn_static INTERFACE Threads::Threads)
+endif()
+add_library(Zarn::zarn ALIAS zarn_shared)
+add_library(Zarn::zarn_static ALIAS zarn_static)
