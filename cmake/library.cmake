@@ -24,16 +24,21 @@ if(WIN32)
   list(TRANSFORM zarn_shared_objects REPLACE "TARGET_OBJECTS:zarn_api>" "TARGET_OBJECTS:zarn_api_exported>")
 endif()
 
-add_library(zarn_shared SHARED ${zarn_shared_objects})
 add_library(zarn_static STATIC ${zarn_objects})
+set_target_properties(zarn_static PROPERTIES OUTPUT_NAME zarn EXPORT_NAME zarn_static LINKER_LANGUAGE CXX)
+target_include_directories(zarn_static INTERFACE $<BUILD_INTERFACE:${ZARN_ROOT}/include>
+                           $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+target_compile_definitions(zarn_static INTERFACE ZARN_STATIC)
+if(EMSCRIPTEN)
+  # WebAssembly has no shared libraries: what links the shared one takes the static one.
+  add_library(zarn_shared ALIAS zarn_static)
+  return()
+endif()
+add_library(zarn_shared SHARED ${zarn_shared_objects})
 set_target_properties(zarn_shared PROPERTIES OUTPUT_NAME zarn EXPORT_NAME zarn VERSION ${PROJECT_VERSION}
                       SOVERSION ${PROJECT_VERSION_MAJOR} LINKER_LANGUAGE CXX)
-set_target_properties(zarn_static PROPERTIES OUTPUT_NAME zarn EXPORT_NAME zarn_static LINKER_LANGUAGE CXX)
-foreach(library zarn_shared zarn_static)
-  target_include_directories(${library} INTERFACE $<BUILD_INTERFACE:${ZARN_ROOT}/include>
-                             $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-endforeach()
-target_compile_definitions(zarn_static INTERFACE ZARN_STATIC)
+target_include_directories(zarn_shared INTERFACE $<BUILD_INTERFACE:${ZARN_ROOT}/include>
+                           $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 if(WIN32)
   # zarn.dll stands alone: the compiler's runtime is linked into it.
   set_target_properties(zarn_shared PROPERTIES PREFIX "" IMPORT_PREFIX "lib" RUNTIME_OUTPUT_NAME zarn)

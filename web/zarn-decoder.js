@@ -3,7 +3,7 @@
 // a 2D canvas) to the page and the sound straight to the sound worklet, so that
 // decoding never runs on the page's own thread.
 //
-// From the page:  open {bytes, rgba, trackId}, sound {port} (the worklet's end of a
+// From the page:  open {bytes, rgba, checksums, trackId}, sound {port} (the worklet's end of a
 //                 channel, or null), start, seek {frame, generation}, release {buffer},
 //                 track {index}, close.
 // To the page:    opened {info, tracks, keyFrames, bytes}, failed {text}, track {info},
@@ -69,7 +69,8 @@ async function open(message) {
   zarn.HEAPU8.set(bytes, zarn._ZarnWebImage(movie));
   wantRgba = !!message.rgba;
   const trackId = message.trackId == null ? R.FIRST_TRACK : message.trackId >>> 0;
-  if (!zarn._ZarnWebOpen(movie, wantRgba ? R.WANT_RGBA : 0, trackId, 0)) {
+  const flags = (wantRgba ? R.WANT_RGBA : 0) | (message.checksums ? R.WANT_CHECKSUMS : 0);
+  if (!zarn._ZarnWebOpen(movie, flags, trackId, 0)) {
     const text = zarn.UTF8ToString(zarn._ZarnWebErrorText(movie));
     zarn._ZarnWebClose(movie);
     movie = 0;

@@ -7,8 +7,9 @@
 // each frame played, "exit CODE"), and into <pre id="zarn-sound-trace"> "sound BYTES
 // CRC" for the sound it played (the CRC-32 of its 16-bit PCM); &fast=1 plays it as fast
 // as it decodes, without sound. Headless, `chromium --headless --dump-dom` shows them.
-// &track=ID plays the track with that id, &renderer=2d draws without WebGL; without
-// trace=1, &autoplay=1 starts playing at once (where the browser lets a page start sound).
+// &track=ID plays the track with that id, &renderer=webgl or 2d chooses the drawing; without
+// trace=1, &autoplay=1 starts playing at once (where the browser lets a page start sound)
+// and &checksums=1 has the player work out each frame's checksum (player.frameCrc).
 import './zarn-player.js';
 
 const params = new URLSearchParams(location.search);
@@ -24,6 +25,7 @@ if (tracing) {
   const soundTrace = document.getElementById('zarn-sound-trace');
   const line = (text) => trace.append(`${text}\n`);
   if (params.get('fast') === '1') player.setAttribute('fast', '');
+  player.setAttribute('checksums', '');
   player.setAttribute('autoplay', '');
   player.addEventListener('loadedmetadata', () => line(`movie ${movie}`));
   player.addEventListener('frame', (e) => line(`frame ${e.detail.frame} ${e.detail.crc.toString(16).padStart(8, '0')}`));
@@ -34,6 +36,7 @@ if (tracing) {
   player.addEventListener('error', () => line('exit 1'), { once: true });
 } else {
   player.setAttribute('loop', '');
+  if (params.get('checksums') === '1') player.setAttribute('checksums', '');
   if (params.get('autoplay') === '1') player.setAttribute('autoplay', '');
 }
 player.load(movie, movie);

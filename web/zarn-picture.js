@@ -183,12 +183,15 @@ class FlatPicture {
 }
 
 let glWorks = null;
+let glAccelerated = null;
 
 // Whether this browser draws with the WebGL program above (found out once, on a canvas
-// of its own).
+// of its own), and whether it does so on a graphics processor: drawn in software, the
+// shader costs far more than the 2D canvas given the module's RGBA.
 export function webglWorks() {
   if (glWorks === null) {
     glWorks = false;
+    glAccelerated = false;
     try {
       const canvas = document.createElement('canvas');
       const gl = canvas.getContext('webgl2') || canvas.getContext('webgl');
@@ -197,6 +200,14 @@ export function webglWorks() {
                         chromaWidth: 1, chromaHeight: 1, scalingMode: 0, grayscale: 0, hasAlpha: 1 };
         new GlPicture(canvas, gl, probe).destroy();
         glWorks = true;
+        // The browser tells of a software rasterizer by refusing a context without a
+        // performance caveat, or (where it is let through) by the rasterizer's name.
+        const fast = { failIfMajorPerformanceCaveat: true };
+        const other = document.createElement('canvas');
+        const info = gl.getExtension('WEBGL_debug_renderer_info');
+        const name = info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : '';
+        glAccelerated = !!(other.getContext('webgl2', fast) || other.getContext('webgl', fast)) &&
+          !/swiftshader|llvmpipe|softpipe|software|basic render/i.test(name);
         const lose = gl.getExtension('WEBGL_lose_context');
         if (lose) lose.loseContext();
       }
@@ -205,6 +216,14 @@ export function webglWorks() {
     }
   }
   return glWorks;
+}
+
+// The drawing to use: `asked` ("webgl" or "2d") when it can be had, else WebGL where it
+// runs on a graphics processor and the 2D canvas elsewhere.
+export function pictureKind(asked) {
+  if (asked === '2d' || !webglWorks()) return '2d';
+  if (asked === 'webgl') return 'webgl';
+  return glAccelerated ? 'webgl' : '2d';
 }
 
 // A drawing for the movie `info` on a fresh `canvas`, of the kind `prefer` ("webgl" or

@@ -8,11 +8,14 @@
 // the one shown and to the next one, f is full screen, m mutes.
 //
 // Attributes: src, autoplay, loop, muted, track (the id of the sound track to play),
-// renderer ("2d" to draw without WebGL), fast (as fast as it decodes, without sound).
+// renderer ("webgl" or "2d"; by default WebGL where a graphics processor draws it, the
+// 2D canvas where WebGL would be drawn in software), fast (as fast as it decodes,
+// without sound), checksums (the frame events' CRC-32 of each picture's luma, and the
+// sound's in the ended event; they cost a little time, so only on request).
 // Events: loadedmetadata, play, pause, seeked {frame}, frame {frame, crc, dropped}
 // for every frame played (drawn, or passed over when late), ended {soundCrc,
 // soundBytes}, error {text}, notice {text}.
-import { createPicture, webglWorks } from './zarn-picture.js';
+import { createPicture, pictureKind } from './zarn-picture.js';
 
 const here = new URL('.', import.meta.url);
 // Larger files than this are not taken into the module's memory.
@@ -32,7 +35,7 @@ canvas { display: block; width: 100%; height: auto; max-height: 75vh; object-fit
 .message.error { color: #fbb; }
 .notice { position: absolute; left: 0; right: 0; top: 0; padding: 0.3em 0.6em; background: rgba(120, 60, 0, 0.85); }
 .controls { display: flex; align-items: center; gap: 0.5em; padding: 0.3em 0.5em; background: #222; }
-.controls button { background: none; border: 0; color: inherit; font-size: 1.2em; cursor: pointer; min-width: 1.8em; }
+.controls button { background: none; border: 0; color: inherit; cursor: pointer; padding: 2px 4px; display: flex; }
 .controls button:disabled { opacity: 0.4; cursor: default; }
 .seek { flex: 1; min-width: 4em; }
 .volume { width: 5em; }
@@ -48,15 +51,25 @@ const TEMPLATE = `
   <div class="message" part="message" hidden></div>
 </div>
 <div class="controls" part="controls">
-  <button class="play" type="button" aria-label="Play" title="Play (Space)" disabled>&#9654;</button>
+  <button class="play" type="button" aria-label="Play" title="Play (Space)" disabled></button>
   <span class="time">0:00</span>
   <input class="seek" type="range" min="1" max="1" step="1" value="1" aria-label="Position" disabled>
   <span class="duration">0:00</span>
   <select class="track" aria-label="Sound track" hidden></select>
-  <button class="mute" type="button" aria-label="Mute" title="Mute (m)">&#128266;</button>
+  <button class="mute" type="button" aria-label="Mute" title="Mute (m)"></button>
   <input class="volume" type="range" min="0" max="1" step="0.05" value="1" aria-label="Volume">
-  <button class="full" type="button" aria-label="Full screen" title="Full screen (f)">&#9974;</button>
+  <button class="full" type="button" aria-label="Full screen" title="Full screen (f)"></button>
 </div>`;
+
+// The buttons' pictures, drawn in the text's colour.
+const svg = (path) => `<svg viewBox="0 0 24 24" width="20" height="20" aria-hidden="true"><path fill="currentColor" d="${path}"/></svg>`;
+const ICONS = {
+  play: svg('M7 4.5v15l12-7.5z'),
+  pause: svg('M6 4.5h4v15H6zm8 0h4v15h-4z'),
+  sound: svg('M4 9h4l5-4.5v15L8 15H4zm12.5-2.1a7 7 0 0 1 0 10.2l-1.4-1.4a5 5 0 0 0 0-7.4zm-2.8 2.8a3 3 0 0 1 0 4.6l-1.4-1.4a1 1 0 0 0 0-1.8z'),
+  muted: svg('M4 9h4l5-4.5v15L8 15H4zm11.3.3 1.4-1.4 2.3 2.3 2.3-2.3 1.4 1.4-2.3 2.3 2.3 2.3-1.4 1.4-2.3-2.3-2.3 2.3-1.4-1.4 2.3-2.3z'),
+  full: svg('M4 4h6v2H6v4H4zm10 0h6v6h-2V6h-4zM4 14h2v4h4v2H4zm14 0h2v6h-6v-2h4z'),
+};
 
 function formatTime(seconds) {
   const s = Math.max(0, Math.floor(seconds + 1e-6));
@@ -147,20 +160,29 @@ export class ZarnPlayer extends HTMLElement {
     this.soundSum = { crc: 0, bytes: 0 };
     this.stats = { presented: 0, dropped: 0 };
     this.tick = () => this.present();
+    this.ui.full.innerHTML = ICONS.full;
+    this.muted = false;
+    this.updatePlayButton();
     this.wireControls();
   }
 
   connectedCallback() {
     if (!this.hasAttribute('tabindex')) this.tabIndex = 0;
     if (this.hasAttribute('muted')) this.muted = true;
+    // Put back into a page after being taken out: the movie loads again.
+    if (this.wasDisconnected && this.src) this.load(this.src);
+    this.wasDisconnected = false;
   }
 
+  // Taken out of the page: the worker and the sound go (a movie loaded otherwise than by
+  // src is not kept).
   disconnectedCallback() {
-    this.pause();
+    this.reset();
     if (this.worker) this.worker.terminate();
     this.worker = null;
     if (this.audio) this.audio.context.close();
     this.audio = null;
+    this.wasDisconnected = true;
   }
 
   attributeChangedCallback(name, old, value) {
@@ -176,7 +198,8 @@ export class ZarnPlayer extends HTMLElement {
   get currentTime() { return this.shown ? this.frameTime(this.shown) : 0; }
   set currentTime(seconds) { this.seekToFrame(this.frameAtTime(seconds)); }
   get frame() { return this.shown; }
-  // The CRC-32 of the luma of the frame on the canvas (as the trace writes it).
+  // The CRC-32 of the luma of the frame on the canvas, as the trace writes it (with the
+  // checksums attribute; else 0).
   get frameCrc() { return this.shown ? this.shownCrc : 0; }
   get frameCount() { return this.info ? this.info.frameCount : 0; }
   get paused() { return !this.playing; }
@@ -192,7 +215,7 @@ export class ZarnPlayer extends HTMLElement {
   get muted() { return this.isMuted; }
   set muted(on) {
     this.isMuted = !!on;
-    this.ui.mute.innerHTML = this.isMuted ? '&#128263;' : '&#128266;';
+    this.ui.mute.innerHTML = this.isMuted ? ICONS.muted : ICONS.sound;
     this.ui.mute.setAttribute('aria-label', this.isMuted ? 'Sound on' : 'Mute');
     this.applyVolume();
   }
@@ -240,11 +263,12 @@ export class ZarnPlayer extends HTMLElement {
       this.fail(`${this.sourceName} is too large to play here.`);
       return;
     }
-    this.rendererKind = this.getAttribute('renderer') === '2d' || !webglWorks() ? '2d' : 'webgl';
+    this.rendererKind = pictureKind(this.getAttribute('renderer'));
     this.ensureWorker();
     const trackAttribute = this.getAttribute('track');
     const trackId = trackAttribute !== null && /^\d+$/.test(trackAttribute) ? Number(trackAttribute) : null;
-    this.worker.postMessage({ type: 'open', bytes, rgba: this.rendererKind === '2d', trackId }, [bytes]);
+    this.worker.postMessage({ type: 'open', bytes, rgba: this.rendererKind === '2d', trackId,
+                              checksums: this.hasAttribute('checksums') }, [bytes]);
   }
 
   async play() {
@@ -453,7 +477,10 @@ export class ZarnPlayer extends HTMLElement {
   // second, the bar's thumb about four times a second while playing.
   showPosition() {
     const time = formatTime(this.currentTime);
-    if (this.ui.time.textContent !== time) this.ui.time.textContent = time;
+    if (this.ui.time.textContent !== time) {
+      this.ui.time.textContent = time;
+      this.ui.seek.setAttribute('aria-valuetext', `${time} of ${this.ui.duration.textContent}`);
+    }
     const now = performance.now();
     if (!this.draggingSeek && (!this.playing || now - (this.seekShownAt || 0) >= 250)) {
       this.ui.seek.value = String(this.shown);
@@ -727,7 +754,7 @@ export class ZarnPlayer extends HTMLElement {
   }
 
   updatePlayButton() {
-    this.ui.play.innerHTML = this.playing ? '&#10074;&#10074;' : '&#9654;';
+    this.ui.play.innerHTML = this.playing ? ICONS.pause : ICONS.play;
     this.ui.play.setAttribute('aria-label', this.playing ? 'Pause' : 'Play');
     this.ui.play.title = this.playing ? 'Pause (Space)' : 'Play (Space)';
   }

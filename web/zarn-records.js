@@ -46,8 +46,9 @@ const ZarnRecords = (() => {
   const STEP = Object.freeze({ END: 0, PICTURE: 1, SOUND: 2, CUT: -1 });
   const FIRST_TRACK = 0xFFFFFFFF;
   const WANT_RGBA = 1;
+  const WANT_CHECKSUMS = 2;
 
-  return Object.freeze({ INFO, TRACK, FRAME, PIXELS, STEP, FIRST_TRACK, WANT_RGBA, read, field, pixels });
+  return Object.freeze({ INFO, TRACK, FRAME, PIXELS, STEP, FIRST_TRACK, WANT_RGBA, WANT_CHECKSUMS, read, field, pixels });
 })();
 
 if (typeof module !== 'undefined') module.exports = ZarnRecords;

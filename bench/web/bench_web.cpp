@@ -1,5 +1,6 @@
 // What the web player's worker does for every frame of a movie, natively: the entry
-// layer's step (decode the picture and the sound of each frame) and, for a 2D canvas,
+// layer's step (decode the picture and the sound of each frame, without the trace's
+// checksums) and, for a 2D canvas,
 // the conversion of the whole picture into RGBA; a pass over the movie per iteration,
 // with a copy of each RGBA picture as the memory anchor. The browser's figures come
 // from web/bench.html (bench/web/page_bench.py runs both side by side).

@@ -5,7 +5,8 @@
   and in headless chromium (bench.html, with the vector conversion and the portable one);
 - playing it at its rate in the page (clocked by the sound): frames passed over, and
   the processor time each thread of chromium's renderer and gpu processes took, as a
-  share of one core, beside the same page with the movie paused;
+  share of one core, beside the same page with the movie paused and beside the browser's
+  own <video> element playing the movie exported by `zrn export` (VP9 and Opus);
 - the page's weight: its files compressed (gzip -9) as a web server sends them.
 
     python3 bench/web/page_bench.py --site build/web --native build/release [--core 3]
@@ -17,6 +18,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', '..', 'tests', 'web'))
@@ -90,8 +92,17 @@ def main():
 
     print('== decoding and converting every frame into RGBA (pinned to core %d)' % core)
     native = native_figures(os.path.abspath(args.native), movie, core)
+    # The site with the anchor beside it: the demo movie as WebM in a <video> element.
+    folder = tempfile.mkdtemp(prefix='zarn-page-bench-')
+    for name in os.listdir(site):
+        os.symlink(os.path.join(site, name), os.path.join(folder, name))
+    subprocess.run([os.path.join(os.path.abspath(args.native), 'tools', 'zrn'), 'export', movie, '-o',
+                    os.path.join(folder, 'demo.webm')], check=True, stdout=subprocess.DEVNULL)
+    with open(os.path.join(folder, 'anchor.html'), 'w') as f:
+        f.write('<!DOCTYPE html><title>anchor</title><body style="background:#111">'
+                '<video src="demo.webm" autoplay loop width="720"></video></body>')
     os.sched_setaffinity(0, {core})  # the browser started below inherits it
-    server = serve(site)
+    server = serve(folder)
     base = 'http://127.0.0.1:%d/' % server.server_address[1]
     browser = start_browser()
     try:
@@ -115,35 +126,53 @@ def main():
         print('\n== playing the demo movie at its rate (sound clock), chromium pinned to core %d' % core)
         root = browser.service.process.pid
         player = "document.getElementById('player')"
-        # The anchor: the page with the movie loaded, paused.
+        # First the page with the movie loaded and paused, then playing.
         browser.get(base + 'index.html?movie=demo.zrn')
         while not browser.execute_script('return %s.frame > 0' % player):
             time.sleep(0.02)
         time.sleep(1)
-        paused = shares(root, 10)
-        browser.execute_script('%s.play()' % player)
-        while browser.execute_script('return %s.frame < 2' % player):
+        columns = {'paused': shares(root, 10)}
+        for renderer in ('', 'webgl', '2d'):
+            if renderer:
+                browser.get(base + 'index.html?movie=demo.zrn&renderer=' + renderer)
+                while not browser.execute_script('return %s.frame > 0' % player):
+                    time.sleep(0.02)
+            browser.execute_script('%s.play()' % player)
+            while browser.execute_script('return %s.frame < 2' % player):
+                time.sleep(0.02)
+            measured = shares(root, 18)
+            stats = browser.execute_script('const p = %s; return [p.stats.presented, p.stats.dropped, p.renderer, '
+                                           'p.clockKind]' % player)
+            print('%-8s frames played %d, passed over %d, drawn with %s, clocked by %s'
+                  % ((renderer or 'default') + ':', *stats))
+            columns[renderer or 'playing'] = measured
+        # The anchor: the browser's own player on the same movie as VP9 and Opus.
+        browser.get(base + 'anchor.html')
+        while not browser.execute_script("const v = document.querySelector('video'); return v && v.currentTime > 0.1"):
             time.sleep(0.02)
-        playing = shares(root, 18)
-        stats = browser.execute_script('const p = %s; return [p.stats.presented, p.stats.dropped, p.renderer, '
-                                       'p.clockKind]' % player)
-        print('frames played %d, passed over %d, drawn with %s, clocked by %s' % tuple(stats))
-        print('  %-34s %8s %8s %8s' % ('thread (% of a core)', 'paused', 'playing', 'added'))
-        keys = sorted(set(paused) | set(playing), key=lambda k: -playing.get(k, 0))
-        total = {'renderer': [0, 0], 'gpu-process': [0, 0]}
+        columns['<video>'] = shares(root, 18)
+        dropped = browser.execute_script("const q = document.querySelector('video').getVideoPlaybackQuality();"
+                                         "return [q.totalVideoFrames, q.droppedVideoFrames]")
+        print("the browser's <video> on the movie exported by zrn export: %d frames, %d dropped" % tuple(dropped))
+        names = list(columns)
+        print('  %-34s' % 'thread (% of a core)' + ''.join('%9s' % n for n in names))
+        keys = sorted(set().union(*columns.values()), key=lambda k: -max(c.get(k, 0) for c in columns.values()))
+        totals = {}
         for key in keys:
-            a, b = 100 * paused.get(key, 0), 100 * playing.get(key, 0)
-            if key[0] in total:
-                total[key[0]][0] += a
-                total[key[0]][1] += b
-            if b >= 0.3 and key[0] in total:
-                print('  %-34s %8.1f %8.1f %8.1f' % ('%s %s' % key, a, b, b - a))
-        for kind, (a, b) in total.items():
-            print('  %-34s %8.1f %8.1f %8.1f' % ('all of the ' + kind, a, b, b - a))
+            if key[0] not in ('renderer', 'gpu-process'):
+                continue
+            values = [100 * columns[n].get(key, 0) for n in names]
+            totals.setdefault(key[0], [0] * len(names))
+            totals[key[0]] = [t + v for t, v in zip(totals[key[0]], values)]
+            if max(values) >= 0.3:
+                print('  %-34s' % ('%s %s' % key) + ''.join('%9.1f' % v for v in values))
+        for kind, values in totals.items():
+            print('  %-34s' % ('all of the ' + kind) + ''.join('%9.1f' % v for v in values))
         print('  (the gpu process draws WebGL in software here)')
     finally:
         browser.quit()
         server.shutdown()
+        shutil.rmtree(folder, ignore_errors=True)
 
     print('\n== the page\'s weight, compressed (gzip -9)')
     total = 0

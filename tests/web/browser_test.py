@@ -305,7 +305,7 @@ class PageTest(unittest.TestCase):
     def test_the_trace_equals_the_native_players_and_the_sound_zrn_decodes(self):
         expected_sound = 'sound %d %08x' % (len(self.movies.sample_pcm), zlib.crc32(self.movies.sample_pcm))
         frames = ['frame %d %08x' % (n + 1, crc) for n, crc in enumerate(self.movies.sample_crcs)]
-        for query, what, clock in (('movie=sample.zrn&fast=1', 'as fast as it decodes', 'fast'),
+        for query, what, clock in (('movie=sample.zrn&fast=1&renderer=webgl', 'as fast as it decodes', 'fast'),
                                    ('movie=sample.zrn&fast=1&renderer=2d', 'on a 2D canvas', 'fast'),
                                    ('movie=sample.zrn', 'at its rate, clocked by the sound', 'sound')):
             with self.subTest(what):
@@ -313,6 +313,16 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(trace, self.movies.sample_trace)
                 self.assertEqual(trace[1:-1], frames)
                 self.assertEqual(sound, expected_sound)
+
+    def test_webgl_draws_where_a_graphics_processor_does_it(self):
+        self.player_ready('movie=sample.zrn')
+        accelerated = self.js("const c = document.createElement('canvas'), o = {failIfMajorPerformanceCaveat: true};"
+                              "const gl = c.getContext('webgl2', o) || c.getContext('webgl', o);"
+                              "const i = gl && gl.getExtension('WEBGL_debug_renderer_info');"
+                              "return !!gl && !/swiftshader|llvmpipe|softpipe|software|basic render/i"
+                              ".test(i ? gl.getParameter(i.UNMASKED_RENDERER_WEBGL) : '')")
+        self.assertEqual(self.js("return document.getElementById('player').renderer"),
+                         'webgl' if accelerated else '2d')
 
     def test_the_track_chosen_plays_its_sound(self):
         trace, sound = self.traced('movie=tracks.zrn&fast=1&track=9')
@@ -327,7 +337,7 @@ class PageTest(unittest.TestCase):
         self.wait_for("return document.getElementById('player').track === 4")
 
     def test_seeks_land_on_the_frame_asked_for(self):
-        self.player_ready('movie=sample.zrn')
+        self.player_ready('movie=sample.zrn&checksums=1')
         for frame in (30, 2, 45, 16, 15, 1, 23):
             with self.subTest(frame=frame):
                 self.assertEqual(self.seek_and_wait(frame), frame)
@@ -344,7 +354,7 @@ class PageTest(unittest.TestCase):
         for renderer in ('webgl', '2d'):
             for name in ('sample', 'alpha', 'skip', 'gray'):
                 with self.subTest(renderer=renderer, movie=name):
-                    query = 'movie=%s.zrn' % name + ('&renderer=2d' if renderer == '2d' else '')
+                    query = 'movie=%s.zrn&renderer=%s' % (name, renderer)
                     self.player_ready(query)
                     self.assertEqual(self.js("return document.getElementById('player').renderer"), renderer)
                     self.assertEqual(self.seek_and_wait(7), 7)
@@ -386,6 +396,14 @@ class PageTest(unittest.TestCase):
                 "  document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: drop, bubbles: true}));"
                 "});")
         self.assertEqual(self.wait_for("return window.loaded"), 30)
+
+    def test_a_player_taken_out_of_the_page_and_put_back_plays_again(self):
+        self.player_ready('movie=sample.zrn')
+        self.js("const p = document.getElementById('player'); p.src = 'sample.zrn'; window.again = 0;"
+                "p.addEventListener('loadedmetadata', () => { window.again = p.frameCount; });"
+                "const home = p.parentNode, after = p.nextSibling; p.remove(); home.insertBefore(p, after);")
+        self.assertEqual(self.wait_for("return window.again"), 45)
+        self.wait_for("return document.getElementById('player').frame === 1")
 
     def test_what_is_not_a_movie_or_is_damaged_says_so(self):
         for name, reason in (('not-a-movie.zrn', 'Not a Zarn file.'), ('damaged.zrn', 'The file is damaged.'),

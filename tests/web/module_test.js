@@ -30,7 +30,7 @@ function openMovie(zarn, bytes, flags) {
 
 const tests = {
   async 'the sample: records, planes and sound as the worker reads them'(zarn) {
-    const { movie, opened } = openMovie(zarn, fs.readFileSync(samplePath), R.WANT_RGBA);
+    const { movie, opened } = openMovie(zarn, fs.readFileSync(samplePath), R.WANT_RGBA | R.WANT_CHECKSUMS);
     assert.ok(opened);
     const info = R.read(zarn, zarn._ZarnWebGetInfo(movie), R.INFO);
     assert.deepStrictEqual([info.width, info.height, info.frameCount, info.rateNumerator, info.rateDenominator],

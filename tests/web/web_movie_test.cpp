@@ -59,7 +59,7 @@ PlainDecode DecodePlainly(const std::vector<std::uint8_t>& bytes, std::uint32_t 
 // A movie of the page, closed with the object.
 class WebMovie {
  public:
-  explicit WebMovie(const std::vector<std::uint8_t>& bytes, std::uint32_t flags = ZARN_WEB_RGBA,
+  explicit WebMovie(const std::vector<std::uint8_t>& bytes, std::uint32_t flags = ZARN_WEB_RGBA | ZARN_WEB_CHECKSUMS,
                     std::uint32_t trackId = ZARN_WEB_FIRST_TRACK, std::uint32_t scalingMode = ZARN_SCALE_MOVIE)
       : movie_(ZarnWebCreate(static_cast<std::uint32_t>(bytes.size()))) {
     if (!bytes.empty()) std::memcpy(ZarnWebImage(movie_), bytes.data(), bytes.size());
@@ -127,6 +127,13 @@ TEST(WebMovie, HandsOutTheSampleAsAPlainDecodeMakesIt) {
   EXPECT_EQ(sound, plain.pcm);
   EXPECT_EQ(m.frame().pcmTotal, 132300u);
   EXPECT_EQ(m.frame().pcmCrc, Crc32(plain.pcm.data(), plain.pcm.size()));
+
+  // Without checksums asked for, the same without them.
+  WebMovie plainly(bytes, 0);
+  ASSERT_EQ(plainly.NextPicture(), ZARN_WEB_PICTURE);
+  EXPECT_EQ(plainly.frame().lumaCrc, 0u);
+  EXPECT_EQ(plainly.frame().pcmCrc, 0u);
+  EXPECT_EQ(plainly.frame().pcmBytes, 8 * sample::kSamplePcmPerFrame);
 }
 
 TEST(WebMovie, SeeksLandOnTheFrameWithTheSoundOfItsTime) {

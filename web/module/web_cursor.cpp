@@ -61,7 +61,7 @@ void TakeSound(ZarnWebMovie* m, std::uint32_t k, ZarnWebFrame& out) {
     reinterpret_cast<std::uint8_t*>(m->pcm)[sink.bytes++] = 0;
   }
   out.pcmBytes = sink.bytes;
-  out.pcmCrc = zarn::Crc32(reinterpret_cast<const std::uint8_t*>(m->pcm), sink.bytes, out.pcmCrc);
+  if (m->checksums) out.pcmCrc = zarn::Crc32(reinterpret_cast<const std::uint8_t*>(m->pcm), sink.bytes, out.pcmCrc);
   out.pcmTotal += sink.bytes;
 }
 
@@ -73,7 +73,7 @@ void DescribePicture(ZarnWebMovie* m, std::uint32_t k, ZarnWebFrame& out) {
   out.cb = picture.cb;
   out.cr = picture.cr;
   out.alpha = picture.alpha;
-  out.lumaCrc = zarn::PlaneCrc32(picture.luma, picture.lumaPitch, picture.width, picture.height);
+  out.lumaCrc = m->checksums ? zarn::PlaneCrc32(picture.luma, picture.lumaPitch, picture.width, picture.height) : 0;
 }
 
 }  // namespace

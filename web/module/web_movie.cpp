@@ -116,6 +116,7 @@ int ZarnWebOpen(ZarnWebMovie* m, uint32_t flags, uint32_t trackId, uint32_t scal
   // A track that cannot be decoded leaves the movie silent.
   if (!ChooseTrack(m, TrackToPlay(m, trackId))) ChooseTrack(m, -1);
   m->keepsPixels = (flags & ZARN_WEB_RGBA) != 0;
+  m->checksums = (flags & ZARN_WEB_CHECKSUMS) != 0;
   m->frame.pcm = m->pcm;
   ZarnWebSeek(m, 1);
   return 1;

@@ -46,6 +46,7 @@ struct ZarnWebMovie {
   ZarnWebFrame frame{};
   // RGBA pixels for the 2D canvas (ZARN_WEB_RGBA), made at the first conversion.
   bool keepsPixels = false;
+  bool checksums = false;  // ZARN_WEB_CHECKSUMS
   ZarnWebPixels pixels{};
   std::uint32_t picturesSinceConversion = 0;  // 2 or more: the next conversion is whole
   char error[256] = {};

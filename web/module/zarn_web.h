@@ -53,7 +53,8 @@ typedef struct ZarnWebTrackInfo {
 /* What the last step handed out. */
 typedef struct ZarnWebFrame {
   uint32_t frame;       /* 1-based number of the picture to show; 0 when the step has none */
-  uint32_t lumaCrc;     /* CRC-32 of its luma plane cropped to the coded size, row by row */
+  uint32_t lumaCrc;     /* CRC-32 of its luma plane cropped to the coded size, row by row
+                           (with ZARN_WEB_CHECKSUMS, else 0) */
   uint32_t damaged;     /* 1 when the step's packet was damaged: the previous picture, no sound */
   uint32_t pcmBytes;    /* sound handed out by the step, at pcm */
   const int16_t* pcm;   /* 16-bit samples, interleaved when stereo; valid until the next step */
@@ -61,7 +62,8 @@ typedef struct ZarnWebFrame {
   const uint8_t* cb;    /* null for gray-scale movies */
   const uint8_t* cr;
   const uint8_t* alpha; /* null without alpha */
-  uint32_t pcmCrc;      /* CRC-32 of every sound byte handed out since the open or last seek */
+  uint32_t pcmCrc;      /* CRC-32 of every sound byte handed out since the open or last seek
+                           (with ZARN_WEB_CHECKSUMS, else 0) */
   uint32_t pcmTotal;    /* and their number */
 } ZarnWebFrame;
 
@@ -82,7 +84,8 @@ ZarnWebMovie* ZarnWebCreate(uint32_t bytes);
 uint8_t* ZarnWebImage(ZarnWebMovie* movie);
 
 /* Open flags of ZarnWebOpen. */
-#define ZARN_WEB_RGBA 1u  /* keep the RGBA pixels for ZarnWebConvert (the 2D canvas) */
+#define ZARN_WEB_RGBA 1u       /* keep the RGBA pixels for ZarnWebConvert (the 2D canvas) */
+#define ZARN_WEB_CHECKSUMS 2u  /* work out the frame record's checksums (for a trace) */
 /* The trackId of ZarnWebOpen that takes the first track. */
 #define ZARN_WEB_FIRST_TRACK 0xFFFFFFFFu
 
