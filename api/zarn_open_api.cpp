@@ -80,6 +80,7 @@ bool PrepareOpen(const ZarnOpenSettings* given, OpenRequest* request, ZarnMovie*
     core.readSpeed = settings.simulatedReadSpeed;
     flags |= UseReadSpeed;
   }
+  if (settings.maxPicturePixels != 0) core.maxPicturePixels = settings.maxPicturePixels;
   if (settings.allocator) {
     if (!RecordIsWhole(settings.allocator) || !settings.allocator->allocate || !settings.allocator->release) {
       Fail(ZARN_ERROR_INVALID_ARGUMENT, "The allocator's size or functions are not set.");

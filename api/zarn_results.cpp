@@ -27,6 +27,7 @@ constexpr ResultText kResultTexts[] = {
     {ZARN_ERROR_UNSUPPORTED, "The track cannot be decoded."},
     {ZARN_ERROR_REFUSED, "Not possible now."},
     {ZARN_ERROR_NO_SOUND, "The movie plays no sound."},
+    {ZARN_ERROR_TOO_LARGE, "The picture is larger than the open's limit."},
 };
 
 // The results of an open that the movie's format names, with its texts.
@@ -55,6 +56,7 @@ ZarnResult OpenFailure() {
   // as the file not opening, and no reason at all as well.
   const char* text = GetLastErrorText();
   if (text[0] == '\0') return Fail(ZARN_ERROR_OPEN_FILE);
+  if (std::strncmp(text, kPictureTooLargeText, std::strlen(kPictureTooLargeText)) == 0) return ZARN_ERROR_TOO_LARGE;
   for (const FormatResult& entry : kFormatResults) {
     if (std::strcmp(text, FormatProblemText(entry.problem)) == 0) return entry.result;
   }

@@ -1,5 +1,6 @@
 // The public calls that decode a track's sound for the program and check a frame's
 // packet.
+#include <algorithm>
 #include <new>
 
 #include "api/public_movie.h"
@@ -17,6 +18,11 @@ struct ZarnTrackDecoder {
 using namespace zarn::api;
 
 extern "C" {
+
+int ZarnFramePictureIsWhole(const ZarnMovie* movie) {
+  const zarn::Movie* m = Inside(movie);
+  return m && m->picture.pictureWhole ? 1 : 0;
+}
 
 int ZarnFramePacketIsWhole(const ZarnMovie* movie) {
   const zarn::Movie* m = Inside(movie);
@@ -68,7 +74,12 @@ ZarnResult ZarnDecodeTrackPart(ZarnTrackDecoder* decoder, const ZarnMovie* movie
   if (!zarn::ReadAudioPacket(audio.bytes, audio.size, &packet)) {
     return Fail(ZARN_ERROR_DAMAGED, "The track's part of the frame is damaged.");
   }
-  std::uint32_t remaining = packet.pcmBytes;
+  // A part yields at most what its track's buffer holds: a count beyond that is damage.
+  const std::uint32_t format = m->file.trackFormats[decoder->track];
+  const std::uint32_t most = std::min(m->file.trackBufferSizes[decoder->track], zarn::kMostTrackPartBytes);
+  const bool overfull = packet.pcmBytes > most;
+  std::uint32_t remaining = overfull ? most : packet.pcmBytes;
+  std::uint32_t given = 0;
   const std::uint8_t* at = packet.blocks;
   while (remaining > 0) {
     const std::int16_t* samples = nullptr;
@@ -76,17 +87,26 @@ ZarnResult ZarnDecodeTrackPart(ZarnTrackDecoder* decoder, const ZarnMovie* movie
     if (!zarn::DecodeAudioBlock(decoder->decoder, at, packet.end, &samples, &bytes, &at) || bytes == 0) break;
     if (bytes > remaining) bytes = remaining;
     remaining -= bytes;
+    given += bytes;
     if (!sink(context, samples, bytes)) return ZARN_STOPPED;
   }
-  if (remaining == 0) return ZARN_OK;
-  // The blocks ran out before the count the part declares: silence for the rest.
+  if (remaining == 0 && !overfull) return ZARN_OK;
+  // The blocks ran out before the count: silence for the rest, but never more than
+  // fills the frame's own time, so that sound the data does not hold stays as long as
+  // the pictures it goes with.
+  const std::uint32_t frameBytes = zarn::TotalPcmBytes(2 * zarn::TrackSampleRate(format) * zarn::TrackChannels(format),
+                                                       1, m->file.headerRateNumerator, m->file.headerRateDenominator);
+  const std::uint32_t sampleBytes = 2 * zarn::TrackChannels(format);
+  std::uint32_t silence = frameBytes > given ? std::min(remaining, frameBytes - given) : 0;
+  silence -= silence % sampleBytes;
   static constexpr std::int16_t kSilence[2048] = {};
-  while (remaining > 0) {
-    const std::uint32_t bytes = remaining < sizeof kSilence ? remaining : static_cast<std::uint32_t>(sizeof kSilence);
-    remaining -= bytes;
+  while (silence > 0) {
+    const std::uint32_t bytes = silence < sizeof kSilence ? silence : static_cast<std::uint32_t>(sizeof kSilence);
+    silence -= bytes;
     if (!sink(context, kSilence, bytes)) return ZARN_STOPPED;
   }
-  return Fail(ZARN_ERROR_DAMAGED, "The track's part of the frame ends before its sound does.");
+  return Fail(ZARN_ERROR_DAMAGED, overfull ? "The track's part of the frame declares more sound than its track holds."
+                                           : "The track's part of the frame ends before its sound does.");
 }
 
 void ZarnCloseTrackDecoder(ZarnTrackDecoder* decoder) {

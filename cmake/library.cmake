@@ -24,16 +24,26 @@ if(WIN32)
   list(TRANSFORM zarn_shared_objects REPLACE "TARGET_OBJECTS:zarn_api>" "TARGET_OBJECTS:zarn_api_exported>")
 endif()
 
+if(NOT WIN32)
+  find_package(Threads REQUIRED)
+endif()
 add_library(zarn_static STATIC ${zarn_objects})
 set_target_properties(zarn_static PROPERTIES OUTPUT_NAME zarn EXPORT_NAME zarn_static LINKER_LANGUAGE CXX)
 target_include_directories(zarn_static INTERFACE $<BUILD_INTERFACE:${ZARN_ROOT}/include>
                            $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 target_compile_definitions(zarn_static INTERFACE ZARN_STATIC)
-if(EMSCRIPTEN)
-  # WebAssembly has no shared libraries: what links the shared one takes the static one.
+add_library(Zarn::zarn_static ALIAS zarn_static)
+
+# A platform without shared libraries (WebAssembly) has the static one alone, which
+# then stands for both: what links the shared one takes the static one.
+get_property(zarn_has_shared GLOBAL PROPERTY TARGET_SUPPORTS_SHARED_LIBS)
+if(NOT zarn_has_shared)
+  target_link_libraries(zarn_static INTERFACE Threads::Threads)
   add_library(zarn_shared ALIAS zarn_static)
+  add_library(Zarn::zarn ALIAS zarn_static)
   return()
 endif()
+
 add_library(zarn_shared SHARED ${zarn_shared_objects})
 set_target_properties(zarn_shared PROPERTIES OUTPUT_NAME zarn EXPORT_NAME zarn VERSION ${PROJECT_VERSION}
                       SOVERSION ${PROJECT_VERSION_MAJOR} LINKER_LANGUAGE CXX)
@@ -46,7 +56,6 @@ if(WIN32)
   target_link_libraries(zarn_shared PRIVATE winmm)
   target_link_libraries(zarn_static INTERFACE winmm)
 else()
-  find_package(Threads REQUIRED)
   set(zarn_map ${ZARN_ROOT}/api/zarn.map)
   target_link_options(zarn_shared PRIVATE -Wl,--version-script=${zarn_map} -Wl,--no-undefined)
   set_target_properties(zarn_shared PROPERTIES LINK_DEPENDS ${zarn_map})
@@ -54,4 +63,3 @@ else()
   target_link_libraries(zarn_static INTERFACE Threads::Threads)
 endif()
 add_library(Zarn::zarn ALIAS zarn_shared)
-add_library(Zarn::zarn_static ALIAS zarn_static)

@@ -56,6 +56,7 @@ void DecodeSound(Movie* m, const PacketPart& audio) {
 void DecodePicture(Movie* m, const PacketPart& picture) {
   if (!m->picture.copySkipped) std::memset(m->picture.changedBlocks, 0, m->picture.changedBlocksCount);
   movie_detail::ReaderTurn(m);
+  m->picture.pictureWhole = 0;
   if (!picture.bytes) return;  // a damaged packet keeps the previous picture
   const std::uint32_t older = m->picture.currentPlaneSet;
   const std::uint32_t target = older ^ 1u;
@@ -74,7 +75,14 @@ void DecodePicture(Movie* m, const PacketPart& picture) {
                               .keyFrame = IsKeyEntry(m->file.frameIndex[m->schedule.currentFrame - 1]),
                               .workingFlags = m->openFlags,
                               .headerFlags = m->file.headerFlags};
-  DecodeVideoFrame(pictures, frame, m->picture.valueStreamBuffers, nullptr, m->picture.decodeWorkers);
+  // The decoder's guards count where the data did not hold the picture (streams that
+  // run out before it is drawn, sections outside the data); they are touched only when
+  // they fire. The decode threads do not count them: a movie that has them is marked by
+  // its packet alone.
+  VideoChecks checks{};
+  VideoChecks* counted = m->picture.decodeWorkers == nullptr ? &checks : nullptr;
+  DecodeVideoFrame(pictures, frame, m->picture.valueStreamBuffers, counted, m->picture.decodeWorkers);
+  m->picture.pictureWhole = checks.Total() == 0 ? 1u : 0u;
   m->picture.currentPlaneSet = target;
 }
 

@@ -12,6 +12,7 @@
 
 #include "base/open_flags.h"
 #include "core/changed_rects.h"
+#include "format/format.h"
 #include "io/service.h"
 #include "io/stream_reader.h"
 #include "sound/sound_output.h"
@@ -183,6 +184,9 @@ struct MoviePicture {
   DecodeWorkers* decodeWorkers;
   // Conversions late in a row (0..3).
   std::uint32_t lateCopies;
+  // 1 when the last decode drew the whole picture from well-formed data; 0 when its
+  // packet or picture data was damaged (the picture shows what could be drawn).
+  std::uint32_t pictureWhole;
   std::uint8_t* pictureMemory;  // the open's second allocation (plane sets and alpha planes)
   // The movie's conversion state; null: the process-wide context the player shares.
   ConversionContext* conversion;
@@ -272,6 +276,9 @@ struct OpenSettings {
   OwnSoundOutput soundOutput{};
   // The playing clock; none: the MilliTimer.
   MovieClock clock{};
+  // The largest picture (width x height) the open takes memory for; a larger one is
+  // refused with "The picture is too large: ...".
+  std::uint32_t maxPicturePixels = kDefaultMaxPicturePixels;
 };
 
 // Opens a movie. source is a zero-terminated file name; with OpenByHandle a pointer to
@@ -297,6 +304,10 @@ void SetSoundTrackId(std::uint32_t id);
 // checks every table and packet against it (and forgets it); when not set the image is
 // taken to hold remainingSize + 8 bytes as its header says.
 void SetMemoryImageSize(std::uint32_t bytes);
+
+// The largest picture (width x height) the next open takes; every open forgets it (the
+// default, kDefaultMaxPicturePixels, holds again after it).
+void SetMaxPicturePixels(std::uint32_t pixels);
 
 // Registers a reader factory (io/stream_reader.h: it fills in the reader for the source
 // as OpenFileReader does and answers false when it cannot, possibly leaving a text with

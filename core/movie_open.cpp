@@ -2,6 +2,7 @@
 // whole file) to a Movie with every buffer it will need, its reader, its sound output
 // and decoder, and its registrations with the background services.
 #include <bit>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -423,6 +424,13 @@ Movie* OpenMovie(const void* source, OpenFlags flags, const OpenSettings& settin
   FormatProblem problem = ReadMovieHeader(start.header, start.headerRead, &header);
   if (problem == FormatProblem::None) problem = CheckMovieHeader(header, start.size);
   if (problem != FormatProblem::None) return open.Fail(FormatProblemText(problem));
+  // What follows takes memory for the picture the header declares: within the limit only.
+  if (std::uint64_t{header.width} * header.height > settings.maxPicturePixels) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%s %u x %u pixels, more than the %u this open takes.", kPictureTooLargeText,
+                  header.width, header.height, settings.maxPicturePixels);
+    return open.Fail(text);
+  }
   TakeHeader(staging, header, flags, settings);
   Movie* m = PlaceRecord(staging, header, start, settings, open);
   if (!m || !TakePictureMemory(m, settings, open) || !TakeReadingMemory(m, flags, settings, start, open)) {

@@ -15,10 +15,6 @@ using movie_detail::ToU32;
 
 namespace {
 
-// A track's buffer size comes from the file; a sound ring never needs more than this
-// (a minute and a half of 48 kHz stereo), so a damaged size cannot take all memory.
-constexpr std::uint64_t kMaxSoundRingBytes = 16u << 20;
-
 // The movie's whole audio length at the output's bytes per second: its frames at the
 // playback rate when the sound follows a changed frame rate, else at the movie's own.
 std::uint32_t MovieAudioBytes(std::uint64_t bytesPerSecond, const Movie& m) {
@@ -74,7 +70,7 @@ void OpenSound(Movie* m, std::int32_t track, const OpenSettings& settings) {
   m->audio.eightBitOutput = bits == 8 ? 1u : 0u;
   m->audio.soundOn = 1;
   std::uint64_t ringSize = (std::uint64_t{m->file.trackBufferSizes[track]} + 255) & ~std::uint64_t{255};
-  if (ringSize > kMaxSoundRingBytes) ringSize = kMaxSoundRingBytes;
+  if (ringSize > kMostTrackPartBytes) ringSize = kMostTrackPartBytes;
   m->audio.soundRingSize = static_cast<std::uint32_t>(ringSize);
   auto* ring = static_cast<std::uint8_t*>(m->audio.soundRingSize ? Allocate(settings.allocator, m->audio.soundRingSize)
                                                                  : nullptr);

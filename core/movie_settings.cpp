@@ -30,6 +30,7 @@ void SetSimulatedReadSpeed(std::uint32_t bytesPerSecond) { OneShots().readSpeed 
 void SetSoundTrackId(std::uint32_t id) { OneShots().soundTrackId = id; }
 void SetMemoryImageSize(std::uint32_t bytes) { OneShots().memoryImageSize = bytes; }
 void RegisterReaderFactory(ReaderFactory factory) { OneShots().readerFactory = factory; }
+void SetMaxPicturePixels(std::uint32_t pixels) { OneShots().maxPicturePixels = pixels; }
 
 namespace movie_detail {
 
@@ -47,6 +48,8 @@ OpenSettings TakeOneShotSettings(OpenFlags flags) {
   if (flags & FromMemory) taken.memoryImageSize = Take(s.memoryImageSize);
   taken.readerFactory = s.readerFactory;
   s.readerFactory = nullptr;
+  taken.maxPicturePixels = s.maxPicturePixels;
+  s.maxPicturePixels = kDefaultMaxPicturePixels;
   return taken;
 }
 

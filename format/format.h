@@ -30,6 +30,13 @@ inline constexpr std::uint32_t kTrackPlayable = 1u << 31;
 // per-second statistics histories the opener sizes from the rounded rate.
 inline constexpr std::uint32_t kMaxPictureSide = 16384;
 inline constexpr std::uint32_t kMaxRoundedFps = 10000;
+// The largest picture (width x height) that is decoded, played or encoded unless the
+// caller raises the limit: what a header declares is taken as memory before any data
+// backs it, so the default keeps a damaged or hostile header to some 100 MB.
+inline constexpr std::uint32_t kDefaultMaxPicturePixels = 4096 * 4096;
+// The most PCM bytes one track part yields, whatever its track's buffer size says (a
+// minute and a half of 48 kHz stereo): a damaged size cannot take all memory.
+inline constexpr std::uint32_t kMostTrackPartBytes = 16u << 20;
 
 // The 44-byte header, field by field, in file order.
 struct MovieHeader {
@@ -106,6 +113,11 @@ enum class FormatProblem : std::uint8_t {
   OutOfMemory,           // "Out of memory." (only the file inspector reports it)
   MovieTooLarge,         // "The file is damaged.": the movie's end does not fit a 32-bit offset
 };
+
+// The start of the text of an open that refuses a picture larger than its limit; the
+// full text says the size: "The picture is too large: 16384 x 16384 pixels, more than
+// the 16777216 this open takes."
+inline constexpr const char* kPictureTooLargeText = "The picture is too large:";
 
 // The system's text for a problem ("" for None).
 const char* FormatProblemText(FormatProblem problem);

@@ -23,6 +23,7 @@ bool Player::OpenFromSource() {
   if (options_.soundTrackId != 0) SetSoundTrackId(options_.soundTrackId);
   if (options_.readSpeed != 0) SetSimulatedReadSpeed(options_.readSpeed);
   if (options_.readBufferSize != -1) SetReadBufferSize(static_cast<std::uint32_t>(options_.readBufferSize));
+  if (run_.maxPicturePixels != 0) SetMaxPicturePixels(run_.maxPicturePixels);
 
   if (source_.kind == MovieSourceKind::File) {
     movie_ = OpenMovie(source_.fileName, options_.openFlags);
@@ -40,6 +41,27 @@ bool Player::OpenFromSource() {
   movie_ = OpenMovie(&file_, options_.openFlags | OpenByHandle);
   if (movie_ == nullptr) CloseCurrentMovie();
   return movie_ != nullptr;
+}
+
+std::uint32_t ParseMaxPixels(const char* text) {
+  if (text == nullptr) return 0;
+  std::uint64_t value[2] = {0, 1};
+  int part = 0;
+  bool digits = false;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p == 'x' && part == 0 && digits) {
+      part = 1;
+      value[1] = 0;
+      digits = false;
+      continue;
+    }
+    if (*p < '0' || *p > '9') return 0;
+    value[part] = value[part] * 10 + static_cast<std::uint64_t>(*p - '0');
+    digits = true;
+    if (value[part] > std::uint64_t{kMaxPictureSide} * kMaxPictureSide) return 0;
+  }
+  const std::uint64_t pixels = value[0] * value[1];
+  return digits && pixels <= std::uint64_t{kMaxPictureSide} * kMaxPictureSide ? static_cast<std::uint32_t>(pixels) : 0;
 }
 
 }  // namespace zarn::player

@@ -24,6 +24,10 @@ PlayerRun PlatformPlayerRun(int argc, char** argv) {
   run.executablePath = executable;
   run.tracePath = platform::ReadEnvironmentVariable(kTraceVariable, trace, sizeof trace) ? trace : nullptr;
   run.inputScript = platform::ReadEnvironmentVariable(kInputScriptVariable, script, sizeof script) ? script : nullptr;
+  static char maxPixels[64];
+  if (platform::ReadEnvironmentVariable(kMaxPixelsVariable, maxPixels, sizeof maxPixels)) {
+    run.maxPicturePixels = ParseMaxPixels(maxPixels);
+  }
   return run;
 }
 

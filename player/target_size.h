@@ -17,7 +17,11 @@ struct TargetSize {
 };
 
 // The target size of a movie of width x height whose working flags are movieFlags, from
-// the /W and /H ratios and the screen size. The stretch classes asked for are OR-ed into
+// the /W and /H ratios and the screen size. A target larger than twice the screen (or
+// the movie's own size, when that is larger; at most 16384) is brought within it (when
+// both sides were asked for, by one factor, keeping their shape), so that no switch
+// asks for a window beyond what any screen or memory holds. The stretch classes asked
+// for (for the size shown) are OR-ed into
 // displayFlags; when the target is exactly twice the movie's size in the doubled
 // dimensions (and the movie has no scaling mode of its own) the classes are cleared again
 // and doublingMode says which doubling the converters make.

@@ -8,12 +8,17 @@ namespace {
 
 std::int32_t I(std::uint32_t v) { return static_cast<std::int32_t>(v); }
 
+// No screen reaches this far: a position from the switches is held within it, so that
+// the sums of positions and sizes that follow stay inside 32 bits.
+constexpr std::int32_t kFarthest = 1 << 24;
+std::int32_t Held(std::int32_t v) { return v < -kFarthest ? -kFarthest : (v > kFarthest ? kFarthest : v); }
+
 }  // namespace
 
 Placement PlaceWindow(const DisplayBuffer& display, const PlacementRequest& request) {
   const std::int32_t screenWidth = I(display.screenWidth), screenHeight = I(display.screenHeight);
   const std::int32_t windowWidth = I(display.windowWidth), windowHeight = I(display.windowHeight);
-  std::int32_t x = request.x, y = request.y;
+  std::int32_t x = Held(request.x), y = Held(request.y);
   if (x == kCentred) x = windowWidth > screenWidth ? -display.borderLeft : ((screenWidth - windowWidth) / 2) & ~3;
   if (y == kCentred) y = windowHeight > screenHeight ? -display.borderTop : (screenHeight - windowHeight) / 2;
 

@@ -138,6 +138,7 @@ typedef int32_t ZarnResult;
 #define ZARN_ERROR_UNSUPPORTED (-9)      /* a track the decoder cannot play */
 #define ZARN_ERROR_REFUSED (-10)         /* not possible now (see the call) */
 #define ZARN_ERROR_NO_SOUND (-11)        /* the movie plays no sound (or not this way) */
+#define ZARN_ERROR_TOO_LARGE (-12)       /* the picture is larger than the open's maxPicturePixels */
 
 /* What a result means, in a few words ("Unknown result." for a value the library does
    not know). */
@@ -209,6 +210,10 @@ typedef struct ZarnOpenSettings {
      clock of the program's, the movie's clock follows the sound the program took. */
   ZarnClock clock;
   void* clockContext;
+  /* The largest picture, width x height in pixels, that the open takes memory for; a
+     movie whose header declares more is refused with ZARN_ERROR_TOO_LARGE. 0: the
+     library's limit, 16777216 (4096 x 4096). Sides are at most 16384 in any case. */
+  uint32_t maxPicturePixels;
 } ZarnOpenSettings;
 
 /* Sets settings to the defaults (size and all 0), as ZARN_INIT does. */
@@ -334,6 +339,12 @@ ZARN_API void ZarnPumpSound(ZarnMovie* movie);
 /* 1 when the loaded frame's packet is whole: every track's part and the picture data
    lie inside it. A damaged packet decodes as the previous picture, with no sound. */
 ZARN_API int ZarnFramePacketIsWhole(const ZarnMovie* movie);
+/* 1 when the last decode drew the whole picture from well-formed picture data; 0 when
+   the data was damaged (its streams ran out before the picture was drawn, or did not
+   fit it): the picture then shows what could be drawn, as a player shows it. A movie
+   opened without ZARN_NO_THREADS may decode large pictures on threads of its own,
+   which see only a damaged packet. */
+ZARN_API int ZarnFramePictureIsWhole(const ZarnMovie* movie);
 
 /* ---- Sound for the program's own mixer ------------------------------------------ */
 
@@ -368,11 +379,12 @@ typedef struct ZarnTrackDecoder ZarnTrackDecoder;
 ZARN_API ZarnResult ZarnOpenTrackDecoder(const ZarnMovie* movie, uint32_t index, ZarnTrackDecoder** decoder);
 /* Takes 16-bit PCM (interleaved when stereo, the host's byte order); answers 0 to stop. */
 typedef int (*ZarnPcmSink)(void* context, const int16_t* samples, uint32_t bytes);
-/* Decodes the loaded frame's part of the track, in order, into sink: exactly the PCM
-   bytes the part declares. ZARN_OK when the part decoded whole; ZARN_ERROR_DAMAGED when
-   its blocks ran out first (what they held is handed over, then silence up to the
-   declared count) or it cannot be read at all (nothing is handed over); ZARN_STOPPED
-   when the sink stopped. */
+/* Decodes the loaded frame's part of the track, in order, into sink: the PCM bytes the
+   part declares. ZARN_OK when the part decoded whole; ZARN_ERROR_DAMAGED when it
+   declares more than its track's buffer size holds (what fits that size is handed
+   over), when its blocks ran out first (what they held is handed over, then silence,
+   up to the declared count but no further than the frame's own time), or when it
+   cannot be read at all (nothing is handed over); ZARN_STOPPED when the sink stopped. */
 ZARN_API ZarnResult ZarnDecodeTrackPart(ZarnTrackDecoder* decoder, const ZarnMovie* movie, ZarnPcmSink sink,
                                         void* context);
 ZARN_API void ZarnCloseTrackDecoder(ZarnTrackDecoder* decoder);

@@ -31,6 +31,8 @@ constexpr const char kKeysAndEnvironment[] =
     "                              without a sound device the movie plays silently\n"
     "  ZARNPLAY_TRACE=FILE         append 'frame N CRC' for each frame shown, 'movie NAME' and\n"
     "                              'exit CODE' (CRC: CRC-32 of the decoded luma plane)\n"
+    "  ZARNPLAY_MAX_PIXELS=N       the largest picture a movie may have, in pixels or as\n"
+    "                              WIDTHxHEIGHT (default 4096x4096; at most 16384x16384)\n"
     "  ZARNPLAY_KEYS=SCRIPT        scripted input: steps N:KEY (after N frames) or +MS:KEY (MS\n"
     "                              milliseconds after the step before); KEY is a character or\n"
     "                              space, enter, esc, period, left, right, blur, focus, close\n"

@@ -1,36 +1,84 @@
 #include "sound_drivers/sdl/sdl_audio.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace zarn::sdl {
 
 bool AcquireAudio() { return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; }
 void ReleaseAudio() { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
 
-SDL_AudioDeviceID OpenPlayback(const PcmFormat& format, SDL_AudioCallback callback, void* user,
-                               std::uint32_t* periodBytes) {
+namespace {
+
+// The device's callback for an output below the lowest rate: the output's frames, each
+// played `repeat` times.
+void Repeat(void* user, Uint8* stream, int length) {
+  Playback& p = *static_cast<Playback*>(user);
+  const std::uint32_t align = p.blockAlign;
+  std::uint32_t frames = static_cast<std::uint32_t>(length) / align;
+  std::uint8_t* out = stream;
+  for (; frames > 0 && p.owed > 0; --frames, --p.owed, out += align) std::memcpy(out, p.held, align);
+  if (frames == 0) return;
+  const std::uint32_t fresh = (frames + p.repeat - 1) / p.repeat;
+  p.callback(p.user, p.scratch, static_cast<int>(fresh * align));
+  for (std::uint32_t k = 0; k < fresh; ++k) {
+    const std::uint32_t copies = frames < p.repeat ? frames : p.repeat;
+    for (std::uint32_t c = 0; c < copies; ++c, out += align) std::memcpy(out, p.scratch + k * align, align);
+    frames -= copies;
+    if (copies < p.repeat) {
+      std::memcpy(p.held, p.scratch + k * align, align);
+      p.owed = p.repeat - copies;
+    }
+  }
+}
+
+}  // namespace
+
+bool OpenPlayback(const PcmFormat& format, SDL_AudioCallback callback, void* user, std::uint32_t* periodBytes,
+                  Playback* playback) {
+  *playback = Playback{};
   if (format.rate == 0 || format.rate > 0x7FFFFFFFu || (format.bits != 8 && format.bits != 16) ||
       (format.channels != 1 && format.channels != 2)) {
-    return 0;
+    return false;
   }
+  Playback& p = *playback;
+  p.callback = callback;
+  p.user = user;
+  p.blockAlign = format.BlockAlign();
+  p.repeat = format.rate < kLowestDeviceRate ? (kLowestDeviceRate + format.rate - 1) / format.rate : 1;
+  const std::uint64_t rate = std::uint64_t{format.rate} * p.repeat;
   SDL_AudioSpec want{};
-  want.freq = static_cast<int>(format.rate);
+  want.freq = static_cast<int>(rate);
   want.format = format.bits == 8 ? AUDIO_U8 : AUDIO_S16LSB;
   want.channels = static_cast<Uint8>(format.channels);
   // About a hundredth of a second per call, a power of two.
   Uint16 samples = 64;
-  while (samples < 4096 && samples < format.rate / 100) samples = static_cast<Uint16>(samples * 2);
+  while (samples < 4096 && samples < rate / 100) samples = static_cast<Uint16>(samples * 2);
   want.samples = samples;
-  want.callback = callback;
-  want.userdata = user;
+  want.callback = p.repeat > 1 ? &Repeat : callback;
+  want.userdata = p.repeat > 1 ? static_cast<void*>(playback) : user;
   SDL_AudioSpec have{};
   // No changes allowed: SDL converts to whatever the device takes, and the callback
   // always sees the output's own format.
-  const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  if (id == 0) return 0;
-  *periodBytes = std::uint32_t{have.samples} * format.BlockAlign();
-  SDL_PauseAudioDevice(id, 0);
-  return id;
+  if (p.repeat > 1) p.scratch = new std::uint8_t[std::size_t{4096} * p.blockAlign];
+  p.id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (p.id == 0 || have.samples > 4096) {
+    ClosePlayback(playback);
+    return false;
+  }
+  *periodBytes = (std::uint32_t{have.samples} + p.repeat - 1) / p.repeat * p.blockAlign;
+  SDL_PauseAudioDevice(p.id, 0);
+  return true;
+}
+
+void ClosePlayback(Playback* playback) {
+  if (playback->id != 0) SDL_CloseAudioDevice(playback->id);
+  delete[] playback->scratch;
+  *playback = Playback{};
+}
+
+void PausePlayback(Playback* playback, bool pause) {
+  if (playback->id != 0) SDL_PauseAudioDevice(playback->id, pause ? 1 : 0);
 }
 
 namespace {

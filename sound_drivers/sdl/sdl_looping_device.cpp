@@ -18,7 +18,7 @@ namespace {
 
 struct SdlLoopingBuffer {
   platform::Mutex guard;
-  SDL_AudioDeviceID id = 0;
+  sdl::Playback device;
   PcmFormat format;
   std::uint32_t size = 0;
   std::unique_ptr<std::uint8_t[]> ring;     // what plays
@@ -69,15 +69,14 @@ LoopingBuffer* CreateBuffer(LoopingDevice*, const PcmFormat& format, std::uint32
   b->ring.reset(new std::uint8_t[bytes]);
   b->staging.reset(new std::uint8_t[bytes]);
   std::memset(b->ring.get(), format.Silence(), bytes);
-  b->id = sdl::OpenPlayback(format, &Play, b.get(), &b->period);
-  if (b->id == 0) return nullptr;
-  SDL_PauseAudioDevice(b->id, 1);  // made stopped, as the driver expects
+  if (!sdl::OpenPlayback(format, &Play, b.get(), &b->period, &b->device)) return nullptr;
+  sdl::PausePlayback(&b->device, true);  // made stopped, as the driver expects
   if (b->period >= bytes) b->period = bytes - 1;
   return reinterpret_cast<LoopingBuffer*>(b.release());
 }
 
 void ReleaseBuffer(LoopingBuffer* buffer) {
-  SDL_CloseAudioDevice(B(buffer).id);  // no callback runs after this
+  sdl::ClosePlayback(&B(buffer).device);  // no callback runs after this
   delete &B(buffer);
 }
 
@@ -101,7 +100,7 @@ DeviceCall PlayBuffer(LoopingBuffer* buffer) {
     platform::MutexHold hold(B(buffer).guard);
     B(buffer).playing = true;
   }
-  SDL_PauseAudioDevice(B(buffer).id, 0);
+  sdl::PausePlayback(&B(buffer).device, false);
   return DeviceCall::Ok;
 }
 
@@ -110,7 +109,7 @@ void Stop(LoopingBuffer* buffer) {
     platform::MutexHold hold(B(buffer).guard);
     B(buffer).playing = false;
   }
-  SDL_PauseAudioDevice(B(buffer).id, 1);
+  sdl::PausePlayback(&B(buffer).device, true);
 }
 
 void Restore(LoopingBuffer*) {}

@@ -25,7 +25,7 @@ constexpr std::uint32_t kHeaderBytes = (sizeof(SdlQueueHeader) + 7) & ~std::uint
 
 struct SdlQueueDevice {
   platform::Mutex guard;
-  SDL_AudioDeviceID id = 0;
+  sdl::Playback device;
   PcmFormat format;
   SdlQueueHeader* queue[kQueueBuffers] = {};
   std::uint32_t head = 0, count = 0;
@@ -66,8 +66,7 @@ QueueDevice* Open(const PcmFormat& format) {
   auto* d = new SdlQueueDevice;
   d->format = format;
   std::uint32_t period = 0;
-  d->id = sdl::OpenPlayback(format, &Play, d, &period);
-  if (d->id == 0) {
+  if (!sdl::OpenPlayback(format, &Play, d, &period, &d->device)) {
     delete d;
     sdl::ReleaseAudio();
     return nullptr;
@@ -131,7 +130,7 @@ void SetVolume(QueueDevice* device, std::uint32_t leftRight) {
 }
 
 void Close(QueueDevice* device) {
-  SDL_CloseAudioDevice(D(device).id);  // no callback runs after this
+  sdl::ClosePlayback(&D(device).device);  // no callback runs after this
   delete &D(device);
   sdl::ReleaseAudio();
 }

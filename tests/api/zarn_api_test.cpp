@@ -121,6 +121,11 @@ TEST(ZarnApi, FailuresAnswerTheirResultAndText) {
   MovieOnDisk plain(bytes);
   std::vector<std::uint8_t> noFrames = bytes;
   test::PutWord(noFrames, test::kFrameCountField, 0);
+  std::vector<std::uint8_t> large = bytes;
+  test::PutWord(large, 20, 4097);
+  test::PutWord(large, 24, 4096);
+  ZarnOpenSettings small = ZARN_INIT(ZarnOpenSettings);
+  small.maxPicturePixels = 255;
   struct Case {
     const char* what;
     ZarnResult result;
@@ -131,11 +136,15 @@ TEST(ZarnApi, FailuresAnswerTheirResultAndText) {
       {"no such file", ZarnOpenMovie("/nonexistent/dir/movie.zrn", nullptr, &movie), "Error opening file."},
       {"no movie at the offset", ZarnOpenMovieAt(plain.path(), 3, nullptr, &movie), "Not a Zarn file."},
       {"cut short", ZarnOpenMovieFromMemory(bytes.data(), bytes.size() - 5, nullptr, &movie), "The file is damaged."},
+      {"beyond the default picture limit", ZarnOpenMovieFromMemory(large.data(), large.size(), nullptr, &movie),
+       "The picture is larger than the open's limit."},
+      {"beyond the open's picture limit", ZarnOpenMovieFromMemory(bytes.data(), bytes.size(), &small, &movie),
+       "The picture is larger than the open's limit."},
       {"no frames", ZarnOpenMovieFromMemory(noFrames.data(), noFrames.size(), nullptr, &movie),
        "The file doesn't contain any compressed frames yet."},
   };
   const ZarnResult expected[] = {ZARN_ERROR_OPEN_FILE, ZARN_ERROR_NOT_A_MOVIE, ZARN_ERROR_DAMAGED,
-                                 ZARN_ERROR_NO_FRAMES};
+                                 ZARN_ERROR_TOO_LARGE, ZARN_ERROR_TOO_LARGE, ZARN_ERROR_NO_FRAMES};
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(cases[i].result, expected[i]) << cases[i].what;
     EXPECT_STREQ(ZarnResultText(cases[i].result), cases[i].text) << cases[i].what;
@@ -246,6 +255,7 @@ TEST(ZarnApi, NullMoviesAndArgumentsDoNothing) {
   EXPECT_EQ(ZarnSeekToFrame(nullptr, 1), invalid);
   EXPECT_EQ(ZarnSeekToTime(nullptr, 1), invalid);
   EXPECT_EQ(ZarnFramePacketIsWhole(nullptr), 0);
+  EXPECT_EQ(ZarnFramePictureIsWhole(nullptr), 0);
   EXPECT_EQ(ZarnOpenTrackDecoder(nullptr, 0, &decoder), invalid);
   EXPECT_EQ(decoder, nullptr);
   EXPECT_EQ(ZarnInstallSoundDriver(nullptr, nullptr), invalid);
@@ -609,9 +619,13 @@ TEST(ZarnApi, ADamagedPacketIsReported) {
   Collected all;
   EXPECT_EQ(ZarnFramePacketIsWhole(movie), 1);
   EXPECT_EQ(ZarnDecodeTrackPart(decoder, movie, Collect, &all), ZARN_OK);
+  EXPECT_EQ(ZarnDecodeFrame(movie), ZARN_OK);
+  EXPECT_EQ(ZarnFramePictureIsWhole(movie), 1);
   ZarnNextFrame(movie);
   EXPECT_EQ(ZarnFramePacketIsWhole(movie), 0);
   EXPECT_EQ(ZarnDecodeTrackPart(decoder, movie, Collect, &all), ZARN_ERROR_DAMAGED);
+  EXPECT_EQ(ZarnDecodeFrame(movie), ZARN_OK);
+  EXPECT_EQ(ZarnFramePictureIsWhole(movie), 0);
   ZarnCloseTrackDecoder(decoder);
   ZarnCloseMovie(movie);
 }

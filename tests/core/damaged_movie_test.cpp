@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -39,6 +40,43 @@ test::CoreMovie Victim() {
   for (auto& s : movie.sound) s.push_back(test::FrameSound{1, 0, 700});
   movie.pictures = test::PictureMovie(40, 24, 20).pictures;
   return movie;
+}
+
+// Each decode says whether its picture data drew the whole picture: a movie's own
+// frames do, a header that declares a larger picture than the data describes, a cut
+// plane and a damaged packet do not.
+TEST(DamagedMovies, APictureItsDataCannotFillIsMarked) {
+  const std::vector<std::uint8_t> good = test::BuildCoreMovie(test::PictureMovie(40, 24, 3));
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<std::uint8_t>&)> damage;
+    std::uint32_t first, second;  // pictureWhole after the decodes of frames 1 and 2
+  };
+  const auto packet = [](const std::vector<std::uint8_t>& b, std::uint32_t k) {
+    return test::GetWord(b, 44 + 12 * test::GetWord(b, 40) + 4 * k) & ~1u;
+  };
+  const Case cases[] = {
+      {"as written", [](std::vector<std::uint8_t>&) {}, 1, 1},
+      {"a larger picture declared", [](std::vector<std::uint8_t>& b) { test::PutWord(b, 20, 400); }, 0, 0},
+      {"the luma section's length cut", [&](std::vector<std::uint8_t>& b) { test::PutWord(b, packet(b, 1), 8); }, 1,
+       0},
+      {"the luma section past the data",
+       [&](std::vector<std::uint8_t>& b) { test::PutWord(b, packet(b, 1), 0x10000); }, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> bytes = good;
+    c.damage(bytes);
+    test::TempFile file("whole");
+    Movie* m = test::OpenBytes(bytes, NoThreads, file);
+    ASSERT_NE(m, nullptr) << GetLastErrorText();
+    ASSERT_EQ(DecodeFrame(m), 0u);
+    EXPECT_EQ(m->picture.pictureWhole, c.first);
+    NextFrame(m);
+    ASSERT_EQ(DecodeFrame(m), 0u);
+    EXPECT_EQ(m->picture.pictureWhole, c.second);
+    CloseMovie(m);
+  }
 }
 
 TEST(DamagedMovies, ChangedBytesNeverBreakTheOpenOrThePlay) {

@@ -2,6 +2,9 @@
 // preloading, memory images, reader factories, track choice and the sound output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -351,6 +354,80 @@ TEST(OpenFailure, EachFailureLeavesItsText) {
   Movie* m = OpenMovie(file.c_str(), 0);
   ASSERT_NE(m, nullptr);
   EXPECT_STREQ(GetLastErrorText(), "");
+  CloseMovie(m);
+}
+
+// The memory an open takes, counted through its allocator.
+struct CountingAllocator {
+  std::size_t most = 0, now = 0;
+  static void* Take(void* context, std::size_t bytes) {
+    auto* self = static_cast<CountingAllocator*>(context);
+    auto* block = static_cast<std::size_t*>(std::malloc(bytes + sizeof(std::max_align_t)));
+    if (!block) return nullptr;
+    *block = bytes;
+    self->now += bytes;
+    self->most = std::max(self->most, self->now);
+    return reinterpret_cast<std::uint8_t*>(block) + sizeof(std::max_align_t);
+  }
+  static void Give(void* context, void* memory) {
+    auto* block = reinterpret_cast<std::size_t*>(static_cast<std::uint8_t*>(memory) - sizeof(std::max_align_t));
+    static_cast<CountingAllocator*>(context)->now -= *block;
+    std::free(block);
+  }
+};
+
+// A picture larger than the open's limit is refused from its header alone, before the
+// memory its size asks for is taken; the limit is the default, the open's setting or
+// the one-shot that only the next open takes.
+TEST(OpenFailure, APictureBeyondTheLimitIsRefusedBeforeItsMemoryIsTaken) {
+  TempFile file("limit");
+  struct Case {
+    std::uint32_t width, height;
+    std::uint32_t limit;  // 0: the default
+    bool oneShot;
+    bool opens;
+  };
+  const Case cases[] = {
+      {4096, 4096, 0, false, true},        {4097, 4096, 0, false, false},     {16384, 16384, 0, false, false},
+      {16384, 16384, 0, true, false},      {100, 100, 10000, false, true},    {101, 100, 10000, false, false},
+      {101, 100, 10000, true, false},      {8192, 4096, 8192 * 4096, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " limit " + std::to_string(c.limit));
+    std::vector<std::uint8_t> bytes = BuildCoreMovie(PictureMovie(32, 32, 2));
+    test::PutWord(bytes, 20, c.width);
+    test::PutWord(bytes, 24, c.height);
+    ASSERT_TRUE(test::WriteBytesFile(file.path(), bytes));
+    CountingAllocator counter;
+    const Allocator allocator{&CountingAllocator::Take, &CountingAllocator::Give, &counter};
+    Movie* m = nullptr;
+    if (c.oneShot) {
+      if (c.limit != 0) SetMaxPicturePixels(c.limit);
+      m = OpenMovie(file.c_str(), 0);
+    } else {
+      OpenSettings settings;
+      settings.allocator = &allocator;
+      if (c.limit != 0) settings.maxPicturePixels = c.limit;
+      m = OpenMovie(file.c_str(), 0, settings);
+    }
+    EXPECT_EQ(m != nullptr, c.opens) << GetLastErrorText();
+    if (!c.opens) {
+      const std::string text = GetLastErrorText();
+      const std::string limit = std::to_string(c.limit != 0 ? c.limit : kDefaultMaxPicturePixels);
+      EXPECT_EQ(text, std::string(kPictureTooLargeText) + " " + std::to_string(c.width) + " x " +
+                          std::to_string(c.height) + " pixels, more than the " + limit + " this open takes.");
+      if (!c.oneShot) {
+        EXPECT_LT(counter.most, 64u * 1024);
+      }
+    }
+    CloseMovie(m);
+  }
+  // The one-shot served one open: the next has the default again.
+  ASSERT_TRUE(test::WriteBytesFile(file.path(), BuildCoreMovie(PictureMovie(32, 32, 2))));
+  SetMaxPicturePixels(16);
+  EXPECT_EQ(OpenMovie(file.c_str(), 0), nullptr);
+  Movie* m = OpenMovie(file.c_str(), 0);
+  EXPECT_NE(m, nullptr) << GetLastErrorText();
   CloseMovie(m);
 }
 

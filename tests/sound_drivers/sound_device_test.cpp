@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +27,9 @@
 #include "core/frame_schedule.h"
 #include "tests/core/core_test_movies.h"
 #include "tests/support/fake_clock.h"
+#endif
+#ifdef ZARN_TEST_SDL_PLAYBACK
+#include "sound_drivers/sdl/sdl_audio.h"
 #endif
 
 namespace zarn {
@@ -218,6 +222,47 @@ TEST(SoundDevice, SdlBufferQueuePlaysWhatWasCommitted) {
   ASSERT_TRUE(PlayStream(QueuedSoundDriver(nullptr))) << "SDL's disk driver did not open";
   ExpectSignal(disk.path(), "SDL disk, buffer queue");
 }
+
+#ifdef ZARN_TEST_SDL_PLAYBACK
+// An output at a few hertz (a damaged track, a frame rate changed far down) runs its
+// device at a whole multiple of its rate, each sample played that many times: the
+// device's periods, and its close, which waits for the period under way, stay short.
+TEST(SoundDevice, SdlOutputsAtLowRatesRepeatEachSampleAndCloseAtOnce) {
+  for (const std::uint32_t rate : {1u, 100u, 7999u}) {
+    SCOPED_TRACE(rate);
+    SdlDevice disk("disk");
+    ASSERT_TRUE(sdl::AcquireAudio());
+    std::uint16_t next = 1;
+    auto numbered = [](void* user, Uint8* stream, int length) {
+      auto& n = *static_cast<std::uint16_t*>(user);
+      for (int k = 0; k + 1 < length; k += 2, ++n) std::memcpy(stream + k, &n, 2);
+    };
+    sdl::Playback playback;
+    std::uint32_t period = 0;
+    ASSERT_TRUE(sdl::OpenPlayback(PcmFormat{rate, 16, 1}, numbered, &next, &period, &playback));
+    const std::uint32_t repeat = (sdl::kLowestDeviceRate + rate - 1) / rate;
+    EXPECT_EQ(playback.repeat, repeat);
+    EXPECT_GE(period, 2u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const Clock::time_point closing = Clock::now();
+    sdl::ClosePlayback(&playback);
+    EXPECT_LT(Clock::now() - closing, std::chrono::milliseconds(500)) << "the close waited for a long period";
+    sdl::ReleaseAudio();
+    // What the device played after its own silence: 1, 1, ..., 2, 2, ... each value
+    // `repeat` times (the last one cut where the device stopped).
+    std::ifstream in(disk.path(), std::ios::binary);
+    const std::vector<char> played{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::size_t first = 0;
+    while (first + 1 < played.size() && played[first] == 0 && played[first + 1] == 0) first += 2;
+    ASSERT_GE(played.size() - first, 1000u) << "the device played nothing";
+    for (std::size_t i = first; i + 1 < played.size(); i += 2) {
+      std::uint16_t v = 0;
+      std::memcpy(&v, played.data() + i, 2);
+      ASSERT_EQ(v, (i - first) / 2 / repeat + 1) << "at device sample " << i / 2;
+    }
+  }
+}
+#endif
 
 TEST(SoundDevice, SdlDummyDeviceTakesTheWholeStream) {
   SdlDevice dummy("dummy");

@@ -21,14 +21,21 @@ std::string HostProgramPath(const std::string& path) {
   return host;
 }
 
-CommandRun RunCommand(const std::string& program, const std::vector<std::string>& args, const std::string& input) {
+CommandRun RunCommand(const std::string& program, const std::vector<std::string>& args, const std::string& input,
+                      unsigned memoryLimitMb) {
   std::string arguments;
   for (const std::string& arg : args) arguments += (arguments.empty() ? "\"" : " \"") + arg + "\"";
-  return RunCommandLine(program, arguments, input);
+  return RunCommandLine(program, arguments, input, memoryLimitMb);
 }
 
-CommandRun RunCommandLine(const std::string& program, const std::string& arguments, const std::string& input) {
+CommandRun RunCommandLine(const std::string& program, const std::string& arguments, const std::string& input,
+                          unsigned memoryLimitMb) {
   std::string command = "\"" + program + "\"";
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  if (memoryLimitMb != 0) command = "ulimit -v " + std::to_string(memoryLimitMb * 1024ull) + " && exec " + command;
+#else
+  (void)memoryLimitMb;
+#endif
   if (!arguments.empty()) command += " " + arguments;
   if (!input.empty()) command += " < \"" + input + "\"";
   command += " 2>&1";

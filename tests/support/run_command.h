@@ -18,11 +18,13 @@ std::string HostProgramPath(const std::string& path);
 
 // Runs `program` with `args` (each quoted) through the command interpreter and waits
 // for it to end (texts in UTF-8); its standard input comes from the file `input` when one
-// is named.
+// is named. A nonzero `memoryLimitMb` bounds the program's address space (POSIX only; a
+// build under a sanitizer, which reserves far more, runs without it).
 CommandRun RunCommand(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& input = {});
+                      const std::string& input = {}, unsigned memoryLimitMb = 0);
 // The same with the arguments written as they are (for a program that reads its command
 // line as one text, where quotes mean something).
-CommandRun RunCommandLine(const std::string& program, const std::string& arguments, const std::string& input = {});
+CommandRun RunCommandLine(const std::string& program, const std::string& arguments, const std::string& input = {},
+                          unsigned memoryLimitMb = 0);
 
 }  // namespace zarn::test

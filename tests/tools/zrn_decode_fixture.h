@@ -110,11 +110,12 @@ inline void ExpectWav(const std::vector<std::uint8_t>& wav, std::uint32_t rate, 
 
 inline CoreMovie TwoTracks() {
   // Track 0: 22050 Hz mono, id 5; track 1: 11025 Hz stereo, id 9. The first frame
-  // carries far more sound than the tracks' buffer sizes claim, so a sound ring would
-  // drop some of it.
+  // carries far more sound than the later ones (six blocks of 1920 bytes, then one;
+  // two of 1920 for track 1), as a movie runs its sound ahead of its pictures; the
+  // buffer sizes say so.
   CoreMovie movie = test::PictureMovie(32, 24, 6);
-  movie.params.tracks.push_back({1920, test::TrackFormatWord(22050, 1, 16), 5});
-  movie.params.tracks.push_back({1920, test::TrackFormatWord(11025, 2, 8), 9});
+  movie.params.tracks.push_back({6 * 1920, test::TrackFormatWord(22050, 1, 16), 5});
+  movie.params.tracks.push_back({2 * 1920, test::TrackFormatWord(11025, 2, 8), 9});
   for (std::uint32_t f = 0; f < 6; ++f) {
     test::FrameSound a;
     a.blocks = f == 0 ? 6 : 1;

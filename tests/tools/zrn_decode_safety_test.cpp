@@ -119,6 +119,73 @@ TEST_F(ZrnDecode, ASoundPartThatRunsShortEndsInSilence) {
   ExpectWav(ReadFile(audio), 22050, 1, pcm);
 }
 
+// A part that declares more sound than its track's buffer size holds, or more than its
+// blocks give, is damage: what its blocks hold is written, then silence no longer than
+// the frame (22050 Hz mono at 15 frames a second: 2940 bytes), whatever it declares.
+TEST_F(ZrnDecode, ASoundPartGivesNoMoreThanItsTrackAndFrameHold) {
+  const CoreMovie movie = TwoTracks();
+  const Bytes pcm = test::ExpectedTrackPcm(movie, 0);
+  const std::size_t endOf[] = {6 * 1920, 7 * 1920, 8 * 1920, 9 * 1920, 10 * 1920};
+  for (const std::uint32_t declared : {0x40000000u, 0xFFFFFFF0u, 6 * 1920u + 2}) {
+    SCOPED_TRACE(declared);
+    Bytes bytes = test::BuildCoreMovie(movie);
+    PutWord(bytes, PacketAt(bytes, 3) + 4, declared);  // frame 3, one block of 1920 bytes
+    const std::string in = Path("claims.zrn");
+    ASSERT_TRUE(test::WriteBytesFile(in, bytes));
+    const std::string audio = Path("audio.wav");
+    const ZrnRun run = test::RunCommand(test::HostProgramPath(ZRN_EXECUTABLE), {"decode", in, "--audio", audio}, {},
+                                        256);
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_NE(run.output.find("frame 3: the sound of frame 3 is damaged"), std::string::npos) << run.output;
+    Bytes expected = pcm;
+    expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(endOf[3]), 2940 - 1920, 0);
+    ExpectWav(ReadFile(audio), 22050, 1, expected);
+  }
+}
+
+// A header that declares a larger picture than its frames' data describe: within the
+// picture limit every frame is damage (its streams run out before the picture is
+// drawn), beyond it the movie is refused before memory is taken for it.
+TEST_F(ZrnDecode, PicturesTheDataCannotFillAreDamageAndTheLimitHolds) {
+  struct Case {
+    std::uint32_t width, height;
+    std::vector<std::string> options;
+    int status;
+    const char* text;
+  };
+  const Case cases[] = {
+      {32, 24, {}, 0, nullptr},
+      {1024, 768, {}, 2, "frame 5: the picture data is damaged (it does not hold the whole picture)"},
+      {16384, 16384, {}, 1, "The picture is too large: 16384 x 16384 pixels, more than the 16777216 this open takes. "
+                            "Raise the limit with --max-pixels."},
+      {32, 24, {"--max-pixels", "31x24"}, 1, "The picture is too large: 32 x 24 pixels, more than the 744"},
+      {32, 24, {"--max-pixels", "32x24"}, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    Bytes bytes = test::BuildCoreMovie(test::PictureMovie(32, 24, 6));
+    PutWord(bytes, 20, c.width);
+    PutWord(bytes, 24, c.height);
+    const std::string in = Path("declares.zrn"), video = Path("video.y4m");
+    fs::remove(video);
+    ASSERT_TRUE(test::WriteBytesFile(in, bytes));
+    std::vector<std::string> args = {"decode", in, "--video", video};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ZrnRun run = test::RunCommand(test::HostProgramPath(ZRN_EXECUTABLE), args, {}, 512);
+    EXPECT_EQ(run.status, c.status) << run.output;
+    if (c.text) {
+      EXPECT_NE(run.output.find(c.text), std::string::npos) << run.output;
+    }
+    if (c.status == 2) {
+      EXPECT_EQ(Count(run.output, "the picture data is damaged"), 6u) << run.output;
+      const Bytes y4m = ReadFile(video);
+      const std::size_t header = static_cast<std::size_t>(std::find(y4m.begin(), y4m.end(), '\n') - y4m.begin()) + 1;
+      EXPECT_EQ(y4m.size(), header + 6 * (6 + std::size_t{c.width} * c.height * 3 / 2)) << "six whole pictures";
+    }
+    EXPECT_EQ(fs::exists(video), c.status != 1);
+  }
+}
+
 TEST_F(ZrnDecode, AnOutputThatIsTheInputIsRefused) {
   const std::string in = Write(TwoTracks());
   const Bytes before = ReadFile(in);

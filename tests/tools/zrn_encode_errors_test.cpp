@@ -34,12 +34,53 @@ void Wav(const std::string& path, std::uint32_t rate = 22050, std::uint32_t chan
   ASSERT_TRUE(test::WriteBytes(path, bytes));
 }
 
+void Text(const std::string& path, const std::string& text) {
+  ASSERT_TRUE(test::WriteBytes(path, std::vector<std::uint8_t>(text.begin(), text.end())));
+}
+
+// A YUV4MPEG2 header declaring a picture, and `bytes` of a first picture after it.
+void Declared(const std::string& path, const std::string& fields, std::size_t bytes) {
+  std::string text = "YUV4MPEG2 " + fields + " F25:1\n";
+  if (bytes != 0) text += "FRAME\n" + std::string(bytes, '\x50');
+  Text(path, text);
+}
+
+#ifdef ZRN_WRITES_PNG
+std::uint32_t Crc32(const std::uint8_t* p, std::size_t n) {
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (std::size_t i = 0; i < n; ++i) {
+    c ^= p[i];
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+  }
+  return ~c;
+}
+
+// A small PNG whose header then declares width x height (its CRC made right again).
+void PngDeclaring(const std::string& path, std::uint32_t width, std::uint32_t height) {
+  ASSERT_TRUE(test::WritePngFile(path, 4, 4, true, std::vector<std::uint8_t>(64, 100)));
+  std::vector<std::uint8_t> bytes = test::ReadBytes(path);
+  for (int k = 0; k < 4; ++k) {
+    bytes[16 + k] = static_cast<std::uint8_t>(width >> (24 - 8 * k));
+    bytes[20 + k] = static_cast<std::uint8_t>(height >> (24 - 8 * k));
+  }
+  const std::uint32_t crc = Crc32(bytes.data() + 12, 17);
+  for (int k = 0; k < 4; ++k) bytes[29 + k] = static_cast<std::uint8_t>(crc >> (24 - 8 * k));
+  ASSERT_TRUE(test::WriteBytes(path, bytes));
+}
+#endif
+
 struct BadCase {
   const char* name;
   std::function<void(const std::string& dir)> make;  // writes the inputs into dir
   std::vector<std::string> args;                     // "@name": dir/name
   const char* text;                                  // part of the message
+  const char* input = nullptr;                       // standard input from dir/input
 };
+
+// Every bad input fails within this much memory: what a header declares is not taken
+// before the data is there.
+constexpr unsigned kMemoryMb = 1024;
+const std::vector<std::string> kLargest = {"--max-pixels", "16384x16384"};
 
 const BadCase kCases[] = {
     {"y4m cut short", [](const std::string& d) {
@@ -91,6 +132,21 @@ const BadCase kCases[] = {
      {"@in.y4m", "--bitrate", "100", "--quality", "50"}, "give one"},
     {"reconstruction is the movie", [](const std::string& d) { Y4m(d + "in.y4m"); },
      {"@in.y4m", "--reconstruction", "@out.zrn"}, "two outputs name the same file"},
+    {"y4m declares the largest picture and holds none", [](const std::string& d) {
+       Declared(d + "in.y4m", "W16384 H16384", 0);
+     }, {"@in.y4m", kLargest[0], kLargest[1]}, "holds no pictures"},
+    {"y4m declares the largest picture and holds none on standard input", [](const std::string& d) {
+       Declared(d + "in.y4m", "W16384 H16384", 0);
+     }, {"-", kLargest[0], kLargest[1]}, "holds no pictures", "in.y4m"},
+    {"y4m largest picture with alpha cut short", [](const std::string& d) {
+       Declared(d + "in.y4m", "W16384 H16384 C444alpha", 3u << 20);
+     }, {"@in.y4m", kLargest[0], kLargest[1]}, "the stream ends inside picture 0 (it is cut short)"},
+    {"y4m beyond the picture limit", [](const std::string& d) { Declared(d + "in.y4m", "W8192 H4096", 0); },
+     {"@in.y4m"}, "is 8192x4096 pixels, more than the 16777216 pixels (4096 x 4096) read"},
+    {"y4m rate with a zero part", [](const std::string& d) { Y4m(d + "in.y4m", "1:0"); }, {"@in.y4m"},
+     "states the frame rate 'F1:0', which is no frame rate; choose one with --rate"},
+    {"picture limit not a number", [](const std::string& d) { Y4m(d + "in.y4m"); },
+     {"@in.y4m", "--max-pixels", "0"}, "--max-pixels needs a pixel count or WIDTHxHEIGHT"},
     {"pass without notes", [](const std::string& d) { Y4m(d + "in.y4m"); },
      {"@in.y4m", "--bitrate", "100", "--pass", "2"}, "--pass needs a --bitrate and a --stats file"},
     {"notes missing", [](const std::string& d) { Y4m(d + "in.y4m"); },
@@ -111,6 +167,15 @@ const BadCase kCases[] = {
        test::WritePngFile(d + "p_2.png", 4, 4, false, std::vector<std::uint8_t>(48, 100));
        test::WritePngFile(d + "p_3.png", 6, 4, false, std::vector<std::uint8_t>(72, 100));
      }, {"@p_1.png"}, "is 6x4 pixels, but the sequence's first picture is 4x4"},
+    {"png declares more than it holds", [](const std::string& d) { PngDeclaring(d + "p.png", 16384, 16384); },
+     {"@p.png", kLargest[0], kLargest[1]}, "is too short for the 16384x16384 picture its header declares"},
+    {"png beyond the picture limit", [](const std::string& d) { PngDeclaring(d + "p.png", 16384, 16384); },
+     {"@p.png"}, "is 16384x16384 pixels, more than the 16777216 pixels (4096 x 4096) read"},
+    {"png sequence with a gap", [](const std::string& d) {
+       for (const char* name : {"p_1.png", "p_2.png", "p_4.png"}) {
+         test::WritePngFile(d + name, 4, 4, false, std::vector<std::uint8_t>(48, 100));
+       }
+     }, {"@p_1.png"}, "p_3.png' is missing, but '"},
 #endif
 };
 
@@ -129,7 +194,7 @@ TEST_P(ZrnEncodeBadInput, FailsClearlyAndLeavesNoMovie) {
   args.insert(args.end(), {"-o", dir + "out.zrn"});
   std::vector<std::string> before;
   for (const auto& entry : fs::directory_iterator(dir)) before.push_back(entry.path().filename().string());
-  const test::CommandRun run = test::RunZrn("encode", args);
+  const test::CommandRun run = test::RunZrn("encode", args, c.input ? dir + c.input : std::string(), kMemoryMb);
   EXPECT_EQ(run.status, 1) << run.output;
   EXPECT_NE(run.output.find(c.text), std::string::npos) << run.output;
   EXPECT_EQ(run.output.rfind("zrn encode: ", 0), 0u) << run.output;

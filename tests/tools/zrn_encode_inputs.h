@@ -48,9 +48,10 @@ std::vector<std::uint8_t> ReadPngFile(const std::string& path, bool alpha, std::
 
 #ifdef ZRN_EXECUTABLE
 // Runs `zrn COMMAND ARGS...`, standard input from `input` when named.
-inline CommandRun RunZrn(const std::string& command, std::vector<std::string> args, const std::string& input = {}) {
+inline CommandRun RunZrn(const std::string& command, std::vector<std::string> args, const std::string& input = {},
+                         unsigned memoryLimitMb = 0) {
   args.insert(args.begin(), command);
-  return RunCommand(HostProgramPath(ZRN_EXECUTABLE), args, input);
+  return RunCommand(HostProgramPath(ZRN_EXECUTABLE), args, input, memoryLimitMb);
 }
 #endif
 

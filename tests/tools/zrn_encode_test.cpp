@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -142,6 +143,55 @@ TEST_F(ZrnEncode, PicturesFromStandardInputAreCountedAsTheyCome) {
   ASSERT_EQ(RunZrn("decode", {movie, "--video", decoded}).status, 0);
   EXPECT_TRUE(test::ReadBytes(recon) == test::ReadBytes(decoded));
 }
+
+#ifndef _WIN32
+// Inputs that cannot seek (a pipe, a named pipe, standard input by name) are read as
+// files are, and what the reading could not keep as the input has it is said.
+TEST_F(ZrnEncode, PipesAreReadAsFilesAndStreamNotesSaid) {
+  const std::string in = Path("in.y4m"), wav = Path("in.wav"), fifo = Path("fifo");
+  ASSERT_TRUE(test::WriteY4m(in, Pictures(24, 16, 3), Layout::C420, "25:1"));
+  ASSERT_TRUE(test::WriteWav(wav, 22050, 1, 16, test::MakeTune(22050, 1, 22050)));
+  // A chunk before the format chunk, stepped over by reading.
+  std::vector<std::uint8_t> bytes = test::ReadBytes(wav);
+  const std::uint8_t list[] = {'L', 'I', 'S', 'T', 6, 0, 0, 0, 'I', 'N', 'F', 'O', 'a', 'b'};
+  bytes.insert(bytes.begin() + 12, std::begin(list), std::end(list));
+  ASSERT_TRUE(test::WriteBytes(wav, bytes));
+  auto rewritten = [&](const std::string& from, const std::string& to) {
+    std::vector<std::uint8_t> b = test::ReadBytes(in);
+    std::string text(b.begin(), b.end());
+    text.replace(text.find(from), from.size(), to);
+    const std::string path = Path(std::to_string(std::hash<std::string>{}(to)) + ".y4m");
+    test::WriteBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+    return path;
+  };
+  const std::string zrn = "\"" + test::HostProgramPath(ZRN_EXECUTABLE) + "\" encode ";
+  const std::string movie = " -o \"" + Path("out.zrn") + "\" -q";
+  struct Case {
+    std::string shell;  // what /bin/sh runs
+    const char* note;   // in the output, or null
+  } cases[] = {
+      {"cat \"" + in + "\" | " + zrn + "/dev/stdin" + movie, nullptr},
+      {"mkfifo \"" + fifo + "\" && (cat \"" + in + "\" > \"" + fifo + "\" &) && " + zrn + "\"" + fifo + "\"" + movie,
+       nullptr},
+      {"cat \"" + wav + "\" | " + zrn + "\"" + in + "\" --audio /dev/stdin" + movie, nullptr},
+      {zrn + "\"" + rewritten("F25:1", "F0:0") + "\"" + movie, "states no frame rate; it is encoded at 30 frames"},
+      {zrn + "\"" + rewritten(" F25:1", "") + "\"" + movie, "states no frame rate"},
+      {zrn + "\"" + rewritten(" Ip ", " It ") + "\"" + movie, "is interlaced (top field first)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shell);
+    std::filesystem::remove(fifo);
+    std::string quoted;
+    for (char ch : c.shell) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    const test::CommandRun run = test::RunCommandLine("/bin/sh", "-c '" + quoted + "'");
+    EXPECT_EQ(run.status, 0) << run.output;
+    if (c.note) {
+      EXPECT_NE(run.output.find(c.note), std::string::npos) << run.output;
+    }
+    EXPECT_EQ(RunZrn("decode", {Path("out.zrn")}).status, 0);
+  }
+}
+#endif
 
 // Sound of every kind: the decoded track has exactly the samples given (up to the
 // pictures' end) within the quality the default setting promises.

@@ -11,6 +11,7 @@
 #include "tools/media/media_writers.h"
 #include "tools/commands/movie_argument.h"
 #include "tools/common/output_file.h"
+#include "tools/common/pixel_limit.h"
 #include "tools/common/progress.h"
 #include "tools/common/scaling_names.h"
 #include "zarn/zarn.h"
@@ -43,6 +44,8 @@ constexpr const char* kDecodeHelp =
     "                    default), none, double-height, double-height-skip,\n"
     "                    double-width, double, double-skip or alternate-lines\n"
     "  --strict          stop at the first damaged frame (exit code 1)\n"
+    "  --max-pixels N    the largest picture decoded, in pixels or as WIDTHxHEIGHT\n"
+    "                    (default 4096x4096; the format allows 16384x16384)\n"
     "  --help            show this text\n"
     "\n"
     "  MOVIE             a movie file, or FILE|OFFSET for a movie stored OFFSET bytes\n"
@@ -50,7 +53,9 @@ constexpr const char* kDecodeHelp =
     "\n"
     "With no output named the movie is only decoded, which checks that it can be.\n"
     "A damaged frame is written as the player would show and play it: the previous\n"
-    "picture, and silence for a damaged sound part; each is named on stderr.\n"
+    "picture for a damaged packet, what its data drew for damaged picture data, and\n"
+    "silence (no longer than the frame) for a damaged sound part; each is named on\n"
+    "stderr. A sound part never yields more than its track's buffer size.\n"
     "Outputs appear only when the whole decode succeeds; files that were there\n"
     "before are left as they were when it fails or is interrupted.\n"
     "A progress bar is shown on stderr when stderr is a terminal.\n"
@@ -70,6 +75,7 @@ struct DecodeArgs {
   std::uint32_t trackId = 0;
   bool hasScale = false;
   std::uint32_t scale = 0;  // the open's scaling mode: 0 the movie's own, 7 none
+  std::uint64_t maxPixels = kDefaultMaxPicturePixels;
 };
 
 // A --scale name as the open's scaling mode: "movie" the movie's own, "none" the open's
@@ -153,6 +159,14 @@ int ParseArgs(int argc, char** argv, DecodeArgs* args) {
     }
     if (a == "--strict") {
       args->strict = true;
+      continue;
+    }
+    if (a == "--max-pixels") {
+      if (i + 1 >= argc || !ParsePixelLimit(argv[i + 1], &args->maxPixels)) {
+        Fail("--max-pixels needs a pixel count or WIDTHxHEIGHT, up to 16384x16384.");
+        return 1;
+      }
+      ++i;
       continue;
     }
     if (a.size() > 1 && a[0] == '-') {
@@ -283,10 +297,12 @@ int Decode(const DecodeArgs& args) {
   ZarnOpenSettings settings = ZARN_INIT(ZarnOpenSettings);
   settings.flags = ZARN_NO_THREADS | ZARN_NO_PREFILL;
   settings.scalingMode = args.scale;
+  settings.maxPicturePixels = static_cast<std::uint32_t>(args.maxPixels);
   if (!args.alpha.empty() || !args.png.empty()) settings.flags |= ZARN_HAS_ALPHA;
   OpenedMovie opened;
   std::string error;
   if (!OpenMovieArgument(args.movie, settings, &opened, &error)) {
+    if (error.find(kPictureTooLargeText) != std::string::npos) error += " Raise the limit with --max-pixels.";
     Fail(error);
     return 1;
   }
@@ -365,17 +381,26 @@ int Decode(const DecodeArgs& args) {
                         std::to_string(info.frameCount - 1) + " are missing");
       break;
     }
+    // What of the frame is damaged, named once.
+    std::string damage;
     if (!ZarnFramePacketIsWhole(m)) {
-      if (!report(f - 1, "the packet is damaged (its parts run past its end); the previous picture stays")) return 1;
-    } else if (wantAudio) {
-      const ZarnResult part = sound.Frame(m, &wav);
-      if (part == ZARN_STOPPED || !wav.ok()) {
-        progress.Clear();
-        Fail(wav.tooLong() ? "the sound is too long for a WAV file." : "writing '" + wav.path() + "' failed.");
-        return 1;
+      damage = "the packet is damaged (its parts run past its end); the previous picture stays";
+    } else {
+      if (wantAudio) {
+        const ZarnResult part = sound.Frame(m, &wav);
+        if (part == ZARN_STOPPED || !wav.ok()) {
+          progress.Clear();
+          Fail(wav.tooLong() ? "the sound is too long for a WAV file." : "writing '" + wav.path() + "' failed.");
+          return 1;
+        }
+        if (part != ZARN_OK) damage = "the sound of frame " + std::to_string(f - 1) + " is damaged";
       }
-      if (part != ZARN_OK && !report(f - 1, "the sound of frame " + std::to_string(f - 1) + " is damaged")) return 1;
+      if (!ZarnFramePictureIsWhole(m)) {
+        damage += (damage.empty() ? "" : "; ") + std::string("the picture data is damaged (it does not hold the "
+                                                             "whole picture); what it drew stays");
+      }
     }
+    if (!damage.empty() && !report(f - 1, damage)) return 1;
     ZarnPicture picture = ZARN_INIT(ZarnPicture);
     ZarnGetPicture(m, &picture);
     if (!args.video.empty() &&

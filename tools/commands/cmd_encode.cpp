@@ -2,6 +2,7 @@
 // encoder and writes a ZRN movie, the sound of each frame coded before its picture is
 // handed to the movie writer.
 #include <algorithm>
+#include <filesystem>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "tools/commands/encode_summary.h"
 #include "tools/media/media_writers.h"
 #include "tools/common/output_file.h"
+#include "tools/common/pixel_limit.h"
 #include "tools/common/progress.h"
 #include "tools/commands/sound_track.h"
 #include "tools/media/video_input.h"
@@ -63,9 +65,13 @@ std::string ProgressText(std::uint32_t done, std::uint32_t total, double elapsed
   return text;
 }
 
-// Whether the file starts as an EBML document does (WebM, Matroska).
+// Whether the file starts as an EBML document does (WebM, Matroska). Only a regular
+// file is looked into: what is read from a pipe would be gone for its reader.
 bool IsEbmlFile(const std::string& path) {
-  std::FILE* file = path == "-" ? nullptr : std::fopen(path.c_str(), "rb");
+  std::error_code code;
+  std::FILE* file = path == "-" || !std::filesystem::is_regular_file(std::filesystem::path(path), code)
+                        ? nullptr
+                        : std::fopen(path.c_str(), "rb");
   if (!file) return false;
   unsigned char head[4] = {};
   const bool ebml = std::fread(head, 1, 4, file) == 4 && head[0] == 0x1A && head[1] == 0x45 && head[2] == 0xDF &&
@@ -143,6 +149,13 @@ bool OpenInputs(const EncodeOptions& o, Inputs* in) {
       return false;
     }
   }
+  const std::uint64_t pixels = std::uint64_t{in->video->width()} * in->video->height();
+  if (pixels > o.maxPixels) {
+    EncodeFail("'" + o.input + "' is " + std::to_string(in->video->width()) + "x" +
+               std::to_string(in->video->height()) + " pixels, more than the " + PixelLimitText(o.maxPixels) +
+               " read (raise the limit with --max-pixels).");
+    return false;
+  }
   in->withAlpha = !o.noAlpha && (in->alpha || in->video->hasAlpha());
   if (!o.reconstructionAlpha.empty() && !in->withAlpha) {
     EncodeFail("--reconstruction-alpha: the movie has no alpha planes (the input has none; see --alpha-input).");
@@ -151,9 +164,16 @@ bool OpenInputs(const EncodeOptions& o, Inputs* in) {
   if (o.hasRate) {
     in->rateNumerator = o.rateNumerator;
     in->rateDenominator = o.rateDenominator;
+  } else if (!in->video->invalidRate().empty()) {
+    EncodeFail("'" + o.input + "' states the frame rate '" + in->video->invalidRate() +
+               "', which is no frame rate; choose one with --rate.");
+    return false;
   } else if (in->video->rateNumerator() != 0) {
     in->rateNumerator = in->video->rateNumerator();
     in->rateDenominator = in->video->rateDenominator();
+  } else if (in->video->rateMissing()) {
+    std::fprintf(stderr, "zrn encode: note: '%s' states no frame rate; it is encoded at %u frames per second "
+                 "(choose another with --rate).\n", o.input.c_str(), in->rateNumerator / in->rateDenominator);
   }
   const std::uint64_t num = in->rateNumerator, den = in->rateDenominator;
   if (num < den || num > kMostFps * den) {
@@ -281,6 +301,25 @@ bool WriteReconstruction(Y4mWriter& y4m, const encoder::EncodedVideoFrame& f, bo
                    f.lumaPitch / 2);
 }
 
+// Reads the next picture, with its alpha from the alpha input: 1, 0 after the last
+// picture, -1 with *error. `done` pictures were read before.
+int NextPicture(const EncodeOptions& o, Inputs& in, std::uint32_t done, InputPicture& picture,
+                InputPicture& alphaPicture, std::string* error) {
+  if (!in.video->Next(picture, error)) return error->empty() ? 0 : -1;
+  if (in.alpha) {
+    if (!in.alpha->Next(alphaPicture, error)) {
+      if (error->empty()) {
+        *error = "the alpha input '" + o.alphaInput + "' has fewer pictures (" + std::to_string(done) +
+                 ") than the pictures.";
+      }
+      return -1;
+    }
+    picture.alpha.swap(alphaPicture.y);
+    picture.hasAlpha = true;
+  }
+  return 1;
+}
+
 int Encode(const EncodeOptions& o) {
   const Clock::time_point started = Clock::now();
   Inputs in;
@@ -288,6 +327,15 @@ int Encode(const EncodeOptions& o) {
   VideoInput& video = *in.video;
   encoder::FirstPassNotes firstPass;
   if (o.pass == 2 && !ReadNotes(o, in, &firstPass)) return 1;
+  // The first picture is read whole before anything is made for the movie: the memory
+  // the encoder takes then follows a picture that is really there, not a header.
+  std::string error;
+  InputPicture picture, alphaPicture;
+  int got = NextPicture(o, in, 0, picture, alphaPicture, &error);
+  if (got <= 0) {
+    EncodeFail(got < 0 ? error : "'" + o.input + "' holds no pictures.");
+    return 1;
+  }
   encoder::VideoEncoder encoder(VideoSettings(o, in, firstPass));
   if (!encoder.Ready()) {
     EncodeFail(encoder.Error());
@@ -295,7 +343,6 @@ int Encode(const EncodeOptions& o) {
   }
   const bool firstIsCb = o.revision == 'f' || o.revision == 'g';
 
-  std::string error;
   OutputFile file;
   if (!file.Open(o.output, in.files, &error, kMovieOutput)) {
     EncodeFail(error);
@@ -345,7 +392,6 @@ int Encode(const EncodeOptions& o) {
                 firstIsCb);
   Progress progress("encoding", video.expectedFrames());
   Clock::time_point shown = started;
-  InputPicture picture, alphaPicture;
   encoder::EncodedVideoFrame frame;
   std::uint64_t audioBytes = 0;
   auto fail = [&](const std::string& text) {
@@ -393,21 +439,8 @@ int Encode(const EncodeOptions& o) {
     return 0;
   };
   std::uint32_t pictures = 0;
-  for (;;) {
+  for (; got > 0; got = NextPicture(o, in, pictures, picture, alphaPicture, &error)) {
     if (Interrupted()) return kInterrupted;
-    if (!video.Next(picture, &error)) {
-      if (!error.empty()) return fail(error);
-      break;
-    }
-    if (in.alpha) {
-      if (!in.alpha->Next(alphaPicture, &error)) {
-        return fail(error.empty() ? "the alpha input '" + o.alphaInput + "' has fewer pictures (" +
-                                        std::to_string(pictures) + ") than the pictures."
-                                  : error);
-      }
-      picture.alpha.swap(alphaPicture.y);
-      picture.hasAlpha = true;
-    }
     encoder::VideoPicture source;
     source.y = picture.y.data();
     source.yPitch = picture.width;
@@ -420,6 +453,7 @@ int Encode(const EncodeOptions& o) {
     ++pictures;
     if (const int status = drain(); status != 0) return status;
   }
+  if (got < 0) return fail(error);
   encoder.EndPictures();
   if (const int status = drain(); status != 0) return status;
   if (count == 0) return fail("'" + o.input + "' holds no pictures.");

@@ -4,6 +4,7 @@
 
 #include "encoder/audio/audio_encoder.h"
 #include "tools/common/decimal.h"
+#include "tools/common/pixel_limit.h"
 #include "tools/common/scaling_names.h"
 
 namespace zarn::tools {
@@ -64,6 +65,8 @@ const char* const kEncodeHelp =
     "                      double-height, double-height-skip, double-width, double,\n"
     "                      double-skip or alternate-lines\n"
     "  --threads N         worker threads (default: one per processor)\n"
+    "  --max-pixels N      the largest picture read, in pixels or as WIDTHxHEIGHT\n"
+    "                      (default 4096x4096; the format allows 16384x16384)\n"
     "\n"
     "Sound:\n"
     "  --audio-quality Q   0 (smallest) to 10 (cleanest); default 5\n"
@@ -246,6 +249,8 @@ int ParseEncodeOptions(int argc, char** argv, EncodeOptions* o) {
         o->revision = v[0];
       } else if (a == "--scale") {
         if (!ScalingModeNamed(v, &o->scalingMode)) return bad("is not a scaling mode (see zrn encode --help)");
+      } else if (a == "--max-pixels") {
+        if (!ParsePixelLimit(v, &o->maxPixels)) return bad("needs a pixel count or WIDTHxHEIGHT, up to 16384x16384");
       } else if (a == "--pass") {
         if (v != "1" && v != "2") return bad("must be 1 or 2");
         o->pass = v == "1" ? 1 : 2;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "format/format.h"
+
 namespace zarn::tools {
 
 extern const char* const kEncodeHelp;
@@ -47,6 +49,7 @@ struct EncodeOptions {
   std::uint32_t audioBitRateKbps = 0;
 
   bool quiet = false;
+  std::uint64_t maxPixels = kDefaultMaxPicturePixels;  // the largest picture read
 };
 
 // 0 = go on, 1 = error (said on stderr), 2 = help shown.

@@ -1,9 +1,12 @@
 #include "tools/commands/movie_argument.h"
 
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 
 #include "platform/file.h"
 #include "player/movie_names.h"
+#include "tools/common/file_names.h"
 #include "tools/common/input_file.h"
 
 namespace zarn::tools {
@@ -38,13 +41,30 @@ void FindAttachedMovie(MovieArgument& argument) {
   argument.optionText = player.optionText;
 }
 
+// A movie is read by position (its index gives where each frame lies): a pipe or a
+// device, which can only be read on, is refused with a text that says so.
+std::string ReadByPositionProblem(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::file_type type = std::filesystem::status(PathOf(path), error).type();
+  switch (type) {
+    case std::filesystem::file_type::fifo:
+    case std::filesystem::file_type::character:
+    case std::filesystem::file_type::block:
+    case std::filesystem::file_type::socket:
+      return "The file is a pipe or a device, which can only be read on; a movie is read by position (save it "
+             "to a file first).";
+    default: return {};
+  }
+}
+
 }  // namespace
 
 MovieArgument ParseMovieArgument(const std::string& text) {
   MovieArgument result;
   result.path = text;
   if (Exists(text)) {
-    FindAttachedMovie(result);
+    result.error = ReadByPositionProblem(text);
+    if (result.error.empty()) FindAttachedMovie(result);
     return result;
   }
   std::string_view file;
@@ -66,6 +86,7 @@ MovieArgument ParseMovieArgument(const std::string& text) {
       Exists(result.path + ".zrn")) {
     result.path += ".zrn";
   }
+  if (result.error.empty()) result.error = ReadByPositionProblem(result.path);
   if (result.error.empty() && !result.atOffset) FindAttachedMovie(result);
   return result;
 }

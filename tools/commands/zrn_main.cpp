@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -74,7 +75,14 @@ int RunZrn(int argc, char** argv) {
     PrintUsage(stderr);
     return 1;
   }
-  return command->run(argc - 1, argv + 1);
+  // Memory is taken as the data asks for it; when there is none, the command ends with
+  // its outputs removed (their owners unwind) and says so.
+  try {
+    return command->run(argc - 1, argv + 1);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "zrn %s: out of memory.\n", name);
+    return 1;
+  }
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include "platform/file.h"
+#include "tools/common/file_names.h"
 #include "tools/media/y4m_reader.h"
 #ifdef ZARN_HAVE_PNG
 #include "tools/media/png_sequence_reader.h"
@@ -30,18 +33,20 @@ std::unique_ptr<VideoInput> OpenVideoInput(const std::string& name, std::string*
     *error = "cannot read '" + name + "': " + std::strerror(errno) + ".";
     return nullptr;
   }
+  // The signature is read once and handed on: a pipe cannot go back to read it again.
   char signature[9] = {};
   const std::size_t got = file ? std::fread(signature, 1, sizeof signature, file) : 0;
   if (file && got == sizeof signature && std::memcmp(signature, "YUV4MPEG2", 9) == 0) {
-    std::rewind(file);
     auto reader = std::make_unique<Y4mReader>();
-    if (!reader->Open(file, name, false, error)) return nullptr;
+    if (!reader->Open(file, name, false, error, got)) return nullptr;
     return reader;
   }
   if (file) std::fclose(file);
   const bool png = folder || (got >= 8 && std::memcmp(signature, "\x89PNG\r\n\x1a\n", 8) == 0);
-  if (!png) {
-    *error = "'" + name + "' is neither a YUV4MPEG2 stream nor a PNG picture.";
+  std::error_code code;
+  if (!png || (!folder && !std::filesystem::is_regular_file(PathOf(name), code))) {
+    *error = "'" + name + "' is neither a YUV4MPEG2 stream nor a PNG picture" +
+             (png ? " file (PNG pictures are read from files, not from a pipe)." : ".");
     return nullptr;
   }
 #ifdef ZARN_HAVE_PNG

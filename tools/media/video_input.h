@@ -15,16 +15,21 @@ struct InputPicture {
   std::vector<std::uint8_t> y, cb, cr, alpha;
   bool hasAlpha = false;
 
-  // Sizes the planes for width x height (keeps their memory when the size is the same).
-  void Resize(std::uint32_t w, std::uint32_t h, bool withAlpha) {
+  // Sets the size alone; a reader that fills the planes as its data comes sizes them.
+  void SetSize(std::uint32_t w, std::uint32_t h, bool withAlpha) {
     width = w;
     height = h;
     chromaWidth = (w + 1) / 2;
     chromaHeight = (h + 1) / 2;
+    hasAlpha = withAlpha;
+    if (!withAlpha) alpha.clear();
+  }
+  // Sizes the planes for width x height (keeps their memory when the size is the same).
+  void Resize(std::uint32_t w, std::uint32_t h, bool withAlpha) {
+    SetSize(w, h, withAlpha);
     y.resize(std::size_t{w} * h);
     cb.resize(std::size_t{chromaWidth} * chromaHeight);
     cr.resize(cb.size());
-    hasAlpha = withAlpha;
     alpha.resize(withAlpha ? y.size() : 0);
   }
 };
@@ -40,6 +45,10 @@ class VideoInput {
   // The frame rate the input states; 0/0 when it has none.
   std::uint32_t rateNumerator() const { return rateNumerator_; }
   std::uint32_t rateDenominator() const { return rateDenominator_; }
+  // The rate field as written when it is no frame rate (one part 0: "F1:0"), else empty.
+  const std::string& invalidRate() const { return invalidRate_; }
+  // Whether an input that could state a rate (a YUV4MPEG2 stream) states none.
+  bool rateMissing() const { return rateMissing_; }
   // The pictures to come when known up front (0: not known, as for a pipe).
   std::uint32_t expectedFrames() const { return expectedFrames_; }
   // Whether every picture carries an alpha plane.
@@ -55,14 +64,16 @@ class VideoInput {
  protected:
   std::uint32_t width_ = 0, height_ = 0;
   std::uint32_t rateNumerator_ = 0, rateDenominator_ = 0;
+  std::string invalidRate_;
+  bool rateMissing_ = false;
   std::uint32_t expectedFrames_ = 0;
   bool hasAlpha_ = false;
   std::vector<std::string> files_;
   std::string kind_;
 };
 
-// Opens `name`: "-" (a YUV4MPEG2 stream on standard input), a YUV4MPEG2 file, a PNG
-// picture that starts a numbered sequence, or a folder of PNG pictures. Null with
+// Opens `name`: "-" (a YUV4MPEG2 stream on standard input), a YUV4MPEG2 file or pipe, a
+// PNG picture that starts a numbered sequence, or a folder of PNG pictures. Null with
 // *error when it is none of them or cannot be read. An alpha source (asAlpha) gives
 // its alpha values as the pictures' luma: a stream's luma unchanged, PNG pictures'
 // alpha channel (their gray level when they have none).

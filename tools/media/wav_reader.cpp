@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/file.h"
 #include "tools/common/file_names.h"
@@ -30,6 +32,24 @@ std::string FormatName(std::uint32_t tag) {
       return text;
     }
   }
+}
+
+// Steps over `bytes` of the file: by seeking in a file, by reading from a pipe (which
+// cannot seek). False when the file ends first.
+bool Skip(std::FILE* file, std::uint64_t bytes) {
+#ifdef _WIN32
+  const bool sought = _fseeki64(file, static_cast<__int64>(bytes), SEEK_CUR) == 0;
+#else
+  const bool sought = fseeko(file, static_cast<off_t>(bytes), SEEK_CUR) == 0;
+#endif
+  if (sought) return true;
+  char piece[4096];
+  while (bytes > 0) {
+    const std::size_t want = bytes < sizeof piece ? static_cast<std::size_t>(bytes) : sizeof piece;
+    if (std::fread(piece, 1, want, file) != want) return false;
+    bytes -= want;
+  }
+  return true;
 }
 
 }  // namespace
@@ -106,7 +126,9 @@ bool WavReader::Open(const std::string& path, std::string* error) {
       lengthKnown_ = size != 0 && size != 0xFFFFFFFFu;
       if (lengthKnown_) {
         std::uint64_t fileSize = 0;
-        const bool sized = FileSizeOf(path, &fileSize);
+        // Only a regular file tells its size: a named pipe is not opened a second time.
+        std::error_code code;
+        const bool sized = std::filesystem::is_regular_file(PathOf(path), code) && FileSizeOf(path, &fileSize);
         const long at = std::ftell(file_);
         if (sized && at >= 0 && fileSize < static_cast<std::uint64_t>(at) + size) {
           *error = where + "the file is cut short: its data chunk claims " + std::to_string(size) + " bytes, " +
@@ -119,7 +141,7 @@ bool WavReader::Open(const std::string& path, std::string* error) {
       return true;
     }
     // Another chunk (list, fact, cue...): stepped over.
-    if (std::fseek(file_, static_cast<long>(size + (size & 1)), SEEK_CUR) != 0) {
+    if (!Skip(file_, std::uint64_t{size} + (size & 1))) {
       *error = where + "the file ends inside a chunk.";
       return false;
     }

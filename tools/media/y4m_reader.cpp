@@ -1,7 +1,10 @@
 #include "tools/media/y4m_reader.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include "tools/common/decimal.h"
 #include "tools/common/file_identity.h"
 #include "tools/common/file_names.h"
@@ -12,6 +15,9 @@ namespace {
 
 constexpr std::size_t kLongestLine = 4096;
 constexpr std::uint32_t kLargestSide = 16384;
+constexpr const char* kSignature = "YUV4MPEG2";
+// The first picture's planes grow from this many bytes, doubling as the data comes.
+constexpr std::size_t kFirstStep = std::size_t{1} << 20;
 
 // Halves a plane's rows (4:2:2 to 4:2:0), rounding; an odd last row stands alone.
 void HalveRows(const std::uint8_t* in, std::uint32_t width, std::uint32_t rows, std::uint8_t* out) {
@@ -57,21 +63,40 @@ bool Y4mReader::ReadLine(std::string* line, bool* atEnd) {
   }
 }
 
-bool Y4mReader::ReadExactly(std::uint8_t* into, std::size_t size) { return std::fread(into, 1, size, file_) == size; }
+// Reads `bytes` into the plane. A plane smaller than that (the first picture's) grows
+// as the bytes come, so memory is taken for data that is there, not for what the
+// header declares.
+bool Y4mReader::ReadPlane(std::vector<std::uint8_t>& plane, std::size_t bytes) {
+  if (plane.size() >= bytes) return std::fread(plane.data(), 1, bytes, file_) == bytes;
+  std::size_t have = 0;
+  while (have < bytes) {
+    const std::size_t want = std::min(bytes, std::max(2 * have, kFirstStep));
+    plane.resize(want);
+    const std::size_t got = std::fread(plane.data() + have, 1, want - have, file_);
+    have += got;
+    if (have < want) return false;
+  }
+  return true;
+}
 
-bool Y4mReader::Open(std::FILE* file, const std::string& name, bool isStdin, std::string* error) {
+bool Y4mReader::Open(std::FILE* file, const std::string& name, bool isStdin, std::string* error,
+                     std::size_t consumed) {
   file_ = file;
   ownsFile_ = !isStdin;
   name_ = name;
   files_.assign(1, isStdin ? std::string(kStandardInputName) : name);
   std::string line;
   bool atEnd = false;
-  if (!ReadLine(&line, &atEnd) || line.compare(0, 10, "YUV4MPEG2 ") != 0) {
+  const bool read = ReadLine(&line, &atEnd);
+  line.insert(0, kSignature, consumed < 9 ? consumed : 9);
+  if (!read || line.compare(0, 10, "YUV4MPEG2 ") != 0) {
     *error = "'" + name + "' is not a YUV4MPEG2 stream (its first line is not a YUV4MPEG2 header).";
     return false;
   }
   const std::size_t headerBytes = line.size() + 1;
   std::string colour = "420jpeg";
+  std::string interlace = "p";
+  bool rateGiven = false;
   std::size_t at = 10;
   while (at < line.size()) {
     std::size_t end = line.find(' ', at);
@@ -88,11 +113,17 @@ bool Y4mReader::Open(std::FILE* file, const std::string& name, bool isStdin, std
         const std::size_t colon = value.find(':');
         good = colon != std::string::npos && ParseDecimal(value.substr(0, colon), 0xFFFFFFFFu, &rateNumerator_) &&
                ParseDecimal(value.substr(colon + 1), 0xFFFFFFFFu, &rateDenominator_);
+        rateGiven = good && (rateNumerator_ != 0 || rateDenominator_ != 0);
+        // F0:0 says the rate is not known; one zero part alone is no rate at all.
+        if (good && (rateNumerator_ == 0) != (rateDenominator_ == 0)) invalidRate_ = field;
         if (good && (rateNumerator_ == 0 || rateDenominator_ == 0)) rateNumerator_ = rateDenominator_ = 0;
         break;
       }
       case 'C': colour = value; break;
-      case 'I': good = value == "p" || value == "t" || value == "b" || value == "m" || value == "?"; break;
+      case 'I':
+        good = value == "p" || value == "t" || value == "b" || value == "m" || value == "?";
+        interlace = value;
+        break;
       default: break;  // aspect ratio (A), comments and extensions (X)
     }
     if (!good) {
@@ -125,6 +156,12 @@ bool Y4mReader::Open(std::FILE* file, const std::string& name, bool isStdin, std
              "' is not supported (8-bit 420, 422, 444, 444alpha or mono only).";
     return false;
   }
+  rateMissing_ = !rateGiven && invalidRate_.empty();
+  if (interlace == "t" || interlace == "b" || interlace == "m") {
+    notes_ = "'" + name + "' is interlaced (" +
+             (interlace == "t" ? "top field first" : interlace == "b" ? "bottom field first" : "mixed fields") +
+             "); its pictures were encoded whole, the two fields woven together as they are stored.";
+  }
   const std::uint32_t cw = (width_ + 1) / 2, ch = (height_ + 1) / 2;
   switch (chroma_) {
     case Chroma::C420: sourceChromaWidth_ = cw, sourceChromaHeight_ = ch; break;
@@ -133,11 +170,12 @@ bool Y4mReader::Open(std::FILE* file, const std::string& name, bool isStdin, std
     case Chroma::C444Alpha: sourceChromaWidth_ = width_, sourceChromaHeight_ = height_; break;
     case Chroma::Mono: sourceChromaWidth_ = sourceChromaHeight_ = 0; break;
   }
-  if (chroma_ != Chroma::C420) chromaIn_.resize(std::size_t{sourceChromaWidth_} * sourceChromaHeight_);
   // A regular file tells how many pictures it holds (FRAME lines without parameters).
   if (!isStdin) {
     std::uint64_t size = 0;
-    const bool sized = FileSizeOf(name, &size);
+    // Only a regular file tells its size: a named pipe is not opened a second time.
+    std::error_code code;
+    const bool sized = std::filesystem::is_regular_file(PathOf(name), code) && FileSizeOf(name, &size);
     std::uint64_t frameBytes = 6 + std::uint64_t{width_} * height_ * (chroma_ == Chroma::C444Alpha ? 2 : 1) +
                                2 * std::uint64_t{sourceChromaWidth_} * sourceChromaHeight_;
     if (sized && size > headerBytes) {
@@ -162,26 +200,28 @@ bool Y4mReader::Next(InputPicture& picture, std::string* error) {
     *error = where + "picture " + std::to_string(frame_) + " does not start with a FRAME line.";
     return false;
   }
-  picture.Resize(width_, height_, hasAlpha_);
+  picture.SetSize(width_, height_, hasAlpha_);
   const std::size_t lumaBytes = std::size_t{width_} * height_;
   const std::size_t chromaBytes = std::size_t{sourceChromaWidth_} * sourceChromaHeight_;
-  bool whole = ReadExactly(picture.y.data(), lumaBytes);
+  const std::size_t halfBytes = std::size_t{picture.chromaWidth} * picture.chromaHeight;
+  bool whole = ReadPlane(picture.y, lumaBytes);
   if (chroma_ == Chroma::Mono) {
-    std::memset(picture.cb.data(), 128, picture.cb.size());
-    std::memset(picture.cr.data(), 128, picture.cr.size());
+    picture.cb.assign(halfBytes, 128);
+    picture.cr.assign(halfBytes, 128);
   } else if (chroma_ == Chroma::C420) {
-    whole = whole && ReadExactly(picture.cb.data(), chromaBytes) && ReadExactly(picture.cr.data(), chromaBytes);
+    whole = whole && ReadPlane(picture.cb, chromaBytes) && ReadPlane(picture.cr, chromaBytes);
   } else {
     for (std::vector<std::uint8_t>* plane : {&picture.cb, &picture.cr}) {
-      whole = whole && ReadExactly(chromaIn_.data(), chromaBytes);
+      whole = whole && ReadPlane(chromaIn_, chromaBytes);
       if (!whole) break;
+      plane->resize(halfBytes);
       if (chroma_ == Chroma::C422) {
         HalveRows(chromaIn_.data(), sourceChromaWidth_, sourceChromaHeight_, plane->data());
       } else {
         HalveBoth(chromaIn_.data(), width_, height_, plane->data());
       }
     }
-    if (chroma_ == Chroma::C444Alpha) whole = whole && ReadExactly(picture.alpha.data(), lumaBytes);
+    if (chroma_ == Chroma::C444Alpha) whole = whole && ReadPlane(picture.alpha, lumaBytes);
   }
   if (!whole) {
     *error = where + "the stream ends inside picture " + std::to_string(frame_) + " (it is cut short).";

@@ -9,6 +9,7 @@
 
 #include "core/frame_schedule.h"
 #include "player/frame_trace.h"
+#include "player/player.h"
 #include "tests/support/audio_block_writer.h"
 
 namespace zarn::test {
@@ -103,6 +104,11 @@ ZarnPlayRun ZarnPlay::RunProgram(const std::string& program, const std::vector<s
     SetVariable("ZARNPLAY_KEYS", options.keys);
   } else {
     ClearVariable("ZARNPLAY_KEYS");
+  }
+  if (options.maxPixels != nullptr) {
+    SetVariable(player::kMaxPixelsVariable, options.maxPixels);
+  } else {
+    ClearVariable(player::kMaxPixelsVariable);
   }
   std::string sound;
 #ifdef _WIN32

@@ -26,6 +26,7 @@ struct ZarnPlayOptions {
   const char* keys = nullptr;  // ZARNPLAY_KEYS
   bool captureSound = false;   // play into a file we can read (needs CanCaptureSound)
   bool noSoundDevice = false;  // a system without any sound device
+  const char* maxPixels = nullptr;  // ZARNPLAY_MAX_PIXELS
 };
 
 class ZarnPlay : public ::testing::Test {

@@ -95,10 +95,35 @@ TEST_F(ZarnPlay, FailuresShowTheirBoxAndExitWithOne) {
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.output.find("Zarn Error\nNot a Zarn file.\n"), std::string::npos) << r.output;
 
+  // A picture larger than the player takes: refused from its header, with its size.
+  const std::string wide = Write(PictureMovie(64, 64, 2), "wide.zrn");
+  ZarnPlayOptions limited;
+  limited.maxPixels = "64x63";
+  r = Run({wide}, limited);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.output.find("Zarn Error\nThe picture is too large: 64 x 64 pixels, more than the 4032 this open"),
+            std::string::npos)
+      << r.output;
+  limited.maxPixels = "4096";
+  EXPECT_EQ(Run({wide}, limited).code, 0);
+
   r = Run({"/p1", missing});
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.output.find("Zarn Video Player Help\nZarnPlay  V 1.2d\n  SYNTAX: ZarnPlay"), std::string::npos)
       << r.output;
+}
+
+// A track of any rate the format holds ends with its movie: even at a few hertz the
+// sound device neither holds the end nor the close (a one-second movie here).
+TEST_F(ZarnPlay, AMovieEndsInItsOwnTimeWhateverItsTrackRate) {
+  for (const std::uint32_t rate : {1u, 100u, 65535u}) {
+    SCOPED_TRACE(rate);
+    const std::string path = Write(TimedSoundMovie(1, rate, 1, true), "rate.zrn");
+    const ZarnPlayRun r = Run({path});
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_EQ(FrameLines(r.trace), DecodedTrace(path));
+    EXPECT_LT(r.seconds, 8.0) << "the end waited for the sound device";
+  }
 }
 
 // A name in UTF-8 as a path of this system (std::filesystem reads a narrow text in the

@@ -66,6 +66,19 @@ TEST_F(PlayerRules, PlacementAtAPositionWithBlackBackgroundAndStatusBand) {
   EXPECT_EQ(host.statusLines[0].text.rfind("Fr: 1, FPS: ", 0), 0u);
 }
 
+// Switches past any screen: positions are held within reach (sums with the borders stay
+// in 32 bits; the primary surface then keeps the picture on the screen), and a stretch
+// to far more than the screen (640 x 480 here) ends at twice it, its shape kept.
+TEST_F(PlayerRules, PositionsAndSizesBeyondAnyScreenAreHeldWithinIt) {
+  const std::string movie = Movie(PictureMovie(64, 32, 2));
+  host.log.clear();
+  Play("/F /X2147483647 /Y-2147483647 " + movie);
+  EXPECT_EQ(host.Logged("move"), (std::vector<std::string>{"move 572 -30 72 66"}));
+  host.log.clear();
+  Play("/F /W-1000000 /H-1000000 " + movie);
+  EXPECT_EQ(host.Logged("move"), (std::vector<std::string>{"move -4 -30 1288 674"}));
+}
+
 TEST_F(PlayerRules, TwiceTheSizeIsDoubledByTheConverters) {
   const CoreMovie movie = PictureMovie(32, 24, 3);
   const std::string name = Movie(movie);
