@@ -81,6 +81,12 @@ void SetAudioChecks(AudioDecoder* decoder, AudioChecks* checks) {
   if (decoder) decoder->checks = checks;
 }
 
+void RestartAudioDecoder(AudioDecoder* decoder) {
+  if (!decoder) return;
+  decoder->firstBlock = 1;
+  std::memset(decoder->overlapTail, 0, sizeof decoder->overlapTail);
+}
+
 void CloseAudioDecoder(AudioDecoder* decoder) { Free(decoder); }
 
 }  // namespace zarn

@@ -109,6 +109,11 @@ std::uint32_t DecodeAudioBlock(AudioDecoder* decoder, const std::uint8_t* input,
 // outlive its use by the decoder; the decoder does not own it.
 void SetAudioChecks(AudioDecoder* decoder, AudioChecks* checks);
 
+// Starts the decoder afresh after a jump in the stream (a seek): the next block is
+// decoded as a stream's first, with nothing of the block before it overlapped in, as
+// a new decoder would. Null does nothing.
+void RestartAudioDecoder(AudioDecoder* decoder);
+
 // Frees the decoder; null does nothing.
 void CloseAudioDecoder(AudioDecoder* decoder);
 

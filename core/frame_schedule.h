@@ -39,7 +39,8 @@ void PumpSound(Movie* movie);
 // on to n (from the picture shown now instead, when that lies between them), frame n is
 // loaded and decoded as DecodeFrame does, and its whole picture counts as changed for
 // the next conversion and GetChangedRects. The sound ring starts afresh with frame n's
-// sound (after the usual lead of silence when sound plays) and the clock restarts, so
+// sound (after the usual lead of silence when sound plays), decoded as a stream's
+// first, and the clock restarts, so
 // frame n + 1 is due one frame period after the seek. The picture is the one playing
 // shows for every movie whose pictures rest on the one before them (all that our
 // encoder writes); blocks that leave the older picture's area in place rest on the

@@ -3,6 +3,7 @@
 // before the target and decodes every picture on to it; nothing is shown meanwhile.
 #include <cstring>
 
+#include "audio/audio_decoder.h"
 #include "core/frame_schedule.h"
 #include "core/movie.h"
 #include "core/movie_internal.h"
@@ -48,6 +49,8 @@ bool SeekToFrame(Movie* movie, std::uint32_t n) {
   GoToFrame(movie, n);
   movie->schedule.decodedFrame = kNotSet;  // frame n is decoded below even when it was shown before
   if (sounding) SetSoundOn(movie, 1);
+  // Frame n's sound follows nothing that was decoded before it.
+  RestartAudioDecoder(movie->audio.audioDecoder);
 
   // The conversion that follows starts from a clean slate: nothing held over from a
   // skipped copy, and the clock anchored afresh at the decode of frame n.

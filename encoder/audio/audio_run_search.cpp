@@ -7,7 +7,7 @@
 namespace zarn::encoder {
 
 AudioRunSearch::AudioRunSearch(std::uint32_t n)
-    : n_(n), groups_((n - 2 + 7) / 8), width_(groups_), nonZero_(groups_), count_(groups_),
+    : groups_((n - 2 + 7) / 8), width_(groups_), nonZero_(groups_), count_(groups_),
       best_(groups_ + 1), choice_(groups_) {
   runs_.reserve(groups_);
   for (std::uint32_t g = 0; g < groups_; ++g) {

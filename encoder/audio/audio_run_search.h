@@ -30,7 +30,7 @@ class AudioRunSearch {
   const std::vector<AudioRunChoice>& runs() const { return runs_; }
 
  private:
-  std::uint32_t n_, groups_;
+  std::uint32_t groups_;
   std::vector<std::uint8_t> width_;
   std::vector<std::uint16_t> nonZero_, count_;
   std::vector<std::uint64_t> best_;

@@ -27,7 +27,7 @@ std::uint32_t Sse256(const std::uint8_t* a, const std::uint8_t* b) {
   std::uint32_t sum = 0;
   for (int k = 0; k < 4; ++k) {
     const int offset = (k / 2) * 8 * 16 + (k % 2) * 8;
-    sum += BlockSse(a + offset, 16, b + offset, 16);
+    sum += Kernels().sse8x8(a + offset, 16, b + offset, 16);
   }
   return sum;
 }
@@ -113,7 +113,7 @@ void BlockDecider::IntraModes(const std::uint8_t target[64], float scale, bool d
 }
 
 void BlockDecider::Decide(std::uint32_t x, std::uint32_t y, const MotionVector* candidates, int candidateCount,
-                          Candidate& best, MotionVector& motion, CostSums& sums) {
+                          Candidate& best, MotionVector& motion, CostSums& sums, IntraMemo* memo, bool reuse) {
   std::uint8_t target[64];
   LoadBlock(input_.source, input_.pitch, x, y, target);
   best.cost = 1e30f;
@@ -170,10 +170,15 @@ void BlockDecider::Decide(std::uint32_t x, std::uint32_t y, const MotionVector* 
       }
     }
   }
-  if (input_.reference == nullptr || best.cost > lambda * settings_.intraAfterBits) {
-    Candidate intra;
+  if (memo != nullptr && reuse && memo->known) {
+    Keep(memo->best, best);
+  } else if (input_.reference == nullptr || best.cost > lambda * settings_.intraAfterBits) {
+    Candidate local;
+    Candidate& intra = memo != nullptr ? memo->best : local;
+    intra.cost = 1e30f;
     IntraModes(target, 1.0f, false, intra);
     sums.intra += static_cast<double>(intra.cost);
+    if (memo != nullptr) memo->known = true;
     Keep(intra, best);
   } else {
     sums.intra += static_cast<double>(best.cost + lambda * 8);  // not weighed: taken as somewhat dearer
@@ -193,6 +198,11 @@ void BlockDecider::Decide(std::uint32_t x, std::uint32_t y, const MotionVector* 
 
 bool BlockDecider::DecideDoubled(std::uint32_t x, std::uint32_t y, float limit, Candidate& best) {
   if ((settings_.allowedTypes & (1u << kDoubled)) == 0) return false;
+  UseLambdaAt(x, y, true);
+  const float lambda = lambda_;
+  // Its bits alone may already cost more than the four blocks it would replace.
+  const float leastBits = 2 * costs_.type[kDoubled] + 4;
+  if (lambda * leastBits >= limit) return false;
   std::uint8_t full[256], half[64];
   const std::uint8_t* p = input_.source + static_cast<std::size_t>(y) * input_.pitch + x;
   for (int r = 0; r < 16; ++r) std::memcpy(full + 16 * r, p + r * input_.pitch, 16);
@@ -205,9 +215,7 @@ bool BlockDecider::DecideDoubled(std::uint32_t x, std::uint32_t y, float limit, 
   std::uint8_t up[256];
   Upsample(half, up);
   const std::uint32_t floor = Sse256(full, up);
-  UseLambdaAt(x, y, true);
-  const float lambda = lambda_;
-  if (static_cast<float>(floor) + lambda * (2 * costs_.type[kDoubled] + 4) >= limit) return false;
+  if (static_cast<float>(floor) + lambda * leastBits >= limit) return false;
   Candidate sub;
   IntraModes(half, 4.0f, true, sub);
   if (sub.cost >= 1e29f) return false;

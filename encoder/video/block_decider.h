@@ -33,6 +33,9 @@ struct DecisionSettings {
   // Inter transform and residue blocks are weighed only when the best copy costs more
   // than lambda times this many bits.
   float interAfterBits = 12.0f;
+  // Rows decided again with their most common offset: 2 always, 1 when most of the
+  // moving blocks take it, 0 never.
+  std::uint32_t uniformRows = 2;
 };
 
 struct PlaneInput {
@@ -43,6 +46,9 @@ struct PlaneInput {
   // Each 8x8 block's lambda as a multiple of the plane's (Rows() x Columns()); null
   // for the plane's lambda everywhere.
   const float* lambdaScale = nullptr;
+  // Each 8x8 block's offset as the lookahead found it (Rows() x Columns()), a first
+  // candidate for the motion search; null for none.
+  const MotionVector* seeds = nullptr;
 };
 
 struct Candidate {
@@ -50,6 +56,13 @@ struct Candidate {
   float cost = 1e30f;
   std::uint32_t distortion = 0;
   std::uint8_t recon[256];  // 8x8 in rows of 8, or 16x16 in rows of 16 for Doubled
+};
+
+// The best intra choice of a block, kept from its first decision for a second one of
+// the same block with another motion: the intra types do not read the motion.
+struct IntraMemo {
+  bool known = false;
+  Candidate best;
 };
 
 // Sums over a plane for the key-frame choice: the cost of every block as chosen (the
@@ -66,9 +79,10 @@ class BlockDecider {
   // The context of the decisions that follow in stream order (the previous colour
   // and DC values), at a row start.
   void StartRow();
-  // The best single 8x8 block at (x, y).
+  // The best single 8x8 block at (x, y). With a memo, the intra choice weighed is kept
+  // there, or taken from it when `reuse` is set and it holds one.
   void Decide(std::uint32_t x, std::uint32_t y, const MotionVector* candidates, int candidateCount,
-              Candidate& best, MotionVector& motion, CostSums& sums);
+              Candidate& best, MotionVector& motion, CostSums& sums, IntraMemo* memo = nullptr, bool reuse = false);
   // The best Doubled block for the 16x16 area at (x, y), if one may cost less than
   // limit; false otherwise.
   bool DecideDoubled(std::uint32_t x, std::uint32_t y, float limit, Candidate& best);

@@ -5,11 +5,11 @@
 
 #include "encoder/video/block_decider.h"
 #include "encoder/video/forward_transform.h"
-#include "encoder/video/pixel_metrics.h"
+#include "encoder/video/encoder_kernels.h"
 
 namespace zarn::encoder::decision {
 
-inline std::uint32_t Sse64(const std::uint8_t* a, const std::uint8_t* b) { return BlockSse(a, 8, b, 8); }
+inline std::uint32_t Sse64(const std::uint8_t* a, const std::uint8_t* b) { return Kernels().sse8x8(a, 8, b, 8); }
 
 // A fresh choice of a type, as an 8x8 block or as the drawing of a Doubled one.
 inline void SetType(BlockChoice& choice, std::uint8_t type, bool doubled) {

@@ -48,14 +48,10 @@ void BlockDecider::TryPattern(const std::uint8_t target[64], float scale, bool d
   int c0 = low, c1 = high;
   int total = 0;
   for (int k = 0; k < 64; ++k) total += target[k];
+  const EncoderKernels& kernels = Kernels();
   for (int pass = 0; pass < 4; ++pass) {
-    // Without branches: on noisy blocks which side a pixel falls on is a coin toss.
     int sum1 = 0, n1 = 0;
-    for (int k = 0; k < 64; ++k) {
-      const int above = target[k] > threshold ? 1 : 0;
-      sum1 += above * target[k];
-      n1 += above;
-    }
+    kernels.splitAbove(target, threshold, &n1, &sum1);
     const int sum0 = total - sum1, n0 = 64 - n1;
     if (n0 == 0 || n1 == 0) break;
     c0 = (sum0 + n0 / 2) / n0;

@@ -162,43 +162,49 @@ inline std::uint32_t CoefficientBits(const std::int16_t coded[64], unsigned leve
   using coefficient_detail::Magnitude;
   if (levels == 0) return 4;
   const int n = static_cast<int>(levels);
-  int level[64];
+  // Each coefficient's level (bit width less one, -1 for zero) and the top level of
+  // each group of four; the value bits on the way.
+  int level[64], level4[16];
   std::uint32_t bits = 4;
-  for (int j = 1; j < 64; ++j) {
-    level[j] = static_cast<int>(BitWidth(Magnitude(coded[j]))) - 1;
-    if (level[j] >= 0) bits += static_cast<std::uint32_t>(level[j] + 1);
+  level[0] = -1;
+  for (int g = 0; g < 16; ++g) {
+    int top = -1;
+    for (int j = (g == 0 ? 1 : 4 * g); j < 4 * g + 4; ++j) {
+      const int lv = static_cast<int>(BitWidth(Magnitude(coded[j]))) - 1;
+      level[j] = lv;
+      bits += static_cast<std::uint32_t>(lv + 1);
+      top = lv > top ? lv : top;
+    }
+    level4[g] = top;
   }
-  auto maxOf = [&](int from, int count) {
-    int m = -1;
-    for (int k = from; k < from + count; ++k) m = level[k] > m ? level[k] : m;
-    return m;
-  };
   // A Single first examined at level `born`: until it is significant, or to the end.
   auto single = [&](int lv, int born) { return static_cast<std::uint32_t>(lv >= 0 ? born - lv + 1 : born + 1); };
   // A group of four opening at `at`: a bit each, then Singles from the level below.
-  auto opened = [&](int from, int at) {
+  auto opened = [&](int g, int at) {
     std::uint32_t b = 4;
-    for (int k = from; k < from + 4; ++k) {
+    for (int k = 4 * g; k < 4 * g + 4; ++k) {
       if (level[k] < at) b += single(level[k], at - 1);
     }
     return b;
   };
   for (int j = 1; j < 4; ++j) bits += single(level[j], n - 1);
-  for (int head = 4; head < 64; head += 20) {
-    const int t = maxOf(head, 20);
+  // The heads at 4, 24 and 44: their own group, then a Group16 of the next four.
+  for (int head = 1; head < 16; head += 5) {
+    int t16 = -1;
+    for (int g = head + 1; g < head + 5; ++g) t16 = level4[g] > t16 ? level4[g] : t16;
+    const int t = level4[head] > t16 ? level4[head] : t16;
     if (t < 0) {
       bits += static_cast<std::uint32_t>(n);
       continue;
     }
     bits += static_cast<std::uint32_t>(n - t) + opened(head, t);
-    const int t16 = maxOf(head + 4, 16);
     if (t16 < 0) {
       bits += static_cast<std::uint32_t>(t + 1);
       continue;
     }
     bits += static_cast<std::uint32_t>(t - t16 + 1);
-    for (int g = head + 4; g < head + 20; g += 4) {
-      const int t4 = maxOf(g, 4);
+    for (int g = head + 1; g < head + 5; ++g) {
+      const int t4 = level4[g];
       bits += t4 < 0 ? static_cast<std::uint32_t>(t16 + 1) : static_cast<std::uint32_t>(t16 - t4 + 1) + opened(g, t4);
     }
   }

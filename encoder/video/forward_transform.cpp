@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "encoder/video/coefficient_coder.h"
+#include "encoder/video/encoder_kernels.h"
 #include "video/block_pixels.h"
 #include "video/coefficient_placement.h"
 #include "video/inverse_transform.h"
@@ -72,10 +73,6 @@ struct CodedIndex {
 };
 constexpr CodedIndex kCodedIndex;
 
-// The bits a coefficient of magnitude m costs, roughly: its magnitude bits, its sign
-// and its share of the significance bits.
-inline float LevelBits(std::uint32_t m) { return m == 0 ? 0.0f : 2.5f + static_cast<float>(BitWidth(m)); }
-
 void Raster(const Quantized& block, std::int16_t coef[64], std::uint32_t& flags) {
   coef[0] = block.dc;
   flags = 0;
@@ -90,27 +87,7 @@ void Raster(const Quantized& block, std::int16_t coef[64], std::uint32_t& flags)
 const TransformTables& GetTransformTables() { return kTables; }
 
 void ForwardTransform(const std::int16_t in[64], float out[64]) {
-  // Rows first: mid[r][j] = sum_k in[r][k] F[j][k]; then columns: out[i][j] = sum_r
-  // F[i][r] mid[r][j]. Each sum runs over k (or r) in order for all eight j at once, so
-  // the compiler keeps the eight sums in vector lanes; the order of the additions, and
-  // so every bit of the result, is that of one sum at a time.
-  float mid[64];
-  for (int r = 0; r < 8; ++r) {
-    float sum[8] = {};
-    for (int k = 0; k < 8; ++k) {
-      const float v = static_cast<float>(in[8 * r + k]);
-      for (int j = 0; j < 8; ++j) sum[j] += v * kTables.forwardTransposed[k][j];
-    }
-    for (int j = 0; j < 8; ++j) mid[8 * r + j] = sum[j];
-  }
-  for (int i = 0; i < 8; ++i) {
-    float sum[8] = {};
-    for (int r = 0; r < 8; ++r) {
-      const float f = kTables.forward[i][r];
-      for (int j = 0; j < 8; ++j) sum[j] += f * mid[8 * r + j];
-    }
-    for (int j = 0; j < 8; ++j) out[8 * i + j] = sum[j];
-  }
+  Kernels().forwardTransform(in, kTables.forward, kTables.forwardTransposed, out);
 }
 
 void QuantizeBlock(const float transformed[64], bool inter, unsigned q, float lambda, Quantized& out) {
@@ -127,34 +104,13 @@ void QuantizeBlock(const float transformed[64], bool inter, unsigned q, float la
   const float dcError = dcValue - static_cast<float>(dc);
   float distortion = weight[0] * dcError * dcError;
   float zeroDistortion = distortion;
+  std::int16_t levels[64];
+  float chosen[64], zero[64];
+  Kernels().quantizeLevels(transformed, scale, weight, lambda, levels, chosen, zero);
   for (int p = 1; p < 64; ++p) {
-    const int j = kCodedIndex.of[p];
-    const float c = transformed[p] * scale[p];
-    const float a = c < 0 ? -c : c;
-    const float w = weight[p];
-    zeroDistortion += w * a * a;
-    if (a < 0.5f) {
-      out.coded[j] = 0;
-      distortion += w * a * a;
-      continue;
-    }
-    // The cheaper of the two levels around the value, or zero.
-    std::uint32_t low = static_cast<std::uint32_t>(a);
-    if (low > 32766) low = 32766;
-    std::uint32_t best = 0;
-    float bestCost = w * a * a;
-    for (std::uint32_t m = low; m <= low + 1; ++m) {
-      if (m == 0) continue;
-      const float e = a - static_cast<float>(m);
-      const float cost = w * e * e + lambda * LevelBits(m);
-      if (cost < bestCost) {
-        bestCost = cost;
-        best = m;
-      }
-    }
-    const float e = a - static_cast<float>(best);
-    distortion += w * e * e;
-    out.coded[j] = static_cast<std::int16_t>(c < 0 ? -static_cast<std::int32_t>(best) : static_cast<std::int32_t>(best));
+    zeroDistortion += zero[p];
+    distortion += chosen[p];
+    out.coded[kCodedIndex.of[p]] = levels[p];
   }
   out.coded[0] = 0;
   out.levels = CoefficientLevels(out.coded);

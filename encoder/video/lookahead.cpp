@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "encoder/video/pixel_metrics.h"
+#include "encoder/video/encoder_kernels.h"
 #include "encoder/video/thread_pool.h"
 
 namespace zarn::encoder {
@@ -35,6 +35,7 @@ void Downscale(const LookaheadShape& shape, const std::uint8_t* luma, std::uint3
 
 void AnalyseRow(const LookaheadShape& shape, const LookaheadFrame* previous, LookaheadFrame& frame,
                 std::uint32_t row) {
+  const EncoderKernels& kernels = Kernels();
   const std::uint32_t pitch = shape.halfWidth;
   const int lowY = -static_cast<int>(8 * row) > -kRange ? -static_cast<int>(8 * row) : -kRange;
   const int highY = static_cast<int>(shape.halfHeight) - 8 - static_cast<int>(8 * row) < kRange
@@ -45,7 +46,7 @@ void AnalyseRow(const LookaheadShape& shape, const LookaheadFrame* previous, Loo
     const std::uint32_t b = row * shape.columns + column;
     const std::uint8_t* block = frame.half.data() + std::size_t{8 * row} * pitch + 8 * column;
     std::int32_t dc = 0;
-    const std::uint32_t intra = HadamardDetail(block, pitch, nullptr, 0, &dc) + kMeanCost + kIntraBlockCost;
+    const std::uint32_t intra = kernels.hadamardDetail8x8(block, pitch, nullptr, 0, &dc) + kMeanCost + kIntraBlockCost;
     frame.intra[b] = intra;
     if (previous == nullptr) {
       frame.inter[b] = intra;
@@ -60,7 +61,7 @@ void AnalyseRow(const LookaheadShape& shape, const LookaheadFrame* previous, Loo
     };
     auto cost = [&](MotionVector v) {
       const std::uint8_t* ref = previous->half.data() + static_cast<std::ptrdiff_t>(8 * row + v.dy) * pitch + x + v.dx;
-      return BlockSad(block, pitch, ref, pitch) + 2u * static_cast<std::uint32_t>((v.dx < 0 ? -v.dx : v.dx) +
+      return kernels.sad8x8(block, pitch, ref, pitch) + 2u * static_cast<std::uint32_t>((v.dx < 0 ? -v.dx : v.dx) +
                                                                                    (v.dy < 0 ? -v.dy : v.dy));
     };
     MotionVector best{};
@@ -101,7 +102,7 @@ void AnalyseRow(const LookaheadShape& shape, const LookaheadFrame* previous, Loo
     }
     const std::uint8_t* ref = previous->half.data() + static_cast<std::ptrdiff_t>(8 * row + best.dy) * pitch + x + best.dx;
     std::int32_t difference = 0;
-    std::uint32_t inter = HadamardDetail(block, pitch, ref, pitch, &difference) + kInterBlockCost;
+    std::uint32_t inter = kernels.hadamardDetail8x8(block, pitch, ref, pitch, &difference) + kInterBlockCost;
     // A mean the difference keeps (a fade) costs as much as a block's own.
     if (difference > 64 || difference < -64) inter += kMeanCost;
     frame.inter[b] = inter < intra ? inter : intra;

@@ -1,6 +1,6 @@
 #include "encoder/video/motion_search.h"
 
-#include "encoder/video/pixel_metrics.h"
+#include "encoder/video/encoder_kernels.h"
 
 namespace zarn::encoder {
 
@@ -13,6 +13,7 @@ struct Search {
   int lowX, highX, lowY, highY;
   float lambda;
   const PlaneCosts& costs;
+  std::uint32_t (*sad8x8)(const std::uint8_t*, std::uint32_t, const std::uint8_t*, std::uint32_t);
   float bestCost = 1e30f;
   int bestX = 0, bestY = 0;
   std::uint32_t bestSad = 0;
@@ -28,7 +29,7 @@ struct Search {
     if (row & bit) return false;
     row |= bit;
     const std::uint8_t* ref = plane.reference + static_cast<std::ptrdiff_t>(y + dy) * plane.pitch + (x + dx);
-    const std::uint32_t sad = BlockSad(block, plane.pitch, ref, plane.pitch);
+    const std::uint32_t sad = sad8x8(block, plane.pitch, ref, plane.pitch);
     const float cost = static_cast<float>(sad) + lambda * costs.Motion(dx, dy);
     if (cost < bestCost) {
       bestCost = cost;
@@ -58,7 +59,8 @@ MotionResult SearchMotion(const MotionPlane& plane, std::uint32_t x, std::uint32
            -iy > -15 ? -iy : -15,
            Clamp(static_cast<int>(plane.height) - 8 - iy, -15, 15),
            lambda,
-           costs};
+           costs,
+           Kernels().sad8x8};
   s.Try(0, 0);
   if (exhaustive) {
     for (int dy = s.lowY; dy <= s.highY; ++dy) {

@@ -26,9 +26,7 @@ constexpr std::uint32_t kFewValues = 2;
 }  // namespace
 
 PlaneEncoder::PlaneEncoder(std::uint32_t maxColumns, std::uint32_t maxRows)
-    : maxColumns_(maxColumns),
-      maxRows_(maxRows),
-      choices_(std::size_t{maxColumns} * maxRows),
+    : choices_(std::size_t{maxColumns} * maxRows),
       motion_(std::size_t{maxColumns} * maxRows),
       previousMotion_(std::size_t{maxColumns} * maxRows),
       pairStats_((maxRows + 1) / 2),
@@ -162,7 +160,8 @@ void PlaneEncoder::KeepRowsWithinChunks(std::uint32_t top, std::uint32_t pairRow
 // blocks do not all share an offset, the row is decided again with its most common
 // one for every block that moves, its motion bits counted as nothing, and kept so when
 // that costs less than the free choice plus the fill chunks.
-void PlaneEncoder::UniformMotion(std::uint32_t row, BlockDecider& decider, Candidate* singles, std::vector<Candidate>& trial) {
+void PlaneEncoder::UniformMotion(std::uint32_t row, BlockDecider& decider, Candidate* singles, IntraMemo* intra,
+                                 std::vector<Candidate>& trial) {
   const std::uint32_t columns = input_.shape.Columns();
   MotionVector seen[64];
   std::uint32_t counts[64] = {};
@@ -179,8 +178,12 @@ void PlaneEncoder::UniformMotion(std::uint32_t row, BlockDecider& decider, Candi
     ++counts[k];
   }
   if (distinct < 2) return;  // none moves, or all move alike already
-  std::uint32_t top = 0;
-  for (std::uint32_t k = 1; k < distinct; ++k) top = counts[k] > counts[top] ? k : top;
+  std::uint32_t top = 0, moving = 0;
+  for (std::uint32_t k = 0; k < distinct; ++k) {
+    top = counts[k] > counts[top] ? k : top;
+    moving += counts[k];
+  }
+  if (settings_->uniformRows == 0 || (settings_->uniformRows == 1 && 2 * counts[top] < moving)) return;
   const MotionVector common = seen[top];
   float free = 0, uniform = decider.LambdaAt(0, row * 8) * 2 * (static_cast<float>(PlaneWriter::MotionLengthBits(input_.shape)) + 6);
   decider.StartRow();
@@ -194,7 +197,7 @@ void PlaneEncoder::UniformMotion(std::uint32_t row, BlockDecider& decider, Candi
       trial[c].cost -= decider.LambdaAt(c * 8, row * 8) * costs_->Motion(common.dx, common.dy);
     } else {
       MotionVector found;
-      decider.Decide(c * 8, row * 8, &common, 1, trial[c], found, unused);
+      decider.Decide(c * 8, row * 8, &common, 1, trial[c], found, unused, &intra[c], true);
     }
     uniform += trial[c].cost;
     decider.Commit(trial[c].choice);
@@ -232,11 +235,14 @@ void PlaneEncoder::DecidePair(std::uint32_t pair, PairScratch& scratch) {
       }
       Candidate& best = scratch.singles[k * columns + c];
       MotionVector found;
-      decider.Decide(c * 8, row * 8, candidates, n, best, found, pairStats_[pair].costs);
+      IntraMemo& memo = scratch.intra[k * columns + c];
+      memo.known = false;
+      decider.Decide(c * 8, row * 8, candidates, n, best, found, pairStats_[pair].costs, &memo);
       motion_[row * columns + c] = found;
       decider.Commit(best.choice);
     }
-    if (inter) UniformMotion(row, decider, scratch.singles.data() + k * columns, scratch.trial);
+    if (inter) UniformMotion(row, decider, scratch.singles.data() + k * columns, scratch.intra.data() + k * columns,
+                             scratch.trial);
   }
   // Doubled areas, then the cheapest mix along the pair.
   const bool doubledPossible = pairRows == 2 && columns >= 2 && (settings_->allowedTypes & (1u << kDoubled)) != 0;
@@ -273,11 +279,6 @@ void PlaneEncoder::DecidePair(std::uint32_t pair, PairScratch& scratch) {
   KeepRowsWithinChunks(top, pairRows, scratch);
 }
 
-bool PlaneEncoder::Write(PlaneTrees& trees, BitWriter& out) {
-  return writer_.Write(input_.shape, choices_.data(), trees, out);
-}
-
-void PlaneEncoder::ChooseTrees(PlaneTrees& trees) { writer_.ChooseTrees(input_.shape, choices_.data(), trees); }
 
 PlaneStats PlaneEncoder::Stats() const {
   PlaneStats total;

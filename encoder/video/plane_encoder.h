@@ -24,9 +24,10 @@ struct PlaneStats {
 // Scratch memory of one worker for one row pair.
 struct PairScratch {
   explicit PairScratch(std::uint32_t maxColumns)
-      : singles(2 * std::size_t{maxColumns}), trial(maxColumns), doubled(maxColumns), hasDoubled(maxColumns), path(maxColumns + 1),
+      : singles(2 * std::size_t{maxColumns}), intra(2 * std::size_t{maxColumns}), trial(maxColumns), doubled(maxColumns), hasDoubled(maxColumns), path(maxColumns + 1),
         step(maxColumns + 1), order(maxColumns), rise(maxColumns) {}
   std::vector<Candidate> singles;  // [row in pair][column]
+  std::vector<IntraMemo> intra;    // [row in pair][column]: the intra choices weighed
   std::vector<Candidate> trial;    // [column]: a row decided again
   std::vector<Candidate> doubled;  // [column]
   std::vector<std::uint8_t> hasDoubled;
@@ -46,10 +47,12 @@ class PlaneEncoder {
   std::uint32_t PairCount() const { return (input_.shape.Rows() + 1) / 2; }
   // Decides the blocks of row pair `pair` (safe to call for different pairs at once).
   void DecidePair(std::uint32_t pair, PairScratch& scratch);
-  // Writes the decided plane. trees: the trees judged by, and the trees written.
-  bool Write(PlaneTrees& trees, BitWriter& out);
-  // The trees Write would choose, without writing.
-  void ChooseTrees(PlaneTrees& trees);
+  // The decided plane's bit stream in the steps of the plane writer (see
+  // PlaneWriter::Prepare): the choice of its trees stream by stream (the streams may be
+  // chosen at once; trees: those judged by, and the chosen ones), then its writing.
+  void PrepareTrees() { writer_.Prepare(input_.shape, choices_.data()); }
+  void ChooseStream(int stream, PlaneTrees& trees) { writer_.ChooseStream(stream, trees); }
+  bool Write(const PlaneTrees& trees, BitWriter& out) { return writer_.Emit(trees, out); }
   // Statistics of the decided plane (sums over the pairs).
   PlaneStats Stats() const;
   // Ends the frame: this frame's motion becomes the next frame's prediction.
@@ -60,11 +63,11 @@ class PlaneEncoder {
 
  private:
   void Store(std::uint32_t column, std::uint32_t row, const Candidate& candidate, bool doubled);
-  void UniformMotion(std::uint32_t row, BlockDecider& decider, Candidate* singles, std::vector<Candidate>& trial);
+  void UniformMotion(std::uint32_t row, BlockDecider& decider, Candidate* singles, IntraMemo* intra,
+                     std::vector<Candidate>& trial);
   void KeepRowsWithinChunks(std::uint32_t top, std::uint32_t pairRows, PairScratch& scratch);
   void Unstore(std::uint32_t column, std::uint32_t row);
 
-  std::uint32_t maxColumns_, maxRows_;
   PlaneInput input_{};
   std::uint8_t* recon_ = nullptr;
   const DecisionSettings* settings_ = nullptr;

@@ -8,7 +8,8 @@ namespace zarn::encoder {
 namespace {
 
 using Kind = ValueStreamKind;
-constexpr int kStreams = ValueStreamCount;
+constexpr int kStreams = PlaneWriter::kStreams;
+static_assert(kStreams == ValueStreamCount, "a lane for every value stream");
 constexpr std::uint32_t kPerBlock[kStreams] = {1, 1, 64, 8, 1, 1, 1, 1, 48};
 constexpr std::size_t kLongestChunk = (1u << 15) - 1;
 
@@ -66,7 +67,7 @@ void BlockValues(const BlockChoice& b, int stream, F&& f) {
   }
 }
 
-bool AllEqual(const std::int32_t* v, std::uint32_t n) {
+bool AllEqual(const std::int16_t* v, std::uint32_t n) {
   for (std::uint32_t k = 1; k < n; ++k) {
     if (v[k] != v[0]) return false;
   }
@@ -107,17 +108,24 @@ std::uint32_t StreamValueCount(const BlockChoice& b, int stream) {
   return n;
 }
 
-PlaneWriter::PlaneWriter(std::uint32_t, std::uint32_t maxRows)
+PlaneWriter::PlaneWriter(std::uint32_t maxColumns, std::uint32_t maxRows)
     : maxRows_(maxRows),
       counts_(std::size_t{maxRows} * kStreams),
       chunks_(std::size_t{maxRows} * kStreams),
+      rowStart_((std::size_t{maxRows} + 1) * kStreams) {
+  for (int k = 0; k < kStreams; ++k) {
+    flat_[k].resize(std::size_t{maxColumns} * maxRows * kPerBlock[k]);
+    Lane& lane = lanes_[k];
+    lane.summary.resize(maxRows);
+    lane.cost.resize(std::size_t{maxRows} + 1);
+    lane.end.resize(std::size_t{maxRows} + 1);
+    if (k == static_cast<int>(Kind::BlockTypes) || k == static_cast<int>(Kind::SubBlockTypes)) {
       // A chunk never holds more values than a 15-bit length field can count.
-      scratch_(kLongestChunk + 1),
-      runCost_(kLongestChunk + 1),
-      runPick_(kLongestChunk + 1),
-      summary_(maxRows),
-      cost_(std::size_t{maxRows} + 1),
-      end_(std::size_t{maxRows} + 1) {}
+      lane.runCost.resize(kLongestChunk + 1);
+      lane.runPick.resize(kLongestChunk + 1);
+    }
+  }
+}
 
 std::uint32_t PlaneWriter::MotionLengthBits(const PlaneShape& shape) {
   return LengthBits(shape.width, static_cast<int>(Kind::MotionX));
@@ -141,13 +149,27 @@ struct BitsEmitter {
   unsigned Length(int tree, unsigned symbol) const { return judge->tree[tree].length[symbol]; }
 };
 
-void PlaneWriter::PlanChunks(const PlaneShape& shape, const BlockChoice* choices, const PlaneTrees& trees) {
+void PlaneWriter::Prepare(const PlaneShape& shape, const BlockChoice* choices) {
+  shape_ = shape;
+  choices_ = choices;
   const std::uint32_t rows = shape.Rows(), columns = shape.Columns();
-  rowsFit_ = true;
+  rowsFit_ = rows <= maxRows_;
+  if (!rowsFit_) return;
+  // Every stream's values once, in the order the decoder takes them, and where each
+  // row's begin.
+  std::uint32_t filled[kStreams] = {};
   for (std::uint32_t r = 0; r < rows; ++r) {
+    for (int k = 0; k < kStreams; ++k) rowStart_[r * kStreams + k] = filled[k];
+    for (std::uint32_t c = 0; c < columns; ++c) {
+      const BlockChoice& b = choices[r * columns + c];
+      for (int k = 0; k < kStreams; ++k) {
+        std::int16_t* to = flat_[k].data();
+        std::uint32_t& at = filled[k];
+        BlockValues(b, k, [&](std::int32_t v) { to[at++] = static_cast<std::int16_t>(v); });
+      }
+    }
     for (int k = 0; k < kStreams; ++k) {
-      std::uint32_t n = 0;
-      for (std::uint32_t c = 0; c < columns; ++c) n += StreamValueCount(choices[r * columns + c], k);
+      const std::uint32_t n = filled[k] - rowStart_[r * kStreams + k];
       counts_[r * kStreams + k] = n;
       chunks_[r * kStreams + k] = Chunk{};
       // A row takes its values from the chunk current at its start: more than one chunk
@@ -155,7 +177,14 @@ void PlaneWriter::PlanChunks(const PlaneShape& shape, const BlockChoice* choices
       if (n > MaxChunk(shape, k)) rowsFit_ = false;
     }
   }
-  for (int k = 0; k < kStreams; ++k) {
+  for (int k = 0; k < kStreams; ++k) rowStart_[rows * kStreams + k] = filled[k];
+}
+
+void PlaneWriter::PlanStream(int k, const PlaneTrees& trees) {
+  const PlaneShape& shape = shape_;
+  const std::uint32_t rows = shape.Rows();
+  Lane& lane = lanes_[k];
+  {
     const Kind kind = static_cast<Kind>(k);
     const std::uint32_t maxChunk = MaxChunk(shape, k);
     const float lengthBits = static_cast<float>(LengthBits(shape.width, k));
@@ -163,24 +192,25 @@ void PlaneWriter::PlanChunks(const PlaneShape& shape, const BlockChoice* choices
     // a fill chunk; the others take as many rows as fit.
     const bool fills = kind != Kind::Patterns && kind != Kind::IntraDc && kind != Kind::InterDc;
     for (std::uint32_t r = 0; r < rows; ++r) {
-      RowSummary& row = summary_[r];
+      RowSummary& row = lane.summary[r];
       row = RowSummary{};
       row.count = counts_[r * kStreams + k];
       if (!fills || row.count == 0) continue;
-      const std::uint32_t n = Gather(k, r, row.count, choices);
-      row.value = scratch_[0];
-      row.equal = AllEqual(scratch_.data(), n);
+      std::uint32_t n = 0;
+      const std::int16_t* v = Values(k, r, row.count, &n);
+      row.value = v[0];
+      row.equal = AllEqual(v, n);
       if (kind == Kind::BlockTypes || kind == Kind::SubBlockTypes) {
         BitsEmitter counter{&trees};
-        EmitTypes(counter, kind == Kind::BlockTypes ? kTypeTree : kSubTypeTree, n);
+        EmitTypes(counter, kind == Kind::BlockTypes ? kTypeTree : kSubTypeTree, v, n, lane);
         row.bits = static_cast<float>(counter.bits);
       } else {
         std::uint32_t context = 0;
         for (std::uint32_t i = 0; i < n; ++i) {
-          const std::uint32_t m = Magnitude(scratch_[i]);
+          const std::uint32_t m = Magnitude(v[i]);
           switch (kind) {
             case Kind::Colours: {
-              const std::uint8_t stored = static_cast<std::uint8_t>(scratch_[i]);
+              const std::uint8_t stored = static_cast<std::uint8_t>(v[i]);
               const std::uint32_t code = shape.earlyRevision ? EarlyColourCode(stored) : stored;
               if (i == 0) context = code >> 4;
               row.bits += static_cast<float>(trees.tree[kContextTree0 + static_cast<int>(context)].length[code >> 4] +
@@ -198,14 +228,14 @@ void PlaneWriter::PlanChunks(const PlaneShape& shape, const BlockChoice* choices
         }
       }
     }
-    // cost_[r]: the fewest bits for rows r.. when the stream is empty at row r.
-    cost_[rows] = 0;
+    // lane.cost[r]: the fewest bits for rows r.. when the stream is empty at row r.
+    lane.cost[rows] = 0;
     for (std::uint32_t r = rows; r-- > 0;) {
       std::uint32_t later = r;
       while (later < rows && counts_[later * kStreams + k] == 0) ++later;
       if (later == rows) {
-        cost_[r] = lengthBits;  // the stop
-        end_[r] = rows;
+        lane.cost[r] = lengthBits;  // the stop
+        lane.end[r] = rows;
         continue;
       }
       float best = 1e30f;
@@ -216,7 +246,7 @@ void PlaneWriter::PlanChunks(const PlaneShape& shape, const BlockChoice* choices
       bool any = false;
       std::int32_t value = 0;
       for (std::uint32_t s = r; s < rows; ++s) {
-        const RowSummary& row = summary_[s];
+        const RowSummary& row = lane.summary[s];
         if (total + counts_[s * kStreams + k] > maxChunk) break;
         total += counts_[s * kStreams + k];
         // A chunk ends with a row that takes from it: the stream runs dry there and the
@@ -237,19 +267,19 @@ void PlaneWriter::PlanChunks(const PlaneShape& shape, const BlockChoice* choices
           if (kind == Kind::Colours) fill = 1 + row.bits / static_cast<float>(row.count);
           chunk = fill < chunk ? fill : chunk;
         }
-        const float cost = lengthBits + chunk + cost_[s + 1];
+        const float cost = lengthBits + chunk + lane.cost[s + 1];
         if (cost < best) {
           best = cost;
           bestEnd = s + 1;
         }
       }
-      cost_[r] = best;
-      end_[r] = bestEnd;
+      lane.cost[r] = best;
+      lane.end[r] = bestEnd;
     }
     for (std::uint32_t r = 0; r < rows;) {
       Chunk& chunk = chunks_[r * kStreams + k];
       chunk.present = true;
-      const std::uint32_t next = end_[r];
+      const std::uint32_t next = lane.end[r];
       std::uint32_t total = 0;
       for (std::uint32_t s = r; s < next; ++s) total += counts_[s * kStreams + k];
       chunk.values = total;  // 0 for the stop
@@ -259,92 +289,88 @@ void PlaneWriter::PlanChunks(const PlaneShape& shape, const BlockChoice* choices
   }
 }
 
-std::uint32_t PlaneWriter::Gather(int stream, std::uint32_t firstRow, std::uint32_t values, const BlockChoice* choices) {
-  const std::uint32_t columns = shape_.Columns();
-  std::uint32_t n = 0;
-  for (std::uint32_t r = firstRow; n < values && r < shape_.Rows(); ++r) {
-    for (std::uint32_t c = 0; c < columns; ++c) {
-      BlockValues(choices[r * columns + c], stream, [&](std::int32_t v) {
-        if (n < values && n < scratch_.size()) scratch_[n++] = v;
-      });
-    }
-  }
-  return n;
+const std::int16_t* PlaneWriter::Values(int stream, std::uint32_t firstRow, std::uint32_t values,
+                                        std::uint32_t* n) const {
+  const std::uint32_t start = rowStart_[firstRow * kStreams + stream];
+  const std::uint32_t end = rowStart_[shape_.Rows() * kStreams + stream];
+  *n = end - start < values ? end - start : values;
+  return flat_[stream].data() + start;
 }
 
 // Fill forms of the streams where the per-value form can be shorter (types, motion,
 // runs); colours always take the fill form for equal values, patterns and DC values
 // have none.
-bool PlaneWriter::DecideForms(const PlaneTrees& trees, const BlockChoice* choices) {
+bool PlaneWriter::DecideForms(int k, const PlaneTrees& trees) {
+  const Kind kind = static_cast<Kind>(k);
+  if (kind == Kind::Patterns || kind == Kind::IntraDc || kind == Kind::InterDc) return false;
   bool changed = false;
   const std::uint32_t rows = shape_.Rows();
   for (std::uint32_t r = 0; r < rows; ++r) {
-    for (int k = 0; k < kStreams; ++k) {
-      Chunk& chunk = chunks_[r * kStreams + k];
-      if (!chunk.present || chunk.values == 0) continue;
-      const Kind kind = static_cast<Kind>(k);
-      if (kind == Kind::Patterns || kind == Kind::IntraDc || kind == Kind::InterDc) continue;
-      const std::uint32_t n = Gather(k, r, chunk.values, choices);
-      bool fill = AllEqual(scratch_.data(), n);
-      if (fill && kind != Kind::Colours) {
-        // The fill form: 4 bits (and a sign for motion); the other form: one symbol
-        // per value (fewer with type runs, so types take the fill form for a handful).
-        const std::uint32_t v = Magnitude(scratch_[0]);
-        std::uint64_t perValue = 0;
-        std::uint32_t fillBits = 4;
-        if (kind == Kind::BlockTypes || kind == Kind::SubBlockTypes) {
-          const int tree = kind == Kind::BlockTypes ? kTypeTree : kSubTypeTree;
-          perValue = n <= 3 ? std::uint64_t{n} * trees.tree[tree].length[v] : 5;
-        } else if (kind == Kind::Runs) {
-          perValue = std::uint64_t{n} * trees.tree[kRunTree].length[v];
-        } else {
-          const int tree = kind == Kind::MotionX ? kMotionXTree : kMotionYTree;
-          const std::uint32_t sign = v != 0 ? 1 : 0;
-          perValue = std::uint64_t{n} * (trees.tree[tree].length[v] + sign);
-          fillBits += sign;
-        }
-        fill = fillBits <= perValue;
+    Chunk& chunk = chunks_[r * kStreams + k];
+    if (!chunk.present || chunk.values == 0) continue;
+    std::uint32_t n = 0;
+    const std::int16_t* values = Values(k, r, chunk.values, &n);
+    bool fill = AllEqual(values, n);
+    if (fill && kind != Kind::Colours) {
+      // The fill form: 4 bits (and a sign for motion); the other form: one symbol
+      // per value (fewer with type runs, so types take the fill form for a handful).
+      const std::uint32_t v = Magnitude(values[0]);
+      std::uint64_t perValue = 0;
+      std::uint32_t fillBits = 4;
+      if (kind == Kind::BlockTypes || kind == Kind::SubBlockTypes) {
+        const int tree = kind == Kind::BlockTypes ? kTypeTree : kSubTypeTree;
+        perValue = n <= 3 ? std::uint64_t{n} * trees.tree[tree].length[v] : 5;
+      } else if (kind == Kind::Runs) {
+        perValue = std::uint64_t{n} * trees.tree[kRunTree].length[v];
+      } else {
+        const int tree = kind == Kind::MotionX ? kMotionXTree : kMotionYTree;
+        const std::uint32_t sign = v != 0 ? 1 : 0;
+        perValue = std::uint64_t{n} * (trees.tree[tree].length[v] + sign);
+        fillBits += sign;
       }
-      changed |= fill != chunk.fill;
-      chunk.fill = fill;
+      fill = fillBits <= perValue;
     }
+    changed |= fill != chunk.fill;
+    chunk.fill = fill;
   }
   return changed;
 }
 
 template <typename Emitter>
-void PlaneWriter::EmitTypes(Emitter& emitter, int tree, std::uint32_t n) {
+void PlaneWriter::EmitTypes(Emitter& emitter, int tree, const std::int16_t* v, std::uint32_t n, Lane& lane) {
   static constexpr std::uint32_t kRuns[4] = {4, 8, 12, 32};
   std::int32_t last = 0;
   for (std::uint32_t i = 0; i < n;) {
-    if (scratch_[i] != last) {
-      last = scratch_[i++];
+    if (v[i] != last) {
+      last = v[i++];
       emitter.Sym(tree, static_cast<unsigned>(last));
       continue;
     }
     std::uint32_t copies = 0;
-    while (i + copies < n && scratch_[i + copies] == last) ++copies;
+    while (i + copies < n && v[i + copies] == last) ++copies;
     // The cheapest split of the copies into single symbols and runs of 4, 8, 12, 32.
     const unsigned single = emitter.Length(tree, static_cast<unsigned>(last));
-    runCost_[0] = 0;
+    std::uint32_t* runCost = lane.runCost.data();
+    std::uint8_t* runPick = lane.runPick.data();
+    runCost[0] = 0;
     for (std::uint32_t t = 1; t <= copies; ++t) {
-      std::uint32_t best = runCost_[t - 1] + single;
+      std::uint32_t best = runCost[t - 1] + single;
       std::uint8_t pick = 0;
       for (unsigned s = 0; s < 4; ++s) {
         if (kRuns[s] > t) break;
-        const std::uint32_t cost = runCost_[t - kRuns[s]] + emitter.Length(tree, 12 + s);
+        const std::uint32_t cost = runCost[t - kRuns[s]] + emitter.Length(tree, 12 + s);
         if (cost < best) {
           best = cost;
           pick = static_cast<std::uint8_t>(s + 1);
         }
       }
-      runCost_[t] = best;
-      runPick_[t] = pick;
+      runCost[t] = best;
+      runPick[t] = pick;
     }
     // Runs and singles commute (a run repeats last, a single is last again), so the
     // order of the pieces does not matter: send them as the backtrack finds them.
     for (std::uint32_t t = copies; t > 0;) {
-      const std::uint8_t pick = runPick_[t];
+      const std::uint8_t pick = runPick[t];
       if (pick == 0) {
         emitter.Sym(tree, static_cast<unsigned>(last));
         t -= 1;
@@ -359,12 +385,12 @@ void PlaneWriter::EmitTypes(Emitter& emitter, int tree, std::uint32_t n) {
 
 template <typename Emitter>
 void PlaneWriter::EmitChunk(Emitter& emitter, int stream, const Chunk& chunk, std::uint32_t row,
-                            const BlockChoice* choices) {
+                            std::uint32_t& colourContext) {
   const Kind kind = static_cast<Kind>(stream);
   emitter.Put(chunk.values, LengthBits(shape_.width, stream));
   if (chunk.values == 0) return;
-  const std::uint32_t n = Gather(stream, row, chunk.values, choices);
-  const std::int32_t* v = scratch_.data();
+  std::uint32_t n = 0;
+  const std::int16_t* v = Values(stream, row, chunk.values, &n);
   switch (kind) {
     case Kind::BlockTypes:
     case Kind::SubBlockTypes: {
@@ -373,7 +399,7 @@ void PlaneWriter::EmitChunk(Emitter& emitter, int stream, const Chunk& chunk, st
       if (chunk.fill) {
         emitter.Put(static_cast<std::uint32_t>(v[0]), 4);
       } else {
-        EmitTypes(emitter, tree, n);
+        EmitTypes(emitter, tree, v, n, lanes_[stream]);
       }
       return;
     }
@@ -383,9 +409,9 @@ void PlaneWriter::EmitChunk(Emitter& emitter, int stream, const Chunk& chunk, st
       for (std::uint32_t k = 0; k < count; ++k) {
         const std::uint8_t stored = static_cast<std::uint8_t>(v[k]);
         const std::uint32_t code = shape_.earlyRevision ? EarlyColourCode(stored) : stored;
-        emitter.Sym(kContextTree0 + static_cast<int>(colourContext_), code >> 4);
+        emitter.Sym(kContextTree0 + static_cast<int>(colourContext), code >> 4);
         emitter.Sym(kColourTree, code & 15);
-        colourContext_ = code >> 4;
+        colourContext = code >> 4;
       }
       return;
     }
@@ -480,55 +506,57 @@ void PutBlockFields(Sink& sink, const BlockChoice& b) {
   }
 }
 
-template <typename Emitter>
-void PlaneWriter::EmitPlane(Emitter& emitter, const PlaneShape& shape, const BlockChoice* choices) {
-  colourContext_ = 0;
-  const std::uint32_t rows = shape.Rows(), columns = shape.Columns();
-  for (std::uint32_t r = 0; r < rows; ++r) {
-    for (int k = 0; k < kStreams; ++k) {
-      const Chunk& chunk = chunks_[r * kStreams + k];
-      if (!chunk.present) continue;
-      if constexpr (Emitter::kFields) {
-        const std::uint64_t before = emitter.fieldSink()->Bits();
-        EmitChunk(emitter, k, chunk, r, choices);
-        bits_.stream[k] += emitter.fieldSink()->Bits() - before;
-      } else {
-        EmitChunk(emitter, k, chunk, r, choices);
-      }
-    }
-    if constexpr (Emitter::kFields) {
-      const std::uint64_t before = emitter.fieldSink()->Bits();
-      for (std::uint32_t c = 0; c < columns; ++c) PutBlockFields(*emitter.fieldSink(), choices[r * columns + c]);
-      bits_.fields += emitter.fieldSink()->Bits() - before;
-    }
-  }
-}
+// The trees each stream's symbols go through.
+struct StreamTrees {
+  int first, count;
+};
+constexpr StreamTrees kStreamTrees[kStreams] = {
+    {kTypeTree, 1}, {kSubTypeTree, 1}, {kContextTree0, 17}, {kPatternTree, 1}, {kMotionXTree, 1},
+    {kMotionYTree, 1}, {0, 0},  {0, 0},  {kRunTree, 1}};
 
-void PlaneWriter::ChooseTrees(const PlaneShape& shape, const BlockChoice* choices, PlaneTrees& trees) {
-  shape_ = shape;
-  PlanChunks(shape, choices, trees);
-  DecideForms(trees, choices);
+void PlaneWriter::ChooseStream(int k, PlaneTrees& trees) {
+  if (!rowsFit_) return;
+  PlanStream(k, trees);
+  DecideForms(k, trees);
+  const StreamTrees own = kStreamTrees[k];
+  if (own.count == 0) return;
   // Trees for the symbols sent, then the forms again for those trees (and the trees
   // again when a form changed).
+  const std::uint32_t rows = shape_.Rows();
   for (int pass = 0; pass < 2; ++pass) {
     CountingEmitter counter;
     counter.judge = &trees;
-    EmitPlane(counter, shape, choices);
-    for (int t = 0; t < kTreeCount; ++t) trees.tree[t] = ChooseTree(counter.counts[t]);
-    if (!DecideForms(trees, choices)) break;
+    std::uint32_t colourContext = 0;
+    for (std::uint32_t r = 0; r < rows; ++r) {
+      const Chunk& chunk = chunks_[r * kStreams + k];
+      if (chunk.present) EmitChunk(counter, k, chunk, r, colourContext);
+    }
+    for (int t = own.first; t < own.first + own.count; ++t) trees.tree[t] = ChooseTree(counter.counts[t]);
+    if (!DecideForms(k, trees)) break;
   }
 }
 
-bool PlaneWriter::Write(const PlaneShape& shape, const BlockChoice* choices, PlaneTrees& trees, BitWriter& out) {
-  if (shape.Rows() > maxRows_) return false;
-  ChooseTrees(shape, choices, trees);
+bool PlaneWriter::Emit(const PlaneTrees& trees, BitWriter& out) {
   if (!rowsFit_) return false;
   bits_ = PlaneBits{};
   const std::uint64_t start = out.Bits();
   for (int t = 0; t < kTreeCount; ++t) PutTree(out, trees.tree[t]);
   bits_.trees = out.Bits() - start;
   WritingEmitter writer{&trees, &out};
-  EmitPlane(writer, shape, choices);
+  std::uint32_t colourContext = 0;
+  const std::uint32_t rows = shape_.Rows(), columns = shape_.Columns();
+  for (std::uint32_t r = 0; r < rows; ++r) {
+    for (int k = 0; k < kStreams; ++k) {
+      const Chunk& chunk = chunks_[r * kStreams + k];
+      if (!chunk.present) continue;
+      const std::uint64_t before = out.Bits();
+      EmitChunk(writer, k, chunk, r, colourContext);
+      bits_.stream[k] += out.Bits() - before;
+    }
+    const std::uint64_t before = out.Bits();
+    for (std::uint32_t c = 0; c < columns; ++c) PutBlockFields(out, choices_[r * columns + c]);
+    bits_.fields += out.Bits() - before;
+  }
   out.Finish();
   return !out.Overflowed();
 }

@@ -70,13 +70,20 @@ class PlaneWriter {
   // Work memory for planes up to maxColumns x maxRows blocks.
   PlaneWriter(std::uint32_t maxColumns, std::uint32_t maxRows);
 
-  // Writes the plane (choices: Rows() x Columns(), row-major) and pads it to whole
-  // words. trees holds the trees the fill forms are first judged by and receives the
-  // trees the plane was written with. Returns false when the output ran out of room or
-  // a row gives a stream more values than one chunk holds (MaxChunk).
-  bool Write(const PlaneShape& shape, const BlockChoice* choices, PlaneTrees& trees, BitWriter& out);
-  // Only the choice of trees that Write makes (for a further pass of decisions).
-  void ChooseTrees(const PlaneShape& shape, const BlockChoice* choices, PlaneTrees& trees);
+  // A plane (choices: Rows() x Columns(), row-major) is written in three steps:
+  //  - Prepare takes its values;
+  //  - ChooseStream, for each of the kStreams value streams, plans its chunks and
+  //    chooses its trees: `trees` holds the trees its fill forms are first judged by and
+  //    receives the chosen ones. The streams may be chosen at once on several threads:
+  //    each has trees of its own in `trees` and work memory of its own;
+  //  - Emit writes the trees and the plane and pads it to whole words; false when the
+  //    output ran out of room or a row gives a stream more values than one chunk holds
+  //    (MaxChunk).
+  // The choices must stay as they are until Emit has returned.
+  static constexpr int kStreams = 9;
+  void Prepare(const PlaneShape& shape, const BlockChoice* choices);
+  void ChooseStream(int stream, PlaneTrees& trees);
+  bool Emit(const PlaneTrees& trees, BitWriter& out);
 
   // The bits of the plane written last.
   const PlaneBits& Bits() const { return bits_; }
@@ -93,23 +100,6 @@ class PlaneWriter {
     bool present = false;      // a chunk (or the stop) is sent at this row
   };
 
-  void PlanChunks(const PlaneShape& shape, const BlockChoice* choices, const PlaneTrees& trees);
-  std::uint32_t Gather(int stream, std::uint32_t firstRow, std::uint32_t values, const BlockChoice* choices);
-  bool DecideForms(const PlaneTrees& trees, const BlockChoice* choices);
-  template <typename Emitter>
-  void EmitPlane(Emitter& emitter, const PlaneShape& shape, const BlockChoice* choices);
-  template <typename Emitter>
-  void EmitChunk(Emitter& emitter, int stream, const Chunk& chunk, std::uint32_t row, const BlockChoice* choices);
-  template <typename Emitter>
-  void EmitTypes(Emitter& emitter, int tree, std::uint32_t n);
-
-  PlaneShape shape_;
-  std::uint32_t maxRows_;
-  std::vector<std::uint32_t> counts_;  // values per row per stream
-  std::vector<Chunk> chunks_;          // per row per stream
-  std::vector<std::int32_t> scratch_;  // one chunk's values
-  std::vector<std::uint32_t> runCost_; // type run decomposition
-  std::vector<std::uint8_t> runPick_;
   // What one row gives a stream: how many values, whether they are all one value, and
   // the bits they take in the per-value form.
   struct RowSummary {
@@ -118,10 +108,32 @@ class PlaneWriter {
     std::int32_t value = 0;
     float bits = 0;
   };
-  std::vector<RowSummary> summary_;         // per row, for the chunk plan
-  std::vector<float> cost_;                 // per row: bits from there on
-  std::vector<std::uint32_t> end_;          // per row: the end of the chunk starting there
-  std::uint32_t colourContext_ = 0;
+  // One stream's work memory.
+  struct Lane {
+    std::vector<RowSummary> summary;  // per row, for the chunk plan
+    std::vector<float> cost;          // per row: bits from there on
+    std::vector<std::uint32_t> end;   // per row: the end of the chunk starting there
+    std::vector<std::uint32_t> runCost;  // type run decomposition (the type streams)
+    std::vector<std::uint8_t> runPick;
+  };
+
+  void PlanStream(int stream, const PlaneTrees& trees);
+  // The values of a stream from a row on: at most `values` of them, *n how many.
+  const std::int16_t* Values(int stream, std::uint32_t firstRow, std::uint32_t values, std::uint32_t* n) const;
+  bool DecideForms(int stream, const PlaneTrees& trees);
+  template <typename Emitter>
+  void EmitChunk(Emitter& emitter, int stream, const Chunk& chunk, std::uint32_t row, std::uint32_t& colourContext);
+  template <typename Emitter>
+  void EmitTypes(Emitter& emitter, int tree, const std::int16_t* v, std::uint32_t n, Lane& lane);
+
+  PlaneShape shape_;
+  const BlockChoice* choices_ = nullptr;
+  std::uint32_t maxRows_;
+  std::vector<std::uint32_t> counts_;  // values per row per stream
+  std::vector<Chunk> chunks_;          // per row per stream
+  std::vector<std::int16_t> flat_[kStreams];  // each stream's values over the plane
+  std::vector<std::uint32_t> rowStart_;       // per row per stream: where its values begin
+  Lane lanes_[kStreams];
   bool rowsFit_ = true;  // every row's values fit one chunk of each stream
   PlaneBits bits_;
 };

@@ -59,7 +59,7 @@ double RateControl::FrameLimit() const {
   if (settings_.bitRate == 0) return 0;
   // The frames before this one that share its second.
   double past = 0;
-  for (std::uint32_t k = 1; k < window_; ++k) past += static_cast<double>(recent_[(frames_ + window_ - k) % window_]);
+  for (std::uint32_t k = 1; k < window_; ++k) past += static_cast<double>(recent_[Recent(k)]);
   const double room = peak_ - past;
   return room > share_ * 0.1 ? room : share_ * 0.1;
 }
@@ -71,7 +71,7 @@ float RateControl::FrameLambda(const FrameOutlook* frames, std::uint32_t count) 
   double lambda;
   if (!plannedLambda_.empty() && frames_ < plannedLambda_.size()) {
     // The plan, corrected by how far the bits so far are from it.
-    lambda = plannedLambda_[frames_];
+    lambda = plannedLambda_[static_cast<std::size_t>(frames_)];
     if (plannedSpent_ > 0 && spent_ > 0) {
       lambda *= Clamp(std::pow(static_cast<double>(spent_) / plannedSpent_, 1.0 / kExponent), 0.7, 1.5);
     }
@@ -95,7 +95,7 @@ float RateControl::FrameLambda(const FrameOutlook* frames, std::uint32_t count) 
   for (std::uint32_t j = 0; j < ahead; ++j) {
     predicted += Ratio(frames[j].key) * frames[j].complexity;
     double past = 0;
-    for (std::uint32_t k = 1; k + j < window_; ++k) past += static_cast<double>(recent_[(frames_ + window_ - k) % window_]);
+    for (std::uint32_t k = 1; k + j < window_; ++k) past += static_cast<double>(recent_[Recent(k)]);
     const double room = kPlannedPeak * settings_.bitRate - past;
     const double needed = room > 0 ? LambdaFor(predicted, room) : kHighestLambda;
     if (needed > lambda) lambda = needed;
@@ -118,8 +118,10 @@ void RateControl::Update(const FrameOutlook& frame, float lambda, std::uint64_t 
     ratio_[k] = learnt_[k] ? 0.6 * ratio_[k] + 0.4 * r : r;
     learnt_[k] = true;
   }
-  if (!plannedBits_.empty() && frames_ < plannedBits_.size()) plannedSpent_ += plannedBits_[frames_];
-  recent_[frames_ % window_] = bits;
+  if (!plannedBits_.empty() && frames_ < plannedBits_.size()) {
+    plannedSpent_ += plannedBits_[static_cast<std::size_t>(frames_)];
+  }
+  recent_[Recent(0)] = bits;
   spent_ += bits;
   ++frames_;
   if (!frame.key) lastLambda_ = lambda;

@@ -20,6 +20,7 @@
 // peak allows, and larger ones in the seconds that the peak holds back; while it
 // codes, the plan is corrected by how far the bits so far are from it.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -74,6 +75,10 @@ class RateControl {
 
  private:
   double Ratio(bool key) const;
+  // The ring entry of the frame k frames before the next one (0: the next one's).
+  std::size_t Recent(std::uint32_t k) const {
+    return static_cast<std::size_t>((frames_ + window_ - k % window_) % window_);
+  }
 
   RateSettings settings_;
   double share_ = 0;            // bits per frame at the rate

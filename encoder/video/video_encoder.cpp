@@ -51,7 +51,8 @@ struct VideoEncoder::State {
     Plane(PlaneRole r, const PlaneShape& s, std::uint32_t p, std::uint32_t rowCount)
         : role(r), shape(s), pitch(p), rows(rowCount), encoder(s.Columns(), s.Rows()),
           words(std::size_t{s.Columns()} * s.Rows() * (kBlockBitsBound / 32) + 4096),
-          scales(std::size_t{s.Columns()} * s.Rows(), 1.0f) {
+          scales(std::size_t{s.Columns()} * s.Rows(), 1.0f),
+          seeds(std::size_t{s.Columns()} * s.Rows()) {
       DefaultTrees(trees[0]);
       DefaultTrees(trees[1]);
     }
@@ -67,6 +68,7 @@ struct VideoEncoder::State {
     std::uint32_t wordCount = 0;
     bool ok = true;
     std::vector<float> scales;  // each block's lambda scale for the frame
+    std::vector<MotionVector> seeds;  // each block's offset as the lookahead found it
   };
 
   // A picture that came in and waits (or the last one that did): its planes as the
@@ -99,6 +101,8 @@ struct VideoEncoder::State {
   bool Send(const VideoPicture& picture, bool forceKey);
   bool Encode(EncodedVideoFrame& out);
   void Decide(bool key, float lambda, std::uint32_t passes);
+  // Each plane's trees for its decided blocks.
+  void ChooseTrees(bool key);
   std::uint64_t Write(bool key);
   // Key frames among the waiting pictures (keys[k] for the k-th from the oldest), and
   // which of them are cuts.
@@ -106,6 +110,8 @@ struct VideoEncoder::State {
   // Each plane's block lambda scales for the oldest waiting picture; returns the
   // scaled cost estimate of the frame.
   double BlockScales(std::uint32_t count, const bool* keys);
+  // Each plane's motion seeds from the lookahead's offsets of the oldest waiting picture.
+  void MotionSeeds();
   Pending& Waiting(std::uint32_t k) { return *ring[(head + k) % ring.size()]; }
   const Pending& Waiting(std::uint32_t k) const { return *ring[(head + k) % ring.size()]; }
 
@@ -147,15 +153,20 @@ VideoEncoderSettings VideoEncoderPreset(VideoPreset preset, std::uint32_t width,
   switch (preset) {
     case VideoPreset::Fast:
       s.lookahead = 10;
-      s.motionWindow = 2;
+      s.motionWindow = 1;
       s.quantizerSpread = 0;
-      s.runFillScans = 2;
+      s.runFillScans = 1;
       s.runFillColours = 8;
-      s.intraAfterBits = 40;
+      s.intraAfterBits = 60;
+      s.interAfterBits = 20;
       s.passes = 1;
       s.keyPasses = 1;
+      s.allowedDoubledSubTypes = (1u << 5) | (1u << 6);
       break;
-    case VideoPreset::Default: break;
+    case VideoPreset::Default:
+      s.motionWindow = 2;
+      s.runFillScans = 2;
+      break;
     case VideoPreset::Best:
       s.lookahead = 40;
       s.exhaustiveMotion = true;
@@ -276,6 +287,8 @@ VideoEncoder::VideoEncoder(const VideoEncoderSettings& settings) : state_(std::m
   d.motionWindow = s.motionWindow < 0 ? 0 : (s.motionWindow > 15 ? 15 : s.motionWindow);
   d.earlyRevision = st.early;
   d.intraAfterBits = s.intraAfterBits;
+  d.interAfterBits = s.interAfterBits;
+  d.uniformRows = s.uniformRows;
 
   // Without a type that needs no reference picture no key frame can be coded.
   if ((d.allowedTypes & ((1u << kDoubled) | (1u << kRunFill) | (1u << kIntraTransform) | (1u << kSolidFill) |
@@ -312,7 +325,8 @@ void VideoEncoder::State::Decide(bool key, float lambda, std::uint32_t passes) {
     for (auto& plane : planes) {
       CostsFromTrees(plane->trees[key ? 1 : 0], early, plane->costs);
       PlaneInput input{Waiting(0).planes[plane->role].data(), key ? nullptr : plane->recon[write ^ 1], plane->pitch,
-                       plane->shape, settings.propagation > 0 ? plane->scales.data() : nullptr};
+                       plane->shape, settings.propagation > 0 ? plane->scales.data() : nullptr,
+                       key ? nullptr : plane->seeds.data()};
       plane->decisions = decisions;
       const bool chroma = plane->role == kFirstChroma || plane->role == kSecondChroma;
       plane->decisions.lambda = chroma ? lambda * settings.chromaLambdaScale : lambda;
@@ -322,12 +336,19 @@ void VideoEncoder::State::Decide(bool key, float lambda, std::uint32_t passes) {
       const auto [p, pair] = tasks[index];
       planes[p]->encoder.DecidePair(pair, scratch[worker]);
     });
-    if (pass + 1 < passes) {
-      pool.Run(static_cast<std::uint32_t>(planes.size()), [&](std::uint32_t p, std::uint32_t) {
-        planes[p]->encoder.ChooseTrees(planes[p]->trees[key ? 1 : 0]);
-      });
-    }
+    if (pass + 1 < passes) ChooseTrees(key);
   }
+}
+
+void VideoEncoder::State::ChooseTrees(bool key) {
+  // Every plane's streams at once: the streams of a plane choose their trees apart.
+  pool.Run(static_cast<std::uint32_t>(planes.size()),
+           [&](std::uint32_t p, std::uint32_t) { planes[p]->encoder.PrepareTrees(); });
+  constexpr std::uint32_t kStreams = PlaneWriter::kStreams;
+  pool.Run(static_cast<std::uint32_t>(planes.size()) * kStreams, [&](std::uint32_t index, std::uint32_t) {
+    Plane& plane = *planes[index / kStreams];
+    plane.encoder.ChooseStream(static_cast<int>(index % kStreams), plane.trees[key ? 1 : 0]);
+  });
 }
 
 bool VideoEncoder::State::Send(const VideoPicture& picture, bool forceKey) {
@@ -419,7 +440,28 @@ double VideoEncoder::State::BlockScales(std::uint32_t count, const bool* keys) {
   return scaled;
 }
 
+void VideoEncoder::State::MotionSeeds() {
+  const LookaheadFrame& look = Waiting(0).look;
+  // The half-size offsets are the chroma planes' own; the luma (and alpha) planes' are
+  // twice them. A half-size block is 16x16 luma pixels.
+  for (auto& plane : planes) {
+    const bool chroma = plane->role == kFirstChroma || plane->role == kSecondChroma;
+    const std::uint32_t shift = chroma ? 0 : 1, scale = chroma ? 1 : 2;
+    const std::uint32_t columns = plane->shape.Columns(), rows = plane->shape.Rows();
+    for (std::uint32_t r = 0; r < rows; ++r) {
+      const std::uint32_t lr = (r >> shift) < lookShape.rows ? (r >> shift) : lookShape.rows - 1;
+      for (std::uint32_t c2 = 0; c2 < columns; ++c2) {
+        const std::uint32_t lc = (c2 >> shift) < lookShape.columns ? (c2 >> shift) : lookShape.columns - 1;
+        const MotionVector v = look.motion[std::size_t{lr} * lookShape.columns + lc];
+        plane->seeds[std::size_t{r} * columns + c2] = {static_cast<std::int8_t>(v.dx * static_cast<int>(scale)),
+                                                       static_cast<std::int8_t>(v.dy * static_cast<int>(scale))};
+      }
+    }
+  }
+}
+
 std::uint64_t VideoEncoder::State::Write(bool key) {
+  ChooseTrees(key);
   pool.Run(static_cast<std::uint32_t>(planes.size()), [&](std::uint32_t p, std::uint32_t) {
     Plane& plane = *planes[p];
     BitWriter writer(plane.words.data(), static_cast<std::uint32_t>(plane.words.size()));
@@ -443,6 +485,7 @@ bool VideoEncoder::State::Encode(EncodedVideoFrame& out) {
   const bool key = keys[0];
   Pending& current = Waiting(0);
   const double complexity = BlockScales(count, keys);
+  MotionSeeds();
   // The frames ahead as the rate control sees them: their estimates scaled as this
   // frame's are.
   const LookaheadFrame& look = current.look;

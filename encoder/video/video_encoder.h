@@ -85,6 +85,10 @@ struct VideoEncoderSettings {
   int runFillScans = 4;              // fill scans tried for RunFill (1..16)
   unsigned runFillColours = 16;      // RunFill tried for blocks of at most this many values
   float intraAfterBits = 24.0f;      // inter frames weigh intra types for blocks dearer than this
+  float interAfterBits = 12.0f;      // and transforms and residues over a motion for blocks dearer than this
+  // Rows whose moving blocks take more than one offset are decided again with the most
+  // common one: 2 always, 1 when it is most of them, 0 never.
+  std::uint32_t uniformRows = 2;
   std::uint32_t passes = 1;          // decision passes per frame (1..4), trees chosen in between
   std::uint32_t keyPasses = 2;       // the same for key frames
   std::uint32_t threads = 0;         // worker threads in all (0: one per processor)

@@ -164,6 +164,13 @@ TEST_F(SeekWithSound, TheSoundRingStartsAfreshAtTheTargetAndTheClockRestarts) {
   // The silence comes first.
   std::vector<std::uint8_t> silence(m->audio.prebufferBytes, 0);
   EXPECT_EQ(std::memcmp(m->audio.soundRingRead, silence.data(), silence.size()), 0);
+  // Then frame 20's sound, as a decoder that starts at it makes it: nothing of the
+  // frames decoded before the seek is overlapped into it.
+  test::CoreMovie alone = movie;
+  alone.sound = {movie.sound[19]};
+  const std::vector<std::uint8_t> fresh = test::ExpectedTrackPcm(alone, 0);
+  ASSERT_EQ(fresh.size(), oneFrame);
+  EXPECT_EQ(std::memcmp(m->audio.soundRingRead + m->audio.prebufferBytes, fresh.data(), fresh.size()), 0);
   // Frame 21 is due one frame period (66 ms at 15 fps) after the seek.
   NextFrame(m);
   clock_.Set(5065);

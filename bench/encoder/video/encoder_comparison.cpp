@@ -15,8 +15,9 @@
 // --qualities a,b,.. codes ours at those constant qualities instead of rates (the
 // target column shows the quality; no anchor).
 // --set changes one of our settings after the preset's (lookahead, propagation, passes,
-// keyPasses, motionWindow, quantizerSpread, runFillScans, intraAfterBits,
-// chromaLambdaScale, keyInterval), to weigh a change side by side. --verbose prints
+// keyPasses, motionWindow, quantizerSpread, runFillScans, runFillColours,
+// intraAfterBits, interAfterBits, uniformRows, doubledSubTypes, chromaLambdaScale,
+// keyInterval), to weigh a change side by side. --verbose prints
 // every frame of ours.
 #include <chrono>
 #include <cstdio>
@@ -83,6 +84,10 @@ bool SetByName(VideoEncoderSettings& s, const std::string& name, double v) {
   else if (name == "quantizerSpread") s.quantizerSpread = static_cast<int>(v);
   else if (name == "runFillScans") s.runFillScans = static_cast<int>(v);
   else if (name == "intraAfterBits") s.intraAfterBits = static_cast<float>(v);
+  else if (name == "interAfterBits") s.interAfterBits = static_cast<float>(v);
+  else if (name == "uniformRows") s.uniformRows = static_cast<std::uint32_t>(v);
+  else if (name == "doubledSubTypes") s.allowedDoubledSubTypes = static_cast<std::uint32_t>(v);
+  else if (name == "runFillColours") s.runFillColours = static_cast<unsigned>(v);
   else if (name == "chromaLambdaScale") s.chromaLambdaScale = static_cast<float>(v);
   else if (name == "keyInterval") s.keyInterval = static_cast<std::uint32_t>(v);
   else return false;
