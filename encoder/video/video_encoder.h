@@ -43,6 +43,9 @@ namespace zarn::encoder {
 
 enum class VideoPreset { Fast, Default, Best };
 
+// The adaptive quantization of a tuning for the eye rather than for PSNR.
+inline constexpr float kVisualAdaptiveQuantization = 0.8f;
+
 struct VideoEncoderSettings {
   std::uint32_t width = 0;   // 1 or more
   std::uint32_t height = 0;  // 1 or more
@@ -72,6 +75,11 @@ struct VideoEncoderSettings {
   // How much a block's worth to later frames lowers its lambda (0: not at all); see
   // lookahead.h.
   float propagation = 0.6f;
+  // How much a block's detail raises its lambda (0: not at all): busy blocks, where
+  // errors show less and cost more to mend, give bits to flat ones (see lookahead.h).
+  // 0.4 raises PSNR and SSIM alike on the benchmark's sources; kVisualAdaptiveQuantization
+  // raises SSIM most, at some cost in PSNR.
+  float adaptiveQuantization = 0.4f;
 
   // Two passes: 1 codes as usual and notes every frame (EncodedVideoFrame's
   // firstPass); 2 plans the rate from the first pass's notes (firstPass below, one per
