@@ -22,36 +22,36 @@ enum class FirstFrame {
 void LoadFrame(Movie* movie, std::uint32_t n, FirstFrame first) {
   if (n == 0) n = 1;
   // Only the frames the index was checked for can be loaded.
-  if (n > movie->frameCount) n = movie->frameCount;
+  if (n > movie->file.frameCount) n = movie->file.frameCount;
   const std::uint32_t k = n - 1;
   if (HasSoundTrack(movie)) PumpSound(movie);
-  movie->shownFrame = movie->currentFrame;
+  movie->schedule.shownFrame = movie->schedule.currentFrame;
   if (k == 0 && first == FirstFrame::Restart) {
-    if (movie->soundOn) {
+    if (movie->audio.soundOn) {
       SetSoundOn(movie, 0);
       SetSoundOn(movie, 1);
     }
-    movie_detail::RestartClock(movie);
+    movie_detail::RestartClock(movie->schedule);
   } else if (k == 0 && HasSoundTrack(movie)) {
     // The track starts again: its first block is decoded as a stream's first (as the
     // movie's own decoding of it is), behind the sound still in the ring and the
     // output; the clock runs on.
     LockSound(movie);
-    RestartAudioDecoder(movie->audioDecoder);
+    RestartAudioDecoder(movie->audio.audioDecoder);
     UnlockSound(movie);
   }
-  const std::uint32_t offset = EntryOffset(movie->frameIndex[k]);
-  const std::uint32_t size = EntryOffset(movie->frameIndex[k + 1]) - offset;
-  if (!movie->memoryData) {
-    StreamReader* reader = &movie->reader;
+  const std::uint32_t offset = EntryOffset(movie->file.frameIndex[k]);
+  const std::uint32_t size = EntryOffset(movie->file.frameIndex[k + 1]) - offset;
+  if (!movie->reading.memoryData) {
+    StreamReader* reader = &movie->reading.reader;
     // A short read ends the stream; the decode then stops.
-    reader->ReadFrame(reader, k, offset, const_cast<std::uint8_t*>(movie->packet), size);
+    reader->ReadFrame(reader, k, offset, const_cast<std::uint8_t*>(movie->reading.packet), size);
   } else {
-    movie->packet = movie->memoryData + (offset - EntryOffset(movie->frameIndex[0]));
+    movie->reading.packet = movie->reading.memoryData + (offset - EntryOffset(movie->file.frameIndex[0]));
   }
-  movie->packetSize = size;
-  movie->soundAhead = 0;
-  movie_detail::StoreCurrentFrame(movie, n);
+  movie->reading.packetSize = size;
+  movie->audio.soundAhead = 0;
+  movie_detail::StoreCurrentFrame(movie->schedule, n);
   // The first pass ran its sound out with its last frames; the next one's first packet
   // brings the lead back, and goes into the ring now rather than at its frame, so
   // that the output has it before it runs dry.
@@ -65,39 +65,39 @@ void LoadFrame(Movie* movie, std::uint32_t n, FirstFrame first) {
 // it played, else prebufferBytes). The read-ahead ring is topped up meanwhile and the
 // clock restarts. Both locks are held so that neither service runs meanwhile.
 void Reprime(Movie* movie) {
-  LockClients(&movie->soundClient, &movie->ioClient);
-  if (!movie->memoryData) {
-    StreamReader* reader = &movie->reader;
+  LockClients(&movie->audio.soundClient, &movie->reading.ioClient);
+  if (!movie->reading.memoryData) {
+    StreamReader* reader = &movie->reading.reader;
     while (FillPercent(*reader) < 90) {
       if (reader->FillStep(reader) == 0) break;
     }
   }
-  movie->soundSkips += 1;
+  movie->accounts.soundSkips += 1;
   const std::uint32_t lead = movie_detail::SoundLead(movie);
-  const std::uint32_t wanted = movie->leadTarget != 0 ? movie->leadTarget : movie->prebufferBytes;
-  const std::uint32_t room = movie->soundRingSize - movie->soundRingFilled;
+  const std::uint32_t wanted = movie->audio.leadTarget != 0 ? movie->audio.leadTarget : movie->audio.prebufferBytes;
+  const std::uint32_t room = movie->audio.soundRingSize - movie->audio.soundRingFilled;
   std::uint32_t missing = lead < wanted ? wanted - lead : 0;
   if (missing > room) missing = room;
   missing &= ~3u;  // whole sample frames
   if (missing != 0) {
-    auto at = static_cast<std::uint32_t>(movie->soundRingRead - movie->soundRingStart);
-    at = at >= missing ? at - missing : at + movie->soundRingSize - missing;
-    movie->soundRingRead = movie->soundRingStart + at;
+    auto at = static_cast<std::uint32_t>(movie->audio.soundRingRead - movie->audio.soundRingStart);
+    at = at >= missing ? at - missing : at + movie->audio.soundRingSize - missing;
+    movie->audio.soundRingRead = movie->audio.soundRingStart + at;
     // Silence in front of what is left, wrapping at the ring's end.
-    const std::uint32_t toEnd = movie->soundRingSize - at;
+    const std::uint32_t toEnd = movie->audio.soundRingSize - at;
     const std::uint32_t first = missing < toEnd ? missing : toEnd;
-    std::memset(movie->soundRingRead, 0, first);
-    std::memset(movie->soundRingStart, 0, missing - first);
-    movie->soundRingFilled += missing;
+    std::memset(movie->audio.soundRingRead, 0, first);
+    std::memset(movie->audio.soundRingStart, 0, missing - first);
+    movie->audio.soundRingFilled += missing;
   }
   // The lead is back where it settled; one still being learnt is learnt again.
-  if (movie->leadTarget != 0) {
-    movie->leadAverage = std::uint64_t{movie->leadTarget} << movie_detail::kLeadShift;
+  if (movie->audio.leadTarget != 0) {
+    movie->audio.leadAverage = std::uint64_t{movie->audio.leadTarget} << movie_detail::kLeadShift;
   } else {
-    movie_detail::ForgetSoundLead(movie);
+    movie_detail::ForgetSoundLead(movie->audio);
   }
-  movie_detail::RestartClock(movie);
-  UnlockClients(&movie->soundClient, &movie->ioClient);
+  movie_detail::RestartClock(movie->schedule);
+  UnlockClients(&movie->audio.soundClient, &movie->reading.ioClient);
 }
 
 }  // namespace
@@ -108,24 +108,25 @@ void GoToFrame(Movie* movie, std::uint32_t n) {
 
 void NextFrame(Movie* movie) {
   if (!movie) return;
-  if (TakeUnderrun(&movie->sound)) {
-    const std::uint32_t frame = movie->currentFrame;
+  if (TakeUnderrun(&movie->audio.sound)) {
+    const std::uint32_t frame = movie->schedule.currentFrame;
     // In the first frame and the closing frames the flag is only cleared.
-    if (HasSoundTrack(movie) && movie->soundOn && frame > 1 && frame <= movie->closingFrame) Reprime(movie);
+    const bool sounding = HasSoundTrack(movie) && movie->audio.soundOn;
+    if (sounding && frame > 1 && frame <= movie->schedule.closingFrame) Reprime(movie);
   }
-  movie->reader.ownerBusy.store(1);
+  movie->reading.reader.ownerBusy.store(1);
   if (HasSoundTrack(movie)) PumpSound(movie);
-  if (movie->blitPending) {
-    movie->blitTime += ReadMilliseconds() - movie->decodeEnd;
-    movie->blitPending = 0;
+  if (movie->accounts.blitPending) {
+    movie->accounts.blitTime += ReadMilliseconds() - movie->accounts.decodeEnd;
+    movie->accounts.blitPending = 0;
   }
   // After the last frame the movie goes on with its first, its sound joined to the end.
-  if (movie->currentFrame < movie->frameCount) {
-    LoadFrame(movie, movie->currentFrame + 1, FirstFrame::Restart);
+  if (movie->schedule.currentFrame < movie->file.frameCount) {
+    LoadFrame(movie, movie->schedule.currentFrame + 1, FirstFrame::Restart);
   } else {
     LoadFrame(movie, 1, FirstFrame::Join);
   }
-  movie->reader.ownerBusy.store(0);
+  movie->reading.reader.ownerBusy.store(0);
 }
 
 }  // namespace zarn

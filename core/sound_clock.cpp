@@ -21,50 +21,48 @@ constexpr std::uint64_t kLeadBand = 15;
 }  // namespace
 
 std::uint32_t SoundLead(Movie* movie) {
-  SoundOutput* sound = &movie->sound;
+  SoundOutput* sound = &movie->audio.sound;
   const std::uint64_t queued = sound->playOut.Unplayed ? sound->playOut.Unplayed(sound) : 0;
-  const std::uint64_t lead = queued * (movie->eightBitOutput ? 2 : 1) + movie->soundRingFilled;
+  const std::uint64_t lead = queued * (movie->audio.eightBitOutput ? 2 : 1) + movie->audio.soundRingFilled;
   return lead < 0xFFFFFFFFu ? static_cast<std::uint32_t>(lead) : 0xFFFFFFFFu;
 }
 
-void ForgetSoundLead(Movie* movie) {
-  movie->leadTarget = 0;
-  movie->leadAverage = 0;
-  movie->leadFrames = 0;
+void ForgetSoundLead(MovieAudio& audio) {
+  audio.leadTarget = 0;
+  audio.leadAverage = 0;
+  audio.leadFrames = 0;
 }
 
 void FollowSoundDevice(Movie* movie, std::uint32_t lead) {
+  MovieAudio& audio = movie->audio;
+  MovieSchedule& schedule = movie->schedule;
   // Only with an output that tells what it holds, while the clock times the frames and
   // the movie's sound runs on (in the closing frames the lead runs out by itself).
-  if (!movie->soundOn || !movie->sound.playOut.Unplayed || movie->rateNumerator == 0 || movie->clock.now) return;
-  if (movie_detail::LoadCurrentFrame(movie) > movie->closingFrame) return;
-  const std::uint32_t perSecond = movie->soundBytesPerSecond;
-  if (perSecond == 0) return;
+  if (!audio.soundOn || !audio.sound.playOut.Unplayed || audio.soundBytesPerSecond == 0) return;
+  if (schedule.rateNumerator == 0 || schedule.clock.now) return;
+  if (LoadCurrentFrame(schedule) > schedule.closingFrame) return;
   // A second for the output to start and fill, a second to learn where the lead sits.
-  const std::uint32_t settle = movie->roundedFps > 0 ? movie->roundedFps : 1;
-  const std::uint32_t frames = ++movie->leadFrames;
-  if (frames <= settle) return;
-  if (frames <= 2 * settle) {
-    movie->leadAverage += lead;
-    if (frames == 2 * settle) {
-      const std::uint64_t target = movie->leadAverage / settle;
-      movie->leadTarget = target > 0 ? static_cast<std::uint32_t>(target < 0xFFFFFFFFu ? target : 0xFFFFFFFFu) : 1;
-      movie->leadAverage = std::uint64_t{movie->leadTarget} << kLeadShift;
-    }
+  const std::uint32_t settle = movie->accounts.roundedFps > 0 ? movie->accounts.roundedFps : 1;
+  if (audio.leadTarget == 0) {
+    const std::uint32_t frames = ++audio.leadFrames;
+    if (frames <= settle) return;
+    audio.leadAverage += lead;
+    if (frames < 2 * settle) return;
+    const std::uint64_t target = audio.leadAverage / settle;
+    audio.leadTarget = target > 0 ? ToU32(target) : 1;
+    audio.leadAverage = std::uint64_t{audio.leadTarget} << kLeadShift;
     return;
   }
-  if (movie->leadFrames == 0xFFFFFFFFu) movie->leadFrames = 2 * settle;
   // The lead over about a second of frames, against where it settled.
-  const std::uint64_t sample = std::uint64_t{lead} << kLeadShift;
-  movie->leadAverage = movie->leadAverage + sample / settle - movie->leadAverage / settle;
-  const std::uint64_t target = std::uint64_t{movie->leadTarget} << kLeadShift;
-  const bool shrinking = movie->leadAverage < target;
-  const std::uint64_t drift = shrinking ? target - movie->leadAverage : movie->leadAverage - target;
-  const std::uint64_t driftMs = (drift >> kLeadShift) * 1000 / perSecond;
-  if (driftMs <= kLeadBand || !movie->clockAnchored) return;
+  audio.leadAverage = audio.leadAverage - audio.leadAverage / settle + (std::uint64_t{lead} << kLeadShift) / settle;
+  const std::uint64_t target = std::uint64_t{audio.leadTarget} << kLeadShift;
+  const bool shrinking = audio.leadAverage < target;
+  const std::uint64_t drift = shrinking ? target - audio.leadAverage : audio.leadAverage - target;
+  const std::uint64_t driftMs = (drift >> kLeadShift) * 1000 / audio.soundBytesPerSecond;
+  if (driftMs <= kLeadBand || !schedule.clockAnchored) return;
   // An eighth of the drift at each frame, at least a millisecond and at most a
   // sixteenth of a frame's time.
-  const std::uint64_t period = std::uint64_t{1000} * movie->rateDenominator / movie->rateNumerator;
+  const std::uint64_t period = std::uint64_t{1000} * schedule.rateDenominator / schedule.rateNumerator;
   const std::uint64_t most = period / 16 > 1 ? period / 16 : 1;
   std::uint64_t step = driftMs / 8;
   if (step < 1) step = 1;
@@ -72,7 +70,7 @@ void FollowSoundDevice(Movie* movie, std::uint32_t lead) {
   // The device plays faster than the pictures come (the lead shrinks): the frames fall
   // due sooner; slower: later.
   const auto s = static_cast<std::uint32_t>(step);
-  movie->clockBase = shrinking ? movie->clockBase - s : movie->clockBase + s;
+  schedule.clockBase = shrinking ? schedule.clockBase - s : schedule.clockBase + s;
 }
 
 }  // namespace zarn::movie_detail

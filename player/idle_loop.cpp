@@ -85,14 +85,15 @@ int Player::Loop() {
 // The wait of an idle turn: until the next frame is due (as the movie's clock runs
 // now), a timed step of the input script falls due, or a message comes.
 void Player::WaitForTurn() {
-  std::uint32_t wait = soundLeft_ != 0 ? (soundLeft_ < kSoundLook ? soundLeft_ : kSoundLook) : MillisecondsToWait(movie_);
+  std::uint32_t wait = MillisecondsToWait(movie_);
+  if (soundLeft_ != 0) wait = soundLeft_ < kSoundLook ? soundLeft_ : kSoundLook;
   const std::uint32_t step = script_.MillisecondsToNextStep(ReadMilliseconds());
   if (step < wait) wait = step;
   if (wait > kLongestWait) wait = kLongestWait;
   if (wait > 0) host_.WaitForMessage(wait);
 }
 
-// Step 3: on to the next movie of the list, the next pass of the list, or the end
+// The loop's step 3: on to the next movie of the list, the next pass of the list, or the end
 // (the window goes; its quit message ends the run). False when the next movie failed.
 bool Player::EndMovie() {
   skipRequested_ = quitRequested_ = passEnded_ = false;
@@ -122,7 +123,7 @@ bool Player::SwitchToNextMovie() {
   return StartMovie();
 }
 
-// Step 4: decode the frame, convert it into the display buffer, present what changed.
+// The loop's step 4: decode the frame, convert it into the display buffer, present what changed.
 void Player::FrameStep() {
   keepBackground_ = false;
   DecodeFrame(movie_);
@@ -133,15 +134,15 @@ void Player::FrameStep() {
     UnlockDisplayBuffer(display_);
   }
   const std::uint32_t count = GetChangedRects(movie_, display_->flags);
-  PresentDisplayBuffer(display_, movie_->changedRects, count);
+  PresentDisplayBuffer(display_, ChangedRectsOf(movie_), count);
   ++framesPresented_;
   trace_.FramePresented(*movie_);
 }
 
-// Step 5: the last frame of a pass ends the movie once its passes are done; otherwise
+// The loop's step 5: the last frame of a pass ends the movie once its passes are done; otherwise
 // on to the next frame (after the last, the first).
 void Player::EndOfPass() {
-  if (movie_->currentFrame == movie_->frameCount && --options_.loopCount == 0) {
+  if (AtLastFrame(movie_) && --options_.loopCount == 0) {
     passEnded_ = true;
   } else {
     NextFrame(movie_);

@@ -39,17 +39,17 @@ class PumpTest : public ::testing::Test {
     // The bytes the ring holds, oldest first (read with the sound lock held).
     LockSound(m);
     std::vector<std::uint8_t> out;
-    const std::uint8_t* p = m->soundRingRead;
-    for (std::uint32_t i = 0; i < m->soundRingFilled; ++i) {
+    const std::uint8_t* p = m->audio.soundRingRead;
+    for (std::uint32_t i = 0; i < m->audio.soundRingFilled; ++i) {
       out.push_back(*p++);
-      if (p == m->soundRingEnd) p = m->soundRingStart;
+      if (p == m->audio.soundRingEnd) p = m->audio.soundRingStart;
     }
     UnlockSound(m);
     return out;
   }
   std::uint32_t Filled(Movie* m) {
     LockSound(m);
-    const std::uint32_t n = m->soundRingFilled;
+    const std::uint32_t n = m->audio.soundRingFilled;
     UnlockSound(m);
     return n;
   }
@@ -75,8 +75,8 @@ TEST_F(PumpTest, EverySampleReachesTheOutputInOrder) {
   const CoreMovie movie = Track(4);
   Movie* m = Open(movie);
   ASSERT_NE(m, nullptr);
-  ASSERT_EQ(m->soundTrack, 0);
-  EXPECT_EQ(m->closingFrame, 19u);
+  ASSERT_EQ(m->audio.soundTrack, 0);
+  EXPECT_EQ(m->schedule.closingFrame, 19u);
   EXPECT_FALSE(Output().started);  // the core never starts the device itself
   for (std::uint32_t f = 1; f <= 30; ++f) {
     ASSERT_EQ(DecodeFrame(m), 0u);
@@ -100,8 +100,8 @@ TEST_F(PumpTest, EightBitOutputTakesTwiceTheRegionFromTheRing) {
   const CoreMovie movie = Track(4, /*sixteenBit=*/false);
   Movie* m = Open(movie);
   ASSERT_NE(m, nullptr);
-  ASSERT_EQ(m->eightBitOutput, 1u);
-  EXPECT_EQ(m->sound.coreChunkBytes, 2048u);
+  ASSERT_EQ(m->audio.eightBitOutput, 1u);
+  EXPECT_EQ(m->audio.sound.coreChunkBytes, 2048u);
   ASSERT_EQ(DecodeFrame(m), 0u);
   ASSERT_EQ(Filled(m), 4 * kBlock);
   driver_.SetReady(true);
@@ -125,7 +125,7 @@ TEST_F(PumpTest, NearTheEndTheLastBytesGoOutBelowAChunk) {
     NextFrame(m);
   }
   // 1920 + 18 x 960 = 19200 bytes wait in the ring; frame 20 is a closing frame.
-  ASSERT_EQ(m->currentFrame, 20u);
+  ASSERT_EQ(m->schedule.currentFrame, 20u);
   driver_.SetReady(true);
   PumpSound(m);
   EXPECT_EQ(Filled(m), 0u);
@@ -138,73 +138,73 @@ TEST_F(PumpTest, AFullRingDropsTheRestOfThePacket) {
   Movie* m = Open(movie);
   ASSERT_NE(m, nullptr);
   // The largest packet's sound and three quarters of a second beside it.
-  ASSERT_EQ(m->soundRingSize, (2048u + m->prebufferBytes + 255) / 256 * 256);
+  ASSERT_EQ(m->audio.soundRingSize, (2048u + m->audio.prebufferBytes + 255) / 256 * 256);
   // An output that takes nothing: the ring fills up, and the packet that finds it
   // full is dropped from there on.
-  while (Filled(m) + kBlock <= m->soundRingSize) {
+  while (Filled(m) + kBlock <= m->audio.soundRingSize) {
     ASSERT_EQ(DecodeFrame(m), 0u);
     NextFrame(m);
   }
   ASSERT_EQ(DecodeFrame(m), 0u);
-  EXPECT_EQ(Filled(m), m->soundRingSize);
+  EXPECT_EQ(Filled(m), m->audio.soundRingSize);
   const std::vector<std::uint8_t> pcm = test::ExpectedTrackPcm(movie, 0);
-  EXPECT_EQ(RingBytes(m), std::vector<std::uint8_t>(pcm.begin(), pcm.begin() + m->soundRingSize));
+  EXPECT_EQ(RingBytes(m), std::vector<std::uint8_t>(pcm.begin(), pcm.begin() + m->audio.soundRingSize));
   NextFrame(m);
   ASSERT_EQ(DecodeFrame(m), 0u);  // nothing fits: nothing is decoded
-  EXPECT_EQ(Filled(m), m->soundRingSize);
+  EXPECT_EQ(Filled(m), m->audio.soundRingSize);
 }
 
 TEST_F(PumpTest, AnUnderrunIsRepairedOnlyBetweenTheFirstAndTheClosingFrames) {
   driver_.SetReady(false);
   Movie* m = Open(Track(2));
   ASSERT_NE(m, nullptr);
-  EXPECT_EQ(m->prebufferBytes, 16536u);  // 11025 x 2 x 0.75, a multiple of 4
+  EXPECT_EQ(m->audio.prebufferBytes, 16536u);  // 11025 x 2 x 0.75, a multiple of 4
 
   // In frame 1 the flag is only cleared.
   ASSERT_EQ(DecodeFrame(m), 0u);
   driver_.Underrun(output_);
   NextFrame(m);
-  EXPECT_EQ(m->sound.underrunFlag, 0u);
-  EXPECT_EQ(m->soundSkips, 0u);
+  EXPECT_EQ(m->audio.sound.underrunFlag, 0u);
+  EXPECT_EQ(m->accounts.soundSkips, 0u);
   EXPECT_EQ(Output().enableCalls, 0u);
 
   // In frame 5: the ring keeps what it holds, with silence in front of it up to
   // prebufferBytes (the lead the sound has not learnt yet); the output stays on; the
   // clock restarts.
-  while (m->currentFrame < 5) {
+  while (m->schedule.currentFrame < 5) {
     ASSERT_EQ(DecodeFrame(m), 0u);
     NextFrame(m);
   }
   ASSERT_EQ(DecodeFrame(m), 0u);
   const std::vector<std::uint8_t> before = RingBytes(m);
-  ASSERT_LT(before.size(), m->prebufferBytes);
+  ASSERT_LT(before.size(), m->audio.prebufferBytes);
   driver_.Underrun(output_);
   NextFrame(m);
-  EXPECT_EQ(m->sound.underrunFlag, 0u);
-  EXPECT_EQ(m->soundSkips, 1u);
+  EXPECT_EQ(m->audio.sound.underrunFlag, 0u);
+  EXPECT_EQ(m->accounts.soundSkips, 1u);
   EXPECT_EQ(Output().enableCalls, 0u);
   EXPECT_TRUE(Output().enabled);
-  EXPECT_EQ(m->soundOn, 1u);
-  EXPECT_EQ(m->clockAnchored, 0u);
+  EXPECT_EQ(m->audio.soundOn, 1u);
+  EXPECT_EQ(m->schedule.clockAnchored, 0u);
   const std::vector<std::uint8_t> after = RingBytes(m);
-  ASSERT_GE(after.size(), m->prebufferBytes);
-  const std::size_t silence = m->prebufferBytes - before.size();
+  ASSERT_GE(after.size(), m->audio.prebufferBytes);
+  const std::size_t silence = m->audio.prebufferBytes - before.size();
   EXPECT_TRUE(std::all_of(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(silence),
                           [](std::uint8_t v) { return v == 0; }));
   EXPECT_EQ(std::vector<std::uint8_t>(after.begin() + static_cast<std::ptrdiff_t>(silence),
-                                      after.begin() + static_cast<std::ptrdiff_t>(m->prebufferBytes)),
+                                      after.begin() + static_cast<std::ptrdiff_t>(m->audio.prebufferBytes)),
             before);
 
   // In the closing frames it is only cleared again.
-  while (m->currentFrame < 25) {
+  while (m->schedule.currentFrame < 25) {
     ASSERT_EQ(DecodeFrame(m), 0u);
     NextFrame(m);
   }
   ASSERT_EQ(DecodeFrame(m), 0u);
   driver_.Underrun(output_);
   NextFrame(m);
-  EXPECT_EQ(m->sound.underrunFlag, 0u);
-  EXPECT_EQ(m->soundSkips, 1u);
+  EXPECT_EQ(m->audio.sound.underrunFlag, 0u);
+  EXPECT_EQ(m->accounts.soundSkips, 1u);
   EXPECT_EQ(Output().enableCalls, 0u);
 }
 
@@ -219,7 +219,7 @@ TEST_F(PumpTest, ALoopJoinsItsPassesInTheRingAndAJumpRestartsIt) {
   }
   // The next pass's first packet is in the ring already, behind the last pass's sound,
   // decoded as the movie's own start is (nothing of the last block overlapped in).
-  EXPECT_EQ(m->currentFrame, 1u);
+  EXPECT_EQ(m->schedule.currentFrame, 1u);
   const std::vector<std::uint8_t> pcm = test::ExpectedTrackPcm(movie, 0);
   std::vector<std::uint8_t> twice = pcm;
   twice.insert(twice.end(), pcm.begin(), pcm.begin() + 2 * kBlock);
@@ -231,18 +231,18 @@ TEST_F(PumpTest, ALoopJoinsItsPassesInTheRingAndAJumpRestartsIt) {
   // A jump to the first frame starts the ring afresh, without silence.
   GoToFrame(m, 1);
   EXPECT_EQ(Filled(m), 0u);
-  EXPECT_EQ(m->soundRingRead, m->soundRingStart);
-  EXPECT_EQ(m->soundOn, 1u);
+  EXPECT_EQ(m->audio.soundRingRead, m->audio.soundRingStart);
+  EXPECT_EQ(m->audio.soundOn, 1u);
   EXPECT_EQ(Output().enableCalls, 2u);
 
   // Sound switched on again elsewhere starts with prebufferBytes of silence.
   GoToFrame(m, 5);
   EXPECT_EQ(SetSoundOn(m, 0), 0u);
   EXPECT_EQ(Filled(m), 0u);
-  EXPECT_EQ(m->soundOn, 0u);
+  EXPECT_EQ(m->audio.soundOn, 0u);
   EXPECT_EQ(SetSoundOn(m, 1), 1u);
-  EXPECT_EQ(Filled(m), m->prebufferBytes);
-  EXPECT_EQ(m->soundRingWrite, m->soundRingStart + m->prebufferBytes);
+  EXPECT_EQ(Filled(m), m->audio.prebufferBytes);
+  EXPECT_EQ(m->audio.soundRingWrite, m->audio.soundRingStart + m->audio.prebufferBytes);
 }
 
 TEST_F(PumpTest, PausedOutputsTakeNothing) {
@@ -263,8 +263,8 @@ TEST_F(PumpTest, AMovieWithoutSoundIgnoresTheSoundOperations) {
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(SetSoundOn(m, 1), 0u);
   PumpSound(m);
-  EXPECT_EQ(m->soundOn, 0u);
-  EXPECT_EQ(m->usesSoundService, 0u);
+  EXPECT_EQ(m->audio.soundOn, 0u);
+  EXPECT_EQ(m->audio.usesSoundService, 0u);
 }
 
 TEST_F(PumpTest, BothServicesRunWhileTheMoviePlays) {
@@ -275,8 +275,8 @@ TEST_F(PumpTest, BothServicesRunWhileTheMoviePlays) {
   SetReadBufferSize(8192);
   Movie* m = Open(movie, UseBufferSize);
   ASSERT_NE(m, nullptr);
-  ASSERT_EQ(m->usesReadingService, 1u);
-  ASSERT_EQ(m->usesSoundService, 1u);
+  ASSERT_EQ(m->reading.usesReadingService, 1u);
+  ASSERT_EQ(m->audio.usesSoundService, 1u);
   for (int pass = 0; pass < 2; ++pass) {
     for (std::uint32_t f = 1; f <= 30; ++f) {
       ASSERT_EQ(DecodeFrame(m), 0u);
@@ -284,8 +284,8 @@ TEST_F(PumpTest, BothServicesRunWhileTheMoviePlays) {
       if (f < 30 || pass == 0) NextFrame(m);
     }
   }
-  EXPECT_EQ(m->readFailed, 0u);
-  EXPECT_EQ(m->soundSkips, 2u);  // one re-prime in each pass
+  EXPECT_EQ(m->reading.readFailed, 0u);
+  EXPECT_EQ(m->accounts.soundSkips, 2u);  // one re-prime in each pass
 }
 
 }  // namespace

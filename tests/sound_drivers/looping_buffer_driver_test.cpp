@@ -254,7 +254,8 @@ TEST_F(LoopingDriverTest, ADeviceThatRunsDryBeforeThePollPlaysSilenceNotOldSound
     device_.Advance(device_.BufferCount() - 1, size - first + more + beyond);
     const std::vector<std::uint8_t> played = Latest().played;
     ASSERT_EQ(played.size(), size + more + beyond);
-    EXPECT_EQ(std::vector<std::uint8_t>(played.begin(), played.begin() + size + more), test::StreamBytes(0, size + more));
+    EXPECT_EQ(std::vector<std::uint8_t>(played.begin(), played.begin() + size + more),
+              test::StreamBytes(0, size + more));
     EXPECT_TRUE(std::all_of(played.begin() + size + more, played.end(), [&](std::uint8_t v) { return v == silence; }));
     S()->ops.Close(S());
   }

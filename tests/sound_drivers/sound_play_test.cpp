@@ -80,7 +80,10 @@ Heard LineUp(const std::vector<std::uint8_t>& played, const std::vector<std::uin
       break;
     }
   }
-  if (h.whole) h.trailing = static_cast<std::size_t>(std::count_if(played.begin() + static_cast<std::ptrdiff_t>(at), played.end(), [&](std::uint8_t v) { return v != silence; }));
+  if (h.whole) {
+    h.trailing = static_cast<std::size_t>(std::count_if(played.begin() + static_cast<std::ptrdiff_t>(at), played.end(),
+                                                        [&](std::uint8_t v) { return v != silence; }));
+  }
   return h;
 }
 
@@ -144,7 +147,7 @@ TEST_P(PlayThroughDriverTest, EveryByteArrivesInOrder) {
   const test::CoreMovie movie = PlayedMovie(c.sixteenBit);
   movie_ = test::OpenBytes(test::BuildCoreMovie(movie), 0, file_);
   ASSERT_NE(movie_, nullptr);
-  ASSERT_EQ(movie_->soundTrack, 0);
+  ASSERT_EQ(movie_->audio.soundTrack, 0);
   const std::uint32_t perFrame = c.sixteenBit ? kFrameBytes : kFrameBytes / 2;
   for (std::uint32_t f = 1; f <= kFrames; ++f) {
     ASSERT_EQ(DecodeFrame(movie_), 0u);
@@ -170,12 +173,12 @@ TEST_P(PlayThroughDriverTest, EveryByteArrivesInOrder) {
   EXPECT_EQ(h.trailing, 0u);
   if (!c.starve) {
     EXPECT_EQ(h.silence, 0u);
-    EXPECT_EQ(movie_->soundSkips, 0u);
+    EXPECT_EQ(movie_->accounts.soundSkips, 0u);
     return;
   }
   // The device played the first 20 frames and the lead the sound had, then ran dry;
   // the sound resumed after silence, with nothing dropped.
-  EXPECT_EQ(movie_->soundSkips, 1u);
+  EXPECT_EQ(movie_->accounts.soundSkips, 1u);
   EXPECT_GE(h.kept, 20 * perFrame);
   EXPECT_GT(h.silence, 0u);
 }
@@ -260,7 +263,7 @@ TEST_P(DeviceClockTest, TheClockFollowsADeviceAHundredthOff) {
     DevicePlays(kBytesPerSecond / 100);
     clock_.Advance(10);
   }
-  EXPECT_EQ(movie_->soundSkips, 0u);
+  EXPECT_EQ(movie_->accounts.soundSkips, 0u);
   const std::vector<std::uint8_t> expected = test::ExpectedTrackPcm(movie, 0);
   const Heard h = LineUp(Played(), expected, 0x00);
   EXPECT_TRUE(h.whole) << "the first " << h.kept << " of " << expected.size() << " bytes, then " << h.silence
