@@ -159,6 +159,7 @@ struct MovieAudio {
   std::uint8_t* soundRingMemory;   // the sound ring's allocation
   std::uint32_t usesSoundService;  // soundClient joined the sound service
   std::uint32_t soundLost;         // the output was asked on and refused: timed by the clock
+  std::uint32_t outputRefused;     // the track was to play, but no sound output opened for it
 };
 
 // The picture and its conversion: the plane sets, what changed, the conversion's state.

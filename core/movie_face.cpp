@@ -48,6 +48,8 @@ LumaView NewestLuma(const Movie* movie) {
 
 bool SoundPlays(const Movie* movie) { return movie != nullptr && HasSoundTrack(movie) && movie->audio.soundOn != 0; }
 
+bool SoundOutputRefused(const Movie* movie) { return movie != nullptr && movie->audio.outputRefused != 0; }
+
 void SetSoundVolume(Movie* movie, std::uint32_t volume) {
   if (movie == nullptr || !HasSoundTrack(movie) || movie->audio.sound.ops.SetVolume == nullptr) return;
   movie->audio.sound.ops.SetVolume(&movie->audio.sound, volume);

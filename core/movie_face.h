@@ -49,6 +49,8 @@ LumaView NewestLuma(const Movie* movie);
 
 // Whether the movie plays a sound track and its output is on now.
 bool SoundPlays(const Movie* movie);
+// Whether the movie has a track to play but no sound output opened for it (no device).
+bool SoundOutputRefused(const Movie* movie);
 // Sets the sound output's volume (0 to 65535) where the movie has one that takes it.
 void SetSoundVolume(Movie* movie, std::uint32_t volume);
 

@@ -63,6 +63,7 @@ void OpenSound(Movie* m, std::int32_t track, const OpenSettings& settings) {
                : open(&m->audio.sound, rate, bits, channels, m->openFlags, totalBytes);
   if (!opened) {
     ForgetSound(m->audio);  // a failed open may have left slots behind
+    m->audio.outputRefused = 1;
     return;
   }
   m->audio.sound.size = sizeof(SoundOutput);  // the driver's open clears the whole record

@@ -21,6 +21,10 @@ bool Player::StartMovie() {
     return false;
   }
   trace_.MovieOpened(name_.c_str());
+  if (SoundOutputRefused(movie_) && !noSoundNoted_) {
+    noSoundNoted_ = true;
+    host_.NoteNoSoundDevice();
+  }
   if (muted_) ApplyVolume();  // the m key holds for the movies after it too
 
   // The size to show it at; a whole doubling goes to the converters.

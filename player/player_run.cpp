@@ -68,7 +68,10 @@ int Player::StartUp() {
   keepBackground_ = true;
 
   if (SoundDriverInstaller installer = host_.SoundDriver(options_.useWaveOut)) {
-    if (InstallSoundDriver(installer, nullptr) == 0) host_.NoteNoSoundDevice();
+    if (InstallSoundDriver(installer, nullptr) == 0) {
+      noSoundNoted_ = true;
+      host_.NoteNoSoundDevice();
+    }
   }
 
   names_ = savedList_;

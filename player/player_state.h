@@ -113,6 +113,7 @@ class Player final : public WindowProcedure {
   // The extra keys.
   bool fullScreen_ = false;
   bool muted_ = false;
+  bool noSoundNoted_ = false;  // the host was told there is no sound device
 
   FrameTrace trace_;
   InputScript script_;

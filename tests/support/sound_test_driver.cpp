@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/milli_timer.h"
 #include "sound/sound_driver_table.h"
 
 namespace zarn::test {
@@ -34,6 +35,7 @@ void ScriptedSoundDriver::SetChunkBytes(std::uint32_t b) { std::lock_guard<std::
 void ScriptedSoundDriver::SetStartThreshold(std::uint32_t b) { std::lock_guard<std::recursive_mutex> g(guard_); startThreshold_ = b; }
 void ScriptedSoundDriver::SetLatency(std::uint32_t ms) { std::lock_guard<std::recursive_mutex> g(guard_); latency_ = ms; }
 void ScriptedSoundDriver::SetSpeedFactor(std::uint32_t f) { std::lock_guard<std::recursive_mutex> g(guard_); speedFactor_ = f; }
+void ScriptedSoundDriver::SetPlaysAt(std::int64_t b) { std::lock_guard<std::recursive_mutex> g(guard_); playsAt_ = b; }
 void ScriptedSoundDriver::SetHasEnable(bool has) { std::lock_guard<std::recursive_mutex> g(guard_); hasEnable_ = has; }
 void ScriptedSoundDriver::SetEnableFails(bool fails) {
   std::lock_guard<std::recursive_mutex> g(guard_);
@@ -80,6 +82,7 @@ std::uint32_t ScriptedSoundDriver::Open(SoundOutput* sound, std::uint32_t rate, 
   }
   Private* p = BeginSoundOutput<Private>(sound, kTable);
   if (!d->hasEnable_) sound->ops.Enable = nullptr;
+  if (d->playsAt_ < 0) sound->playOut = SoundPlayOutOperations{.Unplayed = nullptr, .PlayOut = nullptr};
   sound->coreChunkBytes = d->chunkBytes_ ? d->chunkBytes_ : d->regionBytes_ * (bits == 8 ? 2u : 1u);
   sound->enabled = 1;
   sound->soundLatency = d->latency_;
@@ -131,8 +134,33 @@ std::uint32_t ScriptedSoundDriver::Commit(SoundOutput* sound, std::uint32_t byte
   o.commitSizes.push_back(bytes);
   ++o.commits;
   o.queued += bytes;
-  if (!o.started && o.queued >= d->startThreshold_) o.started = true;
+  if (!o.started && (o.queued >= d->startThreshold_ || o.playOuts != 0)) {
+    o.started = true;
+    o.startedAt = ReadMilliseconds();
+  }
   return 1;
+}
+
+std::uint32_t ScriptedSoundDriver::Unplayed(SoundOutput* sound) {
+  Private* p = DriverStateOf<Private>(sound);
+  ScriptedSoundDriver* d = p->driver;
+  std::lock_guard<std::recursive_mutex> g(d->guard_);
+  const Output& o = d->outputs_[p->index];
+  if (!o.started) return o.queued;
+  const std::uint64_t played = std::uint64_t{ReadMilliseconds() - o.startedAt} * static_cast<std::uint64_t>(d->playsAt_) / 1000;
+  return played >= o.queued ? 0u : o.queued - static_cast<std::uint32_t>(played);
+}
+
+void ScriptedSoundDriver::PlayOut(SoundOutput* sound) {
+  Private* p = DriverStateOf<Private>(sound);
+  ScriptedSoundDriver* d = p->driver;
+  std::lock_guard<std::recursive_mutex> g(d->guard_);
+  Output& o = d->outputs_[p->index];
+  ++o.playOuts;
+  if (!o.started && o.queued != 0) {
+    o.started = true;
+    o.startedAt = ReadMilliseconds();
+  }
 }
 
 void ScriptedSoundDriver::SetVolume(SoundOutput* sound, std::uint32_t volume) {
@@ -189,7 +217,7 @@ const SoundDriverTable ScriptedSoundDriver::kTable = {
         .Refresh = nullptr,
     },
     .stateBytes = SoundStateBytes<ScriptedSoundDriver::Private>(),
-    .playOut = {.Unplayed = nullptr, .PlayOut = nullptr},
+    .playOut = {.Unplayed = &ScriptedSoundDriver::Unplayed, .PlayOut = &ScriptedSoundDriver::PlayOut},
 };
 
 }  // namespace zarn::test

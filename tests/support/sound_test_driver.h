@@ -23,6 +23,8 @@ class ScriptedSoundDriver {
     bool enabled = true;
     bool started = false;
     std::uint32_t queued = 0;        // bytes committed since the last (re)start
+    std::uint32_t playOuts = 0;      // PlayOut calls
+    std::uint32_t startedAt = 0;     // MilliTimer time of the start (with SetPlaysAt)
     std::uint32_t pauseCalls = 0, enableCalls = 0, readyCalls = 0;
     std::vector<std::uint32_t> volumes;  // every SetVolume, in order
     std::uint32_t commits = 0;
@@ -50,6 +52,11 @@ class ScriptedSoundDriver {
   void SetSpeedFactor(std::uint32_t factor);    // left 0 by default: the core puts in 1.0
   void SetHasEnable(bool has);
   void SetEnableFails(bool fails);           // Enable(1) answers 0: the device cannot be had again
+  // The outputs tell what they have not played (Unplayed) and play out on request: from
+  // their start (the threshold queued, or PlayOut) they play this many bytes a second of
+  // the MilliTimer; 0: a device that never plays. Negative (the default): outputs
+  // without those two operations.
+  void SetPlaysAt(std::int64_t bytesPerSecond);
 
   // Output i ran dry: raises its underrunFlag and returns it to its not-started state.
   void Underrun(std::size_t i);
@@ -74,6 +81,8 @@ class ScriptedSoundDriver {
   static std::uint32_t Pause(SoundOutput* sound, std::uint32_t pause);
   static std::uint32_t Enable(SoundOutput* sound, std::uint32_t on);
   static void Close(SoundOutput* sound);
+  static std::uint32_t Unplayed(SoundOutput* sound);
+  static void PlayOut(SoundOutput* sound);
   static const SoundDriverTable kTable;
 
   mutable std::recursive_mutex guard_;
@@ -86,6 +95,7 @@ class ScriptedSoundDriver {
   std::uint32_t startThreshold_ = 0;
   std::uint32_t latency_ = 0;
   std::uint32_t speedFactor_ = 0;
+  std::int64_t playsAt_ = -1;
   std::uint32_t opens_ = 0, closes_ = 0;
   std::vector<Output> outputs_;
 };

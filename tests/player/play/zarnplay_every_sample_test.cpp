@@ -24,19 +24,19 @@ namespace {
 // A movie whose sound comes with its frames, as other writers make them: by frame k the
 // tracks hold the sound of frames 0 to k (whole blocks, rounded up), with no lead.
 // tracks: one per entry, each with its own id (10, 11, ...) and its own sound.
-struct TrackSpec {
+struct SoundFormat {
   std::uint32_t rate, channels, bits;
 };
 
-CoreMovie FramedSoundMovie(std::uint32_t frames, std::uint32_t fps, const std::vector<TrackSpec>& tracks) {
+CoreMovie FramedSoundMovie(std::uint32_t frames, std::uint32_t fps, const std::vector<SoundFormat>& tracks) {
   CoreMovie m = PictureMovie(32, 32, frames);
   m.params.rateNumerator = fps;
   m.params.rateDenominator = 1;
   m.sound.assign(frames, {});
   for (std::size_t t = 0; t < tracks.size(); ++t) {
-    const TrackSpec& spec = tracks[t];
-    const std::uint32_t blockBytes = AudioTrackShapeFor(spec.rate, spec.channels).BlockBytes();
-    const std::uint64_t perSecond = std::uint64_t{spec.rate} * 2 * spec.channels;
+    const SoundFormat& format = tracks[t];
+    const std::uint32_t blockBytes = AudioTrackShapeFor(format.rate, format.channels).BlockBytes();
+    const std::uint64_t perSecond = std::uint64_t{format.rate} * 2 * format.channels;
     std::uint64_t given = 0, most = 1;
     for (std::uint32_t k = 0; k < frames; ++k) {
       const std::uint64_t due = (perSecond * (k + 1) / fps + blockBytes - 1) / blockBytes;
@@ -48,7 +48,7 @@ CoreMovie FramedSoundMovie(std::uint32_t frames, std::uint32_t fps, const std::v
       m.sound[k].push_back(s);
     }
     MovieTrackParams track;
-    track.format = TrackFormatWord(spec.rate, spec.channels, spec.bits);
+    track.format = TrackFormatWord(format.rate, format.channels, format.bits);
     track.bufferSize = static_cast<std::uint32_t>(most * blockBytes);
     track.id = static_cast<std::uint32_t>(10 + t);
     m.params.tracks.push_back(track);
@@ -65,7 +65,7 @@ struct DeviceSound {
 
 class ZarnPlayEverySample : public ZarnPlay {
  protected:
-  DeviceSound Decoded(const std::string& movie, const TrackSpec& spec, std::uint32_t id) {
+  DeviceSound Decoded(const std::string& movie, const SoundFormat& format, std::uint32_t id) {
     DeviceSound d;
     const std::string wav = Path("decoded.wav");
     const CommandRun run =
@@ -84,9 +84,9 @@ class ZarnPlayEverySample : public ZarnPlay {
       at += 8 + size;
     }
     EXPECT_FALSE(d.pcm.empty()) << "no sound decoded from " << movie;
-    if (spec.bits == 8) d.pcm = EightBitPcm(d.pcm);
-    d.frameBytes = spec.channels * spec.bits / 8;
-    d.silence = spec.bits == 8 ? 0x80 : 0x00;
+    if (format.bits == 8) d.pcm = EightBitPcm(d.pcm);
+    d.frameBytes = format.channels * format.bits / 8;
+    d.silence = format.bits == 8 ? 0x80 : 0x00;
     return d;
   }
 };
@@ -99,12 +99,17 @@ DeviceSound Repeated(const DeviceSound& d, std::uint32_t times) {
 }
 
 // Windows under Wine loses the first samples a device plays (its sound server's start),
-// and plays exactly what it was given afterwards; Linux's disk audio loses none.
+// and plays exactly what it was given afterwards; Linux's disk audio loses none. The
+// file Wine's device writes into takes the sound as fast as it comes, not at its rate:
+// a device there runs dry whenever the player is not ahead of it, and silence between
+// the passes of a loop tells nothing.
 #ifdef _WIN32
 constexpr std::uint32_t kLostAtTheStart = 2048;
+constexpr bool kCaptureAtItsRate = false;
 const std::vector<std::string> kDrivers = {"/Z"};  // DirectSound mixes into its own format there
 #else
 constexpr std::uint32_t kLostAtTheStart = 0;
+constexpr bool kCaptureAtItsRate = true;
 const std::vector<std::string> kDrivers = {"", "/Z"};
 #endif
 
@@ -129,7 +134,7 @@ TEST_F(ZarnPlayEverySample, ShortMoviesBelowEveryStartThreshold) {
   if (!CanCaptureSound()) GTEST_SKIP() << "this build's sound cannot be captured here";
   struct Case {
     std::uint32_t frames;
-    std::vector<TrackSpec> tracks;
+    std::vector<SoundFormat> tracks;
     std::uint32_t chosen;  // the track /T asks for
   };
   const Case cases[] = {
@@ -158,38 +163,39 @@ TEST_F(ZarnPlayEverySample, ShortMoviesBelowEveryStartThreshold) {
 
 TEST_F(ZarnPlayEverySample, LoopsJoinWithNoGapAndAChangedRateKeepsEverySample) {
   if (!CanCaptureSound()) GTEST_SKIP() << "this build's sound cannot be captured here";
-  const TrackSpec spec{22050, 1, 16};
-  const std::string path = Write(FramedSoundMovie(8, 25, {spec}), "loop.zrn");
-  const DeviceSound once = Decoded(path, spec, 10);
+  const SoundFormat format{22050, 1, 16};
+  const std::string path = Write(FramedSoundMovie(8, 25, {format}), "loop.zrn");
+  const DeviceSound once = Decoded(path, format, 10);
   // A movie of our encoder's kind too, whose first packet holds sound ahead.
-  const TrackSpec leadSpec{11025, 2, 8};
-  CoreMovie lead = TimedSoundMovie(1, leadSpec.rate, leadSpec.channels, false);
+  const SoundFormat leadFormat{11025, 2, 8};
+  CoreMovie lead = TimedSoundMovie(1, leadFormat.rate, leadFormat.channels, false);
   const std::string leadPath = Write(lead, "lead.zrn");
-  const DeviceSound leadOnce = Decoded(leadPath, leadSpec, lead.params.tracks[0].id);
+  const DeviceSound leadOnce = Decoded(leadPath, leadFormat, lead.params.tracks[0].id);
   for (const std::string& driver : kDrivers) {
     SCOPED_TRACE("driver '" + driver + "'");
     ZarnPlayOptions options;
     options.captureSound = true;
+    const Heard joined{.gapsAllowed = !kCaptureAtItsRate};
     ZarnPlayRun r = Run({driver, "/L3", path}, options);
     EXPECT_EQ(r.code, 0) << r.output;
-    ExpectEverySample(r, Repeated(once, 3));
+    ExpectEverySample(r, Repeated(once, 3), joined);
     r = Run({driver, "/L2", leadPath}, options);
     EXPECT_EQ(r.code, 0) << r.output;
-    ExpectEverySample(r, Repeated(leadOnce, 2));
+    ExpectEverySample(r, Repeated(leadOnce, 2), joined);
     // 25 frames a second played at 30: the sound follows in pitch, every sample kept.
     r = Run({driver, "/F30", path}, options);
     EXPECT_EQ(r.code, 0) << r.output;
-    ExpectEverySample(r, once);
+    ExpectEverySample(r, once, joined);
   }
 }
 
 TEST_F(ZarnPlayEverySample, ADeviceStarvedBySlowReadingLosesNoSample) {
   if (!CanCaptureSound()) GTEST_SKIP() << "this build's sound cannot be captured here";
-  const TrackSpec spec{22050, 1, 16};
-  CoreMovie movie = FramedSoundMovie(30, 25, {spec});
+  const SoundFormat format{22050, 1, 16};
+  CoreMovie movie = FramedSoundMovie(30, 25, {format});
   movie.padding = 4000;  // frames large enough that /M holds the reading up
   const std::string path = Write(movie, "starved.zrn");
-  const DeviceSound expected = Decoded(path, spec, 10);
+  const DeviceSound expected = Decoded(path, format, 10);
   for (const std::string& driver : kDrivers) {
     SCOPED_TRACE("driver '" + driver + "'");
     ZarnPlayOptions options;

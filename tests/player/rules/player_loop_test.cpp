@@ -151,6 +151,45 @@ TEST_F(PlayerRules, PlaysASoundTrackThroughTheInstalledDriver) {
   }
 }
 
+// The sound of a pass plays out before the movie ends, its last picture held meanwhile:
+// here a device that never reaches its start threshold (the movie's sound is shorter)
+// starts at the end and plays the whole of it, at 44100 bytes a second.
+TEST_F(PlayerRules, APassEndHoldsItsLastPictureWhileTheSoundPlaysOut) {
+  const CoreMovie movie = SoundMovie(10, 22050, 2, 2);  // 15 fps: 2/3 of a second of pictures
+  const std::uint32_t soundMs = static_cast<std::uint32_t>(ExpectedTrackPcm(movie, 0).size() * 1000 / 44100);
+  struct Case {
+    const char* what;
+    std::int64_t playsAt;  // bytes a second the device plays
+    const char* keys;
+    std::uint32_t endsAfter;  // milliseconds after the end of the last frame's time
+  };
+  const Case cases[] = {
+      {"played out", 44100, nullptr, soundMs},
+      {"Esc meanwhile", 44100, "+700:esc", 34},
+      {"'.' meanwhile", 44100, "+700:period", 34},
+      {"a device that never plays", 0, nullptr, 500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedSoundDriver driver;
+    driver.SetStartThreshold(1u << 30);
+    driver.SetPlaysAt(c.playsAt);
+    host.sound = &driver;
+    clock.Advance(1);
+    const std::uint32_t start = clock.Now();
+    const PlayResult r = Play(Movie(movie), c.keys);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(FrameNumbers(r.trace).size(), 10u);
+    ASSERT_EQ(driver.OutputCount(), 1u);
+    EXPECT_EQ(driver.Snapshot(0).committed, ExpectedTrackPcm(movie, 0));
+    // The pictures' time is 10 frames at 15 a second.
+    const std::uint32_t ended = clock.Now() - start;
+    EXPECT_GE(ended, 666 + c.endsAfter) << ended;
+    EXPECT_LE(ended, 666 + c.endsAfter + 20) << ended;
+    EXPECT_NE(driver.Snapshot(0).playOuts, 0u);
+  }
+}
+
 TEST_F(PlayerRules, WaitingWithoutTheReadingServiceWakesAsOftenAsTheServiceWould) {
   host.waitsForMessages = true;
   clock.Advance(1);
