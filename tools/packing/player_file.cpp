@@ -128,8 +128,9 @@ const char* PlayerSystemName(PlayerSystem system) { return system == PlayerSyste
 
 PlayerRead ReadPlayerFile(const std::string& path, PlayerFile* player, std::string* error) {
   *player = PlayerFile{};
+  // Others may be writing it: zrn pack reads back the player it is writing.
   InputFile file;
-  if (!file.Open(path)) {
+  if (!file.Open(path, platform::FileSharing::ReadWrite)) {
     *error = "Error opening file.";
     return PlayerRead::Refused;
   }
