@@ -38,7 +38,9 @@ ZARN_CHUNK_INLINE bool ReadTypeChunk(ValueStream& s, VideoBitReader& reader, std
     } else {
       const std::uint32_t run = kRunLengths[symbol - 12];
       if (run > n - count) return false;  // a run passing the chunk
-      std::memset(out + count, last, run);
+      // Runs are whole 32-bit words of the value.
+      const std::uint32_t word = last * 0x01010101u;
+      for (std::uint32_t k = 0; k < run; k += 4) std::memcpy(out + count + k, &word, 4);
       count += run;
     }
   }
