@@ -4,7 +4,7 @@
 //
 //   bench_encoder_video [--frames N] [--rates 600,1000,1500,2000] [--preset fast|default|best]
 //                       [--threads 1,8] [--sources pan,zoom,cartoon,noise] [--y4m FILE]... [--y4m-frames N]
-//                       [--zoom HOLD,FADE,ZOOM] [--set NAME=VALUE]... [--no-anchor] [--verbose]
+//                       [--zoom HOLD,FADE,ZOOM] [--set NAME=VALUE]... [--two-pass] [--no-anchor] [--verbose]
 //
 // Ours runs once for each thread count listed (every run must give the same bytes; the
 // figures are the first run's, the speeds each run's); the anchor runs with its one
@@ -13,7 +13,8 @@
 // --y4m-frames N takes its first N);
 // --zoom sets the zoom source's hold and fade lengths (frames) and its zoom a frame.
 // --qualities a,b,.. codes ours at those constant qualities instead of rates (the
-// target column shows the quality; no anchor).
+// target column shows the quality; no anchor). --two-pass codes ours in two passes
+// (its speed counts both).
 // --set changes one of our settings after the preset's (lookahead, propagation, aq, passes,
 // keyPasses, motionWindow, quantizerSpread, runFillScans, runFillColours,
 // intraAfterBits, interAfterBits, uniformRows, doubledSubTypes, chromaLambdaScale,
@@ -51,10 +52,12 @@ struct Options {
   ZoomPlan zoom;
   std::vector<std::pair<std::string, double>> set;
   bool anchor = true;
+  bool twoPasses = false;
   bool verbose = false;
 };
 
 struct OurResult : RunResult {
+  std::vector<FirstPassFrame> notes;  // what a first pass notes of each frame
   std::uint64_t types[10] = {};
   std::uint64_t subTypes[16] = {};
   int keyFrames = 0;
@@ -96,8 +99,13 @@ bool SetByName(VideoEncoderSettings& s, const std::string& name, double v) {
 }
 
 OurResult EncodeWithOurs(const Source& source, std::uint32_t kbps, VideoPreset preset, std::uint32_t threads,
-                         const std::vector<std::pair<std::string, double>>& set, bool verbose) {
+                         const std::vector<std::pair<std::string, double>>& set, bool verbose,
+                         const std::vector<FirstPassFrame>* firstPass = nullptr) {
   VideoEncoderSettings settings = VideoEncoderPreset(preset, source.width, source.height);
+  if (firstPass != nullptr) {
+    settings.pass = 2;
+    settings.firstPass = *firstPass;
+  }
   for (const auto& [name, value] : set) SetByName(settings, name, value);
   if (kbps > 10000) {  // a quality, 10000 + q
     settings.bitRateKbps = 0;
@@ -127,6 +135,7 @@ OurResult EncodeWithOurs(const Source& source, std::uint32_t kbps, VideoPreset p
     for (int t = 0; t < 10; ++t) result.types[t] += out.stats.blockTypes[t];
     for (int t = 0; t < 16; ++t) result.subTypes[t] += out.stats.doubledSubTypes[t];
     result.keyFrames += out.keyFrame ? 1 : 0;
+    result.notes.push_back(out.stats.firstPass);
     if (verbose) PrintFrame(out.number, out, psnr);
   };
   // The time of the encoder's own calls: sending each picture and receiving what is done.
@@ -177,7 +186,7 @@ std::vector<std::uint32_t> ParseList(const char* text) {
 int Usage(const char* program, bool asked) {
   std::printf("usage: %s [--frames N] [--rates a,b,..] [--preset fast|default|best] [--threads a,b,..]\n"
               "       [--sources pan,zoom,cartoon,noise] [--y4m FILE]... [--zoom HOLD,FADE,ZOOM]\n"
-              "       [--set NAME=VALUE]... [--no-anchor] [--verbose]\n",
+              "       [--set NAME=VALUE]... [--two-pass] [--no-anchor] [--verbose]\n",
               program);
   return asked ? 0 : 2;
 }
@@ -192,6 +201,8 @@ int main(int argc, char** argv) {
     const char* next = hasValue ? argv[k + 1] : "";
     if (a == "--no-anchor") {
       o.anchor = false;
+    } else if (a == "--two-pass") {
+      o.twoPasses = true;
     } else if (a == "--verbose") {
       o.verbose = true;
     } else if (!hasValue) {
@@ -288,6 +299,13 @@ int main(int argc, char** argv) {
       std::vector<OurResult> runs;
       for (std::size_t k = 0; k < o.threads.size(); ++k) {
         runs.push_back(EncodeWithOurs(source, rate, o.preset, o.threads[k], o.set, o.verbose && k == 0));
+        if (o.twoPasses && !o.qualities) {
+          // The second pass from the first's notes; the speed is of both passes.
+          const double first = runs.back().encodeSeconds;
+          const std::vector<FirstPassFrame> notes = runs.back().notes;
+          runs.back() = EncodeWithOurs(source, rate, o.preset, o.threads[k], o.set, false, &notes);
+          runs.back().encodeSeconds += first;
+        }
         if (runs.back().digest != runs.front().digest) {
           std::fprintf(stderr, "%s at %u kbit/s: %u threads gave other bytes than %u\n", source.name.c_str(), rate,
                        o.threads[k], o.threads[0]);
