@@ -82,7 +82,7 @@ void Player::WaitForTurn() {
   if (wait > 0) host_.WaitForMessage(wait);
 }
 
-// Step 3: on to the next movie of the list, the next pass of the list, or the end
+// The loop's step 3: on to the next movie of the list, the next pass of the list, or the end
 // (the window goes; its quit message ends the run). False when the next movie failed.
 bool Player::EndMovie() {
   skipRequested_ = quitRequested_ = false;
@@ -111,7 +111,7 @@ bool Player::SwitchToNextMovie() {
   return StartMovie();
 }
 
-// Step 4: decode the frame, convert it into the display buffer, present what changed.
+// The loop's step 4: decode the frame, convert it into the display buffer, present what changed.
 void Player::FrameStep() {
   keepBackground_ = false;
   DecodeFrame(movie_);
@@ -122,15 +122,15 @@ void Player::FrameStep() {
     UnlockDisplayBuffer(display_);
   }
   const std::uint32_t count = GetChangedRects(movie_, display_->flags);
-  PresentDisplayBuffer(display_, movie_->changedRects, count);
+  PresentDisplayBuffer(display_, ChangedRectsOf(movie_), count);
   ++framesPresented_;
   trace_.FramePresented(*movie_);
 }
 
-// Step 5: the last frame of a pass ends the movie once its passes are done; otherwise
+// The loop's step 5: the last frame of a pass ends the movie once its passes are done; otherwise
 // on to the next frame (after the last, the first).
 void Player::EndOfPass() {
-  if (movie_->currentFrame == movie_->frameCount && --options_.loopCount == 0) {
+  if (AtLastFrame(movie_) && --options_.loopCount == 0) {
     skipRequested_ = true;
   } else {
     NextFrame(movie_);

@@ -25,8 +25,10 @@ bool Player::StartMovie() {
 
   // The size to show it at; a whole doubling goes to the converters.
   movieDisplayFlags_ = options_.displayFlags;
-  target_ = ResolveTargetSize(options_, movie_->width, movie_->height, movie_->openFlags, movieDisplayFlags_);
-  ApplyDoubling(target_.doublingMode, movie_->width, movie_->height, movie_->openFlags);
+  MovieShape shape = ShapeOf(movie_);
+  target_ = ResolveTargetSize(options_, shape.width, shape.height, shape.openFlags, movieDisplayFlags_);
+  ApplyDoubling(target_.doublingMode, shape.width, shape.height, shape.openFlags);
+  Reshape(movie_, shape);
   if (options_.blackBackground || options_.showStatusLine) keepBackground_ = false;
 
   if (!OpenDisplay(movieDisplayFlags_)) {
@@ -38,7 +40,7 @@ bool Player::StartMovie() {
   PlaceForMovie();
   if (fullScreen_) LayOutFullScreen();
 
-  if (LeavesRowsUnwritten(ScalingModeOf(movie_->openFlags))) {
+  if (LeavesRowsUnwritten(ScalingModeOf(ShapeOf(movie_).openFlags))) {
     keepBackground_ = false;
     InvalidatePicture();
   }
@@ -49,11 +51,12 @@ bool Player::StartMovie() {
 // when this one failed, it is tried again without the old one (which may have held the
 // screen).
 bool Player::OpenDisplay(std::uint32_t flags) {
-  DisplayBuffer* opened = OpenDisplayBuffer(window_, movie_->width, movie_->height, flags);
+  const MovieShape shape = ShapeOf(movie_);
+  DisplayBuffer* opened = OpenDisplayBuffer(window_, shape.width, shape.height, flags);
   if (previousDisplay_ != nullptr) {
     CloseDisplayBuffer(previousDisplay_);
     previousDisplay_ = nullptr;
-    if (opened == nullptr) opened = OpenDisplayBuffer(window_, movie_->width, movie_->height, flags);
+    if (opened == nullptr) opened = OpenDisplayBuffer(window_, shape.width, shape.height, flags);
   }
   display_ = opened;
   return display_ != nullptr;
@@ -83,7 +86,8 @@ void Player::PlaceForMovie() {
 // large as fits, centred on black, by a display buffer that can stretch it.
 void Player::LayOutFullScreen() {
   const std::uint32_t screenWidth = display_->screenWidth, screenHeight = display_->screenHeight;
-  const std::uint32_t width = movie_->width, height = movie_->height;
+  const MovieShape shape = ShapeOf(movie_);
+  const std::uint32_t width = shape.width, height = shape.height;
   if (width == 0 || height == 0 || screenWidth == 0 || screenHeight == 0) return;
   std::uint32_t fitWidth = screenWidth;
   auto fitHeight = static_cast<std::uint32_t>(std::uint64_t{height} * screenWidth / width);

@@ -19,7 +19,7 @@ namespace {
 
 // Plays every frame of whatever opened, with all reports asked for.
 void PlayThrough(Movie* m) {
-  for (std::uint32_t f = 0; f < m->frameCount + 1; ++f) {
+  for (std::uint32_t f = 0; f < m->file.frameCount + 1; ++f) {
     ShouldWait(m);
     if (DecodeFrame(m) != 0) break;
     GetChangedRects(m, 0);
@@ -71,10 +71,10 @@ TEST(DamagedMovies, APictureItsDataCannotFillIsMarked) {
     Movie* m = test::OpenBytes(bytes, NoThreads, file);
     ASSERT_NE(m, nullptr) << GetLastErrorText();
     ASSERT_EQ(DecodeFrame(m), 0u);
-    EXPECT_EQ(m->pictureWhole, c.first);
+    EXPECT_EQ(m->picture.pictureWhole, c.first);
     NextFrame(m);
     ASSERT_EQ(DecodeFrame(m), 0u);
-    EXPECT_EQ(m->pictureWhole, c.second);
+    EXPECT_EQ(m->picture.pictureWhole, c.second);
     CloseMovie(m);
   }
 }

@@ -378,11 +378,11 @@ int Encode(const EncodeOptions& o) {
   for (std::uint32_t t = 0; t < in.tracks.size(); ++t) in.tracks[t]->Attach(writer, t);
 
   Y4mWriter reconstruction, reconstructionAlpha;
-  for (auto [name, y4m] : {std::pair{&o.reconstruction, &reconstruction},
-                           std::pair{&o.reconstructionAlpha, &reconstructionAlpha}}) {
-    if (!name->empty() && !y4m->Open(*name, in.files, video.width(), video.height(), (video.width() + 1) / 2,
-                                     (video.height() + 1) / 2, in.rateNumerator, in.rateDenominator, &error,
-                                     kSideOutput)) {
+  const Y4mFormat reconstructed{video.width(),    video.height(),    (video.width() + 1) / 2, (video.height() + 1) / 2,
+                                in.rateNumerator, in.rateDenominator};
+  for (auto [name, y4m] :
+       {std::pair{&o.reconstruction, &reconstruction}, std::pair{&o.reconstructionAlpha, &reconstructionAlpha}}) {
+    if (!name->empty() && !y4m->Open(*name, in.files, reconstructed, &error, kSideOutput)) {
       EncodeFail(error);
       return 1;
     }

@@ -157,10 +157,10 @@ std::vector<std::string> DecodedTrace(const std::string& path, std::uint32_t pas
   EXPECT_NE(movie, nullptr) << path;
   if (movie == nullptr) return lines;
   for (std::uint32_t pass = 0; pass < passes; ++pass) {
-    for (std::uint32_t n = 1; n <= movie->frameCount; ++n) {
+    for (std::uint32_t n = 1; n <= movie->file.frameCount; ++n) {
       DecodeFrame(movie);
       char line[48];
-      std::snprintf(line, sizeof line, "frame %u %08x", movie->shownFrame, player::LumaCrc(*movie));
+      std::snprintf(line, sizeof line, "frame %u %08x", movie->schedule.shownFrame, player::LumaCrc(*movie));
       lines.push_back(line);
       NextFrame(movie);
     }
