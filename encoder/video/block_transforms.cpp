@@ -123,8 +123,9 @@ void BlockDecider::TryResidue(const std::uint8_t target[64], const std::uint8_t 
     unsigned nonzero = 0;
     for (int j = 0; j < 64; ++j) {
       const int p = kCoefficientPlacement[j];
-      const int step = 1 << shift;
-      int t = difference[p] >= 0 ? (difference[p] + step / 2) / step * step : -((-difference[p] + step / 2) / step * step);
+      const int half = (1 << shift) >> 1;
+      const int d = difference[p];
+      int t = d >= 0 ? ((d + half) >> shift) << shift : -(((-d + half) >> shift) << shift);
       // Keep the pixel inside 0..255 (the decoder's sum wraps) and the value inside 7 bits.
       const int lowest = -prediction[p], highest = 255 - prediction[p];
       t = t < lowest ? lowest : (t > highest ? highest : t);
