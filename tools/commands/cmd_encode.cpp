@@ -442,15 +442,7 @@ int Encode(const EncodeOptions& o) {
   std::uint32_t pictures = 0;
   for (; got > 0; got = NextPicture(o, in, pictures, picture, alphaPicture, &error)) {
     if (Interrupted()) return kInterrupted;
-    encoder::VideoPicture source;
-    source.y = picture.y.data();
-    source.yPitch = picture.width;
-    source.cb = picture.cb.data();
-    source.cr = picture.cr.data();
-    source.chromaPitch = picture.chromaWidth;
-    source.alpha = in.withAlpha ? picture.alpha.data() : nullptr;
-    source.alphaPitch = picture.width;
-    if (!encoder.SendPicture(source)) return fail(std::string("encoding failed: ") + encoder.Error());
+    if (!encoder.SendPicture(EncoderPicture(picture, in.withAlpha))) return fail(std::string("encoding failed: ") + encoder.Error());
     ++pictures;
     if (const int status = drain(); status != 0) return status;
   }
