@@ -23,12 +23,6 @@ std::uint32_t PublicFlags(const Movie* m) {
   return flags;
 }
 
-std::uint32_t Duration(const Movie* m) {
-  if (m->headerRateNumerator == 0) return 0;
-  const std::uint64_t ms = std::uint64_t{m->frameCount} * 1000 * m->headerRateDenominator / m->headerRateNumerator;
-  return ms > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(ms);
-}
-
 ZarnResult Invalid() { return Fail(ZARN_ERROR_INVALID_ARGUMENT); }
 
 }  // namespace
@@ -63,7 +57,7 @@ ZarnResult ZarnGetMovieInfo(const ZarnMovie* movie, ZarnMovieInfo* info) {
   out.soundOn = m->soundOn;
   out.paused = m->paused;
   out.memoryUsed = m->memoryUsed;
-  out.duration = Duration(m);
+  out.duration = zarn::MovieDuration(m);
   if (zarn::HasSoundTrack(m)) {
     const std::uint32_t format = m->trackFormats[m->soundTrack];
     out.soundRate = zarn::PlaybackSoundRate(*m, zarn::TrackSampleRate(format));

@@ -101,6 +101,7 @@ void Player::FrameStep() {
   }
   const std::uint32_t count = GetChangedRects(movie_, display_->flags);
   PresentDisplayBuffer(display_, movie_->changedRects, count);
+  frameOnScreen_ = movie_->currentFrame;
   ++framesPresented_;
   trace_.FramePresented(*movie_);
 }

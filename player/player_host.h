@@ -40,7 +40,11 @@ class WindowProcedure {
 
 // Keys without a character, given to OnCharacter above the character range.
 inline constexpr std::uint32_t kKeyLeft = 0x10025;
+inline constexpr std::uint32_t kKeyUp = 0x10026;
 inline constexpr std::uint32_t kKeyRight = 0x10027;
+inline constexpr std::uint32_t kKeyDown = 0x10028;
+inline constexpr std::uint32_t kKeyHome = 0x10024;
+inline constexpr std::uint32_t kKeyEnd = 0x10023;
 
 enum class BoxIcon : std::uint8_t { Error, Information };
 
@@ -125,7 +129,8 @@ class PlayerHost {
   virtual SoundDriverInstaller SoundDriver(bool queued) = 0;
 
   // --- What the system offers beyond the window procedure's rules.
-  // The extra keys of this host: f full screen, m mute, the arrows to seek.
+  // The extra keys of this host: f full screen, m mute, the arrows, Home, End and ','
+  // to seek.
   virtual bool OffersExtraKeys() { return false; }
   // Makes the window cover the screen (true) or gives it its own size back; false
   // when the system cannot.

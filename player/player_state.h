@@ -66,7 +66,10 @@ class Player final : public WindowProcedure {
   void ToggleFullScreen();
   void ToggleMute();
   void ApplyVolume();
-  void SeekKeyFrame(bool forward);
+
+  // seeking.cpp: the seeking keys, and the movie put exactly on a frame.
+  void SeekKey(std::uint32_t key);
+  void SeekToFrame(std::uint32_t frame);
 
   PlayerHost& host_;
   const PlayerRun& run_;
@@ -103,6 +106,9 @@ class Player final : public WindowProcedure {
   // The extra keys.
   bool fullScreen_ = false;
   bool muted_ = false;
+
+  // The frame whose picture the window shows (0 before the first).
+  std::uint32_t frameOnScreen_ = 0;
 
   FrameTrace trace_;
   InputScript script_;

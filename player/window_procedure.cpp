@@ -16,8 +16,6 @@ constexpr std::uint32_t kEscape = 27;
 constexpr std::uint32_t kFullVolume = 32767;
 constexpr std::uint32_t kMutedVolume = 0;
 
-bool KeyFrame(const Movie& movie, std::uint32_t frame) { return (movie.frameIndex[frame - 1] & 1) != 0; }
-
 }  // namespace
 
 void Player::OnDestroy() {
@@ -86,8 +84,8 @@ void Player::OnCharacter(std::uint32_t c) {
       ToggleFullScreen();
     } else if (c == 'm' || c == 'M') {
       ToggleMute();
-    } else if (c == kKeyLeft || c == kKeyRight) {
-      SeekKeyFrame(c == kKeyRight);
+    } else {
+      SeekKey(c);
     }
   }
 }
@@ -127,37 +125,6 @@ void Player::ToggleMute() {
 void Player::ApplyVolume() {
   if (movie_ == nullptr || !HasSoundTrack(movie_) || movie_->sound.ops.SetVolume == nullptr) return;
   movie_->sound.ops.SetVolume(&movie_->sound, muted_ ? kMutedVolume : kFullVolume);
-}
-
-// The arrows: back to the key frame before the one shown, or on to the next key frame.
-// The sound starts again there, after the silence that stands for what ran ahead.
-void Player::SeekKeyFrame(bool forward) {
-  if (movie_ == nullptr || movie_->frameIndex == nullptr || movie_->frameCount == 0) return;
-  const std::uint32_t count = movie_->frameCount < movie_->indexedFrames ? movie_->frameCount : movie_->indexedFrames;
-  const std::uint32_t shown = movie_->shownFrame >= 1 && movie_->shownFrame <= count ? movie_->shownFrame : 1;
-  std::uint32_t target = 0;
-  if (forward) {
-    for (std::uint32_t f = shown + 1; f <= count && target == 0; ++f) {
-      if (KeyFrame(*movie_, f)) target = f;
-    }
-    if (target == 0) return;
-  } else {
-    target = 1;
-    for (std::uint32_t f = shown - 1; f >= 1; --f) {
-      if (KeyFrame(*movie_, f)) {
-        target = f;
-        break;
-      }
-    }
-  }
-  const bool sound = HasSoundTrack(movie_) && movie_->soundOn != 0 && target > 1;
-  if (sound) SetSoundOn(movie_, 0);
-  movie_->decodedFrame = 0;  // decoded anew even when it is the frame last decoded
-  GoToFrame(movie_, target);
-  if (sound) SetSoundOn(movie_, 1);
-  movie_->clockBase = 0;  // the clock starts afresh from the frame sought
-  pendingCopyFlags_ |= ConvertWholeNext;
-  if (userPaused_ != 0) SetPaused(movie_, 0);  // show it, as Enter would
 }
 
 }  // namespace zarn::player

@@ -35,7 +35,8 @@ constexpr const char kKeysAndEnvironment[] =
     "                              WIDTHxHEIGHT (default 4096x4096; at most 16384x16384)\n"
     "  ZARNPLAY_KEYS=SCRIPT        scripted input: steps N:KEY (after N frames) or +MS:KEY (MS\n"
     "                              milliseconds after the step before); KEY is a character or\n"
-    "                              space, enter, esc, period, left, right, blur, focus, close\n"
+    "                              space, enter, esc, period, comma, left, right, up, down,\n"
+    "                              home, end, blur, focus, close\n"
     "\n"
     "Exit code: 0 after playback; 1 after an error, or when unusable switches bring up the help.\n";
 

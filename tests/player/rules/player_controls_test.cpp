@@ -1,5 +1,6 @@
 // The keyboard controls, /U, focus, closing the window, and the keys beyond the table.
 #include <algorithm>
+#include <cstdio>
 
 #include "player/player_texts.h"
 #include "tests/player/rules/rules_fixture.h"
@@ -115,9 +116,10 @@ TEST_F(PlayerRules, DisabledControlsAndClosingTheWindow) {
   EXPECT_LE(frames, 10u);
 }
 
-TEST_F(PlayerRules, ExtraKeysWhereTheHostOffersThem) {
-  // Key frames 1, 5 and 9 of twelve.
+TEST_F(PlayerRules, SeekingKeysLandOnTheFrameOfTheirTime) {
+  // Twelve frames at one a second, key frames 1, 5 and 9.
   CoreMovie movie = PictureMovie(32, 32, 12);
+  movie.params.rateNumerator = 1;
   std::vector<MovieFrame> frames(12);
   for (std::uint32_t f = 0; f < 12; ++f) {
     frames[f].key = f % 4 == 0;
@@ -125,14 +127,36 @@ TEST_F(PlayerRules, ExtraKeysWhereTheHostOffersThem) {
   }
   const std::string name = MovieBytes(BuildMovie(movie.params, frames));
   host.extraKeys = true;
-  PlayResult r = Play("/F " + name, "2:right 5:left 10:left");
-  EXPECT_EQ(FrameNumbers(r.trace), (std::vector<std::uint32_t>{1, 2, 5, 6, 7, 5, 6, 7, 8, 9, 5, 6, 7, 8, 9, 10, 11, 12}));
-  // The pictures are those of the frames sought.
-  EXPECT_EQ(r.trace[3], FrameLine(movie, 5));
+  struct Case {
+    const char* keys;
+    std::vector<std::uint32_t> frames;
+  };
+  const Case cases[] = {
+      // Right from 2 (1 s) to 6 s: frame 7; Left from 8 (7 s) to 2 s: frame 3; ',' one
+      // back; Home; End shows the last frame, which ends the movie.
+      {"2:right 4:left 6:comma 7:home 9:end", {1, 2, 7, 8, 3, 4, 3, 1, 2, 12}},
+      // Up and Down move a minute: past the end is the last frame, before the start the first.
+      {"3:down 5:up", {1, 2, 3, 1, 2, 12}},
+      // While paused each seek shows its frame and the movie stays paused; Space goes on.
+      {"2:space +50:right +50:comma +50:left +50:space", {1, 2, 7, 6, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    const PlayResult r = Play("/F " + name, c.keys);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(FrameNumbers(r.trace), c.frames);
+    // Each picture is its frame's own.
+    for (const std::string& line : r.trace) {
+      std::uint32_t n = 0;
+      if (std::sscanf(line.c_str(), "frame %u", &n) == 1) {
+        EXPECT_EQ(line, FrameLine(movie, n));
+      }
+    }
+  }
 
   // Without them the keys do nothing.
   host.extraKeys = false;
-  r = Play("/F " + name, "2:right 5:left");
+  const PlayResult r = Play("/F " + name, "2:right 5:left 6:comma");
   EXPECT_EQ(FrameNumbers(r.trace).size(), 12u);
 }
 
