@@ -167,6 +167,10 @@ struct DisplayDevice {
   std::uint32_t (*ReadProbePixel)(DeviceProbe* probe, std::int32_t x, std::int32_t y);
   void (*WriteProbePixel)(DeviceProbe* probe, std::int32_t x, std::int32_t y, std::uint32_t colour);
   void (*DestroyProbe)(DeviceProbe* probe);
+
+  // --- Words. The name of a blitting style as this system carries it out (what the
+  // summary and the player's details show); null: the styles' own names.
+  const char* (*StyleName)(std::uint32_t style);
 };
 
 // The system's own device (Windows or SDL).

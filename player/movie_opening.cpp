@@ -9,7 +9,8 @@ namespace zarn::player {
 
 bool Player::OpenFromSource() {
   const bool inOwnFile = !name_.empty() && name_.At(0) == ':';
-  if (!ResolveMovieName(name_.view(), run_.executablePath, source_, platform::FileExists)) {
+  sourceResolved_ = ResolveMovieName(name_.view(), run_.executablePath, source_, platform::FileExists);
+  if (!sourceResolved_) {
     // A name whose offset is no decimal number, or that does not fit.
     SetLastErrorText(inOwnFile ? kOwnFileError : kFileError);
     return false;

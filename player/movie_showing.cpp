@@ -1,5 +1,8 @@
 // Each movie after it opened: its target size, the display buffer, the window's place.
+#include <string>
+
 #include "base/memory.h"
+#include "player/open_failure.h"
 #include "player/player_state.h"
 #include "player/player_texts.h"
 #include "player/status_text.h"
@@ -17,10 +20,17 @@ bool LeavesRowsUnwritten(std::uint32_t mode) { return mode == 2 || mode == 5 || 
 
 bool Player::StartMovie() {
   if (!OpenFromSource()) {
-    Fail(GetLastErrorText(), kErrorTitle);
+    std::string text = GetLastErrorText();
+    if (host_.ExplainsInBoxes()) {
+      text += '\n';
+      text += ExplainOpenFailure(name_.view(), source_, sourceResolved_, run_.salvage ? "" : kSalvageHint);
+    }
+    Fail(text.c_str(), kErrorTitle);
     return false;
   }
   trace_.MovieOpened(name_.c_str());
+  const std::string_view shown = ShownNameOf(source_);
+  host_.ShowMovieName(std::string(shown).c_str());
   if (muted_) ApplyVolume();  // the m key holds for the movies after it too
 
   // The size to show it at; a whole doubling goes to the converters.

@@ -135,6 +135,14 @@ class PlayerHost {
   // Makes the window cover the screen (true) or gives it its own size back; false
   // when the system cannot.
   virtual bool SetFullScreen(bool) { return false; }
+  // Boxes that say more than the fixed texts: an open error's second line (the file and
+  // the system's reason), the switch that is not understood.
+  virtual bool ExplainsInBoxes() { return false; }
+  // The help box's text on this system; null: the player's own help text.
+  virtual const char* HelpBoxText() { return nullptr; }
+  // Names the movie that plays in the window's title (a system whose title stays the
+  // player's own does nothing).
+  virtual void ShowMovieName(const char*) {}
 
  protected:
   ~PlayerHost() = default;

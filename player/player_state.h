@@ -78,6 +78,7 @@ class Player final : public WindowProcedure {
   OptionString names_;      // the names still to play in this pass
   OptionString name_;       // the current movie's name
   MovieSource source_;
+  bool sourceResolved_ = false;  // source_ is the current name's
   std::uint32_t movieDisplayFlags_ = 0;  // the display flags for the current movie
   TargetSize target_;
 

@@ -93,4 +93,7 @@ DeviceBitmap* CreateBitmap(DisplayWindow window, const BitmapLayout& layout, std
 void StretchBitmap(DeviceBitmap* bitmap, DisplayWindow window, const DeviceRect& to, const DeviceRect& from);
 void DestroyBitmap(DeviceBitmap* bitmap);
 
+// The styles as SDL carries them out, with the renderer's name where one draws.
+const char* StyleName(std::uint32_t style);
+
 }  // namespace zarn::sdl

@@ -59,6 +59,7 @@ const DisplayDevice kSdlDevice = {
     .ReadProbePixel = nullptr,
     .WriteProbePixel = nullptr,
     .DestroyProbe = nullptr,
+    .StyleName = sdl::StyleName,
 };
 
 }  // namespace

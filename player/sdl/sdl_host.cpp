@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/threads.h"
 #include "player/platform_player.h"
@@ -288,6 +289,12 @@ SoundDriverInstaller SdlHost::SoundDriver(bool queued) { return PlatformSoundDri
 bool SdlHost::SetFullScreen(bool on) {
   if (window_ == nullptr || procedure_ == nullptr) return false;
   return SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+}
+
+void SdlHost::ShowMovieName(const char* name) {
+  if (window_ == nullptr) return;
+  const std::string title = std::string(name) + " - " + kWindowTitle;
+  SDL_SetWindowTitle(window_, title.c_str());
 }
 
 }  // namespace zarn::player::sdl

@@ -11,7 +11,8 @@ namespace zarn::player::sdl {
 
 class SdlHost final : public PlayerHost {
  public:
-  SdlHost() = default;
+  // helpBox: the help box's text (it must outlive the host).
+  explicit SdlHost(const char* helpBox) : helpBox_(helpBox) {}
   ~SdlHost();
   SdlHost(const SdlHost&) = delete;
   SdlHost& operator=(const SdlHost&) = delete;
@@ -42,6 +43,9 @@ class SdlHost final : public PlayerHost {
 
   bool OffersExtraKeys() override { return true; }
   bool SetFullScreen(bool on) override;
+  void ShowMovieName(const char* name) override;
+  bool ExplainsInBoxes() override { return true; }
+  const char* HelpBoxText() override { return helpBox_; }
 
  private:
   bool StartVideo();
@@ -53,6 +57,7 @@ class SdlHost final : public PlayerHost {
   void ApplyMoveRule();
   void Borders(int* left, int* top, int* right, int* bottom) const;
 
+  const char* helpBox_;
   SDL_Window* window_ = nullptr;
   WindowProcedure* procedure_ = nullptr;
   SDL_Cursor* blankCursor_ = nullptr;

@@ -6,6 +6,7 @@
 
 
 #include "tests/player/play/play_fixture.h"
+#include "zarn/zarn.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -90,6 +91,16 @@ TEST_F(ZarnPlay, FailuresShowTheirBoxAndExitWithOne) {
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.output.find("Zarn Error\nError opening file.\n"), std::string::npos) << r.output;
   EXPECT_EQ(r.trace, (std::vector<std::string>{"exit 1"}));
+#ifndef _WIN32
+  // Linux boxes explain: the file and the system's reason on a second line, also for a
+  // path whose file is missing.
+  EXPECT_NE(r.output.find("Error opening file.\n" + missing + ": No such file or directory\n"), std::string::npos)
+      << r.output;
+  r = Run({"no_such_folder/" + missing});
+  EXPECT_NE(r.output.find("Error opening file.\nno_such_folder/" + missing + ": No such file or directory\n"),
+            std::string::npos)
+      << r.output;
+#endif
 
   r = Run({WriteBytes(std::vector<std::uint8_t>(100, 'x'), "junk.zrn")});
   EXPECT_EQ(r.code, 1);
@@ -109,8 +120,18 @@ TEST_F(ZarnPlay, FailuresShowTheirBoxAndExitWithOne) {
 
   r = Run({"/p1", missing});
   EXPECT_EQ(r.code, 1);
+#ifdef _WIN32
   EXPECT_NE(r.output.find("Zarn Video Player Help\nZarnPlay  V 1.2d\n  SYNTAX: ZarnPlay"), std::string::npos)
       << r.output;
+#else
+  // The switch is named; the help box is short and sends the viewer to --help.
+  EXPECT_NE(r.output.find("Zarn Error\nThe switch /p1 is unknown"), std::string::npos) << r.output;
+  r = Run({});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.output.find("Zarn Video Player Help\nZarnPlay " + std::string(ZarnVersion()) + "\n"), std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("ZarnPlay --help lists every switch"), std::string::npos) << r.output;
+#endif
 }
 
 // A track of any rate the format holds ends with its movie: even at a few hertz the
