@@ -23,6 +23,13 @@ void GoToFrame(Movie* movie, std::uint32_t n);
 std::uint32_t DecodeFrame(Movie* movie);
 // 1 while the next frame is not due yet, 0 when it is to be decoded now.
 std::uint32_t ShouldWait(Movie* movie);
+// After ShouldWait answered 1: the milliseconds the playing thread may wait before it
+// asks again, until the next frame is due by the clock as it runs now (no longer than
+// the sound output and the read-ahead ring can go unfed when no service thread feeds
+// them); 0 when it should ask at once, kWaitForMessages when only the viewer can move
+// the movie on (paused, sound switched off). Asking earlier does no harm.
+inline constexpr std::uint32_t kWaitForMessages = 0xFFFFFFFFu;
+std::uint32_t MillisecondsToWait(const Movie* movie);
 // Steps to the next frame (after the last, back to frame 1), re-priming the sound
 // after an underrun.
 void NextFrame(Movie* movie);

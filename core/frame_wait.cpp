@@ -14,6 +14,25 @@
 
 namespace zarn {
 
+namespace {
+
+// Whether the playback clock moves the frames on. A movie whose sound output was lost
+// (it could not be switched on again) is timed by the clock alone, as one without
+// sound; otherwise it would wait for ever. Sound switched off on purpose holds the
+// clock, as pausing does.
+bool ClockMovesFrames(const Movie* movie) {
+  return !movie->paused && (!HasSoundTrack(movie) || movie->soundOn || movie->soundLost);
+}
+
+// Milliseconds of the playing clock from t until the frame after the newest decoded one
+// is due; 0 or less when it is due.
+std::int64_t UntilDue(const Movie* movie, std::uint32_t t) {
+  const auto elapsed = static_cast<std::int32_t>(t - movie->clockSkew - movie->clockBase);
+  return std::int64_t{movie_detail::DueTime(movie)} - elapsed;
+}
+
+}  // namespace
+
 std::uint32_t ShouldWait(Movie* movie) {
   if (!movie) return 0;
   if (movie->framesDecoded == 0 && !movie->paused) return 0;
@@ -24,16 +43,12 @@ std::uint32_t ShouldWait(Movie* movie) {
   movie_detail::SettleStatistics(movie, measured);
   const std::uint32_t t = movie->clock.now ? movie_detail::PlayingTime(movie) : measured;
 
-  // A movie whose sound output was lost (it could not be switched on again) is timed by
-  // the clock alone, as one without sound; otherwise it would wait for ever. Sound
-  // switched off on purpose holds the clock.
   const bool sounding = HasSoundTrack(movie) && movie->soundOn;
-  if (!movie->paused && (!HasSoundTrack(movie) || movie->soundOn || movie->soundLost)) {
+  if (ClockMovesFrames(movie)) {
     if (movie->rateNumerator == 0) return 0;  // as fast as possible
-    const std::uint32_t due = movie_detail::DueTime(movie);
-    const auto elapsed = static_cast<std::int32_t>(t - movie->clockSkew - movie->clockBase);
-    if (elapsed >= 0 && static_cast<std::uint32_t>(elapsed) >= due) {
-      const std::uint32_t late = static_cast<std::uint32_t>(elapsed) - due;
+    const std::int64_t until = UntilDue(movie, t);
+    if (until <= 0) {
+      const auto late = static_cast<std::uint32_t>(-until);
       if (late > movie->skipTolerance) {
         if (!sounding) {
           movie_detail::AnchorClock(movie, t);
@@ -57,6 +72,26 @@ std::uint32_t ShouldWait(Movie* movie) {
     UnlockReading(movie);
   }
   return 1;
+}
+
+std::uint32_t MillisecondsToWait(const Movie* movie) {
+  if (!movie) return kWaitForMessages;
+  if ((movie->framesDecoded == 0 && !movie->paused) || movie->readFailed) return 0;
+  std::uint32_t wait = kWaitForMessages;
+  if (ClockMovesFrames(movie)) {
+    if (movie->rateNumerator == 0) return 0;
+    const std::int64_t until = UntilDue(movie, movie_detail::PlayingTime(movie));
+    if (until <= 0) return 0;
+    wait = until < kWaitForMessages ? static_cast<std::uint32_t>(until) : kWaitForMessages;
+  }
+  // Without their service threads the sound output and the read-ahead ring are fed by
+  // the playing thread's turns alone: at least as often as the services would.
+  auto atMost = [&](std::uint32_t ms) { wait = wait < ms ? wait : ms; };
+  if (HasSoundTrack(movie) && movie->soundOn && !movie->paused && !movie->usesSoundService) {
+    atMost(1000 / kSoundServiceRate);
+  }
+  if (ReadsThroughRing(movie) && !movie->usesReadingService) atMost(1000 / kReadingServiceRate);
+  return wait;
 }
 
 }  // namespace zarn

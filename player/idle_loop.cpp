@@ -1,5 +1,6 @@
 // The loop that plays: messages first, then in each idle turn the next frame when it is
-// due, with short naps paid for by a sleep debt in between.
+// due, with short naps paid for by a sleep debt in between; or, on a host that waits for
+// its messages, a wait for the next due time or the next message.
 #include "base/milli_timer.h"
 #include "core/copy_to_surface.h"
 #include "core/frame_schedule.h"
@@ -17,11 +18,15 @@ constexpr std::int32_t kMostCredit = -100;
 // Debt added by an idle turn that waits, and by a turn that is paused or unfocused.
 constexpr std::int32_t kWaitDebt = 1;
 constexpr std::int32_t kIdleDebt = 5;
+// The longest wait for a message: the loop looks round at least this often whatever
+// the host's messages and the movie's clock say.
+constexpr std::uint32_t kLongestWait = 250;
 
 }  // namespace
 
 int Player::Loop() {
   std::int32_t debt = 0;
+  const bool waitsForMessages = host_.WaitsForMessages();
   for (;;) {
     InjectDueInput();
     // 1. Messages, one at a time, without blocking.
@@ -31,10 +36,12 @@ int Player::Loop() {
     if (pumped == PlayerHost::Pump::Dispatched) continue;
 
     // The window is gone: only its quit message is still to come.
+    bool idle = false;  // nothing to do before a frame falls due or a message comes
     if (windowAlive_) {
       // 2. Not due yet.
       if (ShouldWait(movie_) != 0 && !quitRequested_) {
         debt += kWaitDebt;
+        idle = true;
       } else if (skipRequested_ || quitRequested_) {
         // 3. This movie ends.
         if (!EndMovie()) return kExitFailure;
@@ -47,6 +54,11 @@ int Player::Loop() {
         EndOfPass();   // 5.
       }
     }
+    if (waitsForMessages) {
+      // 6 and 7, on a host that waits: until the frame is due or a message comes.
+      if (idle) WaitForTurn();
+      continue;
+    }
     // 6. Pause and lost focus slow the loop down.
     if (userPaused_ != 0 || (!focused_ && !options_.playWithoutFocus)) debt += kIdleDebt;
     // 7. The nap.
@@ -58,6 +70,16 @@ int Player::Loop() {
       if (debt < kMostCredit) debt = kMostCredit;
     }
   }
+}
+
+// The wait of an idle turn: until the next frame is due (as the movie's clock runs
+// now), a timed step of the input script falls due, or a message comes.
+void Player::WaitForTurn() {
+  std::uint32_t wait = MillisecondsToWait(movie_);
+  const std::uint32_t step = script_.MillisecondsToNextStep(ReadMilliseconds());
+  if (step < wait) wait = step;
+  if (wait > kLongestWait) wait = kLongestWait;
+  if (wait > 0) host_.WaitForMessage(wait);
 }
 
 // Step 3: on to the next movie of the list, the next pass of the list, or the end

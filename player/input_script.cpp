@@ -82,4 +82,10 @@ const InputStep* InputScript::Due(std::uint32_t framesPresented, std::uint32_t n
   return &step;
 }
 
+std::uint32_t InputScript::MillisecondsToNextStep(std::uint32_t now) const {
+  if (next_ >= count_ || !steps_[next_].afterTime) return kNoTimedStep;
+  const std::uint32_t passed = now - lastFired_;
+  return passed >= steps_[next_].when ? 0 : steps_[next_].when - passed;
+}
+
 }  // namespace zarn::player

@@ -44,6 +44,10 @@ class InputScript {
   void Start(std::uint32_t now) { lastFired_ = now; }
   // The next step when it is due, else null.
   const InputStep* Due(std::uint32_t framesPresented, std::uint32_t now);
+  // Milliseconds from now until the next step falls due by the time; kNoTimedStep when
+  // the next step waits for frames, or there is none.
+  static constexpr std::uint32_t kNoTimedStep = 0xFFFFFFFFu;
+  std::uint32_t MillisecondsToNextStep(std::uint32_t now) const;
 
  private:
   InputStep steps_[kMaxSteps];

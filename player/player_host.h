@@ -124,6 +124,12 @@ class PlayerHost {
 
   // --- The system.
   virtual void Sleep(std::uint32_t milliseconds) = 0;
+  // Whether the loop, when it has nothing to do, waits for the next frame's due time or
+  // the next message (WaitForMessage) rather than napping in steps paid for by a sleep
+  // debt.
+  virtual bool WaitsForMessages() const = 0;
+  // Returns when a message is waiting, or once milliseconds have passed.
+  virtual void WaitForMessage(std::uint32_t milliseconds) = 0;
   virtual ScreenSize ReadScreenSize() = 0;
   // The sound driver /Z asks for (queued: the waveOut-like driver); null installs none.
   virtual SoundDriverInstaller SoundDriver(bool queued) = 0;

@@ -57,6 +57,7 @@ class Player final : public WindowProcedure {
   int Loop();
   bool EndMovie();
   bool SwitchToNextMovie();
+  void WaitForTurn();
   void FrameStep();
   void EndOfPass();
   void DrawStatusLine();

@@ -278,6 +278,19 @@ void SdlHost::ShowMessageBox(const char* text, const char* title, BoxIcon icon) 
 
 void SdlHost::Sleep(std::uint32_t milliseconds) { platform::SleepMilliseconds(milliseconds); }
 
+void SdlHost::WaitForMessage(std::uint32_t milliseconds) {
+  if (quitPosted_ || paintDue_) return;
+  if (videoStarted_ && !Headless()) {
+    // A window system's driver sleeps on its connection until an event comes.
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(milliseconds));
+    return;
+  }
+  // Without a window system the events are the ones this thread (or a signal) queues:
+  // nothing arrives while it sleeps that would not wait for it.
+  if (videoStarted_ && SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
+  platform::SleepMilliseconds(milliseconds);
+}
+
 ScreenSize SdlHost::ReadScreenSize() {
   SDL_DisplayMode mode;
   if (!StartVideo() || SDL_GetCurrentDisplayMode(0, &mode) != 0) return {};

@@ -38,6 +38,9 @@ class SdlHost final : public PlayerHost {
   void ShowMessageBox(const char* text, const char* title, BoxIcon icon) override;
 
   void Sleep(std::uint32_t milliseconds) override;
+  // The loop waits for the next due time or event instead of napping.
+  bool WaitsForMessages() const override { return true; }
+  void WaitForMessage(std::uint32_t milliseconds) override;
   ScreenSize ReadScreenSize() override;
   SoundDriverInstaller SoundDriver(bool queued) override;
 

@@ -201,6 +201,10 @@ void Win32Host::ShowMessageBox(const char* text, const char* title, BoxIcon icon
 
 void Win32Host::Sleep(std::uint32_t milliseconds) { platform::SleepMilliseconds(milliseconds); }
 
+void Win32Host::WaitForMessage(std::uint32_t milliseconds) {
+  ::MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds, QS_ALLINPUT);
+}
+
 ScreenSize Win32Host::ReadScreenSize() {
   return {::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
 }

@@ -6,6 +6,7 @@
 
 
 #include "tests/player/play/play_fixture.h"
+#include "tests/support/host_names.h"
 #include "zarn/zarn.h"
 
 #ifdef _WIN32
@@ -147,48 +148,7 @@ TEST_F(ZarnPlay, AMovieEndsInItsOwnTimeWhateverItsTrackRate) {
   }
 }
 
-// A name in UTF-8 as a path of this system (std::filesystem reads a narrow text in the
-// code page on Windows).
-std::filesystem::path HostPath(const std::string& utf8) {
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-std::string Utf8(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
-// Removes a folder with everything in it, however long the paths inside (the runtime's
-// own removal stops at Windows' old length limit).
-#ifdef _WIN32
-void RemoveLongTree(const std::wstring& folder) {
-  WIN32_FIND_DATAW entry;
-  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &entry);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      const std::wstring name = entry.cFileName;
-      if (name == L"." || name == L"..") continue;
-      const std::wstring path = folder + L"\\" + name;
-      if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        RemoveLongTree(path);
-      } else {
-        DeleteFileW(path.c_str());
-      }
-    } while (FindNextFileW(find, &entry));
-    FindClose(find);
-  }
-  RemoveDirectoryW(folder.c_str());
-}
-#endif
-
-void RemoveTree(const std::filesystem::path& root) {
-#ifdef _WIN32
-  RemoveLongTree(L"\\\\?\\" + std::filesystem::absolute(root).wstring());
-#else
-  std::error_code error;
-  std::filesystem::remove_all(root, error);
-#endif
-}
+std::string Utf8(const std::filesystem::path& path) { return Utf8Name(path); }
 
 // Names outside ASCII (and outside any code page), paths longer than Windows' old limit
 // of 260 characters, relative and absolute, and on Windows the "\\?\" form, other letter
@@ -254,6 +214,29 @@ TEST_F(ZarnPlay, AnOverLongCommandLineIsRefusedNotCut) {
   EXPECT_NE(r.output.find("Zarn Error\nThe switches and movie names are too long"), std::string::npos) << r.output;
   EXPECT_EQ(r.trace, (std::vector<std::string>{"exit 1"}));
 }
+
+#ifdef _WIN32
+// On a screen of 320 x 240 at 16 bits (small_screen_run.cmake makes one): a change to the
+// 320 x 200 mode, and a black window covering the whole screen with the picture stretched
+// to it, each play to the end and exit by themselves.
+TEST_F(ZarnPlay, OnASmallScreenTheModeChangeAndTheWholeScreenWindowPlay) {
+  if (GetSystemMetrics(SM_CXSCREEN) != 320 || GetSystemMetrics(SM_CYSCREEN) != 240) {
+    GTEST_SKIP() << "needs a screen of 320 x 240";
+  }
+  const std::string sample = WriteSample();
+  const std::vector<std::string> expected = DecodedTrace(sample);
+  for (const std::vector<std::string>& switches :
+       {std::vector<std::string>{"/D1"}, std::vector<std::string>{"/R", "/W-1", "/H-1"}}) {
+    std::vector<std::string> args = switches;
+    args.push_back(sample);
+    const ZarnPlayRun r = Run(args);
+    EXPECT_EQ(r.code, 0) << switches[0] << "\n" << r.output;
+    EXPECT_EQ(FrameLines(r.trace), expected) << switches[0];
+    ASSERT_FALSE(r.trace.empty());
+    EXPECT_EQ(r.trace.back(), "exit 0") << switches[0];
+  }
+}
+#endif
 
 TEST_F(ZarnPlay, PlaysAtItsRealRateWithoutASoundDevice) {
   const CoreMovie movie = TimedSoundMovie(1, 22050, 1, true);

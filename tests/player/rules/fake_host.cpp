@@ -158,6 +158,13 @@ void FakeHost::Sleep(std::uint32_t milliseconds) {
   if (clock_.Now() > giveUpAfter && !destroyed && queue_.empty()) PostClose();
 }
 
+void FakeHost::WaitForMessage(std::uint32_t milliseconds) {
+  waits.push_back(milliseconds);
+  if (!queue_.empty()) return;  // a message is waiting already
+  clock_.Advance(milliseconds);
+  if (clock_.Now() > giveUpAfter && !destroyed) PostClose();
+}
+
 bool FakeHost::SetFullScreen(bool on) {
   log.push_back(on ? "full screen" : "windowed");
   if (!fullScreenWorks) return false;

@@ -32,6 +32,8 @@ class FakeHost final : public player::PlayerHost {
   bool askedForQueuedSound = false;
   // Past this time the viewer closes the window (a run that would not end).
   std::uint32_t giveUpAfter = 120000;
+  // The loop waits for the due time or a message (as on Linux) rather than napping.
+  bool waitsForMessages = false;
   // Called after the window is shown for each movie (the count of shows so far).
   std::function<void(FakeHost&, int)> onShow;
 
@@ -48,6 +50,7 @@ class FakeHost final : public player::PlayerHost {
   };
   std::vector<Status> statusLines;  // each status line drawn, with the time
   std::vector<std::uint32_t> sleeps;
+  std::vector<std::uint32_t> waits;  // each wait for a message, the time asked for
   player::WindowLook look;
   bool blankCursor = false;
   int shows = 0;
@@ -84,6 +87,8 @@ class FakeHost final : public player::PlayerHost {
   void DrawStatusLine(const player::StatusBand& band, const char* text, const DisplayBuffer* display) override;
   void ShowMessageBox(const char* text, const char* title, player::BoxIcon icon) override;
   void Sleep(std::uint32_t milliseconds) override;
+  bool WaitsForMessages() const override { return waitsForMessages; }
+  void WaitForMessage(std::uint32_t milliseconds) override;
   player::ScreenSize ReadScreenSize() override { return screen; }
   SoundDriverInstaller SoundDriver(bool queued) override;
   bool OffersExtraKeys() override { return extraKeys; }
