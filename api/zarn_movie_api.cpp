@@ -58,6 +58,7 @@ ZarnResult ZarnGetMovieInfo(const ZarnMovie* movie, ZarnMovieInfo* info) {
   out.paused = m->paused;
   out.memoryUsed = m->memoryUsed;
   out.duration = zarn::MovieDuration(m);
+  out.declaredFrames = m->declaredFrames;
   if (zarn::HasSoundTrack(m)) {
     const std::uint32_t format = m->trackFormats[m->soundTrack];
     out.soundRate = zarn::PlaybackSoundRate(*m, zarn::TrackSampleRate(format));

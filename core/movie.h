@@ -47,6 +47,9 @@ struct Movie {
   std::uint32_t width;
   std::uint32_t height;
   std::uint32_t frameCount;
+  // The frames the header declares: frameCount, or more for a file cut short that was
+  // salvaged (frameCount is then the frames it holds whole).
+  std::uint32_t declaredFrames;
   // 1-based number of the frame whose packet is loaded (kNotSet before the first).
   // Written with an atomic store: the sound service reads it.
   std::uint32_t currentFrame;
@@ -250,6 +253,9 @@ struct OpenSettings {
   // The largest picture (width x height) the open takes memory for; a larger one is
   // refused with "The picture is too large: ...".
   std::uint32_t maxPicturePixels = kDefaultMaxPicturePixels;
+  // A file cut short (its movie runs past its end) opens with the frames it holds whole
+  // instead of being refused as damaged.
+  bool salvage = false;
 };
 
 // Opens a movie. source is a zero-terminated file name; with OpenByHandle a pointer to
@@ -279,6 +285,9 @@ void SetMemoryImageSize(std::uint32_t bytes);
 // The largest picture (width x height) the next open takes; every open forgets it (the
 // default, kDefaultMaxPicturePixels, holds again after it).
 void SetMaxPicturePixels(std::uint32_t pixels);
+// The next open plays a file cut short up to its last whole frame (OpenSettings::salvage);
+// every open forgets it.
+void SetSalvage(bool salvage);
 
 // Registers a reader factory (io/stream_reader.h: it fills in the reader for the source
 // as OpenFileReader does and answers false when it cannot, possibly leaving a text with

@@ -210,6 +210,15 @@ Movie* OpenMovie(const void* source, OpenFlags flags, const OpenSettings& settin
   MovieHeader header{};
   FormatProblem problem = ReadMovieHeader(headerBytes, headerRead, &header);
   if (problem == FormatProblem::None) problem = CheckMovieHeader(header, sourceSize);
+  // Cut short: what the file holds is read as far as it goes, and the frames kept are
+  // those whose packets it holds whole (below, once the index is read).
+  const bool cutShort = problem == FormatProblem::Truncated && settings.salvage;
+  if (cutShort) {
+    // Its tables at least must all be there.
+    const MovieLayout tables = GetMovieLayout(header);
+    problem = tables.indexOffset + 4 * std::uint64_t{tables.indexEntries} > sourceSize ? FormatProblem::Truncated
+                                                                                       : FormatProblem::None;
+  }
   if (problem != FormatProblem::None) return open.Fail(FormatProblemText(problem));
   // What follows takes memory for the picture the header declares: within the limit only.
   if (std::uint64_t{header.width} * header.height > settings.maxPicturePixels) {
@@ -248,6 +257,7 @@ Movie* OpenMovie(const void* source, OpenFlags flags, const OpenSettings& settin
 
   // Counts and rates.
   s.frameCount = header.frameCount;
+  s.declaredFrames = header.frameCount;
   s.indexedFrames = header.indexedFrames;
   s.largestPacket = header.largestPacket;
   s.trackCount = header.trackCount;
@@ -335,6 +345,10 @@ Movie* OpenMovie(const void* source, OpenFlags flags, const OpenSettings& settin
   }
   problem = CheckFrameIndex(header, FrameIndex{m->frameIndex, m->indexedFrames});
   if (problem != FormatProblem::None) return open.Fail(FormatProblemText(problem));
+  if (cutShort) {
+    m->frameCount = WholeFramesWithin(m->frameIndex, m->frameCount, sourceSize);
+    if (m->frameCount == 0) return open.Fail(FormatProblemText(FormatProblem::NoFrames));
+  }
 
   const PeakRate peak = ComputePeakRate(m->frameIndex, m->frameCount, m->roundedFps);
   m->peakRate = peak.bytes;
@@ -379,7 +393,8 @@ Movie* OpenMovie(const void* source, OpenFlags flags, const OpenSettings& settin
   if ((flags & UseReadSpeed) && settings.readSpeed != kNotSet) speed = settings.readSpeed;
   m->simulatedSpeed = speed;
   const std::uint32_t firstPacket = EntryOffset(m->frameIndex[0]);
-  const std::uint32_t movieSize = m->remainingSize + 8;
+  // A salvaged movie is read up to the end of its last whole frame: what the file holds.
+  const std::uint32_t movieSize = cutShort ? EntryOffset(m->frameIndex[m->frameCount]) : m->remainingSize + 8;
   if (fromMemory) {
     m->readBufferSize = bufferSize;
     m->memoryData = image + firstPacket;

@@ -1,6 +1,9 @@
 // The loop that plays: messages first, then in each idle turn the next frame when it is
 // due, with short naps paid for by a sleep debt in between; or, on a host that waits for
 // its messages, a wait for the next due time or the next message.
+#include <cstdio>
+#include <string>
+
 #include "base/milli_timer.h"
 #include "core/copy_to_surface.h"
 #include "core/frame_schedule.h"
@@ -85,6 +88,9 @@ void Player::WaitForTurn() {
 // Step 3: on to the next movie of the list, the next pass of the list, or the end
 // (the window goes; its quit message ends the run). False when the next movie failed.
 bool Player::EndMovie() {
+  if (movie_ != nullptr && movie_->frameCount < movie_->declaredFrames && frameOnScreen_ == movie_->frameCount) {
+    TellCutShort();
+  }
   skipRequested_ = quitRequested_ = false;
   SetPaused(movie_, 1);
   if (!names_.empty()) return SwitchToNextMovie();
@@ -154,6 +160,17 @@ void Player::InjectDueInput() {
   if (const InputStep* step = script_.Due(framesPresented_, ReadMilliseconds())) {
     host_.Inject(step->input, step->character);
   }
+}
+
+// A salvaged movie that played to its last whole frame: where it ended, and of what.
+void Player::TellCutShort() {
+  const std::string name(ShownNameOf(source_));
+  char text[640];
+  std::snprintf(text, sizeof text, "%s is cut short: it ended at frame %u of %u (%.1f of %.1f seconds).",
+                name.c_str(), movie_->frameCount, movie_->declaredFrames,
+                static_cast<double>(FrameStartTime(movie_, movie_->frameCount + 1)) / 1000,
+                static_cast<double>(FrameStartTime(movie_, movie_->declaredFrames + 1)) / 1000);
+  host_.ShowMessageBox(text, kWindowTitle, BoxIcon::Information);
 }
 
 }  // namespace zarn::player

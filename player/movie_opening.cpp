@@ -25,6 +25,7 @@ bool Player::OpenFromSource() {
   if (options_.readSpeed != 0) SetSimulatedReadSpeed(options_.readSpeed);
   if (options_.readBufferSize != -1) SetReadBufferSize(static_cast<std::uint32_t>(options_.readBufferSize));
   if (run_.maxPicturePixels != 0) SetMaxPicturePixels(run_.maxPicturePixels);
+  if (run_.salvage) SetSalvage(true);
 
   if (source_.kind == MovieSourceKind::File) {
     movie_ = OpenMovie(source_.fileName, options_.openFlags);

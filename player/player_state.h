@@ -62,6 +62,7 @@ class Player final : public WindowProcedure {
   void EndOfPass();
   void DrawStatusLine();
   void InjectDueInput();
+  void TellCutShort();
 
   // window_procedure.cpp: the keys beyond the controls table.
   void ToggleFullScreen();

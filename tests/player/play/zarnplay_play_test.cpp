@@ -135,6 +135,35 @@ TEST_F(ZarnPlay, FailuresShowTheirBoxAndExitWithOne) {
 #endif
 }
 
+#ifndef _WIN32
+// A partial download: refused as damaged with the way to play it named; with --salvage it
+// plays up to its last whole frame, then says where it ended.
+TEST_F(ZarnPlay, AMovieCutShortPlaysWithSalvage) {
+  const std::string sample = WriteSample();
+  std::vector<std::uint8_t> bytes = ReadBytes(sample);
+  bytes.resize(bytes.size() / 2);
+  const std::string cut = WriteBytes(bytes, "cut.zrn");
+  ZarnPlayRun r = Run({"/F", cut});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.output.find("The file is damaged.\n" + cut + ": the file ends before the movie does"), std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("ZarnPlay --salvage plays the frames it holds"), std::string::npos) << r.output;
+
+  r = Run({"--salvage", "/F", cut});
+  EXPECT_EQ(r.code, 0) << r.output;
+  const std::vector<std::string> shown = FrameLines(r.trace);
+  std::vector<std::string> expected = DecodedTrace(sample);
+  ASSERT_GT(shown.size(), 5u);
+  ASSERT_LT(shown.size(), expected.size());
+  expected.resize(shown.size());
+  EXPECT_EQ(shown, expected);
+  EXPECT_NE(r.output.find("is cut short: it ended at frame " + std::to_string(shown.size()) + " of " +
+                          std::to_string(DecodedTrace(sample).size())),
+            std::string::npos)
+      << r.output;
+}
+#endif
+
 // A track of any rate the format holds ends with its movie: even at a few hertz the
 // sound device neither holds the end nor the close (a one-second movie here).
 TEST_F(ZarnPlay, AMovieEndsInItsOwnTimeWhateverItsTrackRate) {
