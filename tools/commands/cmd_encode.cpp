@@ -288,6 +288,7 @@ encoder::VideoEncoderSettings VideoSettings(const EncodeOptions& o, const Inputs
   if (o.hasKeyInterval) s.keyInterval = o.keyInterval;
   s.sceneCuts = o.sceneCuts;
   if (o.threads != 0) s.threads = o.threads;
+  if (o.visual) s.adaptiveQuantization = encoder::kVisualAdaptiveQuantization;
   s.pass = o.pass;
   s.firstPass = notes.frames;
   return s;

@@ -14,7 +14,7 @@
 // --zoom sets the zoom source's hold and fade lengths (frames) and its zoom a frame.
 // --qualities a,b,.. codes ours at those constant qualities instead of rates (the
 // target column shows the quality; no anchor).
-// --set changes one of our settings after the preset's (lookahead, propagation, passes,
+// --set changes one of our settings after the preset's (lookahead, propagation, aq, passes,
 // keyPasses, motionWindow, quantizerSpread, runFillScans, runFillColours,
 // intraAfterBits, interAfterBits, uniformRows, doubledSubTypes, chromaLambdaScale,
 // keyInterval), to weigh a change side by side. --verbose prints
@@ -78,6 +78,7 @@ void PrintFrame(std::size_t f, const EncodedVideoFrame& out, double psnr) {
 bool SetByName(VideoEncoderSettings& s, const std::string& name, double v) {
   if (name == "lookahead") s.lookahead = static_cast<std::uint32_t>(v);
   else if (name == "propagation") s.propagation = static_cast<float>(v);
+  else if (name == "aq") s.adaptiveQuantization = static_cast<float>(v);
   else if (name == "passes") s.passes = static_cast<std::uint32_t>(v);
   else if (name == "keyPasses") s.keyPasses = static_cast<std::uint32_t>(v);
   else if (name == "motionWindow") s.motionWindow = static_cast<int>(v);
