@@ -31,7 +31,8 @@ bool Player::StartMovie() {
   trace_.MovieOpened(name_.c_str());
   const std::string_view shown = ShownNameOf(source_);
   host_.ShowMovieName(std::string(shown).c_str());
-  if (muted_) ApplyVolume();  // the m key holds for the movies after it too
+  // The volume and the m key hold for the movies after it too.
+  if (muted_ || volumePercent_ != 100) ApplyVolume();
 
   // The size to show it at; a whole doubling goes to the converters.
   movieDisplayFlags_ = options_.displayFlags;

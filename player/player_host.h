@@ -33,6 +33,11 @@ class WindowProcedure {
   // A character after translation (Space, '\r' for Enter, 27 for Esc, ...) or one of the
   // keys below that make no character.
   virtual void OnCharacter(std::uint32_t character) = 0;
+  // The mouse wheel turned (steps > 0: away from the viewer), a double click in the
+  // window, files dropped on it (their names, in the order given).
+  virtual void OnWheel(std::int32_t) {}
+  virtual void OnDoubleClick() {}
+  virtual void OnDrop(const char* const*, std::uint32_t) {}
 
  protected:
   ~WindowProcedure() = default;

@@ -34,6 +34,9 @@ class Player final : public WindowProcedure {
   void OnPositionChanging(std::int32_t* x, std::int32_t* y, bool noMove) override;
   void OnPositionChanged() override;
   void OnCharacter(std::uint32_t character) override;
+  void OnWheel(std::int32_t steps) override;
+  void OnDoubleClick() override;
+  void OnDrop(const char* const* names, std::uint32_t count) override;
 
  private:
   // player_run.cpp: start-up, the end, and giving everything back.
@@ -67,6 +70,7 @@ class Player final : public WindowProcedure {
   // window_procedure.cpp: the keys beyond the controls table.
   void ToggleFullScreen();
   void ToggleMute();
+  void ChangeVolume(std::int32_t percent);
   void ApplyVolume();
 
   // seeking.cpp: the seeking keys, and the movie put exactly on a frame.
@@ -109,6 +113,7 @@ class Player final : public WindowProcedure {
   // The extra keys.
   bool fullScreen_ = false;
   bool muted_ = false;
+  std::uint32_t volumePercent_ = 100;
 
   // The frame whose picture the window shows (0 before the first).
   std::uint32_t frameOnScreen_ = 0;

@@ -1,4 +1,7 @@
 // The window procedure: destroy, focus, paint, moves, and the keyboard controls.
+#include <string>
+#include <string_view>
+
 #include "core/frame_schedule.h"
 #include "player/player_state.h"
 #include "player/player_texts.h"
@@ -15,6 +18,9 @@ constexpr std::uint32_t kEscape = 27;
 // The volume the sound drivers play at in full, and muted.
 constexpr std::uint32_t kFullVolume = 32767;
 constexpr std::uint32_t kMutedVolume = 0;
+// Percent of the full volume a volume key and a wheel step change.
+constexpr std::int32_t kVolumeStep = 10;
+constexpr std::int32_t kWheelStep = 5;
 
 }  // namespace
 
@@ -84,6 +90,8 @@ void Player::OnCharacter(std::uint32_t c) {
       ToggleFullScreen();
     } else if (c == 'm' || c == 'M') {
       ToggleMute();
+    } else if (c == '9' || c == '0') {
+      ChangeVolume(c == '0' ? kVolumeStep : -kVolumeStep);
     } else {
       SeekKey(c);
     }
@@ -122,9 +130,50 @@ void Player::ToggleMute() {
   ApplyVolume();
 }
 
+void Player::ChangeVolume(std::int32_t percent) {
+  const std::int32_t volume = static_cast<std::int32_t>(volumePercent_) + percent;
+  volumePercent_ = static_cast<std::uint32_t>(volume < 0 ? 0 : (volume > 100 ? 100 : volume));
+  muted_ = false;
+  ApplyVolume();
+}
+
+void Player::OnWheel(std::int32_t steps) {
+  if (host_.OffersExtraKeys()) ChangeVolume(steps * kWheelStep);
+}
+
+void Player::OnDoubleClick() {
+  if (host_.OffersExtraKeys()) ToggleFullScreen();
+}
+
+// Movies dropped on the window replace the list: they play now, once each, in the
+// order given. A name that cannot stand in double quotes, or that the list has no room
+// for, is left out.
+void Player::OnDrop(const char* const* names, std::uint32_t count) {
+  if (!host_.OffersExtraKeys()) return;
+  std::string list;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::string_view name(names[i]);
+    if (name.empty() || name.find('"') != std::string_view::npos) continue;
+    const std::size_t grown = list.size() + name.size() + (list.empty() ? 2 : 5);
+    if (grown >= OptionString::kCapacity) break;
+    if (!list.empty()) list += " , ";
+    list.append("\"").append(name).append("\"");
+  }
+  if (list.empty()) return;
+  savedList_.Assign(list);
+  names_ = savedList_;
+  options_.playlistPasses = 1;
+  options_.loopCount = 1;
+  skipRequested_ = true;
+  if (userPaused_ != 0) {
+    userPaused_ = 0;
+    SetPaused(movie_, 0);
+  }
+}
+
 void Player::ApplyVolume() {
   if (movie_ == nullptr || !HasSoundTrack(movie_) || movie_->sound.ops.SetVolume == nullptr) return;
-  movie_->sound.ops.SetVolume(&movie_->sound, muted_ ? kMutedVolume : kFullVolume);
+  movie_->sound.ops.SetVolume(&movie_->sound, muted_ ? kMutedVolume : kFullVolume * volumePercent_ / 100);
 }
 
 }  // namespace zarn::player

@@ -36,11 +36,12 @@ constexpr std::string_view kKeysAndEnvironment =
     "  Left, Right    5 seconds back, on\n"
     "  Down, Up       a minute back, on\n"
     "  Home, End      the first frame, the last frame\n"
+    "  9, 0 or wheel  sound quieter, louder\n"
     "  m              sound off, and on again\n"
-    "  f              full screen, and back\n"
+    "  f or double-click  full screen, and back\n"
     "  .              on to the next movie (or the next pass, or the end)\n"
     "  Esc            quit (with /S the playback summary follows)\n"
-    "Closing the window also ends the run.\n"
+    "Movies dropped on the window play at once. Closing the window ends the run.\n"
     "/U disables Space and Enter (1), '.' (2), Esc (4).\n"
     "\n"
     "Arguments: a movie cut short (an unfinished download) plays up to its last whole\n"
@@ -87,7 +88,7 @@ std::string LinuxHelpBox(const char* version) {
          "    ZarnPlay [/SWITCHES] MOVIE [[,] MOVIE ...]\n"
          "\n"
          "Keys: Space pause, Left/Right 5 s, Up/Down a minute,\n"
-         "f full screen, m mute, Esc quit.\n"
+         "f full screen, m mute, 9/0 volume, Esc quit.\n"
          "\n" +
          std::string(kFullHelpPointer) + "\n";
 }

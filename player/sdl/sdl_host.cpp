@@ -195,6 +195,34 @@ void SdlHost::Dispatch(const SDL_Event& event) {
       }
       break;
     case SDL_QUIT: DestroyPlayerWindow(); break;  // Ctrl+C, or the session ends
+    case SDL_MOUSEWHEEL:
+      if (procedure_ != nullptr && event.wheel.y != 0) {
+        const std::int32_t steps = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+        procedure_->OnWheel(steps);
+      }
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (procedure_ != nullptr && event.button.button == SDL_BUTTON_LEFT && event.button.clicks == 2) {
+        procedure_->OnDoubleClick();
+      }
+      break;
+    case SDL_DROPBEGIN: dropped_.clear(); break;
+    case SDL_DROPFILE:
+      if (event.drop.file != nullptr) {
+        dropped_.emplace_back(event.drop.file);
+        SDL_free(event.drop.file);
+      }
+      break;
+    case SDL_DROPCOMPLETE: {
+      // All the files of one drop, as one list.
+      std::vector<const char*> names;
+      for (const std::string& name : dropped_) names.push_back(name.c_str());
+      if (procedure_ != nullptr && !names.empty()) {
+        procedure_->OnDrop(names.data(), static_cast<std::uint32_t>(names.size()));
+      }
+      dropped_.clear();
+      break;
+    }
     default: break;
   }
 }

@@ -5,6 +5,9 @@
 #pragma once
 #include <SDL2/SDL.h>
 
+#include <string>
+#include <vector>
+
 #include "player/player_host.h"
 
 namespace zarn::player::sdl {
@@ -61,6 +64,7 @@ class SdlHost final : public PlayerHost {
   void Borders(int* left, int* top, int* right, int* bottom) const;
 
   const char* helpBox_;
+  std::vector<std::string> dropped_;  // the files of the drop under way
   SDL_Window* window_ = nullptr;
   WindowProcedure* procedure_ = nullptr;
   SDL_Cursor* blankCursor_ = nullptr;

@@ -35,6 +35,8 @@ void FakeHost::PostCharacter(std::uint32_t c) { queue_.push_back({Event::Charact
 void FakeHost::PostFocus(bool gained) { queue_.push_back({gained ? Event::FocusGained : Event::FocusLost}); }
 void FakeHost::PostClose() { queue_.push_back({Event::Close}); }
 void FakeHost::PostDrag(std::int32_t x, std::int32_t y) { queue_.push_back({Event::Drag, 0, x, y}); }
+void FakeHost::PostWheel(std::int32_t steps) { queue_.push_back({Event::Wheel, 0, steps, 0}); }
+void FakeHost::PostDrop(std::vector<std::string> names) { queue_.push_back({Event::Drop, 0, 0, 0, std::move(names)}); }
 
 std::vector<std::string> FakeHost::Logged(const std::string& prefix) const {
   std::vector<std::string> out;
@@ -113,6 +115,13 @@ player::PlayerHost::Pump FakeHost::PumpOneMessage() {
         break;
       case Event::Close: DestroyPlayerWindow(); break;
       case Event::Drag: Place(e.x, e.y, display_.window.windowWidth, display_.window.windowHeight); break;
+      case Event::Wheel: procedure_->OnWheel(e.x); break;
+      case Event::Drop: {
+        std::vector<const char*> names;
+        for (const std::string& name : e.names) names.push_back(name.c_str());
+        procedure_->OnDrop(names.data(), static_cast<std::uint32_t>(names.size()));
+        break;
+      }
     }
     return Pump::Dispatched;
   }

@@ -64,6 +64,8 @@ class FakeHost final : public player::PlayerHost {
   void PostFocus(bool gained);
   void PostClose();
   void PostDrag(std::int32_t x, std::int32_t y);
+  void PostWheel(std::int32_t steps);
+  void PostDrop(std::vector<std::string> names);
 
   // The log lines that start with prefix.
   std::vector<std::string> Logged(const std::string& prefix) const;
@@ -96,9 +98,10 @@ class FakeHost final : public player::PlayerHost {
 
  private:
   struct Event {
-    enum Kind { Character, FocusGained, FocusLost, Close, Drag } kind;
+    enum Kind { Character, FocusGained, FocusLost, Close, Drag, Wheel, Drop } kind;
     std::uint32_t character = 0;
     std::int32_t x = 0, y = 0;
+    std::vector<std::string> names = {};
   };
   void Place(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
 

@@ -173,6 +173,40 @@ TEST_F(PlayerRules, MuteSetsTheVolumeOfEachMovie) {
   EXPECT_EQ(driver.Snapshot(1).volumes, (std::vector<std::uint32_t>{0, 32767}));
 }
 
+TEST_F(PlayerRules, VolumeKeysAndTheWheelStepTheVolume) {
+  ScriptedSoundDriver driver;
+  host.sound = &driver;
+  host.extraKeys = true;
+  const std::string name = Movie(SoundMovie(12, 22050, 2, 12));
+  // Down 10% twice, up 10%, mute, and any volume change sounds again; the wheel 5% a step.
+  host.onShow = [](FakeHost& h, int) { h.PostWheel(-3); };
+  const PlayResult r = Play("/F " + name, "2:9 3:9 4:0 5:m 6:0 7:0 8:0");
+  EXPECT_EQ(r.code, 0);
+  ASSERT_EQ(driver.OutputCount(), 1u);
+  EXPECT_EQ(driver.Snapshot(0).volumes,
+            (std::vector<std::uint32_t>{27851, 24575, 21298, 24575, 0, 27851, 31128, 32767}));
+}
+
+TEST_F(PlayerRules, MoviesDroppedOnTheWindowPlayNowInTheirOrder) {
+  host.extraKeys = true;
+  const CoreMovie a = PictureMovie(32, 32, 8), b = PictureMovie(48, 32, 3), c = PictureMovie(32, 48, 2);
+  const std::string first = Movie(a), second = Movie(b), third = Movie(c);
+  const auto unquoted = [](std::string name) { return name.substr(1, name.size() - 2); };
+  host.onShow = [&](FakeHost& h, int shows) {
+    if (shows == 1) h.PostDrop({unquoted(second), "say \"no\".zrn", unquoted(third)});
+  };
+  const PlayResult r = Play("/F /L " + first);
+  EXPECT_EQ(r.code, 0);
+  std::vector<std::string> movies;
+  for (const std::string& line : r.trace) {
+    if (line.rfind("movie ", 0) == 0) movies.push_back(line.substr(6));
+  }
+  // The endless first movie ends at once (before its first frame here); the dropped ones
+  // play once each (the one whose name cannot be quoted is left out), and the run ends.
+  EXPECT_EQ(movies, (std::vector<std::string>{unquoted(first), unquoted(second), unquoted(third)}));
+  EXPECT_EQ(FrameNumbers(r.trace), (std::vector<std::uint32_t>{1, 2, 3, 1, 2}));
+}
+
 TEST_F(PlayerRules, FullScreenShowsThePictureAsLargeAsFits) {
   host.extraKeys = true;
   const CoreMovie movie = PictureMovie(32, 24, 6);
