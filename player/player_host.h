@@ -38,6 +38,8 @@ class WindowProcedure {
   virtual void OnWheel(std::int32_t) {}
   virtual void OnDoubleClick() {}
   virtual void OnDrop(const char* const*, std::uint32_t) {}
+  // The viewer (or the window manager) gave the client area this size.
+  virtual void OnResized(std::int32_t, std::int32_t) {}
 
  protected:
   ~WindowProcedure() = default;
@@ -76,6 +78,12 @@ struct StatusBand {
 struct WindowPosition {
   std::int32_t x = 0;
   std::int32_t y = 0;
+};
+
+// A part of the screen, in screen pixels.
+struct ScreenArea {
+  std::int32_t x = 0, y = 0;
+  std::int32_t width = 0, height = 0;
 };
 
 // Input the host is asked to put into the window's queue (scripted runs, see
@@ -151,6 +159,18 @@ class PlayerHost {
   virtual bool ExplainsInBoxes() { return false; }
   // The help box's text on this system; null: the player's own help text.
   virtual const char* HelpBoxText() { return nullptr; }
+  // A window the viewer sizes: the picture then fills it, its shape kept. A window of
+  // this host is never made larger than the work area.
+  virtual bool WindowsResize() { return false; }
+  // The part of the screen windows may take (without panels and docks).
+  virtual ScreenArea WorkArea() {
+    const ScreenSize screen = ReadScreenSize();
+    return {0, 0, screen.width, screen.height};
+  }
+  // The client area's place and size on the screen, and a window given them back (as
+  // it was before full screen); a host whose windows the viewer does not size keeps none.
+  virtual ScreenArea ClientRect() { return {}; }
+  virtual void PlaceClient(const ScreenArea&) {}
   // Names the movie that plays in the window's title (a system whose title stays the
   // player's own does nothing).
   virtual void ShowMovieName(const char*) {}

@@ -37,6 +37,7 @@ class Player final : public WindowProcedure {
   void OnWheel(std::int32_t steps) override;
   void OnDoubleClick() override;
   void OnDrop(const char* const* names, std::uint32_t count) override;
+  void OnResized(std::int32_t clientWidth, std::int32_t clientHeight) override;
 
  private:
   // player_run.cpp: start-up, the end, and giving everything back.
@@ -54,6 +55,8 @@ class Player final : public WindowProcedure {
   bool OpenDisplay(std::uint32_t flags);
   void PlaceForMovie();
   void LayOutFullScreen();
+  void FitPicture(std::int32_t areaWidth, std::int32_t areaHeight);
+  void KeepWithinWorkArea();
   void InvalidatePicture();
 
   // idle_loop.cpp: the loop and its steps.
@@ -86,6 +89,12 @@ class Player final : public WindowProcedure {
   MovieSource source_;
   bool sourceResolved_ = false;  // source_ is the current name's
   std::uint32_t movieDisplayFlags_ = 0;  // the display flags for the current movie
+  std::uint32_t displayOpenFlags_ = 0;   // the flags display_ was opened with
+  // The client area's size the picture was laid out for, and the window's place and
+  // size before full screen.
+  std::int32_t laidOutWidth_ = 0, laidOutHeight_ = 0;
+  ScreenArea windowed_;
+  bool frameUnknown_ = false;  // the window's frame was not there yet when it was fitted
   TargetSize target_;
 
   DisplayWindow window_ = nullptr;

@@ -65,6 +65,10 @@ void Player::OnPositionChanging(std::int32_t* x, std::int32_t* y, bool noMove) {
 
 void Player::OnPositionChanged() {
   if (display_ != nullptr) SetDisplayPosition(display_, videoX_, videoY_);
+  if (frameUnknown_ && display_ != nullptr && !fullScreen_) {
+    frameUnknown_ = false;
+    KeepWithinWorkArea();
+  }
 }
 
 void Player::OnCharacter(std::uint32_t c) {
@@ -101,13 +105,22 @@ void Player::OnCharacter(std::uint32_t c) {
 // --- The keys beyond the controls table.
 
 void Player::ToggleFullScreen() {
-  if (display_ == nullptr || movie_ == nullptr || !host_.SetFullScreen(!fullScreen_)) return;
+  if (display_ == nullptr || movie_ == nullptr) return;
+  const ScreenArea before = host_.ClientRect();
+  if (!host_.SetFullScreen(!fullScreen_)) return;
   fullScreen_ = !fullScreen_;
   if (fullScreen_) {
+    windowed_ = before;
     const WindowPosition at = host_.WindowTopLeft();
     nextX_ = at.x;
     nextY_ = at.y;
     LayOutFullScreen();
+    return;
+  }
+  if (host_.WindowsResize() && windowed_.width > 0 && windowed_.height > 0) {
+    // Back where it was, at the size it had.
+    host_.PlaceClient(windowed_);
+    FitPicture(windowed_.width, windowed_.height);
     return;
   }
   // Back to the movie's own display buffer and place.
@@ -123,6 +136,12 @@ void Player::ToggleFullScreen() {
   keepBackground_ = false;
   pendingCopyFlags_ |= ConvertWholeNext;
   InvalidatePicture();
+}
+
+void Player::OnResized(std::int32_t clientWidth, std::int32_t clientHeight) {
+  if (!host_.WindowsResize() || display_ == nullptr || movie_ == nullptr) return;
+  if (clientWidth == laidOutWidth_ && clientHeight == laidOutHeight_) return;
+  FitPicture(clientWidth, clientHeight);
 }
 
 void Player::ToggleMute() {

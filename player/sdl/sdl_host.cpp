@@ -62,6 +62,10 @@ DisplayWindow SdlHost::CreatePlayerWindow(const WindowLook& look, WindowProcedur
   if (!StartVideo()) return nullptr;
   Uint32 flags = SDL_WINDOW_HIDDEN;
   if (look.windowStyle != 0) flags |= SDL_WINDOW_BORDERLESS;
+  // A window with a frame is sized by the viewer; one that covers the screen (/R) or
+  // has no frame is not. Headless there is no viewer to size it.
+  resizable_ = look.windowStyle == 0 && !Headless();
+  if (resizable_) flags |= SDL_WINDOW_RESIZABLE;
   if (look.alwaysOnTop) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
   // An owner window (/#) has no counterpart here: SDL windows cannot be owned by a
   // window of another program.
@@ -177,10 +181,14 @@ void SdlHost::OnWindowEvent(const SDL_WindowEvent& event) {
     case SDL_WINDOWEVENT_FOCUS_LOST: procedure_->OnKillFocus(); break;
     case SDL_WINDOWEVENT_EXPOSED: Paint(); break;
     case SDL_WINDOWEVENT_MOVED: ApplyMoveRule(); break;
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED: {
       procedure_->OnPositionChanged();
+      int width = 0, height = 0;
+      SDL_GetWindowSize(window_, &width, &height);
+      if (procedure_ != nullptr) procedure_->OnResized(width, height);
       paintDue_ = true;
       break;
+    }
     case SDL_WINDOWEVENT_CLOSE: DestroyPlayerWindow(); break;
     default: break;
   }
@@ -330,6 +338,31 @@ SoundDriverInstaller SdlHost::SoundDriver(bool queued) { return PlatformSoundDri
 bool SdlHost::SetFullScreen(bool on) {
   if (window_ == nullptr || procedure_ == nullptr) return false;
   return SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+}
+
+ScreenArea SdlHost::WorkArea() {
+  SDL_Rect usable{};
+  const int display = window_ != nullptr ? SDL_GetWindowDisplayIndex(window_) : 0;
+  if (!StartVideo() || SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &usable) != 0) {
+    return PlayerHost::WorkArea();
+  }
+  return {usable.x, usable.y, usable.w, usable.h};
+}
+
+ScreenArea SdlHost::ClientRect() {
+  if (window_ == nullptr) return {};
+  int x = 0, y = 0, width = 0, height = 0;
+  SDL_GetWindowPosition(window_, &x, &y);
+  SDL_GetWindowSize(window_, &width, &height);
+  return {x, y, width, height};
+}
+
+void SdlHost::PlaceClient(const ScreenArea& client) {
+  if (window_ == nullptr || client.width <= 0 || client.height <= 0) return;
+  moving_ = true;
+  SDL_SetWindowSize(window_, client.width, client.height);
+  SDL_SetWindowPosition(window_, client.x, client.y);
+  moving_ = false;
 }
 
 void SdlHost::ShowMovieName(const char* name) {

@@ -51,6 +51,10 @@ class SdlHost final : public PlayerHost {
   bool SetFullScreen(bool on) override;
   void ShowMovieName(const char* name) override;
   bool ExplainsInBoxes() override { return true; }
+  bool WindowsResize() override { return resizable_; }
+  ScreenArea WorkArea() override;
+  ScreenArea ClientRect() override;
+  void PlaceClient(const ScreenArea& client) override;
   const char* HelpBoxText() override { return helpBox_; }
 
  private:
@@ -76,6 +80,7 @@ class SdlHost final : public PlayerHost {
   bool paintDue_ = false;
   bool focusGiven_ = false;
   bool moving_ = false;
+  bool resizable_ = false;
 };
 
 }  // namespace zarn::player::sdl

@@ -207,6 +207,41 @@ TEST_F(PlayerRules, MoviesDroppedOnTheWindowPlayNowInTheirOrder) {
   EXPECT_EQ(FrameNumbers(r.trace), (std::vector<std::uint32_t>{1, 2, 3, 1, 2}));
 }
 
+// A window the viewer sizes: the picture fills the client area with its shape kept,
+// centred on black; full screen and back gives the window its place and size again.
+TEST_F(PlayerRules, AResizedWindowShowsThePictureAsLargeAsFits) {
+  host.extraKeys = true;
+  host.resizes = true;
+  const CoreMovie movie = PictureMovie(32, 24, 8);
+  host.onShow = [](FakeHost& h, int) { h.PostResize(200, 100); };
+  const PlayResult r = Play("/F " + Movie(movie), "4:f 6:f");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(FrameNumbers(r.trace).size(), 8u);
+  // 200 x 100 holds 133 x 100 of a 4:3 picture, 33 pixels of black at each side.
+  EXPECT_FALSE(display.Logged("Stretch 0,0 32x24 -> 33,0 133x100").empty());
+  // Full screen (640 x 480), then the client area back where it was at 200 x 100.
+  EXPECT_FALSE(display.Logged("Stretch 0,0 32x24 -> 0,0 640x480").empty());
+  const std::vector<std::string> placed = host.Logged("client ");
+  ASSERT_EQ(placed.size(), 1u);
+  EXPECT_EQ(placed[0].substr(placed[0].rfind(' ', placed[0].rfind(' ') - 1) + 1), "200 100");
+}
+
+// A window that would not fit the work area is scaled down to fit it, shape kept.
+TEST_F(PlayerRules, AWindowLargerThanTheWorkAreaIsScaledDownToFit) {
+  host.extraKeys = true;
+  host.resizes = true;
+  host.screen = {640, 480};
+  host.workArea = {0, 24, 640, 456};
+  const PlayResult r = Play("/F /W-2 /H-2 " + Movie(PictureMovie(320, 240, 3)));
+  EXPECT_EQ(r.code, 0);
+  // 640 x 480 asked (doubled by the converters); 456 - 34 (the frame) = 422 rows: shown
+  // at 562 x 422 (4:3), centred in the area (the client's left aligned to an even pixel).
+  EXPECT_FALSE(display.Logged("Stretch 0,0 640x480 -> 0,0 562x422").empty());
+  const std::vector<std::string> moves = host.Logged("move ");
+  ASSERT_FALSE(moves.empty());
+  EXPECT_EQ(moves.back(), "move 36 24 570 456");
+}
+
 TEST_F(PlayerRules, FullScreenShowsThePictureAsLargeAsFits) {
   host.extraKeys = true;
   const CoreMovie movie = PictureMovie(32, 24, 6);
