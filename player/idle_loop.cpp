@@ -24,6 +24,9 @@ constexpr std::int32_t kIdleDebt = 5;
 // The longest wait for a message: the loop looks round at least this often whatever
 // the host's messages and the movie's clock say.
 constexpr std::uint32_t kLongestWait = 250;
+// Less than this before the next frame is due, the frame itself shows a change of the
+// on-screen display; more, and the picture is shown again for it.
+constexpr std::uint32_t kRepaintAhead = 40;
 
 }  // namespace
 
@@ -45,6 +48,9 @@ int Player::Loop() {
       if (ShouldWait(movie_) != 0 && !quitRequested_) {
         debt += kWaitDebt;
         idle = true;
+        // A change of the on-screen display shows at the next frame, or now when that
+        // is a while off.
+        if (RefreshOsd() && MillisecondsToWait(movie_) > kRepaintAhead) Repaint();
       } else if (skipRequested_ || quitRequested_) {
         // 3. This movie ends.
         if (!EndMovie()) return kExitFailure;
@@ -79,8 +85,11 @@ int Player::Loop() {
 // now), a timed step of the input script falls due, or a message comes.
 void Player::WaitForTurn() {
   std::uint32_t wait = MillisecondsToWait(movie_);
-  const std::uint32_t step = script_.MillisecondsToNextStep(ReadMilliseconds());
+  const std::uint32_t now = ReadMilliseconds();
+  const std::uint32_t step = script_.MillisecondsToNextStep(now);
   if (step < wait) wait = step;
+  const std::uint32_t fade = osdShownOpacity_ > 0 ? osd_.MillisecondsToNextChange(now) : wait;
+  if (fade < wait) wait = fade;
   if (wait > kLongestWait) wait = kLongestWait;
   if (wait > 0) host_.WaitForMessage(wait);
 }
@@ -121,6 +130,12 @@ bool Player::SwitchToNextMovie() {
 void Player::FrameStep() {
   keepBackground_ = false;
   DecodeFrame(movie_);
+  // While the on-screen display shows (and once after), each picture is converted and
+  // shown whole, so that the display is drawn over a fresh one.
+  frameOnScreen_ = movie_->currentFrame;
+  RefreshOsd();
+  const bool whole = osdShownOpacity_ > 0 || osdWasShown_;
+  if (whole) pendingCopyFlags_ |= ConvertWholeNext;
   if (LockDisplayBuffer(display_) != 0) {
     CopyToSurface(movie_, display_->destination, display_->pitch, display_->height, 0, 0,
                   display_->flags | pendingCopyFlags_);
@@ -128,8 +143,12 @@ void Player::FrameStep() {
     UnlockDisplayBuffer(display_);
   }
   const std::uint32_t count = GetChangedRects(movie_, display_->flags);
-  PresentDisplayBuffer(display_, movie_->changedRects, count);
-  frameOnScreen_ = movie_->currentFrame;
+  if (whole) {
+    PresentDisplayBuffer(display_, nullptr, 1);
+  } else {
+    PresentDisplayBuffer(display_, movie_->changedRects, count);
+  }
+  osdWasShown_ = osdShownOpacity_ > 0;
   ++framesPresented_;
   trace_.FramePresented(*movie_);
 }

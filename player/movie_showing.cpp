@@ -29,8 +29,11 @@ bool Player::StartMovie() {
     return false;
   }
   trace_.MovieOpened(name_.c_str());
-  const std::string_view shown = ShownNameOf(source_);
-  host_.ShowMovieName(std::string(shown).c_str());
+  const std::string shown(ShownNameOf(source_));
+  host_.ShowMovieName(shown.c_str());
+  osd_.Clear();
+  frameOnScreen_ = 0;
+  Flash(shown);
   // The volume and the m key hold for the movies after it too.
   if (muted_ || volumePercent_ != 100) ApplyVolume();
 
@@ -72,6 +75,8 @@ bool Player::OpenDisplay(std::uint32_t flags) {
   }
   display_ = opened;
   displayOpenFlags_ = flags;
+  osdShownRevision_ = 0xFFFFFFFF;  // the new buffer gets the layer at the next turn
+  osdShownOpacity_ = 0;
   return display_ != nullptr;
 }
 

@@ -14,6 +14,7 @@
 #include "display/display_buffer.h"
 #include "display/display_window.h"
 #include "player/options.h"
+#include "player/osd.h"
 #include "sound/sound_output.h"
 
 namespace zarn::player {
@@ -40,6 +41,8 @@ class WindowProcedure {
   virtual void OnDrop(const char* const*, std::uint32_t) {}
   // The viewer (or the window manager) gave the client area this size.
   virtual void OnResized(std::int32_t, std::int32_t) {}
+  // The pointer moved to (x, y) of the client area, or its left button went down there.
+  virtual void OnPointer(std::int32_t, std::int32_t, bool) {}
 
  protected:
   ~WindowProcedure() = default;
@@ -171,6 +174,10 @@ class PlayerHost {
   // it was before full screen); a host whose windows the viewer does not size keeps none.
   virtual ScreenArea ClientRect() { return {}; }
   virtual void PlaceClient(const ScreenArea&) {}
+  // Shows the on-screen display's scene over the picture at that opacity (0: nothing)
+  // in a client area of that size, as the display's layer; false when this host shows
+  // none.
+  virtual bool ShowOsd(DisplayBuffer*, const OsdScene&, std::uint8_t, std::int32_t, std::int32_t) { return false; }
   // Names the movie that plays in the window's title (a system whose title stays the
   // player's own does nothing).
   virtual void ShowMovieName(const char*) {}

@@ -3,6 +3,8 @@
 // window procedure).
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/accounting.h"
 #include "core/movie.h"
@@ -38,6 +40,7 @@ class Player final : public WindowProcedure {
   void OnDoubleClick() override;
   void OnDrop(const char* const* names, std::uint32_t count) override;
   void OnResized(std::int32_t clientWidth, std::int32_t clientHeight) override;
+  void OnPointer(std::int32_t x, std::int32_t y, bool pressed) override;
 
  private:
   // player_run.cpp: start-up, the end, and giving everything back.
@@ -75,6 +78,15 @@ class Player final : public WindowProcedure {
   void ToggleMute();
   void ChangeVolume(std::int32_t percent);
   void ApplyVolume();
+
+  // osd_control.cpp: the on-screen display: what brings it up, keeping it on the
+  // picture, and the picture shown again while the movie stands still.
+  bool RefreshOsd();
+  void Repaint();
+  void Flash(const std::string& message);
+  void FlashPosition(std::uint32_t frame);
+  void ToggleDetails();
+  std::vector<std::string> DetailsLines() const;
 
   // seeking.cpp: the seeking keys, and the movie put exactly on a frame.
   void SeekKey(std::uint32_t key);
@@ -123,6 +135,13 @@ class Player final : public WindowProcedure {
   bool fullScreen_ = false;
   bool muted_ = false;
   std::uint32_t volumePercent_ = 100;
+
+  // The on-screen display, and what of it the display shows now.
+  OnScreenDisplay osd_;
+  std::uint32_t osdShownRevision_ = 0xFFFFFFFF;  // none: set the layer anew
+  std::uint8_t osdShownOpacity_ = 0;
+  bool osdWasShown_ = false;  // the last present showed it: the next converts whole too
+  std::int32_t pointerX_ = -1, pointerY_ = -1;
 
   // The frame whose picture the window shows (0 before the first).
   std::uint32_t frameOnScreen_ = 0;

@@ -33,6 +33,7 @@ void Player::SeekKey(std::uint32_t key) {
 
 void Player::SeekToFrame(std::uint32_t frame) {
   if (!zarn::SeekToFrame(movie_, frame)) return;
+  FlashPosition(frame);
   pendingCopyFlags_ |= ConvertWholeNext;
   // Shown at the next turn; while paused, as Enter shows a frame.
   if (userPaused_ != 0) SetPaused(movie_, 0);

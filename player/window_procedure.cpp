@@ -77,6 +77,7 @@ void Player::OnCharacter(std::uint32_t c) {
     if ((disabled & DisablePause) != 0) return;
     userPaused_ = ~userPaused_;
     SetPaused(movie_, userPaused_ != 0 ? 1 : 0);
+    Flash(userPaused_ != 0 ? "Paused" : "Playing");
   } else if (c == kEnter) {
     if ((disabled & DisablePause) != 0) return;
     SetPaused(movie_, 0);  // one frame while paused
@@ -96,6 +97,8 @@ void Player::OnCharacter(std::uint32_t c) {
       ToggleMute();
     } else if (c == '9' || c == '0') {
       ChangeVolume(c == '0' ? kVolumeStep : -kVolumeStep);
+    } else if (c == 'i' || c == 'I') {
+      ToggleDetails();
     } else {
       SeekKey(c);
     }
@@ -147,6 +150,7 @@ void Player::OnResized(std::int32_t clientWidth, std::int32_t clientHeight) {
 void Player::ToggleMute() {
   muted_ = !muted_;
   ApplyVolume();
+  Flash(muted_ ? "Sound off" : "Volume " + std::to_string(volumePercent_) + "%");
 }
 
 void Player::ChangeVolume(std::int32_t percent) {
@@ -154,6 +158,7 @@ void Player::ChangeVolume(std::int32_t percent) {
   volumePercent_ = static_cast<std::uint32_t>(volume < 0 ? 0 : (volume > 100 ? 100 : volume));
   muted_ = false;
   ApplyVolume();
+  Flash("Volume " + std::to_string(volumePercent_) + "%");
 }
 
 void Player::OnWheel(std::int32_t steps) {
@@ -161,6 +166,8 @@ void Player::OnWheel(std::int32_t steps) {
 }
 
 void Player::OnDoubleClick() {
+  // Not on the seek bar, where clicks go to a place.
+  if (OsdBarZone(laidOutWidth_, laidOutHeight_).Contains(pointerX_, pointerY_)) return;
   if (host_.OffersExtraKeys()) ToggleFullScreen();
 }
 

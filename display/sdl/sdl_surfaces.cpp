@@ -82,6 +82,7 @@ bool OpenScreenSurface() {
 }
 
 void CloseService() {
+  ForgetLayer();
   if (state.renderer != nullptr) SDL_DestroyRenderer(state.renderer);
   if (state.exclusive && state.window != nullptr) SDL_SetWindowFullscreen(state.window, 0);
   state = State{};
@@ -259,6 +260,7 @@ void EndPresent(DisplayWindow window) {
       SDL_RenderClear(state.renderer);
     }
     if (source != nullptr) SDL_RenderCopy(state.renderer, source->texture, &from, &to);
+    RenderLayer(state.renderer);
     SDL_RenderPresent(state.renderer);
   }
   state.rendererPending = false;

@@ -209,9 +209,16 @@ void SdlHost::Dispatch(const SDL_Event& event) {
         procedure_->OnWheel(steps);
       }
       break;
+    case SDL_MOUSEMOTION:
+      if (procedure_ != nullptr) procedure_->OnPointer(event.motion.x, event.motion.y, false);
+      break;
     case SDL_MOUSEBUTTONDOWN:
-      if (procedure_ != nullptr && event.button.button == SDL_BUTTON_LEFT && event.button.clicks == 2) {
-        procedure_->OnDoubleClick();
+      if (procedure_ != nullptr && event.button.button == SDL_BUTTON_LEFT) {
+        if (event.button.clicks == 2) {
+          procedure_->OnDoubleClick();
+        } else {
+          procedure_->OnPointer(event.button.x, event.button.y, true);
+        }
       }
       break;
     case SDL_DROPBEGIN: dropped_.clear(); break;
@@ -363,6 +370,12 @@ void SdlHost::PlaceClient(const ScreenArea& client) {
   SDL_SetWindowSize(window_, client.width, client.height);
   SDL_SetWindowPosition(window_, client.x, client.y);
   moving_ = false;
+}
+
+bool SdlHost::ShowOsd(DisplayBuffer* display, const OsdScene& scene, std::uint8_t opacity, std::int32_t clientWidth,
+                      std::int32_t clientHeight) {
+  if (!face_.usable() || display == nullptr) return false;
+  return SetDisplayLayer(display, osd_.Paint(scene, opacity, clientWidth, clientHeight)) != 0;
 }
 
 void SdlHost::ShowMovieName(const char* name) {

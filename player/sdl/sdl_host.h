@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "player/player_host.h"
+#include "player/sdl/osd_painter.h"
+#include "player/sdl/text_face.h"
 
 namespace zarn::player::sdl {
 
@@ -52,6 +54,8 @@ class SdlHost final : public PlayerHost {
   void ShowMovieName(const char* name) override;
   bool ExplainsInBoxes() override { return true; }
   bool WindowsResize() override { return resizable_; }
+  bool ShowOsd(DisplayBuffer* display, const OsdScene& scene, std::uint8_t opacity, std::int32_t clientWidth,
+               std::int32_t clientHeight) override;
   ScreenArea WorkArea() override;
   ScreenArea ClientRect() override;
   void PlaceClient(const ScreenArea& client) override;
@@ -69,6 +73,8 @@ class SdlHost final : public PlayerHost {
 
   const char* helpBox_;
   std::vector<std::string> dropped_;  // the files of the drop under way
+  TextFace face_;
+  OsdPainter osd_{face_};
   SDL_Window* window_ = nullptr;
   WindowProcedure* procedure_ = nullptr;
   SDL_Cursor* blankCursor_ = nullptr;
