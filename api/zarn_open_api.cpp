@@ -188,10 +188,10 @@ ZarnResult Finish(const void* source, OpenRequest* request, ZarnMovie** out, con
     DeletePublicMovie(movie);
     return failure;
   }
-  movie->movie->conversion = movie->conversion;
+  movie->movie->picture.conversion = movie->conversion;
   // A movie that plays no sound after all is timed as any other.
-  if (movie->pull && !HasSoundTrack(movie->movie) && movie->movie->clock.context == movie->pull) {
-    movie->movie->clock = MovieClock{};
+  if (movie->pull && !HasSoundTrack(movie->movie) && movie->movie->schedule.clock.context == movie->pull) {
+    movie->movie->schedule.clock = MovieClock{};
   }
   *out = movie;
   return ZARN_OK;
@@ -230,7 +230,7 @@ ZarnResult ZarnOpenMovieAt(const char* name, uint64_t offset, const ZarnOpenSett
     platform::CloseFile(handle);
     return result;
   }
-  (*movie)->movie->reader.handleFromCaller = 0;
+  (*movie)->movie->reading.reader.handleFromCaller = 0;
   return ZARN_OK;
 }
 

@@ -9,7 +9,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/movie.h"
+#include "core/changed_rects.h"
 #include "display/display_device.h"
 #include "display/display_window.h"
 

@@ -94,10 +94,11 @@ void Player::WaitForTurn() {
   if (wait > 0) host_.WaitForMessage(wait);
 }
 
-// Step 3: on to the next movie of the list, the next pass of the list, or the end
+// The loop's step 3: on to the next movie of the list, the next pass of the list, or the end
 // (the window goes; its quit message ends the run). False when the next movie failed.
 bool Player::EndMovie() {
-  if (movie_ != nullptr && movie_->frameCount < movie_->declaredFrames && frameOnScreen_ == movie_->frameCount) {
+  const std::uint32_t frames = PositionOf(movie_).frameCount;
+  if (movie_ != nullptr && frames < FactsOf(movie_).declaredFrames && frameOnScreen_ == frames) {
     TellCutShort();
   }
   skipRequested_ = quitRequested_ = false;
@@ -126,13 +127,13 @@ bool Player::SwitchToNextMovie() {
   return StartMovie();
 }
 
-// Step 4: decode the frame, convert it into the display buffer, present what changed.
+// The loop's step 4: decode the frame, convert it into the display buffer, present what changed.
 void Player::FrameStep() {
   keepBackground_ = false;
   DecodeFrame(movie_);
   // While the on-screen display shows (and once after), each picture is converted and
   // shown whole, so that the display is drawn over a fresh one.
-  frameOnScreen_ = movie_->currentFrame;
+  frameOnScreen_ = PositionOf(movie_).currentFrame;
   RefreshOsd();
   const bool whole = osdShownOpacity_ > 0 || osdWasShown_;
   if (whole) pendingCopyFlags_ |= ConvertWholeNext;
@@ -146,17 +147,17 @@ void Player::FrameStep() {
   if (whole) {
     PresentDisplayBuffer(display_, nullptr, 1);
   } else {
-    PresentDisplayBuffer(display_, movie_->changedRects, count);
+    PresentDisplayBuffer(display_, ChangedRectsOf(movie_), count);
   }
   osdWasShown_ = osdShownOpacity_ > 0;
   ++framesPresented_;
   trace_.FramePresented(*movie_);
 }
 
-// Step 5: the last frame of a pass ends the movie once its passes are done; otherwise
+// The loop's step 5: the last frame of a pass ends the movie once its passes are done; otherwise
 // on to the next frame (after the last, the first).
 void Player::EndOfPass() {
-  if (movie_->currentFrame == movie_->frameCount && --options_.loopCount == 0) {
+  if (AtLastFrame(movie_) && --options_.loopCount == 0) {
     skipRequested_ = true;
   } else {
     NextFrame(movie_);
@@ -184,11 +185,11 @@ void Player::InjectDueInput() {
 // A salvaged movie that played to its last whole frame: where it ended, and of what.
 void Player::TellCutShort() {
   const std::string name(ShownNameOf(source_));
+  const std::uint32_t frames = PositionOf(movie_).frameCount, declared = FactsOf(movie_).declaredFrames;
   char text[640];
   std::snprintf(text, sizeof text, "%s is cut short: it ended at frame %u of %u (%.1f of %.1f seconds).",
-                name.c_str(), movie_->frameCount, movie_->declaredFrames,
-                static_cast<double>(FrameStartTime(movie_, movie_->frameCount + 1)) / 1000,
-                static_cast<double>(FrameStartTime(movie_, movie_->declaredFrames + 1)) / 1000);
+                name.c_str(), frames, declared, static_cast<double>(FrameStartTime(movie_, frames + 1)) / 1000,
+                static_cast<double>(FrameStartTime(movie_, declared + 1)) / 1000);
   host_.ShowMessageBox(text, kWindowTitle, BoxIcon::Information);
 }
 

@@ -39,8 +39,10 @@ bool Player::StartMovie() {
 
   // The size to show it at; a whole doubling goes to the converters.
   movieDisplayFlags_ = options_.displayFlags;
-  target_ = ResolveTargetSize(options_, movie_->width, movie_->height, movie_->openFlags, movieDisplayFlags_);
-  ApplyDoubling(target_.doublingMode, movie_->width, movie_->height, movie_->openFlags);
+  MovieShape shape = ShapeOf(movie_);
+  target_ = ResolveTargetSize(options_, shape.width, shape.height, shape.openFlags, movieDisplayFlags_);
+  ApplyDoubling(target_.doublingMode, shape.width, shape.height, shape.openFlags);
+  Reshape(movie_, shape);
   if (options_.blackBackground || options_.showStatusLine) keepBackground_ = false;
 
   if (!OpenDisplay(movieDisplayFlags_)) {
@@ -56,7 +58,7 @@ bool Player::StartMovie() {
     KeepWithinWorkArea();
   }
 
-  if (LeavesRowsUnwritten(ScalingModeOf(movie_->openFlags))) {
+  if (LeavesRowsUnwritten(ScalingModeOf(ShapeOf(movie_).openFlags))) {
     keepBackground_ = false;
     InvalidatePicture();
   }
@@ -67,11 +69,12 @@ bool Player::StartMovie() {
 // when this one failed, it is tried again without the old one (which may have held the
 // screen).
 bool Player::OpenDisplay(std::uint32_t flags) {
-  DisplayBuffer* opened = OpenDisplayBuffer(window_, movie_->width, movie_->height, flags);
+  const MovieShape shape = ShapeOf(movie_);
+  DisplayBuffer* opened = OpenDisplayBuffer(window_, shape.width, shape.height, flags);
   if (previousDisplay_ != nullptr) {
     CloseDisplayBuffer(previousDisplay_);
     previousDisplay_ = nullptr;
-    if (opened == nullptr) opened = OpenDisplayBuffer(window_, movie_->width, movie_->height, flags);
+    if (opened == nullptr) opened = OpenDisplayBuffer(window_, shape.width, shape.height, flags);
   }
   display_ = opened;
   displayOpenFlags_ = flags;
@@ -112,7 +115,8 @@ void Player::LayOutFullScreen() {
 // band, with /Q), its shape kept and centred on black, by a display buffer that can
 // stretch it when its own size does not fit.
 void Player::FitPicture(std::int32_t areaWidth, std::int32_t areaHeight) {
-  const std::uint32_t width = movie_->width, height = movie_->height;
+  const MovieShape shape = ShapeOf(movie_);
+  const std::uint32_t width = shape.width, height = shape.height;
   const std::int32_t top = options_.showStatusLine ? statusText_.height : 0;
   const std::int32_t pictureHeight = areaHeight - top;
   if (width == 0 || height == 0 || areaWidth <= 0 || pictureHeight <= 0) return;

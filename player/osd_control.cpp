@@ -5,8 +5,7 @@
 #include "base/milli_timer.h"
 #include "core/copy_to_surface.h"
 #include "core/frame_schedule.h"
-#include "core/movie.h"
-#include "format/format.h"
+#include "core/movie_face.h"
 #include "player/player_state.h"
 
 namespace zarn::player {
@@ -17,7 +16,7 @@ bool Player::RefreshOsd() {
   if (!host_.OffersExtraKeys() || display_ == nullptr || movie_ == nullptr) return false;
   const std::uint32_t now = ReadMilliseconds();
   const std::uint32_t frame = frameOnScreen_ != 0 ? frameOnScreen_ : 1;
-  osd_.SetPosition(frame, movie_->frameCount, FrameStartTime(movie_, frame), MovieDuration(movie_));
+  osd_.SetPosition(frame, PositionOf(movie_).frameCount, FrameStartTime(movie_, frame), MovieDuration(movie_));
   const std::uint8_t opacity = osd_.Opacity(now);
   const std::uint32_t revision = osd_.scene().revision;
   if (opacity == osdShownOpacity_ && (opacity == 0 || revision == osdShownRevision_)) return false;
@@ -50,7 +49,7 @@ void Player::FlashPosition(std::uint32_t frame) {
   char time[16], all[16], text[64];
   OsdTime(FrameStartTime(movie_, frame), true, time, sizeof time);
   OsdTime(MovieDuration(movie_), true, all, sizeof all);
-  std::snprintf(text, sizeof text, "%s / %s   frame %u / %u", time, all, frame, movie_->frameCount);
+  std::snprintf(text, sizeof text, "%s / %s   frame %u / %u", time, all, frame, PositionOf(movie_).frameCount);
   Flash(text);
 }
 
@@ -63,25 +62,23 @@ std::vector<std::string> Player::DetailsLines() const {
   std::vector<std::string> lines;
   lines.emplace_back(ShownNameOf(source_));
   char text[160];
-  const double rate = movie_->headerRateDenominator != 0
-                          ? static_cast<double>(movie_->headerRateNumerator) / movie_->headerRateDenominator
-                          : 0.0;
-  std::snprintf(text, sizeof text, "%u x %u at %.3g frames a second, %u frames", movie_->frameWidth,
-                movie_->frameHeight, rate, movie_->frameCount);
+  const MovieFacts facts = FactsOf(movie_);
+  const double rate =
+      facts.rateDenominator != 0 ? static_cast<double>(facts.rateNumerator) / facts.rateDenominator : 0.0;
+  std::snprintf(text, sizeof text, "%u x %u at %.3g frames a second, %u frames", facts.codedWidth,
+                facts.codedHeight, rate, PositionOf(movie_).frameCount);
   lines.emplace_back(text);
   const char* style = display_ != nullptr ? GetBlitStyleName(display_) : nullptr;
   std::snprintf(text, sizeof text, "Shown by: %s, at %u x %u", style != nullptr ? style : "none",
                 display_ != nullptr ? display_->displayWidth : 0, display_ != nullptr ? display_->displayHeight : 0);
   lines.emplace_back(text);
-  if (HasSoundTrack(movie_)) {
-    const std::uint32_t format = movie_->trackFormats[movie_->soundTrack];
-    std::snprintf(text, sizeof text, "Sound: track %u (id %u), %u Hz %s, %u bits%s",
-                  static_cast<std::uint32_t>(movie_->soundTrack), movie_->trackIds[movie_->soundTrack],
-                  TrackSampleRate(format), TrackChannels(format) == 2 ? "stereo" : "mono", TrackBits(format),
+  if (facts.soundTrack >= 0) {
+    std::snprintf(text, sizeof text, "Sound: track %d (id %u), %u Hz %s, %u bits%s", facts.soundTrack,
+                  facts.soundTrackId, facts.soundRate, facts.soundChannels == 2 ? "stereo" : "mono", facts.soundBits,
                   muted_ ? ", muted" : "");
   } else {
-    std::snprintf(text, sizeof text, "Sound: none (%u track%s in the movie)", movie_->trackCount,
-                  movie_->trackCount == 1 ? "" : "s");
+    std::snprintf(text, sizeof text, "Sound: none (%u track%s in the movie)", facts.trackCount,
+                  facts.trackCount == 1 ? "" : "s");
   }
   lines.emplace_back(text);
   return lines;
@@ -95,7 +92,7 @@ void Player::OnPointer(std::int32_t x, std::int32_t y, bool pressed) {
   osd_.PointerMoved(zone.Contains(x, y), ReadMilliseconds());
   if (!pressed || !zone.Contains(x, y)) return;
   // A click on the bar goes to its place.
-  const std::uint32_t frame = OsdFrameAt(OsdBarTrack(laidOutWidth_, laidOutHeight_), x, movie_->frameCount);
+  const std::uint32_t frame = OsdFrameAt(OsdBarTrack(laidOutWidth_, laidOutHeight_), x, PositionOf(movie_).frameCount);
   SeekToFrame(frame);
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/accounting.h"
-#include "core/movie.h"
+#include "core/movie_face.h"
 #include "display/display_buffer.h"
 #include "platform/file.h"
 #include "player/frame_trace.h"
@@ -50,10 +50,11 @@ class Player final : public WindowProcedure {
   void CloseCurrentMovie();
   void CloseDisplays();
 
-  // movie_opening.cpp: per-movie step 1.
+  // movie_opening.cpp: opening the movie from its source.
   bool OpenFromSource();
 
-  // movie_showing.cpp: per-movie steps 2 to 11, and the full-screen layout.
+  // movie_showing.cpp: everything from the open movie to its first frame due (target
+  // size, display buffer, window placement, background), and the full-screen layout.
   bool StartMovie();
   bool OpenDisplay(std::uint32_t flags);
   void PlaceForMovie();

@@ -8,9 +8,9 @@
 namespace zarn::player {
 
 void Player::SeekKey(std::uint32_t key) {
-  if (movie_ == nullptr || movie_->frameCount == 0) return;
+  const std::uint32_t last = PositionOf(movie_).frameCount;
+  if (movie_ == nullptr || last == 0) return;
   const std::uint32_t shown = frameOnScreen_ != 0 ? frameOnScreen_ : 1;
-  const std::uint32_t last = movie_->frameCount;
   std::uint32_t target = 0;
   switch (key) {
     case kKeyHome: target = 1; break;

@@ -198,8 +198,7 @@ void Player::OnDrop(const char* const* names, std::uint32_t count) {
 }
 
 void Player::ApplyVolume() {
-  if (movie_ == nullptr || !HasSoundTrack(movie_) || movie_->sound.ops.SetVolume == nullptr) return;
-  movie_->sound.ops.SetVolume(&movie_->sound, muted_ ? kMutedVolume : kFullVolume * volumePercent_ / 100);
+  SetSoundVolume(movie_, muted_ ? kMutedVolume : kFullVolume * volumePercent_ / 100);
 }
 
 }  // namespace zarn::player

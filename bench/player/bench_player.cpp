@@ -38,8 +38,8 @@
 #include <vector>
 
 #include "bench/player/scene_movie.h"
-#include "core/copy_to_surface.h"
 #include "core/accounting.h"
+#include "core/copy_to_surface.h"
 #include "core/frame_schedule.h"
 #include "platform/threads.h"
 #include "tests/support/sound_test_driver.h"
@@ -91,7 +91,7 @@ void DecodeAndConvert(benchmark::State& state) {
       state.SkipWithError("the movie does not open");
       return;
     }
-    for (std::uint32_t n = 0; n < movie->frameCount; ++n) {
+    for (std::uint32_t n = 0; n < movie->file.frameCount; ++n) {
       const double t0 = ThreadSeconds();
       DecodeFrame(movie);
       const double t1 = ThreadSeconds();
@@ -141,9 +141,10 @@ std::uint64_t WakeUpsOf(pid_t pid) {
 
 // Runs ZarnPlay on a movie with these keys, headless, and measures the process; the
 // trace goes to trace when it is given, the sound to audio (removed unless kept).
-ChildRun RunPlayerOn(const std::string& moviePath, const std::string& keys, const std::string& switches,
-                     const std::string& trace = "", bool keepAudio = false,
-                     const std::string& audio = (std::filesystem::temp_directory_path() / "zarn_bench_player.raw").string()) {
+ChildRun RunPlayerOn(
+    const std::string& moviePath, const std::string& keys, const std::string& switches, const std::string& trace = "",
+    bool keepAudio = false,
+    const std::string& audio = (std::filesystem::temp_directory_path() / "zarn_bench_player.raw").string()) {
   const std::string log = (std::filesystem::temp_directory_path() / "zarn_bench_player.txt").string();
   std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio,
                                   "ZARNPLAY_KEYS=" + keys};
@@ -255,7 +256,7 @@ void ZarnPlayDemo(benchmark::State& state) {
     state.SkipWithError(("no demo movie at " + movie + " (scripts/make_demo.sh makes it)").c_str());
     return;
   }
-  const std::string keys = std::to_string(probe->frameCount) + ":esc";
+  const std::string keys = std::to_string(probe->file.frameCount) + ":esc";
   CloseMovie(probe);
   ChildRun run;
   for (auto _ : state) {

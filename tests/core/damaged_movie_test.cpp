@@ -19,7 +19,7 @@ namespace {
 
 // Plays every frame of whatever opened, with all reports asked for.
 void PlayThrough(Movie* m) {
-  for (std::uint32_t f = 0; f < m->frameCount + 1; ++f) {
+  for (std::uint32_t f = 0; f < m->file.frameCount + 1; ++f) {
     ShouldWait(m);
     if (DecodeFrame(m) != 0) break;
     GetChangedRects(m, 0);
@@ -71,10 +71,10 @@ TEST(DamagedMovies, APictureItsDataCannotFillIsMarked) {
     Movie* m = test::OpenBytes(bytes, NoThreads, file);
     ASSERT_NE(m, nullptr) << GetLastErrorText();
     ASSERT_EQ(DecodeFrame(m), 0u);
-    EXPECT_EQ(m->pictureWhole, c.first);
+    EXPECT_EQ(m->picture.pictureWhole, c.first);
     NextFrame(m);
     ASSERT_EQ(DecodeFrame(m), 0u);
-    EXPECT_EQ(m->pictureWhole, c.second);
+    EXPECT_EQ(m->picture.pictureWhole, c.second);
     CloseMovie(m);
   }
 }
@@ -137,9 +137,9 @@ TEST(DamagedMovies, AFileCutShortIsSalvagedUpToItsLastWholeFrame) {
   test::TempFile file("cut");
   Movie* full = test::OpenBytes(whole, HasAlpha, file);
   ASSERT_NE(full, nullptr) << GetLastErrorText();
-  const std::uint32_t frames = full->frameCount;
+  const std::uint32_t frames = full->file.frameCount;
   std::vector<std::uint32_t> ends;  // each frame's end in the file
-  for (std::uint32_t f = 1; f <= frames; ++f) ends.push_back(full->frameIndex[f] & ~1u);
+  for (std::uint32_t f = 1; f <= frames; ++f) ends.push_back(full->file.frameIndex[f] & ~1u);
   CloseMovie(full);
 
   struct Case {
@@ -171,14 +171,14 @@ TEST(DamagedMovies, AFileCutShortIsSalvagedUpToItsLastWholeFrame) {
         continue;
       }
       ASSERT_NE(m, nullptr) << GetLastErrorText();
-      EXPECT_EQ(m->frameCount, c.frames);
-      EXPECT_EQ(m->declaredFrames, frames);
+      EXPECT_EQ(m->file.frameCount, c.frames);
+      EXPECT_EQ(m->file.declaredFrames, frames);
       std::uint32_t played = 0;
-      for (std::uint32_t f = 1; f <= m->frameCount; ++f) {
+      for (std::uint32_t f = 1; f <= m->file.frameCount; ++f) {
         ASSERT_EQ(DecodeFrame(m), 0u) << f;
-        EXPECT_EQ(m->pictureWhole, 1u) << f;
+        EXPECT_EQ(m->picture.pictureWhole, 1u) << f;
         ++played;
-        if (f < m->frameCount) NextFrame(m);
+        if (f < m->file.frameCount) NextFrame(m);
       }
       EXPECT_EQ(played, c.frames);
       // The way back is open too.

@@ -338,10 +338,10 @@ int Decode(const DecodeArgs& args) {
   Y4mWriter alpha;
   WavWriter wav;
   TrackSound sound;
+  const Y4mFormat pictures{geometry.width,       geometry.height,         geometry.chromaWidth,
+                           geometry.chromaHeight, info.movieRateNumerator, info.movieRateDenominator};
   for (auto [name, writer] : {std::pair{&args.video, &video}, std::pair{&args.alpha, &alpha}}) {
-    if (!name->empty() && !writer->Open(*name, inputs, geometry.width, geometry.height, geometry.chromaWidth,
-                                        geometry.chromaHeight, info.movieRateNumerator, info.movieRateDenominator,
-                                        &error)) {
+    if (!name->empty() && !writer->Open(*name, inputs, pictures, &error)) {
       Fail(error);
       return 1;
     }

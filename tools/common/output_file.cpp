@@ -190,6 +190,11 @@ bool OutputFile::WriteAt(std::uint64_t position, const void* bytes, std::size_t 
   return ok_;
 }
 
+bool OutputFile::Flush() {
+  if (ok_ && (!file_ || std::fflush(file_) != 0)) ok_ = false;
+  return ok_;
+}
+
 bool OutputFile::UsePermissionsOf(const std::string& source, std::string* error) {
   if (file_ && temporary_.empty()) return true;  // a device or pipe keeps its own
   if (!file_ || !sys::UsePermissions(file_, source)) {

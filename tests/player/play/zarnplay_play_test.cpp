@@ -164,6 +164,20 @@ TEST_F(ZarnPlay, AMovieCutShortPlaysWithSalvage) {
 }
 #endif
 
+// Every blitting style on the offscreen display, with the address sanitizer's leak check
+// at the player's end (in that build): each plays or refuses with its box, and nothing
+// it took is left behind.
+TEST_F(ZarnPlay, EveryStyleEndsWithNothingLeft) {
+  const std::string path = Write(PictureMovie(48, 32, 4), "styles.zrn");
+  for (int style = 0; style <= 10; ++style) {
+    SCOPED_TRACE(style);
+    const ZarnPlayRun r = Run({"/F", "/B" + std::to_string(style), path});
+    EXPECT_TRUE(r.code == 0 || r.code == 1) << r.code << "\n" << r.output;
+    EXPECT_EQ(r.output.find("LeakSanitizer"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("AddressSanitizer"), std::string::npos) << r.output;
+  }
+}
+
 // A track of any rate the format holds ends with its movie: even at a few hertz the
 // sound device neither holds the end nor the close (a one-second movie here).
 TEST_F(ZarnPlay, AMovieEndsInItsOwnTimeWhateverItsTrackRate) {
