@@ -15,15 +15,6 @@ struct WindowGeometry {
   std::int32_t clientWidth, clientHeight;
 };
 
-// A picture of width x height 32-bit pixels (alpha, red, green, blue from the high
-// byte down, pitch pixels a row) at (x, y) of the window's client area.
-struct WindowLayer {
-  const std::uint32_t* pixels;
-  std::uint32_t pitch;
-  std::uint32_t width, height;
-  std::int32_t x, y;
-};
-
 // Reads the window's geometry through the display device in use; false when the window
 // cannot be asked.
 bool ReadWindowGeometry(DisplayWindow window, WindowGeometry* geometry);

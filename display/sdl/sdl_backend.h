@@ -36,11 +36,6 @@ struct State {
   Surface* overlay;      // the overlay that is shown, if any
   SDL_Rect overlayFrom, overlayTo;
   bool rendererPending;
-  // The window layer drawn over each present of the renderer, and where.
-  SDL_Texture* layer;
-  int layerWidth, layerHeight;
-  SDL_Rect layerTo;
-  bool layerShown;
   SDL_Rect surfaceRects[16];
   int surfaceRectCount;
   bool surfaceFull;
@@ -84,7 +79,6 @@ bool FillScreen(const DeviceRect& rect, std::uint32_t colour);
 bool SetOverlay(DeviceSurface* overlay, const DeviceRect* from, const DeviceRect* to, bool shown, std::uint32_t colourKey);
 void EndPresent(DisplayWindow window);
 void ShowScreenRects(DisplayWindow window, const DeviceRect* rects, std::uint32_t count);
-bool ShowWindowLayer(DisplayWindow window, const WindowLayer* layer);
 
 // Screen, modes, window, window bitmap (sdl_screen.cpp).
 bool SetScreenMode(std::uint32_t width, std::uint32_t height, std::uint32_t bits);
@@ -98,5 +92,15 @@ bool ScreenBitFields(DisplayWindow window, std::uint32_t* redMask);
 DeviceBitmap* CreateBitmap(DisplayWindow window, const BitmapLayout& layout, std::uint8_t** pixels);
 void StretchBitmap(DeviceBitmap* bitmap, DisplayWindow window, const DeviceRect& to, const DeviceRect& from);
 void DestroyBitmap(DeviceBitmap* bitmap);
+
+// The layer over the video (sdl_layer.cpp): drawn on the window's surface at once, or
+// kept for the renderer, which draws it after the picture (RenderLayer, from
+// EndPresent). ForgetLayer lets go of its copies (before the renderer goes).
+void DrawLayer(DisplayWindow window, const DisplayLayer* layer, const DeviceRect& picture);
+void RenderLayer(SDL_Renderer* renderer);
+void ForgetLayer();
+
+// The styles as SDL carries them out, with the renderer's name where one draws.
+const char* StyleName(std::uint32_t style);
 
 }  // namespace zarn::sdl

@@ -59,7 +59,8 @@ const DisplayDevice kSdlDevice = {
     .ReadProbePixel = nullptr,
     .WriteProbePixel = nullptr,
     .DestroyProbe = nullptr,
-    .ShowWindowLayer = sdl::ShowWindowLayer,
+    .DrawLayer = sdl::DrawLayer,
+    .StyleName = sdl::StyleName,
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // SDL2: the surface service (the window and, once a texture is asked for, its
 // renderer), the screen surface (the window's own surface), textures for overlays and
 // off-screen surfaces, and what each present shows.
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -81,6 +82,7 @@ bool OpenScreenSurface() {
 }
 
 void CloseService() {
+  ForgetLayer();
   if (state.renderer != nullptr) SDL_DestroyRenderer(state.renderer);
   if (state.exclusive && state.window != nullptr) SDL_SetWindowFullscreen(state.window, 0);
   state = State{};
@@ -258,7 +260,7 @@ void EndPresent(DisplayWindow window) {
       SDL_RenderClear(state.renderer);
     }
     if (source != nullptr) SDL_RenderCopy(state.renderer, source->texture, &from, &to);
-    if (state.layerShown && state.layer != nullptr) SDL_RenderCopy(state.renderer, state.layer, nullptr, &state.layerTo);
+    RenderLayer(state.renderer);
     SDL_RenderPresent(state.renderer);
   }
   state.rendererPending = false;
@@ -271,31 +273,6 @@ void EndPresent(DisplayWindow window) {
   }
   state.surfaceFull = false;
   state.surfaceRectCount = 0;
-}
-
-bool ShowWindowLayer(DisplayWindow window, const WindowLayer* layer) {
-  // Only the renderer covers the whole window at each present; a picture on the
-  // window's own surface leaves what is painted beside it alone.
-  if (state.renderer == nullptr || window != state.window) return false;
-  if (layer == nullptr || layer->width == 0 || layer->height == 0) {
-    state.layerShown = false;
-  } else {
-    const int width = static_cast<int>(layer->width), height = static_cast<int>(layer->height);
-    if (state.layer == nullptr || state.layerWidth != width || state.layerHeight != height) {
-      if (state.layer != nullptr) SDL_DestroyTexture(state.layer);
-      state.layer = SDL_CreateTexture(state.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
-      if (state.layer == nullptr) return false;
-      SDL_SetTextureBlendMode(state.layer, SDL_BLENDMODE_BLEND);
-      state.layerWidth = width;
-      state.layerHeight = height;
-    }
-    SDL_UpdateTexture(state.layer, nullptr, layer->pixels, static_cast<int>(layer->pitch * 4));
-    state.layerTo = SDL_Rect{layer->x, layer->y, width, height};
-    state.layerShown = true;
-  }
-  state.rendererPending = true;
-  EndPresent(window);
-  return true;
 }
 
 void ShowScreenRects(DisplayWindow window, const DeviceRect* rects, std::uint32_t count) {
@@ -311,6 +288,30 @@ void AddSurfaceRect(const SDL_Rect& rect) {
     return;
   }
   state.surfaceRects[state.surfaceRectCount++] = rect;
+}
+
+const char* StyleName(std::uint32_t style) {
+  static char text[96];
+  const char* what = nullptr;
+  switch (style) {
+    case StylePrimary: return "SDL window surface, drawn in place";
+    case StyleDibSection: return "SDL window surface, from a bitmap";
+    case StyleOverlayYv12: what = "YV12 overlay texture"; break;
+    case StyleOverlayYuy2: what = "YUY2 overlay texture"; break;
+    case StyleOverlayUyvy: what = "UYVY overlay texture"; break;
+    case StyleOffscreenYv12: what = "YV12 texture"; break;
+    case StyleOffscreenYuy2: what = "YUY2 texture"; break;
+    case StyleOffscreenUyvy: what = "UYVY texture"; break;
+    case StyleOffscreenRgbVideo: what = "RGB streaming texture"; break;
+    case StyleOffscreenRgbSystem: what = "RGB texture from memory"; break;
+    default: return nullptr;
+  }
+  SDL_RendererInfo info{};
+  const char* renderer = state.renderer != nullptr && SDL_GetRendererInfo(state.renderer, &info) == 0 && info.name
+                             ? info.name
+                             : "SDL";
+  std::snprintf(text, sizeof text, "SDL renderer (%s), %s", renderer, what);
+  return text;
 }
 
 }  // namespace zarn::sdl

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/threads.h"
 #include "player/platform_player.h"
@@ -62,6 +63,10 @@ DisplayWindow SdlHost::CreatePlayerWindow(const WindowLook& look, WindowProcedur
   if (!StartVideo()) return nullptr;
   Uint32 flags = SDL_WINDOW_HIDDEN;
   if (look.windowStyle != 0) flags |= SDL_WINDOW_BORDERLESS;
+  // A window with a frame is sized by the viewer; one that covers the screen (/R) or
+  // has no frame is not. Headless there is no viewer to size it.
+  resizable_ = look.windowStyle == 0 && !Headless();
+  if (resizable_) flags |= SDL_WINDOW_RESIZABLE;
   if (look.alwaysOnTop) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
   // An owner window (/#) has no counterpart here: SDL windows cannot be owned by a
   // window of another program.
@@ -177,10 +182,14 @@ void SdlHost::OnWindowEvent(const SDL_WindowEvent& event) {
     case SDL_WINDOWEVENT_FOCUS_LOST: procedure_->OnKillFocus(); break;
     case SDL_WINDOWEVENT_EXPOSED: Paint(); break;
     case SDL_WINDOWEVENT_MOVED: ApplyMoveRule(); break;
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED: {
       procedure_->OnPositionChanged();
+      int width = 0, height = 0;
+      SDL_GetWindowSize(window_, &width, &height);
+      if (procedure_ != nullptr) procedure_->OnResized(width, height);
       paintDue_ = true;
       break;
+    }
     case SDL_WINDOWEVENT_CLOSE: DestroyPlayerWindow(); break;
     default: break;
   }
@@ -195,6 +204,41 @@ void SdlHost::Dispatch(const SDL_Event& event) {
       }
       break;
     case SDL_QUIT: DestroyPlayerWindow(); break;  // Ctrl+C, or the session ends
+    case SDL_MOUSEWHEEL:
+      if (procedure_ != nullptr && event.wheel.y != 0) {
+        const std::int32_t steps = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+        procedure_->OnWheel(steps);
+      }
+      break;
+    case SDL_MOUSEMOTION:
+      if (procedure_ != nullptr) procedure_->OnPointer(event.motion.x, event.motion.y, false);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (procedure_ != nullptr && event.button.button == SDL_BUTTON_LEFT) {
+        if (event.button.clicks == 2) {
+          procedure_->OnDoubleClick();
+        } else {
+          procedure_->OnPointer(event.button.x, event.button.y, true);
+        }
+      }
+      break;
+    case SDL_DROPBEGIN: dropped_.clear(); break;
+    case SDL_DROPFILE:
+      if (event.drop.file != nullptr) {
+        dropped_.emplace_back(event.drop.file);
+        SDL_free(event.drop.file);
+      }
+      break;
+    case SDL_DROPCOMPLETE: {
+      // All the files of one drop, as one list.
+      std::vector<const char*> names;
+      for (const std::string& name : dropped_) names.push_back(name.c_str());
+      if (procedure_ != nullptr && !names.empty()) {
+        procedure_->OnDrop(names.data(), static_cast<std::uint32_t>(names.size()));
+      }
+      dropped_.clear();
+      break;
+    }
     default: break;
   }
 }
@@ -240,7 +284,7 @@ TextExtent SdlHost::MeasureText(const char*, std::uint32_t length) {
   return {kCellWidth * static_cast<std::int32_t>(length), kCellHeight};
 }
 
-void SdlHost::DrawStatusLine(const StatusBand& band, const char* text, const DisplayBuffer* display) {
+void SdlHost::DrawStatusLine(const StatusBand& band, const char* text, DisplayBuffer* display) {
   if (display == nullptr || window_ == nullptr || band.width <= 0 || band.height <= 0) return;
   const bool onSurface = DrawsOnWindowSurface(display);
   SDL_Surface* surface = onSurface ? SDL_GetWindowSurface(window_) : nullptr;
@@ -256,11 +300,15 @@ void SdlHost::DrawStatusLine(const StatusBand& band, const char* text, const Dis
   DrawText(static_cast<std::uint32_t*>(band_->pixels), band_->pitch / 4, band_->w, band_->h, x, 0, text, length,
            kStatusYellow);
   if (!onSurface) {
-    // A renderer draws the whole window at each present: the band goes over it.
-    const WindowLayer layer{static_cast<const std::uint32_t*>(band_->pixels), static_cast<std::uint32_t>(band_->pitch / 4),
-                            static_cast<std::uint32_t>(band_->w), static_cast<std::uint32_t>(band_->h), band.left,
-                            band.top};
-    if (!ShowDisplayLayer(display, &layer)) SDL_SetWindowTitle(window_, text);  // no band to draw in
+    // A renderer draws the whole window at each present: the band goes over it, in the
+    // display's layer from the next present on.
+    bandImage_ = LayerImage{static_cast<const std::uint32_t*>(band_->pixels), band_->pitch / 4, band.left, band.top,
+                            band_->w, band_->h};
+    bandInLayer_ = true;
+    if (SetDisplayLayer(display, ComposedLayer()) == 0) {
+      bandInLayer_ = false;
+      SDL_SetWindowTitle(window_, text);  // no band to draw in
+    }
     return;
   }
   SDL_Rect to{band.left, band.top, band.width, band.height};
@@ -311,6 +359,74 @@ void SdlHost::NoteNoSoundDevice() { std::fputs("ZarnPlay: no sound device: the m
 bool SdlHost::SetFullScreen(bool on) {
   if (window_ == nullptr || procedure_ == nullptr) return false;
   return SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+}
+
+ScreenArea SdlHost::WorkArea() {
+  SDL_Rect usable{};
+  const int display = window_ != nullptr ? SDL_GetWindowDisplayIndex(window_) : 0;
+  if (!StartVideo() || SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &usable) != 0) {
+    return PlayerHost::WorkArea();
+  }
+  return {usable.x, usable.y, usable.w, usable.h};
+}
+
+ScreenArea SdlHost::ClientRect() {
+  if (window_ == nullptr) return {};
+  int x = 0, y = 0, width = 0, height = 0;
+  SDL_GetWindowPosition(window_, &x, &y);
+  SDL_GetWindowSize(window_, &width, &height);
+  return {x, y, width, height};
+}
+
+void SdlHost::PlaceClient(const ScreenArea& client) {
+  if (window_ == nullptr || client.width <= 0 || client.height <= 0) return;
+  moving_ = true;
+  SDL_SetWindowSize(window_, client.width, client.height);
+  SDL_SetWindowPosition(window_, client.x, client.y);
+  moving_ = false;
+}
+
+bool SdlHost::ShowOsd(DisplayBuffer* display, const OsdScene& scene, std::uint8_t opacity, std::int32_t clientWidth,
+                      std::int32_t clientHeight) {
+  if (!face_.usable() || display == nullptr) return false;
+  osdLayer_ = osd_.Paint(scene, opacity, clientWidth, clientHeight);
+  return SetDisplayLayer(display, ComposedLayer()) != 0;
+}
+
+const DisplayLayer* SdlHost::ComposedLayer() {
+  if (!bandInLayer_) return osdLayer_;
+  std::uint32_t count = 0;
+  composedImages_[count++] = bandImage_;
+  if (osdLayer_ != nullptr) {
+    // The layer shows at one opacity: the band stays whole while the on-screen display
+    // fades, whose pictures go in with their alpha scaled.
+    std::size_t pixels = 0;
+    for (std::uint32_t i = 0; i < osdLayer_->count; ++i) {
+      pixels += static_cast<std::size_t>(osdLayer_->images[i].width) * static_cast<std::size_t>(osdLayer_->images[i].height);
+    }
+    if (faded_.size() < pixels) faded_.resize(pixels);
+    std::uint32_t* out = faded_.data();
+    for (std::uint32_t i = 0; i < osdLayer_->count && count < 3; ++i) {
+      const LayerImage& from = osdLayer_->images[i];
+      LayerImage& to = composedImages_[count++];
+      to = LayerImage{out, from.width, from.x, from.y, from.width, from.height};
+      for (std::int32_t y = 0; y < from.height; ++y) {
+        const std::uint32_t* row = from.pixels + static_cast<std::ptrdiff_t>(y) * from.pitch;
+        for (std::int32_t x = 0; x < from.width; ++x) {
+          const std::uint32_t alpha = (row[x] >> 24) * osdLayer_->opacity / 255;
+          *out++ = (row[x] & 0x00FFFFFFu) | alpha << 24;
+        }
+      }
+    }
+  }
+  composed_ = DisplayLayer{composedImages_, count, composed_.revision + 1, 255};
+  return &composed_;
+}
+
+void SdlHost::ShowMovieName(const char* name) {
+  if (window_ == nullptr) return;
+  const std::string title = std::string(name) + " - " + kWindowTitle;
+  SDL_SetWindowTitle(window_, title.c_str());
 }
 
 }  // namespace zarn::player::sdl

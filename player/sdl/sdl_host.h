@@ -5,13 +5,19 @@
 #pragma once
 #include <SDL2/SDL.h>
 
+#include <string>
+#include <vector>
+
 #include "player/player_host.h"
+#include "player/sdl/osd_painter.h"
+#include "player/sdl/text_face.h"
 
 namespace zarn::player::sdl {
 
 class SdlHost final : public PlayerHost {
  public:
-  SdlHost() = default;
+  // helpBox: the help box's text (it must outlive the host).
+  explicit SdlHost(const char* helpBox) : helpBox_(helpBox) {}
   ~SdlHost();
   SdlHost(const SdlHost&) = delete;
   SdlHost& operator=(const SdlHost&) = delete;
@@ -33,7 +39,7 @@ class SdlHost final : public PlayerHost {
   void Inject(InjectedInput input, std::uint32_t character) override;
 
   TextExtent MeasureText(const char* text, std::uint32_t length) override;
-  void DrawStatusLine(const StatusBand& band, const char* text, const DisplayBuffer* display) override;
+  void DrawStatusLine(const StatusBand& band, const char* text, DisplayBuffer* display) override;
   void ShowMessageBox(const char* text, const char* title, BoxIcon icon) override;
 
   void Sleep(std::uint32_t milliseconds) override;
@@ -47,6 +53,15 @@ class SdlHost final : public PlayerHost {
 
   bool OffersExtraKeys() override { return true; }
   bool SetFullScreen(bool on) override;
+  void ShowMovieName(const char* name) override;
+  bool ExplainsInBoxes() override { return true; }
+  bool WindowsResize() override { return resizable_; }
+  bool ShowOsd(DisplayBuffer* display, const OsdScene& scene, std::uint8_t opacity, std::int32_t clientWidth,
+               std::int32_t clientHeight) override;
+  ScreenArea WorkArea() override;
+  ScreenArea ClientRect() override;
+  void PlaceClient(const ScreenArea& client) override;
+  const char* HelpBoxText() override { return helpBox_; }
 
  private:
   bool StartVideo();
@@ -57,11 +72,24 @@ class SdlHost final : public PlayerHost {
   void Paint();
   void ApplyMoveRule();
   void Borders(int* left, int* top, int* right, int* bottom) const;
+  // What the display's layer shows: the on-screen display, and the status band where
+  // a renderer draws the whole window at each present.
+  const DisplayLayer* ComposedLayer();
 
+  const char* helpBox_;
+  std::vector<std::string> dropped_;  // the files of the drop under way
+  TextFace face_;
+  OsdPainter osd_{face_};
   SDL_Window* window_ = nullptr;
   WindowProcedure* procedure_ = nullptr;
   SDL_Cursor* blankCursor_ = nullptr;
   SDL_Surface* band_ = nullptr;  // the status line is drawn here, then copied to the window
+  const DisplayLayer* osdLayer_ = nullptr;  // the on-screen display's, as last painted
+  LayerImage bandImage_{};                   // the band, when it goes in the layer
+  bool bandInLayer_ = false;
+  LayerImage composedImages_[3] = {};
+  DisplayLayer composed_{};
+  std::vector<std::uint32_t> faded_;  // the on-screen display's pictures at its opacity
   bool wantBlankCursor_ = false;
   bool videoStarted_ = false;
   bool videoFailed_ = false;
@@ -69,6 +97,7 @@ class SdlHost final : public PlayerHost {
   bool paintDue_ = false;
   bool focusGiven_ = false;
   bool moving_ = false;
+  bool resizable_ = false;
 };
 
 }  // namespace zarn::player::sdl

@@ -34,7 +34,7 @@ class Win32Host final : public PlayerHost {
   void Inject(InjectedInput input, std::uint32_t character) override;
 
   TextExtent MeasureText(const char* text, std::uint32_t length) override;
-  void DrawStatusLine(const StatusBand& band, const char* text, const DisplayBuffer* display) override;
+  void DrawStatusLine(const StatusBand& band, const char* text, DisplayBuffer* display) override;
   void ShowMessageBox(const char* text, const char* title, BoxIcon icon) override;
 
   void Sleep(std::uint32_t milliseconds) override;
@@ -43,6 +43,8 @@ class Win32Host final : public PlayerHost {
   void WaitForMessage(std::uint32_t milliseconds) override;
   ScreenSize ReadScreenSize() override;
   SoundDriverInstaller SoundDriver(bool queued) override;
+  // The keys beyond the controls table: m (mute) and the seeking keys; no full screen.
+  bool OffersExtraKeys() override { return true; }
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

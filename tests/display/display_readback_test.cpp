@@ -159,56 +159,6 @@ TEST_P(DisplayReadback, EveryStyleTheSystemOffersShowsThePicture) {
   }
 }
 
-// A band above the picture (the status line): the styles whose pictures reach the
-// window whole at each present carry it as a layer over every present; the others
-// leave what is painted into the window to the window.
-TEST_P(DisplayReadback, ALayerShowsOverEveryPresentOfTheStylesThatCoverTheWindow) {
-  constexpr std::uint32_t kBand = 16;
-  PictureMovie picture(kWidth, kHeight);
-  const std::vector<std::uint32_t> expected = ExpectedPicture(picture);
-  std::vector<std::uint32_t> band(std::size_t{kWidth} * kBand);
-  for (std::size_t i = 0; i < band.size(); ++i) band[i] = i % 3 == 0 ? 0xFFFFFF00u : 0xFF000000u;
-  const WindowLayer layer{band.data(), kWidth, kWidth, kBand, 0, 0};
-  for (std::uint32_t style = 1; style <= kLastBlitStyle; ++style) {
-    SCOPED_TRACE(std::string("style ") + std::to_string(style));
-    auto window = Window(kWidth, kHeight + kBand);
-    ASSERT_NE(window, nullptr);
-    DisplayBuffer* b = OpenDisplayBuffer(window->handle(), kWidth, kHeight, style);
-    if (b == nullptr) continue;
-    ASSERT_EQ(SetDisplayPosition(b, 0, static_cast<std::int32_t>(kBand)), 1u);
-    ASSERT_TRUE(ShowPicture(b, picture));
-    const bool layered = ShowDisplayLayer(b, &layer);
-    // Windows paints the band into the window, as SDL does beside a picture on the
-    // window's own surface (the primary surface, the window bitmap).
-    const bool covers = std::string(GetParam()) != "win32" && b->isPrimary == 0 && b->bitmap == nullptr;
-    EXPECT_EQ(layered, covers) << GetBlitStyleName(b);
-    if (!layered) {
-      CloseDisplayBuffer(b);
-      continue;
-    }
-    // It shows at once, and over the next picture too.
-    for (int present = 0; present < 2; ++present) {
-      window->Pump();
-      const std::vector<std::uint32_t> shown = window->ReadClient(kWidth, kHeight + kBand);
-      ASSERT_EQ(shown.size(), std::size_t{kWidth} * (kHeight + kBand));
-      std::vector<std::uint32_t> top(shown.begin(), shown.begin() + band.size());
-      std::vector<std::uint32_t> wanted = band;
-      for (std::uint32_t& p : wanted) p &= 0xFFFFFF;
-      EXPECT_EQ(top, wanted) << GetBlitStyleName(b) << ", present " << present;
-      if (!IsYuvStyle(style)) {
-        const Difference d = Compare(expected, std::vector<std::uint32_t>(shown.begin() + band.size(), shown.end()));
-        EXPECT_LT(d.mean, 8.0) << GetBlitStyleName(b);
-      }
-      ASSERT_TRUE(ShowPicture(b, picture));
-    }
-    EXPECT_TRUE(ShowDisplayLayer(b, nullptr));
-    window->Pump();
-    const std::vector<std::uint32_t> cleared = window->ReadClient(kWidth, kBand);
-    EXPECT_TRUE(std::all_of(cleared.begin(), cleared.end(), [](std::uint32_t p) { return p == 0; }));
-    CloseDisplayBuffer(b);
-  }
-}
-
 TEST_P(DisplayReadback, StretchedStylesShowTheEnlargedPicture) {
   PictureMovie picture(kWidth, kHeight);
   const std::vector<std::uint32_t> expected = Enlarged(ExpectedPicture(picture), 2);
