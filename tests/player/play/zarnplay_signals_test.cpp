@@ -152,14 +152,18 @@ TEST_F(ZarnPlaySignals, AStopSignalEndsTheRunWhileABoxIsUp) {
   XServer x;
   if (x.display().empty()) GTEST_SKIP() << "no X server (Xvfb) to show a box on";
   struct Case {
-    std::string argument;
+    std::vector<std::string> arguments;
     const char* title;  // the box's
   };
-  const Case cases[] = {{"/Y", "Zarn Video Player Help"}, {"no-such-movie.zrn", "Zarn Error"}};
+  // No movie named: the short help; a switch not understood and a movie not found: errors.
+  const Case cases[] = {{{}, "Zarn Video Player Help"},
+                        {{"/Y"}, "Zarn Error"},
+                        {{"no-such-movie.zrn"}, "Zarn Error"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
-    Started player({ZARNPLAY_EXECUTABLE, c.argument},
-                   {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"});
+    std::vector<std::string> args = {ZARNPLAY_EXECUTABLE};
+    args.insert(args.end(), c.arguments.begin(), c.arguments.end());
+    Started player(args, {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"});
     ASSERT_TRUE(player.Running());
     ASSERT_TRUE(player.WaitForOutput(c.title, 20)) << player.output();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the box is up
