@@ -73,6 +73,7 @@ PcmMatch MatchCapturedPcm(const std::vector<std::uint8_t>& captured, const std::
       return m;
     }
   }
+  m.end = c;
   for (; c + f <= captured.size(); c += f) {
     if (!Silent(captured.data() + c, frameBytes, silence)) ++m.trailingSound;
   }

@@ -2,6 +2,7 @@
 // decodes to: the capture starts with the device's silence, may have lost its first
 // samples, and may hold silence the player inserted after the device ran dry.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@ struct PcmMatch {
   std::uint32_t insertedSilence = 0; // sample frames of silence inside the sound
   std::uint32_t lostEnd = 0;         // sample frames of the expected PCM missing at the end
   std::uint32_t trailingSound = 0;   // sample frames after the last expected one that are not silent
+  std::size_t end = 0;               // bytes of the capture up to the last expected frame
 };
 
 // frameBytes: bytes of one sample frame (channels x bytes per sample); silence: the byte

@@ -1,16 +1,26 @@
 #include "tests/player/play/play_fixture.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
+#include <thread>
 
 #include "core/frame_schedule.h"
 #include "player/frame_trace.h"
 #include "player/player.h"
 #include "tests/support/audio_block_writer.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace zarn::test {
 
@@ -38,6 +48,67 @@ std::string WindowsCapture() {
   const char* capture = std::getenv("ZARN_SOUND_CAPTURE");
   return capture != nullptr ? HostProgramPath(capture) : std::string();
 }
+
+// Where the ALSA file of a group that captures each device on its own puts the sound of the
+// device opened after `opened` others: the capture's name, then NAME.0001, NAME.0002, ...
+std::string DeviceCapture(const std::string& capture, int opened) {
+  char suffix[16] = "";
+  if (opened > 0) std::snprintf(suffix, sizeof suffix, ".%04d", opened);
+  return capture + suffix;
+}
+#endif
+
+#ifndef _WIN32
+// SDL's disk audio starts its file anew at each device it opens. A named pipe in its place,
+// read by a thread of this process while the run plays, keeps the sound of them all.
+class PipeCapture {
+ public:
+  explicit PipeCapture(const std::string& path) {
+    if (mkfifo(path.c_str(), 0600) != 0) {
+      ADD_FAILURE() << "no pipe at " << path;
+      return;
+    }
+    // Open for writing as well: the pipe never reads as ended between two devices, and
+    // the player's open never waits for a reader.
+    fd_ = open(path.c_str(), O_RDWR | O_NONBLOCK);
+    if (fd_ >= 0) reader_ = std::thread([this] { Read(); });
+  }
+  ~PipeCapture() { Finish(); }
+  PipeCapture(const PipeCapture&) = delete;
+  PipeCapture& operator=(const PipeCapture&) = delete;
+
+  // Once the run has ended: everything it played.
+  std::vector<std::uint8_t> Finish() {
+    if (reader_.joinable()) {
+      ended_ = true;
+      reader_.join();
+    }
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    return std::move(bytes_);
+  }
+
+ private:
+  void Read() {
+    std::vector<std::uint8_t> buffer(1 << 16);
+    for (;;) {
+      // Looked at before the pipe is emptied: after the run's end, one more emptying
+      // takes all it wrote.
+      const bool last = ended_;
+      pollfd wait{fd_, POLLIN, 0};
+      poll(&wait, 1, last ? 0 : 5);
+      for (ssize_t got; (got = read(fd_, buffer.data(), buffer.size())) > 0;) {
+        bytes_.insert(bytes_.end(), buffer.begin(), buffer.begin() + got);
+      }
+      if (last) return;
+    }
+  }
+
+  int fd_ = -1;
+  std::atomic<bool> ended_{false};
+  std::thread reader_;
+  std::vector<std::uint8_t> bytes_;
+};
 #endif
 
 }  // namespace
@@ -125,6 +196,15 @@ ZarnPlayRun ZarnPlay::RunProgram(const std::string& program, const std::vector<s
   }
 #endif
   if (!sound.empty()) std::filesystem::remove(sound);
+#ifdef _WIN32
+  if (options.everyDevice) {
+    for (int k = 1; std::filesystem::remove(DeviceCapture(sound, k)); ++k) {
+    }
+  }
+#else
+  std::optional<PipeCapture> pipe;
+  if (options.captureSound && options.everyDevice && !sound.empty()) pipe.emplace(sound);
+#endif
 
   ZarnPlayRun run;
   const auto start = std::chrono::steady_clock::now();
@@ -159,6 +239,20 @@ ZarnPlayRun ZarnPlay::RunProgram(const std::string& program, const std::vector<s
     if (!line.empty() && line.back() == '\r') line.pop_back();
     run.trace.push_back(line);
   }
+#ifdef _WIN32
+  if (options.captureSound && options.everyDevice && !sound.empty()) {
+    for (int k = 0; std::filesystem::exists(DeviceCapture(sound, k)); ++k) {
+      const std::vector<std::uint8_t> device = ReadBytes(DeviceCapture(sound, k));
+      run.sound.insert(run.sound.end(), device.begin(), device.end());
+    }
+    return run;
+  }
+#else
+  if (pipe) {
+    run.sound = pipe->Finish();
+    return run;
+  }
+#endif
   if (options.captureSound && !sound.empty()) run.sound = ReadBytes(sound);
   return run;
 }

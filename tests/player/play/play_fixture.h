@@ -25,6 +25,10 @@ struct ZarnPlayRun {
 struct ZarnPlayOptions {
   const char* keys = nullptr;  // ZARNPLAY_KEYS
   bool captureSound = false;   // play into a file we can read (needs CanCaptureSound)
+  // With captureSound: the sound of every device the run opens, one after the other (each
+  // movie of a list opens its own). On Windows the test's group must capture each device
+  // into a file of its own (a "sound_files" group, tests/player/CMakeLists.txt).
+  bool everyDevice = false;
   bool noSoundDevice = false;  // a system without any sound device
   const char* maxPixels = nullptr;  // ZARNPLAY_MAX_PIXELS
 };

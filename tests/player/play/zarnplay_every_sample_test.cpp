@@ -5,18 +5,13 @@
 // tracks with /T, 8 and 16 bits, mono and stereo, 8000 to 48000 Hz, loops (joined with
 // no gap), playlists, a changed frame rate, and a device starved by slow reading.
 #include <algorithm>
-#include <atomic>
+#include <cmath>
 #include <cstring>
-#include <thread>
+#include <string>
+#include <vector>
 
 #include "tests/player/play/play_fixture.h"
 #include "tests/support/audio_block_writer.h"
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace zarn::test {
 namespace {
@@ -117,17 +112,41 @@ struct Heard {
   bool gapsAllowed = false;  // silence inside the sound (a starving device)
 };
 
-// Every sample present, in order, once; nothing but silence after the last one.
-void ExpectEverySample(const ZarnPlayRun& r, const DeviceSound& expected, const Heard& heard = {}) {
-  const PcmMatch m = MatchCapturedPcm(r.sound, expected.pcm, expected.frameBytes, expected.silence, kLostAtTheStart, 0);
-  ASSERT_TRUE(m.matched) << m.failure << " (" << r.sound.size() << " bytes captured, " << expected.pcm.size()
-                         << " expected)\n"
-                         << r.output;
-  EXPECT_EQ(m.lostEnd, 0u);
-  EXPECT_EQ(m.trailingSound, 0u) << "sample frames of sound after the last one";
-  if (!heard.gapsAllowed) {
-    EXPECT_EQ(m.insertedSilence, 0u) << "sample frames of silence inside the sound";
+// Every sample present, in order, once; nothing but silence after the last one. A list's
+// movies, each on its own device, follow one another: the silence a device plays after a
+// movie's last sample, in that device's sample frames, comes before the next one's.
+void ExpectEverySample(const ZarnPlayRun& r, const std::vector<DeviceSound>& movies, const Heard& heard = {}) {
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < movies.size(); ++i) {
+    SCOPED_TRACE("movie " + std::to_string(i + 1) + " of " + std::to_string(movies.size()));
+    const DeviceSound& expected = movies[i];
+    if (i > 0) {
+      const DeviceSound& before = movies[i - 1];
+      while (at + before.frameBytes <= r.sound.size() &&
+             std::all_of(r.sound.begin() + static_cast<std::ptrdiff_t>(at),
+                         r.sound.begin() + static_cast<std::ptrdiff_t>(at + before.frameBytes),
+                         [&](std::uint8_t b) { return b == before.silence; })) {
+        at += before.frameBytes;
+      }
+    }
+    const std::vector<std::uint8_t> rest(r.sound.begin() + static_cast<std::ptrdiff_t>(at), r.sound.end());
+    const PcmMatch m = MatchCapturedPcm(rest, expected.pcm, expected.frameBytes, expected.silence, kLostAtTheStart, 0);
+    ASSERT_TRUE(m.matched) << m.failure << " (" << rest.size() << " bytes captured, " << expected.pcm.size()
+                           << " expected)\n"
+                           << r.output;
+    EXPECT_EQ(m.lostEnd, 0u);
+    if (i + 1 == movies.size()) {
+      EXPECT_EQ(m.trailingSound, 0u) << "sample frames of sound after the last one";
+    }
+    if (!heard.gapsAllowed) {
+      EXPECT_EQ(m.insertedSilence, 0u) << "sample frames of silence inside the sound";
+    }
+    at += m.end;
   }
+}
+
+void ExpectEverySample(const ZarnPlayRun& r, const DeviceSound& expected, const Heard& heard = {}) {
+  ExpectEverySample(r, std::vector<DeviceSound>{expected}, heard);
 }
 
 TEST_F(ZarnPlayEverySample, ShortMoviesBelowEveryStartThreshold) {
@@ -189,6 +208,30 @@ TEST_F(ZarnPlayEverySample, LoopsJoinWithNoGapAndAChangedRateKeepsEverySample) {
   }
 }
 
+TEST_F(ZarnPlayEverySample, PlaylistsPlayEveryMovieWholeInTurn) {
+  if (!CanCaptureSound()) GTEST_SKIP() << "this build's sound cannot be captured here";
+  // Each movie on a device of its own format: short ones whose sound comes with their
+  // frames, around one of our encoder's kind whose sound runs ahead.
+  const SoundFormat a{22050, 1, 16}, b{11025, 2, 8}, c{44100, 2, 16};
+  const std::string first = Write(FramedSoundMovie(6, 25, {a}), "a.zrn");
+  const CoreMovie ahead = TimedSoundMovie(1, b.rate, b.channels, false);
+  const std::string second = Write(ahead, "b.zrn");
+  const std::string third = Write(FramedSoundMovie(3, 25, {c}), "c.zrn");
+  const DeviceSound soundA = Decoded(first, a, 10), soundB = Decoded(second, b, ahead.params.tracks[0].id),
+                    soundC = Decoded(third, c, 10);
+  for (const std::string& driver : kDrivers) {
+    SCOPED_TRACE("driver '" + driver + "'");
+    ZarnPlayOptions options;
+    options.captureSound = true;
+    options.everyDevice = true;
+    // The list twice over.
+    const ZarnPlayRun r = Run({driver, "/L2", first, second, third}, options);
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_EQ(FrameLines(r.trace).size(), 2u * (6 + 15 + 3));
+    ExpectEverySample(r, {soundA, soundB, soundC, soundA, soundB, soundC}, Heard{.gapsAllowed = !kCaptureAtItsRate});
+  }
+}
+
 TEST_F(ZarnPlayEverySample, ADeviceStarvedBySlowReadingLosesNoSample) {
   if (!CanCaptureSound()) GTEST_SKIP() << "this build's sound cannot be captured here";
   const SoundFormat format{22050, 1, 16};
@@ -207,6 +250,46 @@ TEST_F(ZarnPlayEverySample, ADeviceStarvedBySlowReadingLosesNoSample) {
     ExpectEverySample(r, expected, Heard{.gapsAllowed = true});
   }
 }
+
+#ifdef _WIN32
+// DirectSound under Wine mixes every buffer into the device's own format, 32-bit float
+// stereo at 48000 Hz here: a track of 16-bit stereo samples at that rate comes out sample
+// for sample (each one over 32768). Others are resampled, which blurs every edge of the
+// silences the capture's unpaced device puts in: they are left to the queue's tests.
+constexpr std::uint32_t kMixRate = 48000;
+
+// The mixed capture as 16-bit stereo samples.
+std::vector<std::uint8_t> MixedCapture(const std::vector<std::uint8_t>& captured) {
+  std::vector<std::uint8_t> pcm;
+  for (std::size_t at = 0; at + 4 <= captured.size(); at += 4) {
+    float v = 0;
+    std::memcpy(&v, captured.data() + at, 4);
+    const long s = std::lround(std::clamp(v * 32768.0f, -32768.0f, 32767.0f));
+    pcm.push_back(static_cast<std::uint8_t>(s & 0xFF));
+    pcm.push_back(static_cast<std::uint8_t>((s >> 8) & 0xFF));
+  }
+  return pcm;
+}
+
+TEST_F(ZarnPlayEverySample, DirectSoundPlaysEverySampleOfItsOwnFormat) {
+  if (!CanCaptureSound()) GTEST_SKIP() << "this build's sound cannot be captured here";
+  const SoundFormat format{kMixRate, 2, 16};
+  struct Case {
+    std::uint32_t frames, passes;
+  };
+  for (const Case c : {Case{1, 1}, Case{3, 1}, Case{10, 1}, Case{8, 3}}) {
+    SCOPED_TRACE(std::to_string(c.frames) + " frames, " + std::to_string(c.passes) + " passes");
+    const std::string path = Write(FramedSoundMovie(c.frames, 25, {format}), "mixed.zrn");
+    const DeviceSound once = Decoded(path, format, 10);
+    ZarnPlayOptions options;
+    options.captureSound = true;
+    ZarnPlayRun r = Run({"/L" + std::to_string(c.passes), path}, options);
+    EXPECT_EQ(r.code, 0) << r.output;
+    r.sound = MixedCapture(r.sound);
+    ExpectEverySample(r, Repeated(once, c.passes), Heard{.gapsAllowed = true});
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace zarn::test
