@@ -1,5 +1,6 @@
 // Start-up, the end of the run and giving everything back.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "base/milli_timer.h"
@@ -90,6 +91,12 @@ int Player::End() {
       shown.screenBits = display_->screenBits;
     }
     FormatSummary(summary_, shown, text);
+    if (host_.ExplainsInBoxes()) {
+      // What plays the sound, after the screen's line.
+      const char* device = host_.SoundDeviceName();
+      const std::size_t length = std::strlen(text);
+      std::snprintf(text + length, sizeof text - length, "Sound device: %s\n", device != nullptr ? device : "none");
+    }
   }
   CloseCurrentMovie();
   CloseDisplays();

@@ -61,6 +61,8 @@ class Player final : public WindowProcedure {
   void LayOutFullScreen();
   void FitPicture(std::int32_t areaWidth, std::int32_t areaHeight);
   void KeepWithinWorkArea();
+  bool RestorePlace();
+  void RememberPlace();
   void InvalidatePicture();
 
   // idle_loop.cpp: the loop and its steps.
@@ -108,6 +110,7 @@ class Player final : public WindowProcedure {
   std::int32_t laidOutWidth_ = 0, laidOutHeight_ = 0;
   ScreenArea windowed_;
   bool frameUnknown_ = false;  // the window's frame was not there yet when it was fitted
+  bool placeTried_ = false;    // the place kept from the last run was looked for
   TargetSize target_;
 
   DisplayWindow window_ = nullptr;

@@ -25,6 +25,7 @@ constexpr std::int32_t kWheelStep = 5;
 }  // namespace
 
 void Player::OnDestroy() {
+  RememberPlace();
   windowAlive_ = false;
   host_.PostQuit(0);
 }

@@ -3,12 +3,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
+#include "platform/file.h"
 #include "platform/threads.h"
 #include "player/platform_player.h"
 #include "player/player_icon.h"
 #include "player/player_texts.h"
+#include "player/input_script.h"
+#include "player/sdl/message_box.h"
+#include "player/window_memory.h"
 #include "player/sdl/sdl_keys.h"
 #include "player/sdl/status_font.h"
 
@@ -314,6 +319,10 @@ void SdlHost::ShowMessageBox(const char* text, const char* title, BoxIcon icon) 
   std::fprintf(stderr, "%s\n%s%s", title, text, length > 0 && text[length - 1] == '\n' ? "" : "\n");
   std::fflush(stderr);
   if (!videoStarted_ || Headless()) return;
+  // Unattended runs close the box after a while.
+  const char* timeout = SDL_getenv(kBoxTimeoutVariable);
+  const auto closeAfter = static_cast<std::uint32_t>(timeout != nullptr ? std::strtoul(timeout, nullptr, 10) : 0);
+  if (RunMessageBox(face_, title, text, icon, closeAfter)) return;
   const Uint32 flags = icon == BoxIcon::Error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
   SDL_Window* parent = procedure_ != nullptr && (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0 ? window_ : nullptr;
   SDL_ShowSimpleMessageBox(flags, title, text, parent);
@@ -358,17 +367,21 @@ ScreenArea SdlHost::WorkArea() {
 
 ScreenArea SdlHost::ClientRect() {
   if (window_ == nullptr) return {};
-  int x = 0, y = 0, width = 0, height = 0;
-  SDL_GetWindowPosition(window_, &x, &y);
+  int width = 0, height = 0;
   SDL_GetWindowSize(window_, &width, &height);
-  return {x, y, width, height};
+  const WindowPosition at = WindowTopLeft();
+  return {at.x, at.y, width, height};
 }
 
 void SdlHost::PlaceClient(const ScreenArea& client) {
   if (window_ == nullptr || client.width <= 0 || client.height <= 0) return;
+  // Before the window manager has framed the window its frame counts as none, and the
+  // window's own top-left goes where the frame's will.
+  int left, top, right, bottom;
+  Borders(&left, &top, &right, &bottom);
   moving_ = true;
   SDL_SetWindowSize(window_, client.width, client.height);
-  SDL_SetWindowPosition(window_, client.x, client.y);
+  SDL_SetWindowPosition(window_, client.x + left, client.y + top);
   moving_ = false;
 }
 
@@ -376,6 +389,57 @@ bool SdlHost::ShowOsd(DisplayBuffer* display, const OsdScene& scene, std::uint8_
                       std::int32_t clientHeight) {
   if (!face_.usable() || display == nullptr) return false;
   return SetDisplayLayer(display, osd_.Paint(scene, opacity, clientWidth, clientHeight)) != 0;
+}
+
+namespace {
+
+// ${XDG_STATE_HOME:-$HOME/.local/state}/zarnplay/window; empty when neither is set.
+std::string WindowPlaceFile() {
+  const char* state = SDL_getenv("XDG_STATE_HOME");
+  if (state != nullptr && state[0] == '/') return std::string(state) + "/zarnplay/window";
+  const char* home = SDL_getenv("HOME");
+  if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/state/zarnplay/window";
+  return {};
+}
+
+}  // namespace
+
+bool SdlHost::LoadWindowPlace(ScreenArea* place) {
+  if (!resizable_) return false;
+  const std::string path = WindowPlaceFile();
+  std::FILE* file = path.empty() ? nullptr : platform::OpenStdioFile(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  char line[128];
+  const std::size_t got = std::fread(line, 1, sizeof line - 1, file);
+  std::fclose(file);
+  return ReadWindowPlace(std::string_view(line, got), place);
+}
+
+void SdlHost::SaveWindowPlace(const ScreenArea& place) {
+  if (!resizable_) return;
+  const std::string path = WindowPlaceFile();
+  if (path.empty()) return;
+  std::error_code ignored;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+  // Written beside it and moved over it, so that a run that stops half-way leaves the old one.
+  const std::string fresh = path + ".new";
+  std::FILE* file = platform::OpenStdioFile(fresh.c_str(), "wb");
+  if (file == nullptr) return;
+  const std::string line = WindowPlaceLine(place);
+  const bool written = std::fwrite(line.data(), 1, line.size(), file) == line.size();
+  if (std::fclose(file) == 0 && written) {
+    std::filesystem::rename(fresh, path, ignored);
+  } else {
+    std::filesystem::remove(fresh, ignored);
+  }
+}
+
+const char* SdlHost::SoundDeviceName() {
+  static char name[64];
+  const char* driver = SDL_GetCurrentAudioDriver();
+  if (driver == nullptr) return nullptr;
+  std::snprintf(name, sizeof name, "SDL's %s output", driver);
+  return name;
 }
 
 void SdlHost::ShowMovieName(const char* name) {

@@ -59,7 +59,10 @@ class SdlHost final : public PlayerHost {
   ScreenArea WorkArea() override;
   ScreenArea ClientRect() override;
   void PlaceClient(const ScreenArea& client) override;
+  bool LoadWindowPlace(ScreenArea* place) override;
+  void SaveWindowPlace(const ScreenArea& place) override;
   const char* HelpBoxText() override { return helpBox_; }
+  const char* SoundDeviceName() override;
 
  private:
   bool StartVideo();

@@ -196,6 +196,12 @@ void FakeHost::PlaceClient(const player::ScreenArea& client) {
   log.push_back("client " + Numbers(client.x, client.y, client.width, client.height));
 }
 
+bool FakeHost::LoadWindowPlace(player::ScreenArea* place) {
+  if (keptPlace.width <= 0) return false;
+  *place = keptPlace;
+  return true;
+}
+
 bool FakeHost::SetFullScreen(bool on) {
   log.push_back(on ? "full screen" : "windowed");
   if (!fullScreenWorks) return false;

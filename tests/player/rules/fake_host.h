@@ -25,6 +25,8 @@ class FakeHost final : public player::PlayerHost {
   bool extraKeys = false;
   bool resizes = false;         // the viewer sizes the window (WindowsResize)
   player::ScreenArea workArea;  // none: the whole screen
+  player::ScreenArea keptPlace;  // the place the last run left (width 0: none)
+  std::vector<player::ScreenArea> savedPlaces;
   bool fullScreenWorks = true;
   bool focusOnShow = true;  // showing the window gives it the focus, as on Windows
   player::ScreenSize screen{640, 480};
@@ -103,6 +105,8 @@ class FakeHost final : public player::PlayerHost {
   player::ScreenArea WorkArea() override;
   player::ScreenArea ClientRect() override;
   void PlaceClient(const player::ScreenArea& client) override;
+  bool LoadWindowPlace(player::ScreenArea* place) override;
+  void SaveWindowPlace(const player::ScreenArea& place) override { savedPlaces.push_back(place); }
 
  private:
   struct Event {
