@@ -10,6 +10,7 @@
 // procedure's terms.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "display/display_buffer.h"
 #include "display/display_window.h"
@@ -160,6 +161,10 @@ class PlayerHost {
   // Boxes that say more than the fixed texts: an open error's second line (the file and
   // the system's reason), the switch that is not understood.
   virtual bool ExplainsInBoxes() { return false; }
+  // Writes 0x00RRGGBB pixels (`pitch` pixels a row) as a PNG file; false when it cannot
+  // (or this host writes no pictures). The folder for pictures ("" for none).
+  virtual bool WritePng(const char*, const std::uint32_t*, std::int32_t, std::int32_t, std::int32_t) { return false; }
+  virtual std::string PicturesFolder() { return {}; }
   // The sound device the system chose, for the summary of a host whose boxes explain;
   // null when the system tells none.
   virtual const char* SoundDeviceName() { return nullptr; }

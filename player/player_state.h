@@ -89,6 +89,7 @@ class Player final : public WindowProcedure {
   void Flash(const std::string& message);
   void FlashPosition(std::uint32_t frame);
   void ToggleDetails();
+  void TakeScreenshot();
   std::vector<std::string> DetailsLines() const;
 
   // seeking.cpp: the seeking keys, and the movie put exactly on a frame.

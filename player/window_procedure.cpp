@@ -100,6 +100,8 @@ void Player::OnCharacter(std::uint32_t c) {
       ChangeVolume(c == '0' ? kVolumeStep : -kVolumeStep);
     } else if (c == 'i' || c == 'I') {
       ToggleDetails();
+    } else if (c == 's' || c == 'S') {
+      TakeScreenshot();
     } else {
       SeekKey(c);
     }

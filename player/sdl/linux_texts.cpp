@@ -40,6 +40,7 @@ constexpr std::string_view kKeysAndEnvironment =
     "  m              sound off, and on again\n"
     "  f or double-click  full screen, and back\n"
     "  i              the movie's details\n"
+    "  s              a screenshot (PNG, beside the movie or in the pictures folder)\n"
     "  .              on to the next movie (or the next pass, or the end)\n"
     "  Esc            quit (with /S the playback summary follows)\n"
     "The bar along the window's lower edge, shown while the pointer is there, tells where the\n"

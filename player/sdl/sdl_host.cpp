@@ -13,6 +13,7 @@
 #include "player/player_texts.h"
 #include "player/input_script.h"
 #include "player/sdl/message_box.h"
+#include "player/sdl/png_file.h"
 #include "player/window_memory.h"
 #include "player/sdl/sdl_keys.h"
 #include "player/sdl/status_font.h"
@@ -432,6 +433,20 @@ void SdlHost::SaveWindowPlace(const ScreenArea& place) {
   } else {
     std::filesystem::remove(fresh, ignored);
   }
+}
+
+bool SdlHost::WritePng(const char* path, const std::uint32_t* pixels, std::int32_t pitch, std::int32_t width,
+                       std::int32_t height) {
+  return WritePngFile(path, pixels, pitch, width, height);
+}
+
+std::string SdlHost::PicturesFolder() {
+  const char* pictures = SDL_getenv("XDG_PICTURES_DIR");
+  if (pictures != nullptr && pictures[0] == '/') return pictures;
+  const char* home = SDL_getenv("HOME");
+  if (home == nullptr || home[0] != '/') return {};
+  const std::string folder = std::string(home) + "/Pictures";
+  return platform::IsDirectory(folder.c_str()) ? folder : std::string(home);
 }
 
 const char* SdlHost::SoundDeviceName() {

@@ -63,6 +63,9 @@ class SdlHost final : public PlayerHost {
   void SaveWindowPlace(const ScreenArea& place) override;
   const char* HelpBoxText() override { return helpBox_; }
   const char* SoundDeviceName() override;
+  bool WritePng(const char* path, const std::uint32_t* pixels, std::int32_t pitch, std::int32_t width,
+                std::int32_t height) override;
+  std::string PicturesFolder() override;
 
  private:
   bool StartVideo();
