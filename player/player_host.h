@@ -168,6 +168,10 @@ class PlayerHost {
   // The sound device the system chose, for the summary of a host whose boxes explain;
   // null when the system tells none.
   virtual const char* SoundDeviceName() { return nullptr; }
+  // Started without a movie: shows the window with this text, waiting for a movie to be
+  // dropped on it (OnDrop), and keeps it drawn; false where no movie can be dropped
+  // (no desktop), and the help box shows instead.
+  virtual bool ShowDropPrompt(const char*) { return false; }
   // The help box's text on this system; null: the player's own help text.
   virtual const char* HelpBoxText() { return nullptr; }
   // A window the viewer sizes: the picture then fills it, its shape kept. A window of

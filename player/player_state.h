@@ -45,6 +45,8 @@ class Player final : public WindowProcedure {
  private:
   // player_run.cpp: start-up, the end, and giving everything back.
   int StartUp();
+  bool MakeWindow();
+  bool WaitForDroppedMovie();
   int End();
   void Fail(const char* text, const char* title);
   void CloseCurrentMovie();
@@ -117,6 +119,7 @@ class Player final : public WindowProcedure {
   DisplayWindow window_ = nullptr;
   bool windowAlive_ = false;
   bool failed_ = false;  // a failure box was shown: the run ends with 1
+  bool windowGone_ = false;  // the viewer closed the window before any movie played
   Movie* movie_ = nullptr;
   DisplayBuffer* display_ = nullptr;
   DisplayBuffer* previousDisplay_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -162,7 +163,66 @@ void SdlHost::PaintBlack(const DisplayBuffer* display) {
 }
 
 void SdlHost::Paint() {
+  if (prompt_ != nullptr) DrawPrompt();
   if (procedure_ != nullptr) procedure_->OnPaint();
+}
+
+bool SdlHost::ShowDropPrompt(const char* text) {
+  if (window_ == nullptr || Headless() || !face_.usable()) return false;
+  prompt_ = text;
+  const ScreenArea work = WorkArea();
+  const int width = std::min(560, work.width), height = std::min(315, work.height);
+  SDL_SetWindowSize(window_, width, height);
+  SDL_SetWindowTitle(window_, kWindowTitle);
+  SDL_ShowWindow(window_);
+  // Placed once shown: a window manager places a new window by its own rules otherwise.
+  SDL_SetWindowPosition(window_, work.x + (work.width - width) / 2, work.y + (work.height - height) / 2);
+  SDL_RaiseWindow(window_);
+  DrawPrompt();
+  return true;
+}
+
+// The waiting window: the text in large letters, centred, on the player's dark blue.
+void SdlHost::DrawPrompt() {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr || surface->w <= 0 || surface->h <= 0) return;
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(surface->w) * static_cast<std::size_t>(surface->h),
+                                    0xFF16203A);
+  const ArgbImage image{pixels.data(), surface->w, surface->w, surface->h};
+  std::vector<std::string_view> lines;
+  for (std::string_view rest = prompt_; !rest.empty();) {
+    const std::size_t end = rest.find('\n');
+    lines.push_back(rest.substr(0, end));
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  // The first line large, the rest smaller, the whole block in the middle; a frame of
+  // dashes round it where the movie is to be dropped.
+  const std::int32_t big = std::max(16, surface->h / 9), small = std::max(12, surface->h / 18);
+  const std::int32_t blockHeight = big + static_cast<std::int32_t>(lines.size() > 0 ? lines.size() - 1 : 0) * small * 3 / 2;
+  std::int32_t y = (surface->h - blockHeight) / 2;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    face_.SetLineHeight(i == 0 ? big : small);
+    const std::int32_t x = (surface->w - face_.Measure(lines[i])) / 2;
+    face_.DrawShadowed(image, x, y, lines[i], i == 0 ? 0xFFFFD21E : 0xFFDDE3EE);
+    y += i == 0 ? big + small / 2 : small * 3 / 2;
+  }
+  const std::int32_t inset = std::max(8, surface->h / 14), dash = std::max(6, surface->h / 40);
+  for (std::int32_t x = inset; x < surface->w - inset; x += 2 * dash) {
+    FillBlended(image, x, inset, dash, 2, 0x90FFFFFF);
+    FillBlended(image, x, surface->h - inset - 2, dash, 2, 0x90FFFFFF);
+  }
+  for (std::int32_t yy = inset; yy < surface->h - inset; yy += 2 * dash) {
+    FillBlended(image, inset, yy, 2, dash, 0x90FFFFFF);
+    FillBlended(image, surface->w - inset - 2, yy, 2, dash, 0x90FFFFFF);
+  }
+  SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), surface->w, surface->h, 32, surface->w * 4,
+                                                            SDL_PIXELFORMAT_ARGB8888);
+  if (picture == nullptr) return;
+  SDL_SetSurfaceBlendMode(picture, SDL_BLENDMODE_NONE);
+  SDL_BlitSurface(picture, nullptr, surface, nullptr);
+  SDL_FreeSurface(picture);
+  SDL_UpdateWindowSurface(window_);
 }
 
 void SdlHost::ApplyMoveRule() {
@@ -458,6 +518,7 @@ const char* SdlHost::SoundDeviceName() {
 }
 
 void SdlHost::ShowMovieName(const char* name) {
+  prompt_ = nullptr;  // a movie plays: the window no longer waits for one
   if (window_ == nullptr) return;
   const std::string title = std::string(name) + " - " + kWindowTitle;
   SDL_SetWindowTitle(window_, title.c_str());

@@ -263,6 +263,32 @@ TEST_F(PlayerRules, TheWindowOpensWhereTheLastRunLeftIt) {
   EXPECT_TRUE(host.Logged("client ").empty());
 }
 
+// Started without a movie on a desktop: the window asks for one, and plays what is
+// dropped on it; closed instead, the run ends quietly.
+TEST_F(PlayerRules, WithoutAMovieTheWindowWaitsForOneToBeDropped) {
+  host.extraKeys = true;
+  host.dropPrompt = true;
+  const std::string movie = Movie(PictureMovie(32, 32, 4));
+  host.dropOnPrompt = {movie.substr(1, movie.size() - 2)};
+  PlayResult r = Play("/F");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(FrameNumbers(r.trace), (std::vector<std::uint32_t>{1, 2, 3, 4}));
+  EXPECT_EQ(host.Logged("prompt ").size(), 1u);
+  EXPECT_TRUE(host.boxes.empty());
+
+  host.dropOnPrompt.clear();
+  r = Play("/F");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_TRUE(FrameNumbers(r.trace).empty());
+  EXPECT_TRUE(host.boxes.empty());
+
+  // Where nothing can be dropped, the help box as before.
+  host.dropPrompt = false;
+  r = Play("/F");
+  EXPECT_EQ(r.code, 1);
+  ASSERT_EQ(host.boxes.size(), 1u);
+}
+
 TEST_F(PlayerRules, FullScreenShowsThePictureAsLargeAsFits) {
   host.extraKeys = true;
   const CoreMovie movie = PictureMovie(32, 24, 6);
