@@ -8,7 +8,7 @@
 #include "video/coefficient_placement.h"
 #include "video/inverse_transform.h"
 #include "video/quant_tables.h"
-#include "video/transform_constants.h"
+#include "video/transform_butterflies.h"
 
 namespace zarn::encoder {
 
@@ -16,21 +16,7 @@ namespace {
 
 // The decoder's one-dimensional transform without its fixed-point rounding.
 void Transform8(const double x[8], double y[8]) {
-  auto m = [](double a, std::int32_t k) { return a * k / (1 << kTransformShift); };
-  const double a0 = x[0] + x[4], a1 = x[0] - x[4], a2 = x[2] + x[6], a3 = m(x[2] - x[6], kTransformRoot2) - a2;
-  const double b0 = a0 + a2, b1 = a1 + a3, b2 = a1 - a3, b3 = a0 - a2;
-  const double c0 = x[3] + x[5], c1 = x[5] - x[3], c2 = x[1] + x[7], c3 = x[1] - x[7];
-  const double d0 = c0 + c2, e = m(c1 + c3, kTransformTwoCos);
-  const double f6 = m(c1, -kTransformCosSum) - d0 + e, f5 = m(c2 - c0, kTransformRoot2) - f6;
-  const double f4 = m(c3, kTransformCosDifference) - e + f5;
-  y[0] = b0 + d0;
-  y[1] = b1 + f6;
-  y[2] = b2 + f5;
-  y[3] = b3 - f4;
-  y[4] = b3 + f4;
-  y[5] = b2 - f5;
-  y[6] = b1 - f6;
-  y[7] = b0 - d0;
+  TransformButterflies(x, y, [](double a, std::int32_t k) { return a * k / (1 << kTransformShift); });
 }
 
 TransformTables BuildTables() {
