@@ -1,4 +1,5 @@
 // The window procedure: destroy, focus, paint, moves, and the keyboard controls.
+#include <cstdio>
 #include <string>
 #include <string_view>
 
