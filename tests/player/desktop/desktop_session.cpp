@@ -108,6 +108,8 @@ void DesktopSession::StartProgram(const std::string& program, const std::vector<
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> env = environment;
   env.push_back("DISPLAY=" + display_);
+  // The sanitizer's build reports the desktop libraries' own blocks as lost: not ours.
+  env.push_back(std::string("LSAN_OPTIONS=suppressions=") + ZARN_DESKTOP_LEAKS);
   program_ = Spawn(argv, env);
 }
 
