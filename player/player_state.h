@@ -45,6 +45,8 @@ class Player final : public WindowProcedure {
  private:
   // player_run.cpp: start-up, the end, and giving everything back.
   int StartUp();
+  bool MakeWindow();
+  bool WaitForDroppedMovie();
   int End();
   // A stop signal: everything given back, and the run ends with 128 + its number.
   int EndBySignal(int signal);
@@ -63,6 +65,8 @@ class Player final : public WindowProcedure {
   void LayOutFullScreen();
   void FitPicture(std::int32_t areaWidth, std::int32_t areaHeight);
   void KeepWithinWorkArea();
+  bool RestorePlace();
+  void RememberPlace();
   void InvalidatePicture();
 
   // idle_loop.cpp: the loop and its steps.
@@ -90,6 +94,7 @@ class Player final : public WindowProcedure {
   void Flash(const std::string& message);
   void FlashPosition(std::uint32_t frame);
   void ToggleDetails();
+  void TakeScreenshot();
   std::vector<std::string> DetailsLines() const;
 
   // seeking.cpp: the seeking keys, and the movie put exactly on a frame.
@@ -111,11 +116,13 @@ class Player final : public WindowProcedure {
   std::int32_t laidOutWidth_ = 0, laidOutHeight_ = 0;
   ScreenArea windowed_;
   bool frameUnknown_ = false;  // the window's frame was not there yet when it was fitted
+  bool placeTried_ = false;    // the place kept from the last run was looked for
   TargetSize target_;
 
   DisplayWindow window_ = nullptr;
   bool windowAlive_ = false;
   bool failed_ = false;  // a failure box was shown: the run ends with 1
+  bool windowGone_ = false;  // the viewer closed the window before any movie played
   Movie* movie_ = nullptr;
   DisplayBuffer* display_ = nullptr;
   DisplayBuffer* previousDisplay_ = nullptr;
