@@ -110,7 +110,8 @@ bool Player::WaitForDroppedMovie() {
   if (!host_.ShowDropPrompt(kDropPrompt)) return false;
   while (savedList_.empty()) {
     const PlayerHost::Pump pumped = host_.PumpOneMessage();
-    if (pumped == PlayerHost::Pump::Quit || !windowAlive_) {
+    // A stop signal ends the wait as closing the window does (the run then ends by it).
+    if (pumped == PlayerHost::Pump::Quit || !windowAlive_ || host_.StopSignal() != 0) {
       windowGone_ = true;
       return false;
     }

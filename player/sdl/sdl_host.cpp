@@ -392,10 +392,11 @@ void SdlHost::ShowMessageBox(const char* text, const char* title, BoxIcon icon) 
   // Unattended runs close the box after a while.
   const char* timeout = SDL_getenv(kBoxTimeoutVariable);
   const auto closeAfter = static_cast<std::uint32_t>(timeout != nullptr ? std::strtoul(timeout, nullptr, 10) : 0);
+  // A stop signal while the box is up ends the run there and then.
+  const BoxShowing showing;
   if (RunMessageBox(face_, title, text, icon, closeAfter)) return;
   const Uint32 flags = icon == BoxIcon::Error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
   SDL_Window* parent = procedure_ != nullptr && (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0 ? window_ : nullptr;
-  const BoxShowing showing;
   SDL_ShowSimpleMessageBox(flags, title, text, parent);
 }
 

@@ -72,16 +72,26 @@ class Started {
     return true;
   }
   void Signal(int number) const { kill(pid_, number); }
-  // The exit code, or -1 when it did not exit by itself.
+  // The exit code, or -1 when it did not exit by itself (within 20 seconds: then it is
+  // killed).
   int Wait() {
     int status = 0;
-    waitpid(pid_, &status, 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > until) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+        status = -1;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     ended_ = true;
     // What is left of its output, up to the end of the pipe.
     fcntl(err_, F_SETFL, 0);
     char buffer[4096];
     for (ssize_t n; (n = read(err_, buffer, sizeof buffer)) > 0;) output_.append(buffer, static_cast<std::size_t>(n));
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   const std::string& output() const { return output_; }
 
@@ -148,25 +158,25 @@ TEST_F(ZarnPlaySignals, AStopSignalEndsTheRunWithItsStatus) {
   }
 }
 
-TEST_F(ZarnPlaySignals, AStopSignalEndsTheRunWhileABoxIsUp) {
+TEST_F(ZarnPlaySignals, AStopSignalEndsTheRunWhileABoxOrTheWaitingWindowIsUp) {
   XServer x;
   if (x.display().empty()) GTEST_SKIP() << "no X server (Xvfb) to show a box on";
   struct Case {
     std::vector<std::string> arguments;
-    const char* title;  // the box's
+    const char* title;  // the box's; none: the window that waits for a movie to be dropped on it
   };
-  // No movie named: the short help; a switch not understood and a movie not found: errors.
-  const Case cases[] = {{{}, "Zarn Video Player Help"},
-                        {{"/Y"}, "Zarn Error"},
-                        {{"no-such-movie.zrn"}, "Zarn Error"}};
+  const Case cases[] = {{{"/Y"}, "Zarn Error"}, {{"no-such-movie.zrn"}, "Zarn Error"}, {{}, nullptr}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.title);
+    SCOPED_TRACE(c.title != nullptr ? c.title : "waiting for a movie");
     std::vector<std::string> args = {ZARNPLAY_EXECUTABLE};
     args.insert(args.end(), c.arguments.begin(), c.arguments.end());
     Started player(args, {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"});
     ASSERT_TRUE(player.Running());
-    ASSERT_TRUE(player.WaitForOutput(c.title, 20)) << player.output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the box is up
+    if (c.title != nullptr) {
+      ASSERT_TRUE(player.WaitForOutput(c.title, 20)) << player.output();
+    }
+    // The box (or the window) is up by then; a signal before it ends the run the same way.
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.title != nullptr ? 200 : 1000));
     player.Signal(SIGTERM);
     EXPECT_EQ(player.Wait(), 128 + SIGTERM) << player.output();
   }
