@@ -170,7 +170,14 @@ TEST_F(ZarnPlaySignals, AStopSignalEndsTheRunWhileABoxOrTheWaitingWindowIsUp) {
     SCOPED_TRACE(c.title != nullptr ? c.title : "waiting for a movie");
     std::vector<std::string> args = {ZARNPLAY_EXECUTABLE};
     args.insert(args.end(), c.arguments.begin(), c.arguments.end());
-    Started player(args, {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"});
+    // For the sanitizer's build, which ends this run with its leak check: the session bus
+    // library's own block left out, and the GL driver kept loaded (play_fixture.cpp says why).
+    std::vector<std::string> variables = {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                                          std::string("LSAN_OPTIONS=suppressions=") + ZARN_DESKTOP_LEAKS};
+#ifdef ZARN_PLAYER_PRELOAD
+    variables.push_back(std::string("LD_PRELOAD=") + ZARN_PLAYER_PRELOAD);
+#endif
+    Started player(args, variables);
     ASSERT_TRUE(player.Running());
     if (c.title != nullptr) {
       ASSERT_TRUE(player.WaitForOutput(c.title, 20)) << player.output();
