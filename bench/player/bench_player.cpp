@@ -21,6 +21,13 @@
 //                      ZARN_BENCH_KEEP=DIR a second run keeps its frame trace and sound
 //                      capture there for comparison
 //
+//   ZarnPlayEndHold    how long the end of a movie is held: from its last frame's present
+//                      to the player's exit, playing the sound out (held_ms), beside the
+//                      same run with Esc at its last frame, which ends at once (cut_ms: the
+//                      closing alone); waited_ms is the difference, frame_ms the last
+//                      picture's own time, device_ms what is left: the sound still in the
+//                      device when that time is over. Arg 0 the looping buffer, 1 the queue.
+//
 // ZARN_BENCH_PLAYER names another ZarnPlay to measure (another build of it, say).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -139,6 +146,18 @@ std::uint64_t WakeUpsOf(pid_t pid) {
   return count;
 }
 
+// The player's environment: headless, its sound into audio, these keys, its trace (if any).
+std::vector<std::string> PlayerEnvironment(const std::string& audio, const std::string& keys,
+                                           const std::string& trace) {
+  std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio,
+                                  "ZARNPLAY_KEYS=" + keys};
+  if (!trace.empty()) env.push_back("ZARNPLAY_TRACE=" + trace);
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::strncmp(*e, "SDL_", 4) != 0 && std::strncmp(*e, "ZARNPLAY_", 9) != 0) env.emplace_back(*e);
+  }
+  return env;
+}
+
 // Runs ZarnPlay on a movie with these keys, headless, and measures the process; the
 // trace goes to trace when it is given, the sound to audio (removed unless kept).
 ChildRun RunPlayerOn(
@@ -146,12 +165,7 @@ ChildRun RunPlayerOn(
     bool keepAudio = false,
     const std::string& audio = (std::filesystem::temp_directory_path() / "zarn_bench_player.raw").string()) {
   const std::string log = (std::filesystem::temp_directory_path() / "zarn_bench_player.txt").string();
-  std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio,
-                                  "ZARNPLAY_KEYS=" + keys};
-  if (!trace.empty()) env.push_back("ZARNPLAY_TRACE=" + trace);
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::strncmp(*e, "SDL_", 4) != 0 && std::strncmp(*e, "ZARNPLAY_", 9) != 0) env.emplace_back(*e);
-  }
+  std::vector<std::string> env = PlayerEnvironment(audio, keys, trace);
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -285,6 +299,100 @@ void ZarnPlayDemo(benchmark::State& state) {
   }
 }
 
+// The movie for the end's hold: the scene at 160 x 120 for two seconds, its sound as long
+// as its pictures.
+constexpr std::uint32_t kEndSeconds = 2;
+const std::string& EndMoviePath() {
+  static const std::string p = [] {
+    const std::string path = (std::filesystem::temp_directory_path() / "zarn_bench_player_end.zrn").string();
+    if (!std::filesystem::exists(path) && !WriteSceneMovie(path, 1, kEndSeconds, false, false)) {
+      std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    }
+    return path;
+  }();
+  return p;
+}
+
+double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+// A run of the movie whose end is timed: the trace is looked at every half millisecond
+// until it holds `frames` frames, and the process until it is gone. Seconds from the one
+// to the other; -1 when the run failed.
+double TimeTheEnd(const std::string& movie, const std::string& keys, const std::vector<std::string>& switches,
+                  std::uint32_t frames) {
+  const std::filesystem::path temp = std::filesystem::temp_directory_path();
+  const std::string trace = (temp / "zarn_bench_player_end.txt").string(), audio = (temp / "zarn_bench_player_end.raw").string();
+  std::remove(trace.c_str());
+  std::vector<std::string> env = PlayerEnvironment(audio, keys, trace);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = {PlayerProgram()};
+  args.insert(args.end(), switches.begin(), switches.end());
+  args.push_back(movie);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = 0;
+  const bool spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  if (!spawned) return -1;
+  double lastFrame = -1;
+  std::uintmax_t seen = 0;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(trace, error);
+    if (lastFrame < 0 && !error && size != seen) {
+      seen = size;
+      std::uint32_t count = 0;
+      if (std::FILE* f = std::fopen(trace.c_str(), "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f) != nullptr) count += std::strncmp(line, "frame ", 6) == 0;
+        std::fclose(f);
+      }
+      if (count >= frames) lastFrame = Now();
+    }
+    timespec pause{0, 500 * 1000};
+    nanosleep(&pause, nullptr);
+  }
+  const double end = Now();
+  std::remove(audio.c_str());
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || lastFrame < 0) return -1;
+  return end - lastFrame;
+}
+
+void ZarnPlayEndHold(benchmark::State& state) {
+  const bool queue = state.range(0) == 1;
+  state.SetLabel(queue ? "buffer queue (/Z)" : "looping buffer");
+  const std::vector<std::string> switches = queue ? std::vector<std::string>{"/J", "/Z"} : std::vector<std::string>{"/J"};
+  const std::uint32_t frames = kEndSeconds * 15;
+  double held = 0, cut = 0;
+  std::uint32_t runs = 0;
+  for (auto _ : state) {
+    const double whole = TimeTheEnd(EndMoviePath(), "", switches, frames);
+    const double atOnce = TimeTheEnd(EndMoviePath(), std::to_string(frames) + ":esc", switches, frames);
+    if (whole < 0 || atOnce < 0) {
+      state.SkipWithError("ZarnPlay failed");
+      return;
+    }
+    held += whole;
+    cut += atOnce;
+    ++runs;
+    state.SetIterationTime(whole);
+  }
+  const double frameMs = 1000.0 / 15;
+  state.counters["held_ms"] = held * 1e3 / runs;
+  state.counters["cut_ms"] = cut * 1e3 / runs;
+  state.counters["waited_ms"] = (held - cut) * 1e3 / runs;
+  state.counters["frame_ms"] = frameMs;
+  state.counters["device_ms"] = (held - cut) * 1e3 / runs - frameMs;
+}
+
 void NapsAlone(benchmark::State& state) {
   const auto nap = static_cast<std::uint32_t>(state.range(0));
   double cpu = 0, wall = 0;
@@ -305,6 +413,7 @@ BENCHMARK(ZarnPlayRealRate)->Unit(benchmark::kMillisecond)->Iterations(1)->UseMa
 BENCHMARK(ZarnPlayPaused)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(NapsAlone)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime()->Arg(1)->Arg(6);
 BENCHMARK(ZarnPlayDemo)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(ZarnPlayEndHold)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime()->Arg(0)->Arg(1);
 
 }  // namespace
 }  // namespace zarn::bench
