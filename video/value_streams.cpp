@@ -166,11 +166,20 @@ ZARN_CHUNK_INLINE void ReadDcChunk(ValueStream& s, VideoBitReader& reader, std::
   while (count < n) {
     const std::uint32_t group = n - count < 8 ? n - count : 8;
     const std::uint32_t width = reader.Read(4);
+    if (width == 0) {
+      for (std::uint32_t k = 0; k < group; ++k) out[count++] = static_cast<std::int16_t>(current);
+      continue;
+    }
+    // A delta other than 0 is followed by its sign bit (taken without a branch).
+    const std::uint32_t mask = (1u << width) - 1;
     for (std::uint32_t k = 0; k < group; ++k) {
-      if (width != 0) {
-        const std::uint32_t delta = reader.Read(width);
-        current += (delta != 0 && reader.ReadBit()) ? 0u - delta : delta;
-      }
+      reader.Ensure(16);
+      const std::uint32_t bits = reader.PeekUnchecked();
+      const std::uint32_t delta = bits & mask;
+      const std::uint32_t signed_ = delta != 0 ? 1u : 0u;
+      const std::uint32_t negative = 0u - ((bits >> width) & signed_);
+      reader.Skip(width + signed_);
+      current += (delta ^ negative) - negative;
       out[count++] = static_cast<std::int16_t>(current);
     }
   }
@@ -267,15 +276,25 @@ namespace {
 
 // The table of a motion tree: for every value of its longest code and one bit more,
 // the symbol there, negated when it is not 0 and the bit after its code is 1, and the
-// bits both take.
+// bits both take. Filled slot by slot: the entries of a code word of length L are every
+// 2^L-th one from the word (and, with a sign, every 2^(L+1)-th one for each sign).
 void BuildSignedTable(const CodeTree& tree, std::uint16_t table[256]) {
+  const CodeShapeWords& words = kCodeShapeWords[tree.shape];
   const std::uint32_t size = 2u << tree.longest;
-  for (std::uint32_t index = 0; index < size; ++index) {
-    const std::uint32_t entry = tree.table[index & tree.mask];
-    const std::uint32_t length = entry >> 4, magnitude = tree.order[entry & 15];
-    const std::uint32_t sign = magnitude != 0 ? 1u : 0u;
-    const std::uint32_t value = (index >> length) & sign ? 0u - magnitude : magnitude;
-    table[index] = static_cast<std::uint16_t>((length + sign) << 8 | (value & 0xFF));
+  for (std::uint32_t slot = 0; slot < 16; ++slot) {
+    const std::uint32_t length = words.length[slot], magnitude = tree.order[slot];
+    if (magnitude == 0) {
+      const std::uint16_t entry = static_cast<std::uint16_t>(length << 8);
+      for (std::uint32_t index = words.code[slot]; index < size; index += 1u << length) table[index] = entry;
+      continue;
+    }
+    const std::uint32_t step = 2u << length;
+    const std::uint16_t positive = static_cast<std::uint16_t>((length + 1) << 8 | magnitude);
+    const std::uint16_t negative = static_cast<std::uint16_t>((length + 1) << 8 | ((0u - magnitude) & 0xFF));
+    for (std::uint32_t index = words.code[slot]; index < size; index += step) {
+      table[index] = positive;
+      table[index + (1u << length)] = negative;
+    }
   }
 }
 
