@@ -115,9 +115,13 @@ constexpr std::array<std::array<std::uint16_t, 16>, 16> kGroupFlags = BuildGroup
 // examined again, so it is not put on the list.
 inline void LastWalk(VideoBitReader& reader, std::uint8_t* list, int head, int tail, std::int16_t coef[64],
                      std::uint32_t& flags) {
+  // A hit takes at most 9 bits (its 1 and a group's eight): a refill after each keeps
+  // enough for the next zeros too, so that no test of the count mispredicts.
+  reader.Refill();
   for (int k = head;;) {
     k += static_cast<int>(reader.SkipZeros(static_cast<std::uint32_t>(tail - k)));
     if (k >= tail) break;
+    reader.Refill();
     reader.Skip(1);  // the 1 bit
     const std::uint32_t entry = list[k];
     const std::uint32_t j = entry >> 2;
@@ -129,7 +133,7 @@ inline void LastWalk(VideoBitReader& reader, std::uint8_t* list, int head, int t
         list[tail++] = Entry(j + 12, Group4);
         continue;
       case Single:
-        coef[kCoefficientPlacement[j]] = static_cast<std::int16_t>(reader.ReadBit() ? -1 : 1);
+        coef[kCoefficientPlacement[j]] = static_cast<std::int16_t>(reader.ReadBitUnchecked() ? -1 : 1);
         flags |= kFlags[j];
         ++k;
         continue;
@@ -137,7 +141,6 @@ inline void LastWalk(VideoBitReader& reader, std::uint8_t* list, int head, int t
         const bool groupHead = (entry & 3) == GroupHead;
         list[k] = Entry(j + 4, Group16);  // what a GroupHead becomes; a Group4 is passed
         k += groupHead ? 0 : 1;
-        reader.Ensure(8);
         const LastGroup& g = kLastGroups[reader.PeekUnchecked() & 0xFF];
         reader.Skip(g.bits);
         std::int16_t* square = coef + kCoefficientPlacement[j];
