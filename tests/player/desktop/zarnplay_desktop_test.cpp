@@ -184,6 +184,9 @@ TEST_F(ZarnPlayDesktop, TheOnScreenDisplayShowsScaledAndFadesAndItsBarSeeks) {
   ASSERT_NE(window, 0u);
   WindowBox client = desktop_.WaitForSize(window, 160, 120);
   SleepMs(2500);  // the movie's name has faded
+  // Where the window is now: on a loaded machine the window manager may frame it (and move
+  // it down by its title bar) after it had its size.
+  client = desktop_.Geometry(window);
   // Paused, the picture stands still: what changes is the display alone.
   Keys(window, "space");
   SleepMs(300);
