@@ -267,9 +267,9 @@ class PageTest(unittest.TestCase):
 
     def picture(self):
         """The drawn picture's RGBA rows and its size."""
-        data = self.js("const p = document.getElementById('player'); const rows = p.readPicture();"
+        data = self.js("return document.getElementById('player').readPicture().then((rows) => {"
                        "let s = ''; for (let i = 0; i < rows.length; i += 8192) "
-                       "s += String.fromCharCode.apply(null, rows.subarray(i, i + 8192)); return btoa(s)")
+                       "s += String.fromCharCode.apply(null, rows.subarray(i, i + 8192)); return btoa(s); })")
         import base64
         return base64.b64decode(data)
 
