@@ -13,7 +13,7 @@
 //                 {info}, read {rgba}, notice {text}, draw {frame, buffer, rects} (when
 //                 the page draws), and what zarn-playback.js sends.
 // To the worklet: pcm {generation, buffer, bytes}, end {generation}, flush, play, pause;
-//                 it sends back free {buffer} and position reports.
+//                 it sends back position reports, with the buffers it is done with.
 'use strict';
 
 importScripts('zarn.js', 'zarn-records.js', 'zarn-playback.js');
@@ -41,9 +41,13 @@ let load = 0;             // the page's number of the movie opened last
 
 function post(message, transfer) { self.postMessage(message, transfer || []); }
 
+// Each wake of the playback is followed by decoding ahead again, in the same task.
 const timers = {
   now: () => performance.now(),
-  setTimeout: (f, ms) => self.setTimeout(f, ms),
+  setTimeout: (f, ms) => self.setTimeout(() => {
+    f();
+    pump();
+  }, ms),
   clearTimeout: (id) => self.clearTimeout(id),
 };
 
@@ -70,18 +74,13 @@ const playback = new ZarnPlayback.Playback({
       p.buffer = null;
       passedSinceDrawn = false;
     }
-    pumpSoon();
   },
   passedOver(p) {
     if (drawing) drawing.passedOver();
     else passedSinceDrawn = true;
     freePicture(p);
-    pumpSoon();
   },
-  discard(p) {
-    freePicture(p);
-    pumpSoon();
-  },
+  discard: freePicture,
   sound(command) {
     if (soundPort) soundPort.postMessage(command);
   },
@@ -89,8 +88,8 @@ const playback = new ZarnPlayback.Playback({
   post: (message) => post(message),
 }, timers);
 
-// Decoding goes on in a task of its own, after what is being done now: as fast as it
-// decodes, one picture a task, so that each is committed and the messages are seen.
+// As fast as it decodes, one picture a task, so that each is committed and the
+// messages are seen between.
 const pumpChannel = new MessageChannel();
 let pumpPosted = false;
 pumpChannel.port1.onmessage = () => {
@@ -239,8 +238,8 @@ async function handle(m) {
       freeSound = [];
       if (soundPort) {
         soundPort.onmessage = (e) => {
-          if (e.data.type === 'free') freeSound.push(e.data.buffer);
-          else playback.heard(e.data);
+          for (const buffer of e.data.freed) freeSound.push(buffer);
+          playback.heard(e.data);
         };
       }
       break;
@@ -268,7 +267,6 @@ async function handle(m) {
     }
     case 'release':
       if (m.buffer && m.buffer.byteLength === pictureBytes) freePictures.push(m.buffer);
-      pump();
       break;
     case 'close':
       closeMovie();
@@ -280,7 +278,9 @@ async function handle(m) {
 
 // One message after the other: an open that waits for the module holds back the
 // messages after it.
+// Each is followed by decoding ahead, as far as there is room.
 let queue = Promise.resolve();
 self.onmessage = (event) => {
-  queue = queue.then(() => handle(event.data)).catch((error) => post({ type: 'failed', load, text: String(error) }));
+  queue = queue.then(() => handle(event.data)).then(pump)
+    .catch((error) => post({ type: 'failed', load, text: String(error) }));
 };

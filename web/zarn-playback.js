@@ -183,6 +183,7 @@ const ZarnPlayback = (() => {
     // A position report of the sound worklet.
     heard(m) {
       if (m.type !== 'position' || m.generation !== this.generation || !this.clock.sound) return;
+      const last = this.clock.sound.report;
       this.clock.heard(m);
       // A track shorter than the pictures: the rest plays by the worker's clock.
       if (m.drained && this.playing) {
@@ -190,6 +191,12 @@ const ZarnPlayback = (() => {
         this.clock.useTime(at);
         this.clock.running = false;
         this.clock.start();
+      }
+      // The clock moves again (the first report of a start, the sound back after
+      // running dry): the wake set while it stood still is set anew.
+      if (this.playing && (!last || last.starved || last.paused || m.drained)) {
+        this.stopWaking();
+        this.schedule();
       }
     }
 

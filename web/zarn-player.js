@@ -112,6 +112,7 @@ export class ZarnPlayer extends HTMLElement {
     this.sourceName = '';
     this.stats = { presented: 0, dropped: 0 };
     this.reads = [];          // readPicture() promises waiting for the worker
+    this.leaving = () => this.leavePage();
     this.ui.full.innerHTML = ICONS.full;
     this.muted = false;
     this.updatePlayButton();
@@ -124,6 +125,7 @@ export class ZarnPlayer extends HTMLElement {
     // Put back into a page after being taken out: the movie loads again.
     if (this.wasDisconnected && this.src) this.load(this.src);
     this.wasDisconnected = false;
+    window.addEventListener('pagehide', this.leaving);
   }
 
   // Taken out of the page: the worker and the sound go (a movie loaded otherwise than by
@@ -135,13 +137,20 @@ export class ZarnPlayer extends HTMLElement {
     if (this.audio) this.audio.context.close();
     this.audio = null;
     this.wasDisconnected = true;
+    window.removeEventListener('pagehide', this.leaving);
+  }
+
+  // The page is left (perhaps kept for going back to it): playing stops and the sound
+  // device is let go, else the browser would go on running the sound for a page unseen.
+  leavePage() {
+    this.pause();
+    if (this.audio) this.audio.context.suspend().catch(() => {});
   }
 
   attributeChangedCallback(name, old, value) {
     if (name === 'src' && value && value !== old) this.load(value);
     if (name === 'muted') this.muted = value !== null;
   }
-
 
   // ---- What the page can ask ------------------------------------------------------
 
@@ -544,7 +553,7 @@ export class ZarnPlayer extends HTMLElement {
         break;
       case 'Enter':
         if (this.playing || !this.info) return false;
-        if (this.shown < this.info.frameCount) this.seekToFrame(this.shown + 1);
+        if ((this.seekingTo || this.shown) < this.info.frameCount) this.seekToFrame((this.seekingTo || this.shown) + 1);
         break;
       case 'ArrowLeft': {
         const before = this.keyFrames.filter((k) => k < (this.seekingTo || this.shown));

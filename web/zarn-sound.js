@@ -7,8 +7,9 @@
 // From the page:   feed {port}.
 // From the worker: pcm {generation, buffer, bytes}, end {generation}, flush {generation},
 //                  pause, play.
-// To the worker:   free {buffer}; position {generation, played, starved, drained, paused}
-//                  now and then: `played` track frames handed to the output so far.
+// To the worker:   position {generation, played, starved, drained, paused, freed} now and
+//                  then: `played` track frames handed to the output so far, and the
+//                  buffers of pcm messages taken since the last report.
 'use strict';
 
 // Sound held ahead, in seconds of the track: what the packets carry ahead of the
@@ -37,6 +38,7 @@ class ZarnSound extends AudioWorkletProcessor {
     this.quanta = 0;
     this.wasStarved = false;
     this.feed = null;
+    this.freed = [];      // buffers to give back with the next report
     this.port.onmessage = (e) => {
       if (e.data.type !== 'feed') return;
       this.feed = e.data.port;
@@ -88,7 +90,7 @@ class ZarnSound extends AudioWorkletProcessor {
       }
       this.writeAt += frames;
     }
-    this.feed.postMessage({ type: 'free', buffer: m.buffer }, [m.buffer]);
+    this.freed.push(m.buffer);
   }
 
   process(inputs, outputs) {
@@ -144,8 +146,10 @@ class ZarnSound extends AudioWorkletProcessor {
     this.wasStarved = starved;
     if (!this.feed) return;
     const drained = this.ended && this.readAt >= this.writeAt;
+    const freed = this.freed;
+    this.freed = [];
     this.feed.postMessage({ type: 'position', generation: this.generation, played: this.readAt, starved, drained,
-                            paused: this.paused });
+                            paused: this.paused, freed }, freed);
   }
 }
 

@@ -10,6 +10,7 @@ a screenshot of the page shows the picture.
     python3 tests/web/browser_test.py --site build/web --native build/release
 """
 import argparse
+import contextlib
 import functools
 import http.server
 import math
@@ -244,13 +245,26 @@ class PageTest(unittest.TestCase):
             time.sleep(0.05)
         self.fail('timed out waiting for: ' + script)
 
-    def traced(self, query, timeout=60, clock=None):
+    @contextlib.contextmanager
+    def without_offscreen_canvas(self):
+        """Pages opened meanwhile see a browser that cannot hand a canvas over to a
+        worker: the page draws the pictures itself."""
+        script = self.browser.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {
+            'source': 'delete HTMLCanvasElement.prototype.transferControlToOffscreen;'})
+        try:
+            yield
+        finally:
+            self.browser.execute_cdp_cmd('Page.removeScriptToEvaluateOnNewDocument', {'identifier': script['identifier']})
+
+    def traced(self, query, timeout=60, clock=None, drawn_by=None):
         """The page's trace lines and its sound line once the trace has ended (and what
-        clocked the pictures meanwhile)."""
+        clocked the pictures meanwhile, and who drew them)."""
         self.open(query + '&trace=1')
         if clock:
             self.assertEqual(self.wait_for("return document.getElementById('player').frame > 1 && "
                                            "document.getElementById('player').clockKind"), clock)
+        if drawn_by:
+            self.assertEqual(self.js("return document.getElementById('player').drawnBy"), drawn_by)
         self.wait_for("return /exit \\d/.test(document.getElementById('zarn-trace').textContent)", timeout)
         trace = self.js("return document.getElementById('zarn-trace').textContent").splitlines()
         sound = self.js("return document.getElementById('zarn-sound-trace').textContent").strip()
@@ -305,11 +319,13 @@ class PageTest(unittest.TestCase):
     def test_the_trace_equals_the_native_players_and_the_sound_zrn_decodes(self):
         expected_sound = 'sound %d %08x' % (len(self.movies.sample_pcm), zlib.crc32(self.movies.sample_pcm))
         frames = ['frame %d %08x' % (n + 1, crc) for n, crc in enumerate(self.movies.sample_crcs)]
-        for query, what, clock in (('movie=sample.zrn&fast=1&renderer=webgl', 'as fast as it decodes', 'fast'),
-                                   ('movie=sample.zrn&fast=1&renderer=2d', 'on a 2D canvas', 'fast'),
-                                   ('movie=sample.zrn', 'at its rate, clocked by the sound', 'sound')):
-            with self.subTest(what):
-                trace, sound = self.traced(query, clock=clock)
+        for query, what, clock, drawn_by in (
+                ('movie=sample.zrn&fast=1&renderer=webgl', 'as fast as it decodes', 'fast', 'worker'),
+                ('movie=sample.zrn&fast=1&renderer=2d', 'on a 2D canvas', 'fast', 'worker'),
+                ('movie=sample.zrn', 'at its rate, clocked by the sound', 'sound', 'worker'),
+                ('movie=sample.zrn', 'drawn by the page, where a canvas cannot be handed over', 'sound', 'page')):
+            with self.subTest(what), (self.without_offscreen_canvas() if drawn_by == 'page' else contextlib.nullcontext()):
+                trace, sound = self.traced(query, clock=clock, drawn_by=drawn_by)
                 self.assertEqual(trace, self.movies.sample_trace)
                 self.assertEqual(trace[1:-1], frames)
                 self.assertEqual(sound, expected_sound)
@@ -351,14 +367,17 @@ class PageTest(unittest.TestCase):
         self.assertAlmostEqual(self.js("return document.getElementById('player').currentTime"), 22 / 15)
 
     def test_the_pictures_are_the_pixels_zrn_decode_writes(self):
-        for renderer in ('webgl', '2d'):
-            for name in ('sample', 'alpha', 'skip', 'gray'):
-                with self.subTest(renderer=renderer, movie=name):
-                    query = 'movie=%s.zrn&renderer=%s' % (name, renderer)
-                    self.player_ready(query)
-                    self.assertEqual(self.js("return document.getElementById('player').renderer"), renderer)
-                    self.assertEqual(self.seek_and_wait(7), 7)
-                    self.expect_pixels(self.picture(), name, 7, premultiplied=renderer == 'webgl')
+        cases = [(renderer, name, 'worker') for renderer in ('webgl', '2d') for name in ('sample', 'alpha', 'skip', 'gray')]
+        cases += [(renderer, 'alpha', 'page') for renderer in ('webgl', '2d')]
+        for renderer, name, drawn_by in cases:
+            with self.subTest(renderer=renderer, movie=name, drawn_by=drawn_by), \
+                    (self.without_offscreen_canvas() if drawn_by == 'page' else contextlib.nullcontext()):
+                query = 'movie=%s.zrn&renderer=%s' % (name, renderer)
+                self.player_ready(query)
+                self.assertEqual(self.js("const p = document.getElementById('player'); return [p.renderer, p.drawnBy]"),
+                                 [renderer, drawn_by])
+                self.assertEqual(self.seek_and_wait(7), 7)
+                self.expect_pixels(self.picture(), name, 7, premultiplied=renderer == 'webgl')
 
     def test_the_desktop_players_keys(self):
         self.player_ready('movie=sample.zrn')
