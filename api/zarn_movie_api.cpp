@@ -19,14 +19,8 @@ constexpr std::uint32_t kPublicFlags =
 
 std::uint32_t PublicFlags(const Movie* m) {
   std::uint32_t flags = m->openFlags & kPublicFlags;
-  if (m->rateNumerator == 0) flags |= ZARN_AS_FAST_AS_POSSIBLE;
+  if (m->schedule.rateNumerator == 0) flags |= ZARN_AS_FAST_AS_POSSIBLE;
   return flags;
-}
-
-std::uint32_t Duration(const Movie* m) {
-  if (m->headerRateNumerator == 0) return 0;
-  const std::uint64_t ms = std::uint64_t{m->frameCount} * 1000 * m->headerRateDenominator / m->headerRateNumerator;
-  return ms > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(ms);
 }
 
 ZarnResult Invalid() { return Fail(ZARN_ERROR_INVALID_ARGUMENT); }
@@ -43,29 +37,30 @@ ZarnResult ZarnGetMovieInfo(const ZarnMovie* movie, ZarnMovieInfo* info) {
   const zarn::Movie* m = Inside(movie);
   if (!m || !RecordIsWhole(info)) return Invalid();
   ZarnMovieInfo out = ZARN_INIT(ZarnMovieInfo);
-  out.width = m->width;
-  out.height = m->height;
-  out.codedWidth = m->frameWidth;
-  out.codedHeight = m->frameHeight;
+  out.width = m->picture.width;
+  out.height = m->picture.height;
+  out.codedWidth = m->file.frameWidth;
+  out.codedHeight = m->file.frameHeight;
   const std::uint32_t mode = zarn::ScalingModeOf(m->openFlags);
   out.scalingMode = mode == 0 ? ZARN_SCALE_NONE : mode;
-  out.frameCount = m->frameCount;
-  out.currentFrame = m->currentFrame == zarn::kNotSet ? 0 : m->currentFrame;
-  out.rateNumerator = m->rateNumerator;
-  out.rateDenominator = m->rateDenominator;
-  out.movieRateNumerator = m->headerRateNumerator;
-  out.movieRateDenominator = m->headerRateDenominator;
+  out.frameCount = m->file.frameCount;
+  out.currentFrame = m->schedule.currentFrame == zarn::kNotSet ? 0 : m->schedule.currentFrame;
+  out.rateNumerator = m->schedule.rateNumerator;
+  out.rateDenominator = m->schedule.rateDenominator;
+  out.movieRateNumerator = m->file.headerRateNumerator;
+  out.movieRateDenominator = m->file.headerRateDenominator;
   out.flags = PublicFlags(m);
-  out.hasAlpha = m->alphaPlanes[0] != nullptr;
+  out.hasAlpha = m->picture.alphaPlanes[0] != nullptr;
   out.grayscale = (m->openFlags & zarn::Grayscale) != 0;
-  out.trackCount = m->trackCount;
-  out.soundTrack = m->soundTrack;
-  out.soundOn = m->soundOn;
-  out.paused = m->paused;
-  out.memoryUsed = m->memoryUsed;
-  out.duration = Duration(m);
+  out.trackCount = m->file.trackCount;
+  out.soundTrack = m->audio.soundTrack;
+  out.soundOn = m->audio.soundOn;
+  out.paused = m->schedule.paused;
+  out.memoryUsed = m->accounts.memoryUsed;
+  out.duration = zarn::MovieDuration(m);
+  out.declaredFrames = m->file.declaredFrames;
   if (zarn::HasSoundTrack(m)) {
-    const std::uint32_t format = m->trackFormats[m->soundTrack];
+    const std::uint32_t format = m->file.trackFormats[m->audio.soundTrack];
     out.soundRate = zarn::PlaybackSoundRate(*m, zarn::TrackSampleRate(format));
     out.soundChannels = zarn::TrackChannels(format);
     out.soundBits = zarn::TrackBits(format);
@@ -77,15 +72,15 @@ ZarnResult ZarnGetMovieInfo(const ZarnMovie* movie, ZarnMovieInfo* info) {
 ZarnResult ZarnGetTrackInfo(const ZarnMovie* movie, uint32_t index, ZarnTrackInfo* info) {
   const zarn::Movie* m = Inside(movie);
   if (!m || !RecordIsWhole(info)) return Invalid();
-  if (index >= m->trackCount) return Fail(ZARN_ERROR_NO_SUCH_TRACK);
-  const std::uint32_t format = m->trackFormats[index];
+  if (index >= m->file.trackCount) return Fail(ZARN_ERROR_NO_SUCH_TRACK);
+  const std::uint32_t format = m->file.trackFormats[index];
   ZarnTrackInfo out = ZARN_INIT(ZarnTrackInfo);
-  out.id = m->trackIds[index];
+  out.id = m->file.trackIds[index];
   out.sampleRate = zarn::TrackSampleRate(format);
   out.channels = zarn::TrackChannels(format);
   out.bits = zarn::TrackBits(format);
   out.playable = zarn::TrackPlayable(format) ? 1 : 0;
-  out.bufferSize = m->trackBufferSizes[index];
+  out.bufferSize = m->file.trackBufferSizes[index];
   WriteRecord(info, out);
   return ZARN_OK;
 }
@@ -102,7 +97,7 @@ ZarnResult ZarnDecodeFrame(ZarnMovie* movie) {
 ZarnResult ZarnNextFrame(ZarnMovie* movie) {
   zarn::Movie* m = Inside(movie);
   if (!m) return Invalid();
-  if (m->currentFrame >= m->frameCount) return ZARN_END_OF_MOVIE;
+  if (m->schedule.currentFrame >= m->file.frameCount) return ZARN_END_OF_MOVIE;
   zarn::NextFrame(m);
   return ZARN_OK;
 }
@@ -156,8 +151,8 @@ ZarnResult ZarnGetPicture(const ZarnMovie* movie, ZarnPicture* picture) {
   const zarn::Movie* m = Inside(movie);
   if (!m || !RecordIsWhole(picture)) return Invalid();
   ZarnPicture out = ZARN_INIT(ZarnPicture);
-  const std::uint32_t set = m->currentPlaneSet & 1;
-  const zarn::PlaneSet planes = zarn::PlaneSetAt(m->planeSets[set], m->lumaPitch, m->lumaRows);
+  const std::uint32_t set = m->picture.currentPlaneSet & 1;
+  const zarn::PlaneSet planes = zarn::PlaneSetAt(m->picture.planeSets[set], m->picture.lumaPitch, m->picture.lumaRows);
   out.luma = planes.luma;
   if ((m->openFlags & zarn::Grayscale) == 0) {
     // The first chroma plane holds Cr and the second Cb; the early revisions that swap
@@ -166,18 +161,18 @@ ZarnResult ZarnGetPicture(const ZarnMovie* movie, ZarnPicture* picture) {
     out.cr = swapped ? planes.secondChroma : planes.firstChroma;
     out.cb = swapped ? planes.firstChroma : planes.secondChroma;
   }
-  out.alpha = m->alphaPlanes[0] ? m->alphaPlanes[set] : nullptr;
-  out.lumaPitch = m->lumaPitch;
-  out.chromaPitch = m->chromaPitch;
-  out.width = m->frameWidth;
-  out.height = m->frameHeight;
-  const zarn::PlaneGeometry geometry = zarn::PlaneGeometryFor(m->frameWidth, m->frameHeight);
+  out.alpha = m->picture.alphaPlanes[0] ? m->picture.alphaPlanes[set] : nullptr;
+  out.lumaPitch = m->picture.lumaPitch;
+  out.chromaPitch = m->picture.chromaPitch;
+  out.width = m->file.frameWidth;
+  out.height = m->file.frameHeight;
+  const zarn::PlaneGeometry geometry = zarn::PlaneGeometryFor(m->file.frameWidth, m->file.frameHeight);
   out.chromaWidth = geometry.chromaWidth;
   out.chromaHeight = geometry.chromaHeight;
-  out.frame = m->decodedFrame == zarn::kNotSet ? 0 : m->decodedFrame;
-  out.changedCells = m->changedBlocks;
-  out.changedStride = m->changedBlocksStride;
-  out.changedRows = m->changedBlocksStride ? m->changedBlocksCount / m->changedBlocksStride : 0;
+  out.frame = m->schedule.decodedFrame == zarn::kNotSet ? 0 : m->schedule.decodedFrame;
+  out.changedCells = m->picture.changedBlocks;
+  out.changedStride = m->picture.changedBlocksStride;
+  out.changedRows = m->picture.changedBlocksStride ? m->picture.changedBlocksCount / m->picture.changedBlocksStride : 0;
   WriteRecord(picture, out);
   return ZARN_OK;
 }

@@ -24,7 +24,7 @@ namespace {
 constexpr std::uint32_t kLibraryFlags =
     ZARN_PRELOAD | ZARN_GRAYSCALE | ZARN_NEVER_SKIP | ZARN_HAS_ALPHA | ZARN_NO_PREFILL | ZARN_NO_THREADS;
 constexpr std::uint32_t kKnownFlags =
-    kLibraryFlags | ZARN_AS_FAST_AS_POSSIBLE | ZARN_CHOOSE_TRACK | ZARN_NO_SOUND | ZARN_PULL_SOUND;
+    kLibraryFlags | ZARN_AS_FAST_AS_POSSIBLE | ZARN_CHOOSE_TRACK | ZARN_NO_SOUND | ZARN_PULL_SOUND | ZARN_SALVAGE;
 
 // An open as the public settings ask for it.
 struct OpenRequest {
@@ -89,6 +89,7 @@ bool PrepareOpen(const ZarnOpenSettings* given, OpenRequest* request, ZarnMovie*
     request->allocator = ReadRecord(*settings.allocator);
   }
   if (settings.clock) core.clock = {settings.clock, settings.clockContext};
+  core.salvage = (settings.flags & ZARN_SALVAGE) != 0;
   request->pullSound = (settings.flags & ZARN_PULL_SOUND) != 0;
   request->flags = flags;
   return true;
@@ -187,10 +188,10 @@ ZarnResult Finish(const void* source, OpenRequest* request, ZarnMovie** out, con
     DeletePublicMovie(movie);
     return failure;
   }
-  movie->movie->conversion = movie->conversion;
+  movie->movie->picture.conversion = movie->conversion;
   // A movie that plays no sound after all is timed as any other.
-  if (movie->pull && !HasSoundTrack(movie->movie) && movie->movie->clock.context == movie->pull) {
-    movie->movie->clock = MovieClock{};
+  if (movie->pull && !HasSoundTrack(movie->movie) && movie->movie->schedule.clock.context == movie->pull) {
+    movie->movie->schedule.clock = MovieClock{};
   }
   *out = movie;
   return ZARN_OK;
@@ -229,7 +230,7 @@ ZarnResult ZarnOpenMovieAt(const char* name, uint64_t offset, const ZarnOpenSett
     platform::CloseFile(handle);
     return result;
   }
-  (*movie)->movie->reader.handleFromCaller = 0;
+  (*movie)->movie->reading.reader.handleFromCaller = 0;
   return ZARN_OK;
 }
 

@@ -60,10 +60,10 @@ constexpr std::uint32_t kPixelBytes[16] = {0, 3, 3, 4, 4, 4, 4, 2, 2, 2, 2, 2, 2
 bool FitsDestination(const Movie* m, std::ptrdiff_t pitch, std::uint32_t rows, std::uint32_t x, std::uint32_t y,
                      std::uint32_t format) {
   const std::uint64_t rowBytes = pitch < 0 ? static_cast<std::uint64_t>(-(pitch + 1)) + 1 : static_cast<std::uint64_t>(pitch);
-  std::uint64_t width = m->width;
+  std::uint64_t width = m->picture.width;
   if (format == ZARN_YUY2 || format == ZARN_UYVY) width = (width + (x & 1) + 1) & ~std::uint64_t{1};
   const std::uint64_t left = format == ZARN_YUY2 || format == ZARN_UYVY ? x & ~1u : x;
-  return std::uint64_t{y} + m->height <= rows && (left + width) * kPixelBytes[format] <= rowBytes;
+  return std::uint64_t{y} + m->picture.height <= rows && (left + width) * kPixelBytes[format] <= rowBytes;
 }
 
 // The one public sound driver, reached through the library's own open type. Movies may
@@ -120,7 +120,7 @@ ZarnResult ZarnCopyToSurface(ZarnMovie* movie, void* destination, ptrdiff_t pitc
   }
   const int late = zarn::CopyToSurface(m, destination, pitch, destinationRows, x, y, flags);
   if (!late) return ZARN_OK;
-  return m->copySkipped ? ZARN_SKIPPED : ZARN_LATE;
+  return m->picture.copySkipped ? ZARN_SKIPPED : ZARN_LATE;
 }
 
 uint32_t ZarnGetChangedRects(ZarnMovie* movie, uint32_t displayFlags, ZarnRect* rects) {
@@ -129,7 +129,8 @@ uint32_t ZarnGetChangedRects(ZarnMovie* movie, uint32_t displayFlags, ZarnRect* 
   const std::uint32_t count = zarn::GetChangedRects(m, displayFlags & zarn::PresentStretches);
   if (rects) {
     for (std::uint32_t i = 0; i < count && i < zarn::kMaxChangedRects; ++i) {
-      rects[i] = {m->changedRects[i].x, m->changedRects[i].y, m->changedRects[i].width, m->changedRects[i].height};
+      rects[i] = {m->picture.changedRects[i].x, m->picture.changedRects[i].y, m->picture.changedRects[i].width,
+                  m->picture.changedRects[i].height};
     }
   }
   return count;

@@ -21,16 +21,16 @@ extern "C" {
 
 int ZarnFramePictureIsWhole(const ZarnMovie* movie) {
   const zarn::Movie* m = Inside(movie);
-  return m && m->pictureWhole ? 1 : 0;
+  return m && m->picture.pictureWhole ? 1 : 0;
 }
 
 int ZarnFramePacketIsWhole(const ZarnMovie* movie) {
   const zarn::Movie* m = Inside(movie);
-  if (!m || !m->packet) return 0;
+  if (!m || !m->reading.packet) return 0;
   zarn::PacketPart audio{};
   zarn::PacketPart picture{};
-  return zarn::SplitFramePacket(zarn::FramePacket{m->packet, m->packetSize}, m->trackCount, m->trackCount, &audio,
-                                &picture)
+  return zarn::SplitFramePacket(zarn::FramePacket{m->reading.packet, m->reading.packetSize}, m->file.trackCount,
+                                m->file.trackCount, &audio, &picture)
              ? 1
              : 0;
 }
@@ -40,8 +40,8 @@ ZarnResult ZarnOpenTrackDecoder(const ZarnMovie* movie, uint32_t index, ZarnTrac
   if (!out) return Fail(ZARN_ERROR_INVALID_ARGUMENT);
   *out = nullptr;
   if (!m) return Fail(ZARN_ERROR_INVALID_ARGUMENT);
-  if (index >= m->trackCount) return Fail(ZARN_ERROR_NO_SUCH_TRACK);
-  const std::uint32_t format = m->trackFormats[index];
+  if (index >= m->file.trackCount) return Fail(ZARN_ERROR_NO_SUCH_TRACK);
+  const std::uint32_t format = m->file.trackFormats[index];
   const zarn::Allocator* allocator = movie->UsedAllocator();
   zarn::AudioDecoder* decoder =
       zarn::OpenAudioDecoder(zarn::TrackSampleRate(format), zarn::TrackChannels(format), allocator);
@@ -62,11 +62,11 @@ ZarnResult ZarnOpenTrackDecoder(const ZarnMovie* movie, uint32_t index, ZarnTrac
 
 ZarnResult ZarnDecodeTrackPart(ZarnTrackDecoder* decoder, const ZarnMovie* movie, ZarnPcmSink sink, void* context) {
   const zarn::Movie* m = Inside(movie);
-  if (!decoder || !m || !sink || decoder->track >= m->trackCount) return Fail(ZARN_ERROR_INVALID_ARGUMENT);
+  if (!decoder || !m || !sink || decoder->track >= m->file.trackCount) return Fail(ZARN_ERROR_INVALID_ARGUMENT);
   zarn::PacketPart audio{};
   zarn::PacketPart picture{};
-  if (!m->packet || !zarn::SplitFramePacket(zarn::FramePacket{m->packet, m->packetSize}, m->trackCount,
-                                            decoder->track, &audio, &picture)) {
+  if (!m->reading.packet || !zarn::SplitFramePacket(zarn::FramePacket{m->reading.packet, m->reading.packetSize},
+                                                    m->file.trackCount, decoder->track, &audio, &picture)) {
     return Fail(ZARN_ERROR_DAMAGED, "The frame's packet is damaged.");
   }
   if (audio.size == 0) return ZARN_OK;  // no sound for this track in this frame
@@ -75,8 +75,8 @@ ZarnResult ZarnDecodeTrackPart(ZarnTrackDecoder* decoder, const ZarnMovie* movie
     return Fail(ZARN_ERROR_DAMAGED, "The track's part of the frame is damaged.");
   }
   // A part yields at most what its track's buffer holds: a count beyond that is damage.
-  const std::uint32_t format = m->trackFormats[decoder->track];
-  const std::uint32_t most = std::min(m->trackBufferSizes[decoder->track], zarn::kMostTrackPartBytes);
+  const std::uint32_t format = m->file.trackFormats[decoder->track];
+  const std::uint32_t most = std::min(m->file.trackBufferSizes[decoder->track], zarn::kMostTrackPartBytes);
   const bool overfull = packet.pcmBytes > most;
   std::uint32_t remaining = overfull ? most : packet.pcmBytes;
   std::uint32_t given = 0;
@@ -95,7 +95,7 @@ ZarnResult ZarnDecodeTrackPart(ZarnTrackDecoder* decoder, const ZarnMovie* movie
   // fills the frame's own time, so that sound the data does not hold stays as long as
   // the pictures it goes with.
   const std::uint32_t frameBytes = zarn::TotalPcmBytes(2 * zarn::TrackSampleRate(format) * zarn::TrackChannels(format),
-                                                       1, m->headerRateNumerator, m->headerRateDenominator);
+                                                       1, m->file.headerRateNumerator, m->file.headerRateDenominator);
   const std::uint32_t sampleBytes = 2 * zarn::TrackChannels(format);
   std::uint32_t silence = frameBytes > given ? std::min(remaining, frameBytes - given) : 0;
   silence -= silence % sampleBytes;

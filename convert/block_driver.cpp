@@ -4,11 +4,16 @@
 
 namespace zarn {
 
-void BlockDriver(ConversionContext& context, std::uint8_t* destination, std::uint32_t x, std::uint32_t y,
-                 std::ptrdiff_t pitch, const std::uint8_t* changedMap, std::uint32_t mapStride,
-                 const std::uint8_t* planeSet, std::uint32_t width, std::uint32_t height, std::uint32_t lumaPitch,
-                 std::uint32_t lumaRows, std::uint32_t flags, const std::uint8_t* alphaPlane,
+void BlockDriver(ConversionContext& context, const ConversionTarget& target, const ConversionSource& source,
+                 const std::uint8_t* changedMap, std::uint32_t mapStride, std::uint32_t flags,
                  const ConverterFamily* family) {
+  std::uint8_t* const destination = target.destination;
+  const std::uint32_t x = target.x, y = target.y;
+  const std::ptrdiff_t pitch = target.pitch;
+  const std::uint8_t* const planeSet = source.planeSet;
+  const std::uint8_t* const alphaPlane = source.alphaPlane;
+  const std::uint32_t lumaPitch = source.lumaPitch, lumaRows = source.lumaRows;
+  const std::uint32_t width = source.width, height = source.height;
   ConversionCursors& c = context.cursors;
   const ScalingMode mode = ConversionScalingMode(flags);
   std::uint32_t rows = height;
@@ -100,16 +105,16 @@ void BlockDriver(ConversionContext& context, std::uint8_t* destination, std::uin
 
   if (width % 16) {
     const std::uint32_t done = width & ~15u;
-    FrameDriver(context, destination, x + done * static_cast<std::uint32_t>(s), y, pitch, planeSet, done, 0, width % 16,
-                height, lumaPitch, lumaRows, flags, alphaPlane, family);
+    FrameDriver(context, {destination, x + done * static_cast<std::uint32_t>(s), y, pitch},
+                {planeSet, lumaPitch, lumaRows, alphaPlane, done, 0, width % 16, height}, flags, family);
   }
   if (rows % 16) {
     // The source rows the cell walk covered, and how many destination rows each takes.
     const std::uint32_t done = static_cast<std::uint32_t>(static_cast<std::uint64_t>(rows & ~15u) * height / rows);
     const bool doubled = mode == ScaleDoubleHeight || mode == ScaleDoubleHeightSkip || mode == ScaleDouble ||
                          mode == ScaleDoubleSkip;
-    FrameDriver(context, destination, x, y + done * (doubled ? 2 : 1), pitch, planeSet, 0, done, width, height - done,
-                lumaPitch, lumaRows, flags, alphaPlane, family);
+    FrameDriver(context, {destination, x, y + done * (doubled ? 2 : 1), pitch},
+                {planeSet, lumaPitch, lumaRows, alphaPlane, 0, done, width, height - done}, flags, family);
   }
   if (c.vectorPath) ClearVectorState(context);
 }

@@ -67,20 +67,20 @@ void ConvertPicture(ConversionContext* context, const Picture& picture, void* de
                     p.lumaRows % 16 == 0;
   if (!fits || format < 1 || format > 15) return;
   if (format == Yv12) {
-    ConvertFrameYv12(dest, x, y, pitch, destinationRows, p.planeSet, 0, 0, p.width, p.height, p.lumaPitch, p.lumaRows,
-                     flags);
+    ConvertFrameYv12({dest, x, y, pitch}, destinationRows,
+                     {p.planeSet, p.lumaPitch, p.lumaRows, nullptr, 0, 0, p.width, p.height}, flags);
     return;
   }
   const FormatFamilies& families = kDispatch[format - 1];
   const FamilyEntries& e = familyEntries[p.alphaPlane ? families.withAlpha : families.plain];
   const std::uint32_t mapStride = p.lumaPitch / 16;
   const bool mapUsable = p.changedMap && p.mapStride == mapStride && p.mapCount >= mapStride * (p.lumaRows / 16);
+  const ConversionTarget target{dest, x, y, pitch};
+  const ConversionSource source{p.planeSet, p.lumaPitch, p.lumaRows, p.alphaPlane, 0, 0, p.width, p.height};
   if ((flags & CopyWholeFrame) || !mapUsable || EveryCellChanged(p)) {
-    e.convertFrame(c, dest, x, y, pitch, p.planeSet, 0, 0, p.width, p.height, p.lumaPitch, p.lumaRows, flags,
-                   p.alphaPlane);
+    e.convertFrame(c, target, source, flags);
   } else {
-    e.convertChangedBlocks(c, dest, x, y, pitch, p.changedMap, mapStride, p.planeSet, p.width, p.height, p.lumaPitch,
-                           p.lumaRows, flags, p.alphaPlane);
+    e.convertChangedBlocks(c, target, source, p.changedMap, mapStride, flags);
   }
 }
 

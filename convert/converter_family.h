@@ -156,18 +156,32 @@ struct ConversionCursors {
   std::uint32_t scratchSize;
 };
 
-// Entries of an RGB or packed 4:2:2 family. alphaPlane is null for families without
-// alpha (and may be for any family: alpha is only read by the alpha families).
-using ConvertFrameRoutine = void (*)(ConversionContext& context, std::uint8_t* destination, std::uint32_t x,
-                                     std::uint32_t y, std::ptrdiff_t pitch, const std::uint8_t* planeSet,
-                                     std::uint32_t sourceX, std::uint32_t sourceY, std::uint32_t width,
-                                     std::uint32_t height, std::uint32_t lumaPitch, std::uint32_t lumaRows,
-                                     std::uint32_t flags, const std::uint8_t* alphaPlane);
-using ConvertChangedBlocksRoutine = void (*)(ConversionContext& context, std::uint8_t* destination, std::uint32_t x,
-                                             std::uint32_t y, std::ptrdiff_t pitch, const std::uint8_t* changedMap,
-                                             std::uint32_t mapStride, const std::uint8_t* planeSet, std::uint32_t width,
-                                             std::uint32_t height, std::uint32_t lumaPitch, std::uint32_t lumaRows,
-                                             std::uint32_t flags, const std::uint8_t* alphaPlane);
+// Where a conversion writes: the destination as the caller gives it, the pixel column
+// and row there of the picture's top-left corner, and the bytes from one row to the next.
+struct ConversionTarget {
+  std::uint8_t* destination;
+  std::uint32_t x, y;
+  std::ptrdiff_t pitch;
+};
+
+// What a conversion reads: a plane set of lumaPitch x lumaRows luma (convert_picture.h)
+// with its alpha plane, and the rectangle of it to convert. alphaPlane is null for
+// families without alpha (and may be for any family: alpha is only read by the alpha
+// families).
+struct ConversionSource {
+  const std::uint8_t* planeSet;
+  std::uint32_t lumaPitch, lumaRows;
+  const std::uint8_t* alphaPlane;
+  std::uint32_t x, y, width, height;
+};
+
+// Entries of an RGB or packed 4:2:2 family. The changed blocks' source is the whole
+// picture (x and y 0); changedMap has mapStride bytes a row of 16x16 cells.
+using ConvertFrameRoutine = void (*)(ConversionContext& context, const ConversionTarget& target,
+                                     const ConversionSource& source, std::uint32_t flags);
+using ConvertChangedBlocksRoutine = void (*)(ConversionContext& context, const ConversionTarget& target,
+                                             const ConversionSource& source, const std::uint8_t* changedMap,
+                                             std::uint32_t mapStride, std::uint32_t flags);
 
 struct FamilyEntries {
   ConvertFrameRoutine convertFrame;
@@ -179,9 +193,7 @@ extern const FamilyEntries familyEntries[FamilyCount];
 
 // The planar converter: copies the luma rectangle and the two chroma rectangles into a
 // Y, V, U destination of destinationRows rows. No scaling, no vector code.
-void ConvertFrameYv12(std::uint8_t* destination, std::uint32_t x, std::uint32_t y, std::ptrdiff_t pitch,
-                      std::uint32_t destinationRows, const std::uint8_t* planeSet, std::uint32_t sourceX,
-                      std::uint32_t sourceY, std::uint32_t width, std::uint32_t height, std::uint32_t lumaPitch,
-                      std::uint32_t lumaRows, std::uint32_t flags);
+void ConvertFrameYv12(const ConversionTarget& target, std::uint32_t destinationRows, const ConversionSource& source,
+                      std::uint32_t flags);
 
 }  // namespace zarn

@@ -4,22 +4,19 @@
 #include <cstdint>
 
 #include "convert/conversion_context.h"
+#include "convert/converter_family.h"
 
 namespace zarn {
 
-// Converts the source rectangle sourceX, sourceY, width x height to destination column
-// x, row y, two rows at a time, through the family's row routines.
-void FrameDriver(ConversionContext& context, std::uint8_t* destination, std::uint32_t x, std::uint32_t y,
-                 std::ptrdiff_t pitch, const std::uint8_t* planeSet, std::uint32_t sourceX, std::uint32_t sourceY,
-                 std::uint32_t width, std::uint32_t height, std::uint32_t lumaPitch, std::uint32_t lumaRows,
-                 std::uint32_t flags, const std::uint8_t* alphaPlane, const ConverterFamily* family);
+// Converts the source rectangle to the target's column x, row y, two rows at a time,
+// through the family's row routines.
+void FrameDriver(ConversionContext& context, const ConversionTarget& target, const ConversionSource& source,
+                 std::uint32_t flags, const ConverterFamily* family);
 
 // Converts the 16x16 cells the map marks, then the right and bottom strips that are not
-// whole cells.
-void BlockDriver(ConversionContext& context, std::uint8_t* destination, std::uint32_t x, std::uint32_t y,
-                 std::ptrdiff_t pitch, const std::uint8_t* changedMap, std::uint32_t mapStride,
-                 const std::uint8_t* planeSet, std::uint32_t width, std::uint32_t height, std::uint32_t lumaPitch,
-                 std::uint32_t lumaRows, std::uint32_t flags, const std::uint8_t* alphaPlane,
+// whole cells (the source is the whole picture).
+void BlockDriver(ConversionContext& context, const ConversionTarget& target, const ConversionSource& source,
+                 const std::uint8_t* changedMap, std::uint32_t mapStride, std::uint32_t flags,
                  const ConverterFamily* family);
 
 // Chooses the routines, tuning words and doubling method for the scaling mode, gray bit

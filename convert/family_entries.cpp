@@ -14,10 +14,11 @@ constexpr bool UsesAlpha(int f) {
 constexpr bool PackedFamily(int f) { return f == FamilyYuy2 || f == FamilyUyvy; }
 
 template <int F>
-void Frame(ConversionContext& context, std::uint8_t* destination, std::uint32_t x, std::uint32_t y,
-           std::ptrdiff_t pitch, const std::uint8_t* planeSet, std::uint32_t sourceX, std::uint32_t sourceY,
-           std::uint32_t width, std::uint32_t height, std::uint32_t lumaPitch, std::uint32_t lumaRows,
-           std::uint32_t flags, const std::uint8_t* alphaPlane) {
+void Frame(ConversionContext& context, const ConversionTarget& target, const ConversionSource& source,
+           std::uint32_t flags) {
+  std::uint8_t* destination = target.destination;
+  std::uint32_t x = target.x;
+  std::uint32_t sourceX = source.x, width = source.width;
   if constexpr (PackedFamily(F)) {
     // Pixel pairs must start on an even destination column and an even source column,
     // and the width must be even: the picture may land one column to the right.
@@ -39,17 +40,17 @@ void Frame(ConversionContext& context, std::uint8_t* destination, std::uint32_t 
     width &= ~1u;
     if (width == 0) return;
   }
-  FrameDriver(context, destination, x, y, pitch, planeSet, sourceX, sourceY, width, height, lumaPitch, lumaRows, flags,
-              UsesAlpha(F) ? alphaPlane : nullptr, &converterFamilies[F]);
+  const ConversionSource moved{source.planeSet, source.lumaPitch, source.lumaRows,
+                               UsesAlpha(F) ? source.alphaPlane : nullptr, sourceX, source.y, width, source.height};
+  FrameDriver(context, {destination, x, target.y, target.pitch}, moved, flags, &converterFamilies[F]);
 }
 
 template <int F>
-void Blocks(ConversionContext& context, std::uint8_t* destination, std::uint32_t x, std::uint32_t y,
-            std::ptrdiff_t pitch, const std::uint8_t* changedMap, std::uint32_t mapStride, const std::uint8_t* planeSet,
-            std::uint32_t width, std::uint32_t height, std::uint32_t lumaPitch, std::uint32_t lumaRows,
-            std::uint32_t flags, const std::uint8_t* alphaPlane) {
-  BlockDriver(context, destination, x, y, pitch, changedMap, mapStride, planeSet, width, height, lumaPitch, lumaRows,
-              flags, UsesAlpha(F) ? alphaPlane : nullptr, &converterFamilies[F]);
+void Blocks(ConversionContext& context, const ConversionTarget& target, const ConversionSource& source,
+            const std::uint8_t* changedMap, std::uint32_t mapStride, std::uint32_t flags) {
+  ConversionSource own = source;
+  if (!UsesAlpha(F)) own.alphaPlane = nullptr;
+  BlockDriver(context, target, own, changedMap, mapStride, flags, &converterFamilies[F]);
 }
 
 template <int F>

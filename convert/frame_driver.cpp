@@ -49,10 +49,17 @@ void FinishAlignmentTiming(ConversionCursors& c, std::uint64_t start) {
 
 }  // namespace
 
-void FrameDriver(ConversionContext& context, std::uint8_t* destination, std::uint32_t x, std::uint32_t y,
-                 std::ptrdiff_t pitch, const std::uint8_t* planeSet, std::uint32_t sourceX, std::uint32_t sourceY,
-                 std::uint32_t width, std::uint32_t height, std::uint32_t lumaPitch, std::uint32_t lumaRows,
-                 std::uint32_t flags, const std::uint8_t* alphaPlane, const ConverterFamily* family) {
+void FrameDriver(ConversionContext& context, const ConversionTarget& target, const ConversionSource& source,
+                 std::uint32_t flags, const ConverterFamily* family) {
+  std::uint8_t* const destination = target.destination;
+  std::uint32_t x = target.x;
+  const std::uint32_t y = target.y;
+  const std::ptrdiff_t pitch = target.pitch;
+  const std::uint8_t* const planeSet = source.planeSet;
+  const std::uint8_t* const alphaPlane = source.alphaPlane;
+  std::uint32_t lumaPitch = source.lumaPitch, lumaRows = source.lumaRows;
+  const std::uint32_t sourceX = source.x, width = source.width;
+  std::uint32_t sourceY = source.y, height = source.height;
   ConversionCursors& c = context.cursors;
   const ScalingMode mode = ConversionScalingMode(flags);
   std::ptrdiff_t rowPitch = pitch;

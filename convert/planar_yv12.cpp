@@ -43,10 +43,14 @@ void FillRect(std::uint8_t* to, std::ptrdiff_t toPitch, std::uint8_t value, std:
 
 }  // namespace
 
-void ConvertFrameYv12(std::uint8_t* destination, std::uint32_t x, std::uint32_t y, std::ptrdiff_t pitch,
-                      std::uint32_t destinationRows, const std::uint8_t* planeSet, std::uint32_t sourceX,
-                      std::uint32_t sourceY, std::uint32_t width, std::uint32_t height, std::uint32_t lumaPitch,
-                      std::uint32_t lumaRows, std::uint32_t flags) {
+void ConvertFrameYv12(const ConversionTarget& target, std::uint32_t destinationRows, const ConversionSource& source,
+                      std::uint32_t flags) {
+  std::uint8_t* const destination = target.destination;
+  std::uint32_t x = target.x, y = target.y;
+  const std::ptrdiff_t pitch = target.pitch;
+  const std::uint8_t* const planeSet = source.planeSet;
+  const std::uint32_t lumaPitch = source.lumaPitch, lumaRows = source.lumaRows;
+  std::uint32_t sourceX = source.x, sourceY = source.y, width = source.width, height = source.height;
   MakeEven(x, sourceX, width);
   MakeEven(y, sourceY, height);
   if (width == 0 || height == 0) return;

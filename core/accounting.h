@@ -62,11 +62,6 @@ struct RealtimeStats {
   std::uint32_t dataRate;  // bytes per second over the window
 };
 
-// Display flags GetChangedRects reads.
-// The conversion writes straight into what is shown (primary surface, overlay).
-inline constexpr std::uint32_t DrawsInPlace = 0x4000000;
-// The presentation stretches the picture: one bounding rectangle is enough.
-inline constexpr std::uint32_t PresentStretches = 0x8000000;
 
 // Fills the summary (settling the open measurements first). Null arguments do nothing.
 void GetSummary(Movie* movie, PlaybackSummary* summary);

@@ -114,13 +114,14 @@ std::uint32_t BestSplit(const ChangedMapView& map, const ChangedRect& rect, Chan
 std::uint32_t GetChangedRects(Movie* movie, std::uint32_t displayFlags) {
   if (!movie) return 0;
   if (displayFlags & DrawsInPlace) return 0;
-  if (!((displayFlags | movie->openFlags) & NeverSkip) && movie->copySkipped) return 0;
-  if (movie->changedRectCount != -1) return static_cast<std::uint32_t>(movie->changedRectCount);
+  if (!((displayFlags | movie->openFlags) & NeverSkip) && movie->picture.copySkipped) return 0;
+  if (movie->picture.changedRectCount != -1) return static_cast<std::uint32_t>(movie->picture.changedRectCount);
 
-  const ChangedMapView map{movie->changedBlocks, movie->changedBlocksStride, movie->lumaRows / 16};
+  const ChangedMapView map{movie->picture.changedBlocks, movie->picture.changedBlocksStride,
+                           movie->picture.lumaRows / 16};
   Candidate list[kMaxChangedRects];
   std::uint32_t count = 0;
-  ChangedRect whole{0, 0, movie->lumaPitch, movie->lumaRows};
+  ChangedRect whole{0, 0, movie->picture.lumaPitch, movie->picture.lumaRows};
   if (ShrinkToChanged(map, &whole)) {
     list[0].rect = whole;
     count = 1;
@@ -149,7 +150,7 @@ std::uint32_t GetChangedRects(Movie* movie, std::uint32_t displayFlags) {
 
   // Top to bottom, then left to right; scaled as the last conversion was, and clipped
   // to the picture.
-  const std::uint32_t mode = ScalingModeOf(movie->lastCopyFlags);
+  const std::uint32_t mode = ScalingModeOf(movie->picture.lastCopyFlags);
   const bool doubleX = mode == 3 || mode == 4 || mode == 5;
   const bool doubleY = mode == 1 || mode == 2 || mode == 4 || mode == 5;
   bool taken[kMaxChangedRects] = {};
@@ -174,12 +175,12 @@ std::uint32_t GetChangedRects(Movie* movie, std::uint32_t displayFlags) {
       r.y *= 2;
       r.height *= 2;
     }
-    if (r.x >= movie->width || r.y >= movie->height) continue;  // nothing of it is in the picture
-    if (r.width > movie->width - r.x) r.width = movie->width - r.x;
-    if (r.height > movie->height - r.y) r.height = movie->height - r.y;
-    movie->changedRects[out++] = r;
+    if (r.x >= movie->picture.width || r.y >= movie->picture.height) continue;  // nothing of it is in the picture
+    if (r.width > movie->picture.width - r.x) r.width = movie->picture.width - r.x;
+    if (r.height > movie->picture.height - r.y) r.height = movie->picture.height - r.y;
+    movie->picture.changedRects[out++] = r;
   }
-  movie->changedRectCount = static_cast<std::int32_t>(out);
+  movie->picture.changedRectCount = static_cast<std::int32_t>(out);
   return out;
 }
 

@@ -15,41 +15,41 @@ void GetSummary(Movie* movie, PlaybackSummary* summary) {
   const std::uint32_t now = ReadMilliseconds();
   movie_detail::SettleStatistics(movie, now);
   std::memset(summary, 0, sizeof *summary);
-  const StreamReader& r = movie->reader;
+  const StreamReader& r = movie->reading.reader;
   PlaybackSummary& s = *summary;
-  s.width = movie->width;
-  s.height = movie->height;
-  s.totalTime = now - movie->playStart;
-  s.movieRateNumerator = movie->headerRateNumerator;
-  s.movieRateDenominator = movie->headerRateDenominator;
-  s.playRateNumerator = movie->rateNumerator;
-  s.playRateDenominator = movie->rateDenominator;
-  s.openTime = movie->openTime;
-  s.frameCount = movie->frameCount;
-  s.framesPlayed = movie->framesDecoded;
+  s.width = movie->picture.width;
+  s.height = movie->picture.height;
+  s.totalTime = now - movie->schedule.playStart;
+  s.movieRateNumerator = movie->file.headerRateNumerator;
+  s.movieRateDenominator = movie->file.headerRateDenominator;
+  s.playRateNumerator = movie->schedule.rateNumerator;
+  s.playRateDenominator = movie->schedule.rateDenominator;
+  s.openTime = movie->accounts.openTime;
+  s.frameCount = movie->file.frameCount;
+  s.framesPlayed = movie->schedule.framesDecoded;
   s.skippedFrames = 0;
-  s.skippedCopies = movie->skippedCopies;
-  s.soundSkips = movie->soundSkips;
-  s.blitTime = movie->blitTime;
+  s.skippedCopies = movie->accounts.skippedCopies;
+  s.soundSkips = movie->accounts.soundSkips;
+  s.blitTime = movie->accounts.blitTime;
   s.readTime = r.foregroundTime;
-  s.videoTime = movie->videoTime;
-  s.audioTime = movie->audioTime;
+  s.videoTime = movie->accounts.videoTime;
+  s.audioTime = movie->accounts.audioTime;
   s.idleReadTime = r.idleFillTime.load();
   s.backgroundReadTime = r.busyFillTime.load();
   s.deviceSpeed = static_cast<std::uint32_t>(std::uint64_t{r.bytesRead.load()} * 1000 / (std::uint64_t{r.readTime.load()} + 1));
-  s.slowestTime = movie->slowestTime;
-  s.secondSlowestTime = movie->secondSlowestTime;
-  s.slowestFrame = movie->slowestFrame;
-  s.secondSlowestFrame = movie->secondSlowestFrame;
-  const std::uint32_t first = movie->frameIndex[0];
-  s.averageDataRate = AverageDataRate(movie->remainingSize, first, movie->frameCount, movie->headerRateNumerator,
-                                      movie->headerRateDenominator);
-  s.averageFrameSize = AverageFrameSize(movie->remainingSize, first, movie->frameCount);
-  s.memoryUsed = movie->memoryUsed;
+  s.slowestTime = movie->accounts.slowestTime;
+  s.secondSlowestTime = movie->accounts.secondSlowestTime;
+  s.slowestFrame = movie->accounts.slowestFrame;
+  s.secondSlowestFrame = movie->accounts.secondSlowestFrame;
+  const std::uint32_t first = movie->file.frameIndex[0];
+  s.averageDataRate = AverageDataRate(movie->file.remainingSize, first, movie->file.frameCount,
+                                      movie->file.headerRateNumerator, movie->file.headerRateDenominator);
+  s.averageFrameSize = AverageFrameSize(movie->file.remainingSize, first, movie->file.frameCount);
+  s.memoryUsed = movie->accounts.memoryUsed;
   s.inputMemory = r.bufferSize;
   s.highestInputMemory = r.highWater.load();
-  s.peakRate = movie->peakRate;
-  s.peakFrame = movie->peakFrame + 1;
+  s.peakRate = movie->file.peakRate;
+  s.peakFrame = movie->file.peakFrame + 1;
 }
 
 void GetRealtimeStats(Movie* movie, RealtimeStats* stats, std::uint32_t window) {
@@ -57,19 +57,19 @@ void GetRealtimeStats(Movie* movie, RealtimeStats* stats, std::uint32_t window) 
   movie_detail::SettleStatistics(movie, ReadMilliseconds());
   std::memset(stats, 0, sizeof *stats);
   std::uint32_t w = window;
-  if (w == 0 || w >= movie->roundedFps) w = movie->roundedFps - 1;
-  const std::uint32_t frame = movie->currentFrame;
+  if (w == 0 || w >= movie->accounts.roundedFps) w = movie->accounts.roundedFps - 1;
+  const std::uint32_t frame = movie->schedule.currentFrame;
   if (frame < w) {
     w = frame - 1;
     if (w == 0) w = 1;
   }
   // The histories hold roundedFps entries: a window never reaches past the oldest.
-  if (w >= movie->roundedFps) w = movie->roundedFps - 1;
-  const StreamReader& r = movie->reader;
+  if (w >= movie->accounts.roundedFps) w = movie->accounts.roundedFps - 1;
+  const StreamReader& r = movie->reading.reader;
   RealtimeStats& s = *stats;
-  s.frame = movie->shownFrame;
-  s.playRateNumerator = movie->rateNumerator;
-  s.playRateDenominator = movie->rateDenominator;
+  s.frame = movie->schedule.shownFrame;
+  s.playRateNumerator = movie->schedule.rateNumerator;
+  s.playRateDenominator = movie->schedule.rateDenominator;
   s.fillTarget = r.fillTarget.load();
   s.buffered = r.buffered.load();
   s.window = w;
@@ -78,10 +78,10 @@ void GetRealtimeStats(Movie* movie, RealtimeStats* stats, std::uint32_t window) 
     s.elapsed = 1;
     return;
   }
-  const std::uint64_t bytes = movie->frameIndex[frame] - movie->frameIndex[frame - w];
-  const std::uint64_t divisor = std::uint64_t{movie->headerRateDenominator} * w;
-  s.dataRate = static_cast<std::uint32_t>(bytes * movie->headerRateNumerator / divisor);
-  const std::uint32_t* const* h = movie->history;
+  const std::uint64_t bytes = movie->file.frameIndex[frame] - movie->file.frameIndex[frame - w];
+  const std::uint64_t divisor = std::uint64_t{movie->file.headerRateDenominator} * w;
+  s.dataRate = static_cast<std::uint32_t>(bytes * movie->file.headerRateNumerator / divisor);
+  const std::uint32_t* const* h = movie->accounts.history;
   s.elapsed = h[0][0] - h[0][w];
   if (s.elapsed == 0) s.elapsed = 1;
   s.audioTime = h[1][0] - h[1][w];

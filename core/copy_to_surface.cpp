@@ -17,48 +17,48 @@ namespace {
 // changed cells for the next conversion that runs.
 bool SkipAsLate(Movie* m, CopyFlags flags, int* late) {
   *late = 0;
-  if (!HasSoundTrack(m) || m->rateNumerator == 0 || m->paused) {
-    m->copySkipped = 0;
+  if (!HasSoundTrack(m) || m->schedule.rateNumerator == 0 || m->schedule.paused) {
+    m->picture.copySkipped = 0;
     return false;
   }
-  const std::uint32_t now = movie_detail::PlayingTime(m);
-  if (m->clockBase == 0) movie_detail::AnchorClock(m, now);
-  const std::uint32_t due = movie_detail::DueTime(m);
-  const std::uint32_t elapsed = now - m->clockSkew - m->clockBase;
+  const std::uint32_t now = movie_detail::PlayingTime(m->schedule);
+  if (m->schedule.clockBase == 0) movie_detail::AnchorClock(m->schedule, now);
+  const std::uint32_t due = movie_detail::DueTime(m->schedule, m->audio.sound.speedFactor);
+  const std::uint32_t elapsed = now - m->schedule.clockSkew - m->schedule.clockBase;
   if (elapsed < due) {
-    m->copySkipped = 0;
+    m->picture.copySkipped = 0;
     return false;
   }
-  if (elapsed - due <= m->skipTolerance) {
-    m->lateCopies = 0;
-    m->copySkipped = 0;
+  if (elapsed - due <= m->schedule.skipTolerance) {
+    m->picture.lateCopies = 0;
+    m->picture.copySkipped = 0;
     return false;
   }
-  m->lateCopies += 1;
-  m->copySkipped = 0;
-  if (m->lateCopies > 3) {  // never more than three skipped in a row
-    m->lateCopies = 0;
+  m->picture.lateCopies += 1;
+  m->picture.copySkipped = 0;
+  if (m->picture.lateCopies > 3) {  // never more than three skipped in a row
+    m->picture.lateCopies = 0;
     return false;
   }
   *late = 1;
   if ((flags & CopyNeverSkip) || (m->openFlags & NeverSkip)) return false;
-  m->copySkipped = 1;
-  m->skippedCopies += 1;
+  m->picture.copySkipped = 1;
+  m->accounts.skippedCopies += 1;
   return true;
 }
 
 // The movie's current picture, as the conversion reads it.
 Picture CurrentPicture(const Movie* m) {
   Picture p{};
-  p.planeSet = m->planeSets[m->currentPlaneSet & 1];
-  p.lumaPitch = m->lumaPitch;
-  p.lumaRows = m->lumaRows;
-  p.width = m->frameWidth;
-  p.height = m->frameHeight;
-  p.alphaPlane = m->alphaPlanes[0] ? m->alphaPlanes[m->currentPlaneSet & 1] : nullptr;
-  p.changedMap = m->changedBlocks;
-  p.mapStride = m->changedBlocksStride;
-  p.mapCount = m->changedBlocksCount;
+  p.planeSet = m->picture.planeSets[m->picture.currentPlaneSet & 1];
+  p.lumaPitch = m->picture.lumaPitch;
+  p.lumaRows = m->picture.lumaRows;
+  p.width = m->file.frameWidth;
+  p.height = m->file.frameHeight;
+  p.alphaPlane = m->picture.alphaPlanes[0] ? m->picture.alphaPlanes[m->picture.currentPlaneSet & 1] : nullptr;
+  p.changedMap = m->picture.changedBlocks;
+  p.mapStride = m->picture.changedBlocksStride;
+  p.mapCount = m->picture.changedBlocksCount;
   p.pictureFlags = m->openFlags & PictureCopyBits;
   return p;
 }
@@ -70,18 +70,18 @@ int CopyToSurface(Movie* movie, void* destination, std::ptrdiff_t pitch, std::ui
   if (!movie || !destination) return 0;
   Movie* m = movie;
   flags |= m->openFlags & PictureCopyBits;  // scaling mode, gray, chroma exchange
-  PrepareConversion(m->conversion, flags);
-  m->reader.ownerBusy.store(1);
+  PrepareConversion(m->picture.conversion, flags);
+  m->reading.reader.ownerBusy.store(1);
 
   int late = 0;
   if (SkipAsLate(m, flags, &late)) {
-    m->reader.ownerBusy.store(0);
+    m->reading.reader.ownerBusy.store(0);
     return 1;
   }
   movie_detail::ReaderTurn(m);
-  m->lastCopyFlags = flags;
-  ConvertPicture(m->conversion, CurrentPicture(m), destination, pitch, destinationRows, x, y, flags);
-  m->reader.ownerBusy.store(0);
+  m->picture.lastCopyFlags = flags;
+  ConvertPicture(m->picture.conversion, CurrentPicture(m), destination, pitch, destinationRows, x, y, flags);
+  m->reading.reader.ownerBusy.store(0);
   return late;
 }
 

@@ -23,6 +23,13 @@ void GoToFrame(Movie* movie, std::uint32_t n);
 std::uint32_t DecodeFrame(Movie* movie);
 // 1 while the next frame is not due yet, 0 when it is to be decoded now.
 std::uint32_t ShouldWait(Movie* movie);
+// After ShouldWait answered 1: the milliseconds the playing thread may wait before it
+// asks again, until the next frame is due by the clock as it runs now (no longer than
+// the sound output and the read-ahead ring can go unfed when no service thread feeds
+// them); 0 when it should ask at once, kWaitForMessages when only the viewer can move
+// the movie on (paused, sound switched off). Asking earlier does no harm.
+inline constexpr std::uint32_t kWaitForMessages = 0xFFFFFFFFu;
+std::uint32_t MillisecondsToWait(const Movie* movie);
 // Steps to the next frame (after the last, back to frame 1), re-priming the sound
 // after an underrun.
 void NextFrame(Movie* movie);
@@ -50,5 +57,10 @@ bool SeekToFrame(Movie* movie, std::uint32_t n);
 // The frame shown at `milliseconds` of the movie's own time (at its own rate; frame 1
 // starts at 0), as SeekToFrame puts it.
 std::uint32_t FrameAtTime(const Movie* movie, std::uint64_t milliseconds);
+// The time frame n (1-based) starts at, in milliseconds of the movie's own time: the
+// first millisecond FrameAtTime puts on it. 0 for a null movie or one without a rate.
+std::uint64_t FrameStartTime(const Movie* movie, std::uint32_t n);
+// The movie's length at its own rate, in milliseconds (at most 2^32 - 1).
+std::uint32_t MovieDuration(const Movie* movie);
 
 }  // namespace zarn

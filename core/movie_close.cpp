@@ -15,35 +15,35 @@ namespace zarn {
 void CloseMovie(Movie* movie) {
   if (!movie) return;
   movie_detail::SettleStatistics(movie, ReadMilliseconds());
-  movie->paused = 1;
-  if (HasSoundTrack(movie) && movie->sound.ops.Pause) {
+  movie->schedule.paused = 1;
+  if (HasSoundTrack(movie) && movie->audio.sound.ops.Pause) {
     LockSound(movie);
-    movie->sound.ops.Pause(&movie->sound, 1);
+    movie->audio.sound.ops.Pause(&movie->audio.sound, 1);
     UnlockSound(movie);
   }
-  movie->copySkipped = 0;
-  if (movie->framesDecoded && HasSoundTrack(movie)) PumpSound(movie);
+  movie->picture.copySkipped = 0;
+  if (movie->schedule.framesDecoded && HasSoundTrack(movie)) PumpSound(movie);
 
   // From here on no service thread sees the movie.
-  LeaveSharedServices(movie->usesReadingService ? &movie->ioClient : nullptr,
-                      movie->usesSoundService ? &movie->soundClient : nullptr);
-  movie->usesReadingService = 0;
-  movie->usesSoundService = 0;
+  LeaveSharedServices(movie->reading.usesReadingService ? &movie->reading.ioClient : nullptr,
+                      movie->audio.usesSoundService ? &movie->audio.soundClient : nullptr);
+  movie->reading.usesReadingService = 0;
+  movie->audio.usesSoundService = 0;
 
   if (HasSoundTrack(movie)) {
-    if (movie->sound.ops.Close) movie->sound.ops.Close(&movie->sound);
-    CloseAudioDecoder(movie->audioDecoder);
-    movie->audioDecoder = nullptr;
+    if (movie->audio.sound.ops.Close) movie->audio.sound.ops.Close(&movie->audio.sound);
+    CloseAudioDecoder(movie->audio.audioDecoder);
+    movie->audio.audioDecoder = nullptr;
   }
-  DestroyDecodeWorkers(movie->decodeWorkers);
-  movie->decodeWorkers = nullptr;
-  const bool ownsReader = movie->memoryData == nullptr;
-  if (ownsReader && movie->reader.CloseReader) movie->reader.CloseReader(&movie->reader);
+  DestroyDecodeWorkers(movie->picture.decodeWorkers);
+  movie->picture.decodeWorkers = nullptr;
+  const bool ownsReader = movie->reading.memoryData == nullptr;
+  if (ownsReader && movie->reading.reader.CloseReader) movie->reading.reader.CloseReader(&movie->reading.reader);
   // The read-ahead ring with the packet buffer, or the preloaded data; a memory
   // image is the caller's and readMemory is null then.
-  Free(movie->readMemory);
-  Free(movie->soundRingMemory);
-  Free(movie->pictureMemory);
+  Free(movie->reading.readMemory);
+  Free(movie->audio.soundRingMemory);
+  Free(movie->picture.pictureMemory);
   *movie = Movie{};
   Free(movie);
 }

@@ -16,6 +16,16 @@ OpenSettings TakeOneShotSettings(OpenFlags flags);
 // plane set, as DecodeFrame does.
 void DecodeLoadedPicture(Movie* movie);
 
+// A 64-bit count as 32 bits, saturated.
+inline std::uint32_t ToU32(std::uint64_t v) { return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(v); }
+
+// The sound of an open (movie_open_sound.cpp). ChooseTrack picks the track: track 0, or
+// with UseTrack the first whose id is the given one (-1: none). OpenSound opens its
+// output, ring and decoder; on any failure the movie plays silently (soundTrack -1) and
+// nothing of the sound is kept.
+std::int32_t ChooseTrack(const MovieFile& file, OpenFlags flags, std::uint32_t id);
+void OpenSound(Movie* movie, std::int32_t track, const OpenSettings& settings);
+
 // Settles the open measurements at time now: the caller's time since the last decode
 // goes to blitTime, the time since the decode started is recorded as a frame time.
 void SettleStatistics(Movie* movie, std::uint32_t now);
@@ -24,30 +34,31 @@ void SettleStatistics(Movie* movie, std::uint32_t now);
 void SoundWork(ServiceClient* client, std::uint32_t tick);
 
 // currentFrame is read by the sound service thread.
-inline std::uint32_t LoadCurrentFrame(const Movie* movie) {
-  return std::atomic_ref<std::uint32_t>(const_cast<Movie*>(movie)->currentFrame).load(std::memory_order_relaxed);
+inline std::uint32_t LoadCurrentFrame(const MovieSchedule& schedule) {
+  return std::atomic_ref<std::uint32_t>(const_cast<std::uint32_t&>(schedule.currentFrame))
+      .load(std::memory_order_relaxed);
 }
-inline void StoreCurrentFrame(Movie* movie, std::uint32_t frame) {
-  std::atomic_ref<std::uint32_t>(movie->currentFrame).store(frame, std::memory_order_relaxed);
+inline void StoreCurrentFrame(MovieSchedule& schedule, std::uint32_t frame) {
+  std::atomic_ref<std::uint32_t>(schedule.currentFrame).store(frame, std::memory_order_relaxed);
 }
 
 // The movie's playing clock now.
-inline std::uint32_t PlayingTime(const Movie* movie) {
-  return movie->clock.now ? movie->clock.now(movie->clock.context) : ReadMilliseconds();
+inline std::uint32_t PlayingTime(const MovieSchedule& schedule) {
+  return schedule.clock.now ? schedule.clock.now(schedule.clock.context) : ReadMilliseconds();
 }
 
 // Anchors the playback clock at now (a time of the playing clock).
-inline void AnchorClock(Movie* movie, std::uint32_t now) {
-  movie->clockBase = now;
-  movie->clockBaseFrame = movie->framesDecoded - 1;
+inline void AnchorClock(MovieSchedule& schedule, std::uint32_t now) {
+  schedule.clockBase = now;
+  schedule.clockBaseFrame = schedule.framesDecoded - 1;
 }
 
 // When the newest decoded frame is due, in milliseconds after the clock's anchor: its
 // frame periods since the anchor, scaled by the sound output's speed factor (16.16).
-inline std::uint32_t DueTime(const Movie* movie) {
-  const std::uint64_t frames = movie->framesDecoded - movie->clockBaseFrame;
-  const auto period = static_cast<std::uint32_t>(frames * 1000 * movie->rateDenominator / movie->rateNumerator);
-  return static_cast<std::uint32_t>(std::uint64_t{period} * movie->sound.speedFactor / 65536);
+inline std::uint32_t DueTime(const MovieSchedule& schedule, std::uint32_t speedFactor) {
+  const std::uint64_t frames = schedule.framesDecoded - schedule.clockBaseFrame;
+  const auto period = static_cast<std::uint32_t>(frames * 1000 * schedule.rateDenominator / schedule.rateNumerator);
+  return static_cast<std::uint32_t>(std::uint64_t{period} * speedFactor / 65536);
 }
 
 // One servicing turn of the reader while the playing thread is in the movie anyway

@@ -7,11 +7,11 @@
 
 namespace zarn {
 
-void LockSound(Movie* movie) { LockClient(&movie->soundClient); }
-bool TryLockSound(Movie* movie) { return TryLockClient(&movie->soundClient); }
-void UnlockSound(Movie* movie) { UnlockClient(&movie->soundClient); }
-void LockReading(Movie* movie) { LockClient(&movie->ioClient); }
-bool TryLockReading(Movie* movie) { return TryLockClient(&movie->ioClient); }
-void UnlockReading(Movie* movie) { UnlockClient(&movie->ioClient); }
+void LockSound(Movie* movie) { LockClient(&movie->audio.soundClient); }
+bool TryLockSound(Movie* movie) { return TryLockClient(&movie->audio.soundClient); }
+void UnlockSound(Movie* movie) { UnlockClient(&movie->audio.soundClient); }
+void LockReading(Movie* movie) { LockClient(&movie->reading.ioClient); }
+bool TryLockReading(Movie* movie) { return TryLockClient(&movie->reading.ioClient); }
+void UnlockReading(Movie* movie) { UnlockClient(&movie->reading.ioClient); }
 
 }  // namespace zarn

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <new>
 
-#include "audio/audio_decoder.h"
 #include "format/format.h"
 #include "core/frame_schedule.h"
 #include "base/memory.h"
@@ -16,48 +15,19 @@
 #include "core/movie_plan.h"
 #include "io/service.h"
 #include "io/stream_reader.h"
-#include "platform/file.h"
-#include "platform/threads.h"
-#include "sound/sound_driver.h"
 #include "video/decode_workers.h"
+#include "platform/threads.h"
 
 namespace zarn {
+
+using movie_detail::ToU32;
 
 namespace {
 
 // The record's place at the head of its allocation; the plan's blocks follow it.
 constexpr std::uint32_t kRecordBytes = (sizeof(Movie) + 15) & ~std::uint32_t{15};
-
 constexpr const char* kOutOfMemory = "Out of memory.";
 constexpr const char* kOpenError = "Error opening file.";
-
-std::uint32_t ToU32(std::uint64_t v) { return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(v); }
-
-// Pictures from this size up decode their planes side by side on up to this many
-// threads (the playing thread among them), unless the movie is opened without threads.
-constexpr std::uint64_t kThreadedPixels = 1280 * 720;
-constexpr std::uint32_t kDecodeThreads = 4;
-
-// The decode threads for the movie, or null: small pictures, NoThreads, one processor,
-// and movies whose frames all use one buffer decode plane after plane. Threads that
-// cannot be had leave the movie decoding without them.
-DecodeWorkers* MakeDecodeWorkers(const Movie& m) {
-  if ((m.openFlags & NoThreads) || m.allKeyFrames) return nullptr;
-  if (std::uint64_t{m.frameWidth} * m.frameHeight < kThreadedPixels) return nullptr;
-  const std::uint32_t processors = platform::ProcessorCount();
-  const std::uint32_t threads = processors < kDecodeThreads ? processors : kDecodeThreads;
-  if (threads < 2) return nullptr;
-  return CreateDecodeWorkers(threads, m.lumaPitch, m.lumaRows, m.alphaPlanes[0] != nullptr);
-}
-
-// The movie's whole audio length at the output's bytes per second: its frames at the
-// playback rate when the sound follows a changed frame rate, else at the movie's own.
-std::uint32_t MovieAudioBytes(std::uint64_t bytesPerSecond, const Movie& m) {
-  const bool scaled = m.rateNumerator != 0 && m.rateDenominator != 0 && m.headerRateNumerator != 0;
-  const std::uint32_t numerator = scaled ? m.rateNumerator : m.headerRateNumerator;
-  const std::uint32_t denominator = scaled ? m.rateDenominator : m.headerRateDenominator;
-  return TotalAudioBytes(ToU32(bytesPerSecond), m.frameCount, numerator, denominator);
-}
 
 // What an open has taken so far; given back in full when the open fails.
 struct OpenInProgress {
@@ -67,13 +37,17 @@ struct OpenInProgress {
   Movie* Fail(const char* text) {
     if (reader && reader->CloseReader) reader->CloseReader(reader);
     if (movie) {
-      Free(movie->readMemory);
-      Free(movie->pictureMemory);
+      Free(movie->reading.readMemory);
+      Free(movie->picture.pictureMemory);
       *movie = Movie{};
       Free(movie);
     }
     SetLastErrorText(text);
     return nullptr;
+  }
+  bool Refuse(const char* text) {
+    Fail(text);
+    return false;
   }
 };
 
@@ -92,196 +66,177 @@ void CopyWords(std::uint32_t* words, const std::uint8_t* from, std::uint32_t cou
   WordsFromFile(words, count);
 }
 
-// Picks the track: track 0, or with UseTrack the first whose id is the given one.
-std::int32_t ChooseTrack(const Movie& m, OpenFlags flags, std::uint32_t id) {
-  if (m.trackCount == 0) return -1;
-  if (!(flags & UseTrack)) return 0;
-  if (id == kNotSet) return -1;
-  for (std::uint32_t i = 0; i < m.trackCount; ++i) {
-    if (m.trackIds[i] == id) return static_cast<std::int32_t>(i);
-  }
-  return -1;
+// Pictures from this size up decode their planes side by side on up to this many
+// threads (the playing thread among them), unless the movie is opened without threads.
+constexpr std::uint64_t kThreadedPixels = 1280 * 720;
+constexpr std::uint32_t kDecodeThreads = 4;
+
+// The decode threads for the movie, or null: small pictures, NoThreads, one processor,
+// and movies whose frames all use one buffer decode plane after plane. Threads that
+// cannot be had leave the movie decoding without them.
+DecodeWorkers* MakeDecodeWorkers(const Movie& m) {
+  if ((m.openFlags & NoThreads) || m.file.allKeyFrames) return nullptr;
+  if (std::uint64_t{m.file.frameWidth} * m.file.frameHeight < kThreadedPixels) return nullptr;
+  const std::uint32_t processors = platform::ProcessorCount();
+  const std::uint32_t threads = processors < kDecodeThreads ? processors : kDecodeThreads;
+  if (threads < 2) return nullptr;
+  return CreateDecodeWorkers(threads, m.picture.lumaPitch, m.picture.lumaRows, m.picture.alphaPlanes[0] != nullptr);
 }
 
-void ForgetSound(Movie* m) {
-  std::memset(static_cast<void*>(&m->sound), 0, sizeof m->sound);
-  m->soundOn = 0;
-  m->eightBitOutput = 0;
-}
-
-// Opens the chosen track's sound: output, ring and decoder. On any failure the movie
-// plays silently (soundTrack -1) and nothing of the sound is kept.
-void OpenSound(Movie* m, std::int32_t track, const OpenSettings& settings) {
-  m->soundTrack = -1;
-  const OpenSettings::OwnSoundOutput own = settings.soundOutput;
-  const OpenSoundOutputFn open = own.open ? nullptr : InstalledSoundOutput();
-  if (track < 0 || (!own.open && !open)) return;
-  const std::uint32_t format = m->trackFormats[track];
-  if (!TrackPlayable(format)) return;
-  const std::uint32_t storedRate = TrackSampleRate(format);
-  const std::uint32_t rate = PlaybackSoundRate(*m, storedRate);
-  // An output of the caller's takes the ring's 16-bit samples as they are.
-  const std::uint32_t bits = own.open ? 16 : TrackBits(format);
-  const std::uint32_t channels = TrackChannels(format);
-  const std::uint32_t totalBytes = MovieAudioBytes(std::uint64_t{rate} * bits / 8 * channels, *m);
-  const std::uint32_t opened = own.open ? own.open(own.context, &m->sound, rate, bits, channels, m->openFlags, totalBytes)
-                                        : open(&m->sound, rate, bits, channels, m->openFlags, totalBytes);
-  if (!opened) {
-    ForgetSound(m);  // a failed open may have left slots behind
-    return;
-  }
-  m->sound.size = sizeof(SoundOutput);  // the driver's open clears the whole record
-  if (!own.open) CountOpenedSoundOutput();
-  m->eightBitOutput = bits == 8 ? 1u : 0u;
-  m->soundOn = 1;
-  std::uint64_t ringSize = (std::uint64_t{m->trackBufferSizes[track]} + 255) & ~std::uint64_t{255};
-  if (ringSize > kMostTrackPartBytes) ringSize = kMostTrackPartBytes;
-  m->soundRingSize = static_cast<std::uint32_t>(ringSize);
-  auto* ring = static_cast<std::uint8_t*>(m->soundRingSize ? Allocate(settings.allocator, m->soundRingSize) : nullptr);
-  AudioDecoder* decoder = ring ? OpenAudioDecoder(storedRate, channels, settings.allocator) : nullptr;
-  if (!decoder) {
-    // Without a ring or a decoder the track cannot be played.
-    Free(ring);
-    if (m->sound.ops.Close) m->sound.ops.Close(&m->sound);
-    ForgetSound(m);
-    m->soundRingSize = 0;
-    return;
-  }
-  m->soundRingMemory = ring;
-  m->soundRingStart = m->soundRingWrite = m->soundRingRead = ring;
-  m->soundRingEnd = ring + m->soundRingSize;
-  const std::uint32_t latency = m->sound.soundLatency < 750 ? m->sound.soundLatency : 750;
-  std::uint64_t prebuffer = std::uint64_t{channels} * rate * 2 * (750 - latency) / 1000;
-  prebuffer &= ~std::uint64_t{3};
-  m->prebufferBytes = prebuffer < m->soundRingSize ? static_cast<std::uint32_t>(prebuffer) : m->soundRingSize;
-  m->audioDecoder = decoder;
-  m->soundRingFilled = 0;
-  m->soundTrack = track;
-}
-
-}  // namespace
-
-std::uint32_t PlaybackSoundRate(const Movie& m, std::uint32_t storedRate) {
-  if (m.rateNumerator == 0 || m.rateDenominator == 0 || m.headerRateNumerator == 0) return storedRate;
-  std::uint64_t numerator = 0;
-  const std::uint64_t denominator = std::uint64_t{m.headerRateNumerator} * m.rateDenominator;
-  if (__builtin_mul_overflow(std::uint64_t{storedRate} * m.headerRateDenominator, std::uint64_t{m.rateNumerator},
-                             &numerator)) {
-    return 0xFFFFFFFFu;
-  }
-  return ToU32(numerator / denominator);
-}
-
-Movie* OpenMovie(const void* source, OpenFlags flags, const OpenSettings& settings) {
-  Movie staging{};
-  const std::uint32_t openStart = ReadMilliseconds();
-  SetLastErrorText("");
-  OpenInProgress open;
-
-  // The source: a memory image, or a reader for the file.
-  const bool fromMemory = (flags & FromMemory) != 0;
-  const ReaderFactory factory = settings.readerFactory;
-  const std::uint32_t imageSize = fromMemory ? settings.memoryImageSize : kNotSet;
-  const auto* image = static_cast<const std::uint8_t*>(fromMemory ? source : nullptr);
-  std::uint8_t headerBytes[kMovieHeaderSize] = {};
+// What the open reads from the source before the record exists.
+struct SourceStart {
+  const std::uint8_t* image = nullptr;  // the memory image, or null for a reader's source
+  std::uint8_t header[kMovieHeaderSize] = {};
   std::uint32_t headerRead = 0;
-  std::uint64_t sourceSize = kUnknownSourceSize;
-  if (!source) return open.Fail(kOpenError);
+  std::uint64_t size = kUnknownSourceSize;
+};
+
+// The source: a memory image, or a reader for the file (in the staging record), and the
+// header's bytes. False when the open is over (the reason set).
+bool ReadSource(const void* source, OpenFlags flags, const OpenSettings& settings, Movie& staging,
+                OpenInProgress& open, SourceStart* start) {
+  const bool fromMemory = (flags & FromMemory) != 0;
+  if (!source) return open.Refuse(kOpenError);
   if (fromMemory) {
-    headerRead = imageSize < kMovieHeaderSize ? imageSize : kMovieHeaderSize;
-    std::memcpy(headerBytes, image, headerRead);
-    if (imageSize != kNotSet) sourceSize = imageSize;
-  } else {
-    StreamReader* reader = &staging.reader;
-    const bool opened = (flags & UseReaderFactory) && factory ? factory(reader, source, flags)
-                                                              : OpenFileReader(reader, source, flags);
-    if (!opened || !reader->ReadAt || !reader->ReadFrame || !reader->AdjustBufferSize || !reader->SetBuffer ||
-        !reader->FillStep || !reader->CloseReader) {
-      if (opened && reader->CloseReader) reader->CloseReader(reader);
-      if (GetLastErrorText()[0] == '\0') SetLastErrorText(kOpenError);
-      return nullptr;
-    }
-    open.reader = reader;
-    headerRead = reader->ReadAt(reader, 0, headerBytes, kMovieHeaderSize);
-    const std::int64_t size = ReaderSourceSize(*reader);
-    if (size >= 0) sourceSize = static_cast<std::uint64_t>(size);
+    const std::uint32_t imageSize = settings.memoryImageSize;
+    start->image = static_cast<const std::uint8_t*>(source);
+    start->headerRead = imageSize < kMovieHeaderSize ? imageSize : kMovieHeaderSize;
+    std::memcpy(start->header, start->image, start->headerRead);
+    if (imageSize != kNotSet) start->size = imageSize;
+    return true;
   }
-
-  MovieHeader header{};
-  FormatProblem problem = ReadMovieHeader(headerBytes, headerRead, &header);
-  if (problem == FormatProblem::None) problem = CheckMovieHeader(header, sourceSize);
-  if (problem != FormatProblem::None) return open.Fail(FormatProblemText(problem));
-  // What follows takes memory for the picture the header declares: within the limit only.
-  if (std::uint64_t{header.width} * header.height > settings.maxPicturePixels) {
-    char text[160];
-    std::snprintf(text, sizeof text, "%s %u x %u pixels, more than the %u this open takes.", kPictureTooLargeText,
-                  header.width, header.height, settings.maxPicturePixels);
-    return open.Fail(text);
+  StreamReader* reader = &staging.reading.reader;
+  const ReaderFactory factory = settings.readerFactory;
+  const bool opened = (flags & UseReaderFactory) && factory ? factory(reader, source, flags)
+                                                            : OpenFileReader(reader, source, flags);
+  if (!opened || !reader->ReadAt || !reader->ReadFrame || !reader->AdjustBufferSize || !reader->SetBuffer ||
+      !reader->FillStep || !reader->CloseReader) {
+    if (opened && reader->CloseReader) reader->CloseReader(reader);
+    if (GetLastErrorText()[0] == '\0') SetLastErrorText(kOpenError);
+    return false;
   }
+  open.reader = reader;
+  start->headerRead = reader->ReadAt(reader, 0, start->header, kMovieHeaderSize);
+  const std::int64_t size = ReaderSourceSize(*reader);
+  if (size >= 0) start->size = static_cast<std::uint64_t>(size);
+  return true;
+}
 
-  // Picture geometry.
-  Movie& s = staging;
-  s.frameWidth = header.width;
-  s.frameHeight = header.height;
-  s.width = header.width;
-  s.height = header.height;
+// What the header gives the record: the picture's geometry, the working flags with the
+// scaling mode, the counts and the rates.
+void TakeHeader(Movie& s, const MovieHeader& header, OpenFlags flags, const OpenSettings& settings) {
+  s.file.frameWidth = header.width;
+  s.file.frameHeight = header.height;
+  s.picture.width = header.width;
+  s.picture.height = header.height;
   const PlaneGeometry geometry = PlaneGeometryFor(header.width, header.height);
-  s.chromaPitch = geometry.chromaPitch;
-  s.chromaRows = geometry.chromaRows;
-  s.lumaPitch = geometry.lumaPitch;
-  s.lumaRows = geometry.lumaRows;
-  s.changedBlocksStride = s.lumaPitch / 16;
-  s.changedBlocksCount = s.changedBlocksStride * (s.lumaRows / 16);
+  s.picture.chromaPitch = geometry.chromaPitch;
+  s.picture.chromaRows = geometry.chromaRows;
+  s.picture.lumaPitch = geometry.lumaPitch;
+  s.picture.lumaRows = geometry.lumaRows;
+  s.picture.changedBlocksStride = s.picture.lumaPitch / 16;
+  s.picture.changedBlocksCount = s.picture.changedBlocksStride * (s.picture.lumaRows / 16);
 
-  // Working flags and the scaling mode.
   OpenFlags working = (flags & ~ScalingModeMask) | (header.flags & Grayscale);
   if (!(header.flags & HasAlpha)) working &= ~HasAlpha;
   std::uint32_t mode = ScalingModeOf(flags);
   if (mode != 7) {
     if (mode == 0) mode = ScalingModeOf(header.flags);
     working |= mode << ScalingModeShift;
-    if (mode == 3 || mode == 4 || mode == 5) s.width *= 2;
-    if (mode == 1 || mode == 2 || mode == 4 || mode == 5) s.height *= 2;
+    if (mode == 3 || mode == 4 || mode == 5) s.picture.width *= 2;
+    if (mode == 1 || mode == 2 || mode == 4 || mode == 5) s.picture.height *= 2;
   }
   working |= RevisionFlags(header.revision);
   s.openFlags = working;
 
-  // Counts and rates.
-  s.frameCount = header.frameCount;
-  s.indexedFrames = header.indexedFrames;
-  s.largestPacket = header.largestPacket;
-  s.trackCount = header.trackCount;
-  s.remainingSize = header.remainingSize;
-  s.headerFlags = header.flags;
-  s.headerRateNumerator = header.rateNumerator;
-  s.headerRateDenominator = header.rateDenominator;
-  s.rateNumerator = header.rateNumerator;
-  s.rateDenominator = header.rateDenominator;
+  s.file.frameCount = header.frameCount;
+  s.file.declaredFrames = header.frameCount;
+  s.file.indexedFrames = header.indexedFrames;
+  s.file.largestPacket = header.largestPacket;
+  s.file.trackCount = header.trackCount;
+  s.file.remainingSize = header.remainingSize;
+  s.file.headerFlags = header.flags;
+  s.file.headerRateNumerator = header.rateNumerator;
+  s.file.headerRateDenominator = header.rateDenominator;
+  s.schedule.rateNumerator = header.rateNumerator;
+  s.schedule.rateDenominator = header.rateDenominator;
   if ((flags & UseFrameRate) && settings.rateNumerator != kNotSet) {
-    s.rateNumerator = settings.rateNumerator;
-    s.rateDenominator = settings.rateDenominator;
+    s.schedule.rateNumerator = settings.rateNumerator;
+    s.schedule.rateDenominator = settings.rateDenominator;
   }
-  s.roundedFps = RoundedFps(header.rateNumerator, header.rateDenominator);
-  s.clock = settings.clock;
-  s.historyBytes = 4 * s.roundedFps - 4;
+  s.accounts.roundedFps = RoundedFps(header.rateNumerator, header.rateDenominator);
+  s.schedule.clock = settings.clock;
+  s.accounts.historyBytes = 4 * s.accounts.roundedFps - 4;
+}
 
-  // The first plan: map, histories, decoder buffers and (unless used in place) tables.
-  // A memory image's tables are used where they lie when the words are aligned and in
-  // the host's order; otherwise they are copied like a file's.
-  const bool tablesInPlace = fromMemory && std::endian::native == std::endian::little &&
-                             reinterpret_cast<std::uintptr_t>(image) % alignof(std::uint32_t) == 0;
-  MemoryPlan plan;
-  const std::uint64_t changedAt = plan.Add(std::uint64_t{s.changedBlocksCount} + 16);
-  std::uint64_t historyAt[kHistoryCount];
-  for (std::uint64_t& at : historyAt) at = plan.Add(4 * std::uint64_t{s.roundedFps});
-  const ValueStreamSizes capacities = ValueStreamCapacities(s.lumaPitch);
-  std::uint64_t streamAt[ValueStreamCount];
-  for (int k = 0; k < ValueStreamCount; ++k) streamAt[k] = plan.Add(capacities.bytes[k]);
+// Where the first plan puts its blocks after the record.
+struct RecordPlan {
+  bool tablesInPlace = false;  // a memory image's tables used where they lie
+  std::uint64_t changedAt = 0;
+  std::uint64_t historyAt[kHistoryCount] = {};
+  std::uint64_t streamAt[ValueStreamCount] = {};
+  ValueStreamSizes capacities{};
   std::uint64_t indexAt = 0;
   std::uint64_t trackAt[3] = {};
-  if (!tablesInPlace) {
-    indexAt = plan.Add(4 * (std::uint64_t{s.indexedFrames} + 1));
-    for (std::uint64_t& at : trackAt) at = plan.Add(4 * std::uint64_t{s.trackCount});
+};
+
+// The track arrays and the index, in file order: in place, copied from the image, or
+// read. False when the open is over (the reason set).
+bool LoadTables(Movie* m, const MovieHeader& header, const SourceStart& start, const RecordPlan& plan,
+                std::uint8_t* base, OpenInProgress& open) {
+  const MovieLayout layout = GetMovieLayout(header);
+  if (plan.tablesInPlace) {
+    const auto* words = reinterpret_cast<const std::uint32_t*>(start.image + layout.trackArraysOffset);
+    m->file.trackBufferSizes = words;
+    m->file.trackFormats = words + m->file.trackCount;
+    m->file.trackIds = words + 2 * std::size_t{m->file.trackCount};
+    m->file.frameIndex = reinterpret_cast<const std::uint32_t*>(start.image + layout.indexOffset);
+    return true;
+  }
+  auto* index = reinterpret_cast<std::uint32_t*>(base + plan.indexAt);
+  std::uint32_t* tracks[3];
+  for (int i = 0; i < 3; ++i) tracks[i] = reinterpret_cast<std::uint32_t*>(base + plan.trackAt[i]);
+  if (start.image) {
+    for (std::uint32_t i = 0; i < 3; ++i) {
+      CopyWords(tracks[i], start.image + layout.trackArraysOffset + i * std::size_t{layout.trackArrayBytes},
+                m->file.trackCount);
+    }
+    CopyWords(index, start.image + layout.indexOffset, layout.indexEntries);
+  } else {
+    for (std::uint32_t* words : tracks) {
+      if (!ReadWords(&m->reading.reader, words, m->file.trackCount))
+        return open.Refuse(FormatProblemText(FormatProblem::Truncated));
+    }
+    if (!ReadWords(&m->reading.reader, index, layout.indexEntries)) {
+      return open.Refuse(FormatProblemText(FormatProblem::Truncated));
+    }
+  }
+  m->file.trackBufferSizes = tracks[0];
+  m->file.trackFormats = tracks[1];
+  m->file.trackIds = tracks[2];
+  m->file.frameIndex = index;
+  return true;
+}
+
+// The first allocation: the record with the changed map, the histories, the decoder's
+// buffers and (unless used in place) the tables, which are then loaded and checked.
+// Null when the open is over (the reason set).
+Movie* PlaceRecord(const Movie& staging, const MovieHeader& header, const SourceStart& start,
+                   const OpenSettings& settings, OpenInProgress& open) {
+  const Movie& s = staging;
+  RecordPlan at;
+  // A memory image's tables are used where they lie when the words are aligned and in
+  // the host's order; otherwise they are copied like a file's.
+  at.tablesInPlace = start.image && std::endian::native == std::endian::little &&
+                     reinterpret_cast<std::uintptr_t>(start.image) % alignof(std::uint32_t) == 0;
+  MemoryPlan plan;
+  at.changedAt = plan.Add(std::uint64_t{s.picture.changedBlocksCount} + 16);
+  for (std::uint64_t& history : at.historyAt) history = plan.Add(4 * std::uint64_t{s.accounts.roundedFps});
+  at.capacities = ValueStreamCapacities(s.picture.lumaPitch);
+  for (int k = 0; k < ValueStreamCount; ++k) at.streamAt[k] = plan.Add(at.capacities.bytes[k]);
+  if (!at.tablesInPlace) {
+    at.indexAt = plan.Add(4 * (std::uint64_t{s.file.indexedFrames} + 1));
+    for (std::uint64_t& track : at.trackAt) track = plan.Add(4 * std::uint64_t{s.file.trackCount});
   }
   if (!plan.fits(kRecordBytes + 8)) return open.Fail(kOutOfMemory);
   const auto planBytes = static_cast<std::uint32_t>(plan.total());
@@ -289,61 +244,41 @@ Movie* OpenMovie(const void* source, OpenFlags flags, const OpenSettings& settin
   if (!block) return open.Fail(kOutOfMemory);
   // Cleared as a whole: histories and the map start at 0, the map's terminating 0 too.
   std::memset(block, 0, kRecordBytes + 8 + std::size_t{planBytes});
-  s.memoryUsed = kRecordBytes + planBytes;
 
   Movie* m = new (block) Movie(staging);
+  m->accounts.memoryUsed = kRecordBytes + planBytes;
   open.movie = m;
-  m->reader.owner = m;
-  if (open.reader) open.reader = &m->reader;
+  m->reading.reader.owner = m;
+  if (open.reader) open.reader = &m->reading.reader;
   std::uint8_t* base = static_cast<std::uint8_t*>(block) + kRecordBytes;
-  m->changedBlocks = base + changedAt;
-  for (std::uint32_t i = 0; i < kHistoryCount; ++i) m->history[i] = reinterpret_cast<std::uint32_t*>(base + historyAt[i]);
+  m->picture.changedBlocks = base + at.changedAt;
+  for (std::uint32_t i = 0; i < kHistoryCount; ++i)
+    m->accounts.history[i] = reinterpret_cast<std::uint32_t*>(base + at.historyAt[i]);
   for (int k = 0; k < ValueStreamCount; ++k) {
-    m->valueStreamBuffers.data[k] = base + streamAt[k];
-    m->valueStreamBuffers.capacity[k] = capacities.bytes[k];
+    m->picture.valueStreamBuffers.data[k] = base + at.streamAt[k];
+    m->picture.valueStreamBuffers.capacity[k] = at.capacities.bytes[k];
   }
 
-  // The tables, in file order: the three track arrays, then the index.
-  const MovieLayout layout = GetMovieLayout(header);
-  if (tablesInPlace) {
-    const auto* words = reinterpret_cast<const std::uint32_t*>(image + layout.trackArraysOffset);
-    m->trackBufferSizes = words;
-    m->trackFormats = words + m->trackCount;
-    m->trackIds = words + 2 * std::size_t{m->trackCount};
-    m->frameIndex = reinterpret_cast<const std::uint32_t*>(image + layout.indexOffset);
-  } else {
-    auto* index = reinterpret_cast<std::uint32_t*>(base + indexAt);
-    std::uint32_t* tracks[3];
-    for (int i = 0; i < 3; ++i) tracks[i] = reinterpret_cast<std::uint32_t*>(base + trackAt[i]);
-    if (fromMemory) {
-      for (std::uint32_t i = 0; i < 3; ++i) {
-        CopyWords(tracks[i], image + layout.trackArraysOffset + i * std::size_t{layout.trackArrayBytes}, m->trackCount);
-      }
-      CopyWords(index, image + layout.indexOffset, layout.indexEntries);
-    } else {
-      for (std::uint32_t* words : tracks) {
-        if (!ReadWords(&m->reader, words, m->trackCount)) return open.Fail(FormatProblemText(FormatProblem::Truncated));
-      }
-      if (!ReadWords(&m->reader, index, layout.indexEntries)) {
-        return open.Fail(FormatProblemText(FormatProblem::Truncated));
-      }
-    }
-    m->trackBufferSizes = tracks[0];
-    m->trackFormats = tracks[1];
-    m->trackIds = tracks[2];
-    m->frameIndex = index;
-  }
-  problem = CheckFrameIndex(header, FrameIndex{m->frameIndex, m->indexedFrames});
+  if (!LoadTables(m, header, start, at, base, open)) return nullptr;
+  const FormatProblem problem = CheckFrameIndex(header, FrameIndex{m->file.frameIndex, m->file.indexedFrames});
   if (problem != FormatProblem::None) return open.Fail(FormatProblemText(problem));
+  if (settings.salvage && std::uint64_t{header.remainingSize} + 8 > start.size) {
+    m->file.frameCount = WholeFramesWithin(m->file.frameIndex, m->file.frameCount, start.size);
+    if (m->file.frameCount == 0) return open.Fail(FormatProblemText(FormatProblem::NoFrames));
+  }
+  const PeakRate peak = ComputePeakRate(m->file.frameIndex, m->file.frameCount, m->accounts.roundedFps);
+  m->file.peakRate = peak.bytes;
+  m->file.peakFrame = peak.frame;
+  m->file.allKeyFrames = AllKeyFrames(m->file.frameIndex, m->file.frameCount) ? 1u : 0u;
+  return m;
+}
 
-  const PeakRate peak = ComputePeakRate(m->frameIndex, m->frameCount, m->roundedFps);
-  m->peakRate = peak.bytes;
-  m->peakFrame = peak.frame;
-  m->allKeyFrames = AllKeyFrames(m->frameIndex, m->frameCount) ? 1u : 0u;
-
-  // The second plan: picture memory.
-  const std::uint64_t planeSetBytes = (PlaneSetBytes(m->lumaPitch, m->lumaRows) + 15) & ~std::uint64_t{15};
-  const std::uint64_t alphaBytes = std::uint64_t{m->lumaPitch} * m->lumaRows;
+// The second allocation: the plane sets and alpha planes, one of each when every frame
+// is a key frame. False when the open is over (the reason set).
+bool TakePictureMemory(Movie* m, const OpenSettings& settings, OpenInProgress& open) {
+  const std::uint64_t planeSetBytes =
+      (PlaneSetBytes(m->picture.lumaPitch, m->picture.lumaRows) + 15) & ~std::uint64_t{15};
+  const std::uint64_t alphaBytes = std::uint64_t{m->picture.lumaPitch} * m->picture.lumaRows;
   const bool hasAlpha = (m->openFlags & HasAlpha) != 0;
   MemoryPlan picture;
   const std::uint64_t planeSetAt0 = picture.Add(planeSetBytes);
@@ -352,117 +287,172 @@ Movie* OpenMovie(const void* source, OpenFlags flags, const OpenSettings& settin
   std::uint64_t alphaAt1 = 0;
   if (hasAlpha) {
     alphaAt0 = alphaAt1 = picture.Add(alphaBytes);
-    if (!m->allKeyFrames) {
+    if (!m->file.allKeyFrames) {
       alphaAt1 = picture.Add(alphaBytes);
       planeSetAt1 = picture.Add(planeSetBytes);
     }
-  } else if (!m->allKeyFrames) {
+  } else if (!m->file.allKeyFrames) {
     planeSetAt1 = picture.Add(planeSetBytes);
   }
-  auto* pictureMemory = static_cast<std::uint8_t*>(picture.fits(0) ? Allocate(settings.allocator, static_cast<std::uint32_t>(picture.total())) : nullptr);
-  if (!pictureMemory) return open.Fail(kOutOfMemory);
+  auto* pictureMemory = static_cast<std::uint8_t*>(
+      picture.fits(0) ? Allocate(settings.allocator, static_cast<std::uint32_t>(picture.total())) : nullptr);
+  if (!pictureMemory) return open.Refuse(kOutOfMemory);
   // A damaged first frame may read the reference picture: let it read black, not garbage.
   std::memset(pictureMemory, 0, static_cast<std::size_t>(picture.total()));
-  m->pictureMemory = pictureMemory;
-  m->planeSets[0] = pictureMemory + planeSetAt0;
-  m->planeSets[1] = pictureMemory + planeSetAt1;
+  m->picture.pictureMemory = pictureMemory;
+  m->picture.planeSets[0] = pictureMemory + planeSetAt0;
+  m->picture.planeSets[1] = pictureMemory + planeSetAt1;
   if (hasAlpha) {
-    m->alphaPlanes[0] = pictureMemory + alphaAt0;
-    m->alphaPlanes[1] = pictureMemory + alphaAt1;
+    m->picture.alphaPlanes[0] = pictureMemory + alphaAt0;
+    m->picture.alphaPlanes[1] = pictureMemory + alphaAt1;
   }
-  m->memoryUsed += static_cast<std::uint32_t>(picture.total());
+  m->accounts.memoryUsed += static_cast<std::uint32_t>(picture.total());
+  return true;
+}
 
-  // The read-ahead ring or the preload.
-  std::uint32_t bufferSize = m->peakRate;
+// The third allocation: the read-ahead ring with the packet buffer, or the preloaded
+// movie (which a ring of nine tenths of the movie becomes, adding Preload to flags).
+// False when the open is over (the reason set).
+bool TakeReadingMemory(Movie* m, OpenFlags& flags, const OpenSettings& settings, const SourceStart& start,
+                       OpenInProgress& open) {
+  std::uint32_t bufferSize = m->file.peakRate;
   if ((flags & UseBufferSize) && settings.readBufferSize != kNotSet) bufferSize = settings.readBufferSize;
   std::uint32_t speed = 0;
   if ((flags & UseReadSpeed) && settings.readSpeed != kNotSet) speed = settings.readSpeed;
-  m->simulatedSpeed = speed;
-  const std::uint32_t firstPacket = EntryOffset(m->frameIndex[0]);
-  const std::uint32_t movieSize = m->remainingSize + 8;
-  if (fromMemory) {
-    m->readBufferSize = bufferSize;
-    m->memoryData = image + firstPacket;
-  } else {
-    StreamReader* reader = &m->reader;
-    bufferSize = reader->AdjustBufferSize(reader, bufferSize);
-    m->readBufferSize = bufferSize;
-    if (std::uint64_t{bufferSize} >= std::uint64_t{m->remainingSize} * 9 / 10) {
-      flags |= Preload;
-      m->openFlags |= Preload;
-    }
-    if (m->openFlags & Preload) {
-      const std::uint32_t dataBytes = movieSize - firstPacket;
-      auto* data = static_cast<std::uint8_t*>(Allocate(settings.allocator, dataBytes + 8));
-      if (!data) return open.Fail(kOutOfMemory);
-      m->readMemory = data;
-      reader->SetBuffer(reader, nullptr, 0, movieSize, speed);
-      const std::uint32_t got = reader->ReadFrame(reader, 0, firstPacket, data, dataBytes);
-      // A short file leaves the rest as zeros; the reader has ended and nothing past
-      // the first frame is decoded.
-      std::memset(data + got, 0, std::size_t{dataBytes} - got + 8);
-      reader->CloseReader(reader);
-      open.reader = nullptr;
-      reader->foregroundTime = 0;
-      m->memoryData = data;
-    } else {
-      MemoryPlan ring;
-      const std::uint64_t ringAt = ring.Add(bufferSize);
-      const std::uint64_t packetAt = ring.Add(std::uint64_t{m->largestPacket} + 8);
-      auto* memory = static_cast<std::uint8_t*>(ring.fits(0) ? Allocate(settings.allocator, static_cast<std::uint32_t>(ring.total())) : nullptr);
-      if (memory) {
-        m->readBuffer = memory + ringAt;
-        m->packet = memory + packetAt;
-      } else {
-        // No room for the ring: frames are read straight from the file.
-        bufferSize = 0;
-        m->readBufferSize = 0;
-        memory = static_cast<std::uint8_t*>(Allocate(settings.allocator, m->largestPacket + 8));
-        if (!memory) return open.Fail(kOutOfMemory);
-        m->packet = memory;
-      }
-      m->readMemory = memory;
-      reader->SetBuffer(reader, m->readBuffer, bufferSize, movieSize, speed);
-    }
+  m->reading.simulatedSpeed = speed;
+  const std::uint32_t firstPacket = EntryOffset(m->file.frameIndex[0]);
+  // A salvaged movie is read up to the end of its last whole frame: what the file holds.
+  const bool cutShort = m->file.frameCount < m->file.declaredFrames;
+  const std::uint32_t movieSize =
+      cutShort ? EntryOffset(m->file.frameIndex[m->file.frameCount]) : m->file.remainingSize + 8;
+  if (start.image) {
+    m->reading.readBufferSize = bufferSize;
+    m->reading.memoryData = start.image + firstPacket;
+    return true;
   }
-  m->changedBlocks[m->changedBlocksCount] = 0;
+  StreamReader* reader = &m->reading.reader;
+  bufferSize = reader->AdjustBufferSize(reader, bufferSize);
+  m->reading.readBufferSize = bufferSize;
+  if (std::uint64_t{bufferSize} >= std::uint64_t{m->file.remainingSize} * 9 / 10) {
+    flags |= Preload;
+    m->openFlags |= Preload;
+  }
+  if (m->openFlags & Preload) {
+    const std::uint32_t dataBytes = movieSize - firstPacket;
+    auto* data = static_cast<std::uint8_t*>(Allocate(settings.allocator, dataBytes + 8));
+    if (!data) return open.Refuse(kOutOfMemory);
+    m->reading.readMemory = data;
+    reader->SetBuffer(reader, nullptr, 0, movieSize, speed);
+    const std::uint32_t got = reader->ReadFrame(reader, 0, firstPacket, data, dataBytes);
+    // A short file leaves the rest as zeros; the reader has ended and nothing past
+    // the first frame is decoded.
+    std::memset(data + got, 0, std::size_t{dataBytes} - got + 8);
+    reader->CloseReader(reader);
+    open.reader = nullptr;
+    reader->foregroundTime = 0;
+    m->reading.memoryData = data;
+    return true;
+  }
+  MemoryPlan ring;
+  const std::uint64_t ringAt = ring.Add(bufferSize);
+  const std::uint64_t packetAt = ring.Add(std::uint64_t{m->file.largestPacket} + 8);
+  auto* memory = static_cast<std::uint8_t*>(
+      ring.fits(0) ? Allocate(settings.allocator, static_cast<std::uint32_t>(ring.total())) : nullptr);
+  if (memory) {
+    m->reading.readBuffer = memory + ringAt;
+    m->reading.packet = memory + packetAt;
+  } else {
+    // No room for the ring: frames are read straight from the file.
+    bufferSize = 0;
+    m->reading.readBufferSize = 0;
+    memory = static_cast<std::uint8_t*>(Allocate(settings.allocator, m->file.largestPacket + 8));
+    if (!memory) return open.Refuse(kOutOfMemory);
+    m->reading.packet = memory;
+  }
+  m->reading.readMemory = memory;
+  reader->SetBuffer(reader, m->reading.readBuffer, bufferSize, movieSize, speed);
+  return true;
+}
 
-  // Frame 1.
-  m->soundTrack = -1;
-  m->currentFrame = kNotSet;
-  m->skipTolerance = m->rateNumerator ? ToU32(std::uint64_t{2000} * m->rateDenominator / m->rateNumerator) : 2000;
-  m->videoOn = 1;
+// Frame 1, the sound, the services, and the ring filled (unless NoPrefill): from here
+// nothing fails.
+void StartPlaying(Movie* m, OpenFlags flags, const OpenSettings& settings, std::uint32_t openStart) {
+  m->picture.changedBlocks[m->picture.changedBlocksCount] = 0;
+  m->audio.soundTrack = -1;
+  m->schedule.currentFrame = kNotSet;
+  m->schedule.skipTolerance = m->schedule.rateNumerator
+                                  ? ToU32(std::uint64_t{2000} * m->schedule.rateDenominator / m->schedule.rateNumerator)
+                                  : 2000;
+  m->schedule.videoOn = 1;
   GoToFrame(m, 1);
-  m->openTime = ReadMilliseconds() - openStart;
+  m->accounts.openTime = ReadMilliseconds() - openStart;
 
-  // Sound.
-  OpenSound(m, ChooseTrack(*m, flags, (flags & UseTrack) ? settings.soundTrackId : kNotSet), settings);
-  const std::uint64_t closing = 3 * std::uint64_t{m->headerRateNumerator} / (4 * std::uint64_t{m->headerRateDenominator});
+  movie_detail::OpenSound(
+      m, movie_detail::ChooseTrack(m->file, flags, (flags & UseTrack) ? settings.soundTrackId : kNotSet), settings);
+  const std::uint64_t closing =
+      3 * std::uint64_t{m->file.headerRateNumerator} / (4 * std::uint64_t{m->file.headerRateDenominator});
   // A movie shorter than three quarters of a second is all closing frames.
-  m->closingFrame = closing < m->frameCount ? m->frameCount - static_cast<std::uint32_t>(closing) : 0;
-  if (m->sound.speedFactor == 0) m->sound.speedFactor = 0x10000;
+  m->schedule.closingFrame =
+      closing < m->file.frameCount ? m->file.frameCount - static_cast<std::uint32_t>(closing) : 0;
+  if (m->audio.sound.speedFactor == 0) m->audio.sound.speedFactor = 0x10000;
 
   // Services. The reader's hooks come first, so a service never sees the reader
   // without them; a service that cannot be had leaves the movie working without it.
-  m->ioClient.context = &m->reader;
-  m->soundClient.context = m;
-  InstallClientLockHooks(&m->reader, &m->ioClient);
+  m->reading.ioClient.context = &m->reading.reader;
+  m->audio.soundClient.context = m;
+  InstallClientLockHooks(&m->reading.reader, &m->reading.ioClient);
   if (HasSoundTrack(m)) {
-    m->usesSoundService = JoinSharedService(SharedServiceKind::Sound, &m->soundClient, SoundPriority,
-                                            movie_detail::SoundWork) ? 1u : 0u;
+    m->audio.usesSoundService =
+        JoinSharedService(SharedServiceKind::Sound, &m->audio.soundClient, SoundPriority, movie_detail::SoundWork) ? 1u
+                                                                                                                   : 0u;
   }
-  if (!(m->openFlags & NoThreads) && !m->memoryData) {
-    m->usesReadingService = JoinSharedService(SharedServiceKind::Reading, &m->ioClient, ReadingPriority,
-                                              ReadingWork) ? 1u : 0u;
+  if (!(m->openFlags & NoThreads) && !m->reading.memoryData) {
+    m->reading.usesReadingService =
+        JoinSharedService(SharedServiceKind::Reading, &m->reading.ioClient, ReadingPriority, ReadingWork) ? 1u : 0u;
   }
 
-  m->decodeWorkers = MakeDecodeWorkers(*m);
+  m->picture.decodeWorkers = MakeDecodeWorkers(*m);
 
-  // Pre-fill the ring.
-  if (!m->memoryData && !(flags & NoPrefill)) {
-    while (m->reader.FillStep(&m->reader) != 0) {
+  if (!m->reading.memoryData && !(flags & NoPrefill)) {
+    while (m->reading.reader.FillStep(&m->reading.reader) != 0) {
     }
   }
+}
+
+}  // namespace
+
+Movie* OpenMovie(const void* source, OpenFlags flags, const OpenSettings& settings) {
+  const std::uint32_t openStart = ReadMilliseconds();
+  SetLastErrorText("");
+  OpenInProgress open;
+  Movie staging{};
+  SourceStart start;
+  if (!ReadSource(source, flags, settings, staging, open, &start)) return nullptr;
+  MovieHeader header{};
+  FormatProblem problem = ReadMovieHeader(start.header, start.headerRead, &header);
+  if (problem == FormatProblem::None) problem = CheckMovieHeader(header, start.size);
+  // Cut short: what the file holds is read as far as it goes, and the frames kept are
+  // those whose packets it holds whole (PlaceRecord, once the index is read). Its
+  // tables at least must all be there.
+  if (problem == FormatProblem::Truncated && settings.salvage) {
+    const MovieLayout tables = GetMovieLayout(header);
+    problem = tables.indexOffset + 4 * std::uint64_t{tables.indexEntries} > start.size ? FormatProblem::Truncated
+                                                                                        : FormatProblem::None;
+  }
+  if (problem != FormatProblem::None) return open.Fail(FormatProblemText(problem));
+  // What follows takes memory for the picture the header declares: within the limit only.
+  if (std::uint64_t{header.width} * header.height > settings.maxPicturePixels) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%s %u x %u pixels, more than the %u this open takes.", kPictureTooLargeText,
+                  header.width, header.height, settings.maxPicturePixels);
+    return open.Fail(text);
+  }
+  TakeHeader(staging, header, flags, settings);
+  Movie* m = PlaceRecord(staging, header, start, settings, open);
+  if (!m || !TakePictureMemory(m, settings, open) || !TakeReadingMemory(m, flags, settings, start, open)) {
+    return nullptr;
+  }
+  StartPlaying(m, flags, settings, openStart);
   return m;
 }
 

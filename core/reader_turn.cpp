@@ -7,7 +7,7 @@
 namespace zarn::movie_detail {
 
 void ReaderTurn(Movie* movie) {
-  StreamReader* reader = &movie->reader;
+  StreamReader* reader = &movie->reading.reader;
   if (!ReadsThroughRing(movie) || reader->busyFilling.load() != 0 || !reader->FillStep) return;
   if (FillPercent(*reader) >= 75) return;
   if (TryLockReading(movie)) {

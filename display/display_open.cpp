@@ -4,7 +4,7 @@
 
 #include "base/memory.h"
 #include "convert/surface_format.h"
-#include "core/accounting.h"
+#include "core/changed_rects.h"
 #include "display/display_buffer.h"
 #include "display/display_device.h"
 #include "display/display_modes.h"

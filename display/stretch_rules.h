@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/movie.h"
+#include "core/changed_rects.h"
 #include "display/display_device.h"
 
 namespace zarn {

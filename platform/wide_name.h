@@ -40,6 +40,11 @@ class WideText {
 class WideFileName : public WideText {
  public:
   explicit WideFileName(const char* utf8);
+  // A name the system gave in UTF-16, by the same rule.
+  explicit WideFileName(std::wstring_view wide);
+
+ private:
+  void UseLongFormWhenLong();
 };
 
 // Converts a wide text into buffer as UTF-8 (zero-terminated, cut at a whole character

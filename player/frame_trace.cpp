@@ -5,10 +5,8 @@
 namespace zarn::player {
 
 std::uint32_t LumaCrc(const Movie& movie) {
-  const std::uint8_t* luma = movie.planeSets[movie.currentPlaneSet & 1];
-  const std::uint32_t width = movie.frameWidth < movie.lumaPitch ? movie.frameWidth : movie.lumaPitch;
-  const std::uint32_t height = movie.frameHeight < movie.lumaRows ? movie.frameHeight : movie.lumaRows;
-  return PlaneCrc32(luma, movie.lumaPitch, width, height);
+  const LumaView view = NewestLuma(&movie);
+  return PlaneCrc32(view.luma, view.pitch, view.width, view.height);
 }
 
 FrameTrace::~FrameTrace() {
@@ -29,7 +27,7 @@ void FrameTrace::MovieOpened(const char* name) {
 
 void FrameTrace::FramePresented(const Movie& movie) {
   if (file_ == nullptr) return;
-  std::fprintf(file_, "frame %u %08x\n", movie.shownFrame, LumaCrc(movie));
+  std::fprintf(file_, "frame %u %08x\n", PositionOf(&movie).shownFrame, LumaCrc(movie));
   std::fflush(file_);
 }
 

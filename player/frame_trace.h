@@ -11,7 +11,7 @@
 #include <cstdio>
 
 #include "base/crc32.h"
-#include "core/movie.h"
+#include "core/movie_face.h"
 
 namespace zarn::player {
 

@@ -18,6 +18,9 @@ constexpr NamedInput kNames[] = {
     {"space", InjectedInput::Character, ' '},    {"enter", InjectedInput::Character, '\r'},
     {"esc", InjectedInput::Character, 27},       {"period", InjectedInput::Character, '.'},
     {"left", InjectedInput::Character, kKeyLeft}, {"right", InjectedInput::Character, kKeyRight},
+    {"up", InjectedInput::Character, kKeyUp},     {"down", InjectedInput::Character, kKeyDown},
+    {"home", InjectedInput::Character, kKeyHome}, {"end", InjectedInput::Character, kKeyEnd},
+    {"comma", InjectedInput::Character, ','},
     {"blur", InjectedInput::FocusLost, 0},       {"focus", InjectedInput::FocusGained, 0},
     {"close", InjectedInput::Close, 0},
 };
@@ -77,6 +80,12 @@ const InputStep* InputScript::Due(std::uint32_t framesPresented, std::uint32_t n
   ++next_;
   lastFired_ = now;
   return &step;
+}
+
+std::uint32_t InputScript::MillisecondsToNextStep(std::uint32_t now) const {
+  if (next_ >= count_ || !steps_[next_].afterTime) return kNoTimedStep;
+  const std::uint32_t passed = now - lastFired_;
+  return passed >= steps_[next_].when ? 0 : steps_[next_].when - passed;
 }
 
 }  // namespace zarn::player

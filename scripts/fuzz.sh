@@ -3,14 +3,21 @@
 # them on copies of the committed seed corpora in tests/fuzz/corpus/<target>/.
 #
 #   scripts/fuzz.sh                short run: each target in turn for FUZZ_SECONDS
-#                                  (default 15) on one core; CI runs this
+#                                  (default 15) on one core, then the whole programs
+#                                  for FUZZ_PROGRAM_SECONDS (default 30); CI runs this
 #   scripts/fuzz.sh --long         long run: all targets at once for FUZZ_SECONDS each
 #                                  (default 1800), in fork mode with FUZZ_WORKERS
-#                                  processes in all (default 6), going on after a finding
+#                                  processes in all (default 6), going on after a finding,
+#                                  and the whole programs beside them (2 more processes)
+#   scripts/fuzz.sh --programs     only the whole programs, for FUZZ_SECONDS (default 60):
+#                                  zrn and ZarnPlay of the asan build on mutated movies,
+#                                  pictures, sounds and packed players, each run within
+#                                  30 s, 1 GB and 256 MB of output (scripts/fuzz_programs.py)
 #   scripts/fuzz.sh --seeds        only rewrites tests/fuzz/corpus from the test writers
 #   scripts/fuzz.sh --replay       only runs every committed input once (no fuzzing)
 #
-# Findings land in build/fuzz/findings/<target>/ (crash-*, timeout-*, oom-*). The long
+# Findings land in build/fuzz/findings/<target>/ (crash-*, timeout-*, oom-*; for the
+# programs one folder a finding, with its input, command line and output). The long
 # run keeps its grown corpora in build/fuzz/corpus-long/<target>/; they are not
 # committed. To keep a finding: fix it, add a regression test in the area's tests,
 # and copy the input into tests/fuzz/corpus/<target>/. The log of each run is in
@@ -23,14 +30,32 @@ case "${1:-}" in
   --long) mode=long ;;
   --seeds) mode=seeds ;;
   --replay) mode=replay ;;
+  --programs) mode=programs ;;
   "") ;;
-  *) echo "usage: $0 [--long|--seeds|--replay]" >&2; exit 2 ;;
+  *) echo "usage: $0 [--long|--programs|--seeds|--replay]" >&2; exit 2 ;;
 esac
 
-targets=(fuzz_movie fuzz_video_plane fuzz_audio fuzz_options fuzz_webm)
+targets=(fuzz_movie fuzz_video_plane fuzz_audio fuzz_options fuzz_webm fuzz_encode_input fuzz_player_file)
 build=build/fuzz
 bin=$build/tests/fuzz
 jobs=${ZARN_JOBS:-$(nproc)}
+
+# The whole programs on mutated inputs for $1 seconds with $2 runs at once; their
+# findings in $build/findings/programs/.
+programs() {
+  cmake --preset asan >/dev/null
+  cmake --build --preset asan -j "$jobs" --target zrn ZarnPlay zarn_write_sample >/dev/null
+  rm -rf "$build/findings/programs"
+  mkdir -p "$build/findings/programs" "$build/logs"
+  python3 scripts/fuzz_programs.py --build build/asan --seconds "$1" --jobs "$2" \
+    --findings "$build/findings/programs" | tee "$build/logs/programs.log"
+}
+
+if [ "$mode" = programs ]; then
+  programs "${FUZZ_SECONDS:-60}" "${FUZZ_PROGRAM_JOBS:-2}"
+  exit $?
+fi
+
 cmake --preset fuzz >/dev/null
 # The seed writer is built only when the seeds are written.
 extra=()
@@ -85,6 +110,13 @@ if [ "$mode" = short ]; then
       status=1
     fi
   done
+  if programs "${FUZZ_PROGRAM_SECONDS:-30}" 2; then
+    passed=$((passed + 1))
+  else
+    echo "programs: FINDING (see $build/findings/programs/)"
+    failed=$((failed + 1))
+    status=1
+  fi
   echo "fuzz: $passed passed, $failed failed"
   exit $status
 fi
@@ -93,7 +125,8 @@ fi
 seconds=${FUZZ_SECONDS:-1800}
 workers=${FUZZ_WORKERS:-6}
 big=$(( workers > 4 ? (workers - 2) / 2 : 1 ))
-declare -A forks=([fuzz_movie]=$big [fuzz_video_plane]=$big [fuzz_audio]=1 [fuzz_options]=1 [fuzz_webm]=1)
+declare -A forks=([fuzz_movie]=$big [fuzz_video_plane]=$big [fuzz_audio]=1 [fuzz_options]=1 [fuzz_webm]=1
+                  [fuzz_encode_input]=1 [fuzz_player_file]=1)
 pids=()
 for t in "${targets[@]}"; do
   work="$build/corpus-long/$t"
@@ -104,6 +137,8 @@ for t in "${targets[@]}"; do
     >"$build/logs/$t.long.log" 2>&1 &
   pids+=($!)
 done
+programs "$seconds" 2 >/dev/null &
+pids+=($!)
 for p in "${pids[@]}"; do wait "$p" || true; done
 for t in "${targets[@]}"; do
   last=$(grep -E '^#[0-9]+: cov' "$build/logs/$t.long.log" | tail -1 || true)
@@ -111,4 +146,6 @@ for t in "${targets[@]}"; do
   echo "$t: ${last:-no status line}; findings: $found"
   [ "$found" -eq 0 ] || status=1
 done
+grep "^programs:" "$build/logs/programs.log" 2>/dev/null || echo "programs: no status line"
+[ -z "$(ls -A "$build/findings/programs" 2>/dev/null)" ] || status=1
 exit $status

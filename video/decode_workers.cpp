@@ -169,17 +169,12 @@ bool DecodeWorkers::AllTaken() const {
 void DecodeWorkers::DrawUntilDone() {
   // The readers are behind: wait for their next band. A band takes a few microseconds
   // to read, far less than a sleep and a wake-up would take (and the wake-up would
-  // cost the reader), so the drawers spin, giving the processor up now and then in
-  // case a reader waits for it.
-  std::uint32_t spins = 0;
+  // cost the reader), so the drawers do not sleep; they give the processor up at each
+  // look, so that on a busy machine a reader waiting for it gets it.
   for (;;) {
-    if (DrawOne()) {
-      spins = 0;
-      continue;
-    }
+    if (DrawOne()) continue;
     if (AllTaken()) return;
-    if (++spins % 64 == 0) platform::SleepMilliseconds(0);
-    else Pause();
+    platform::SleepMilliseconds(0);
   }
 }
 

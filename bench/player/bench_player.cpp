@@ -14,6 +14,14 @@
 //   NapsAlone          the anchor of the two: this thread's CPU over wall time in a loop
 //                      that only takes the loop's naps, 1 ms (waiting for a frame) or 6 ms
 //                      (paused) each, for 2 s
+//   ZarnPlayDemo       the demo movie (scripts/make_demo.sh; ZARN_DEMO_MOVIE names
+//                      another) played whole at its rate: the process's CPU over wall
+//                      time, how often the playing thread woke (its voluntary context
+//                      switches) per frame played, the frames played and skipped; with
+//                      ZARN_BENCH_KEEP=DIR a second run keeps its frame trace and sound
+//                      capture there for comparison
+//
+// ZARN_BENCH_PLAYER names another ZarnPlay to measure (another build of it, say).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -22,6 +30,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -29,8 +38,8 @@
 #include <vector>
 
 #include "bench/player/scene_movie.h"
-#include "core/copy_to_surface.h"
 #include "core/accounting.h"
+#include "core/copy_to_surface.h"
 #include "core/frame_schedule.h"
 #include "platform/threads.h"
 #include "tests/support/sound_test_driver.h"
@@ -82,7 +91,7 @@ void DecodeAndConvert(benchmark::State& state) {
       state.SkipWithError("the movie does not open");
       return;
     }
-    for (std::uint32_t n = 0; n < movie->frameCount; ++n) {
+    for (std::uint32_t n = 0; n < movie->file.frameCount; ++n) {
       const double t0 = ThreadSeconds();
       DecodeFrame(movie);
       const double t1 = ThreadSeconds();
@@ -107,21 +116,46 @@ struct ChildRun {
   double cpu = 0, wall = 0;
   int code = -1;
   std::string output;
+  std::uint64_t wakeUps = 0;  // the playing thread's voluntary context switches
 };
 
-// Runs ZarnPlay on the movie with these keys, headless, and measures the process.
-ChildRun RunPlayer(int kind, const char* keys, const std::string& switches) {
+const char* PlayerProgram() {
+  const char* other = std::getenv("ZARN_BENCH_PLAYER");
+  return other != nullptr && *other != 0 ? other : ZARNPLAY_EXECUTABLE;
+}
+
+// The voluntary context switches of the process's first thread, the one that plays;
+// 0 once it is gone.
+std::uint64_t WakeUpsOf(pid_t pid) {
+  const std::string status = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/status";
+  std::FILE* f = std::fopen(status.c_str(), "r");
+  if (f == nullptr) return 0;
+  char line[256];
+  std::uint64_t count = 0;
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    if (std::strncmp(line, "voluntary_ctxt_switches:", 24) == 0) count = std::strtoull(line + 24, nullptr, 10);
+  }
+  std::fclose(f);
+  return count;
+}
+
+// Runs ZarnPlay on a movie with these keys, headless, and measures the process; the
+// trace goes to trace when it is given, the sound to audio (removed unless kept).
+ChildRun RunPlayerOn(
+    const std::string& moviePath, const std::string& keys, const std::string& switches, const std::string& trace = "",
+    bool keepAudio = false,
+    const std::string& audio = (std::filesystem::temp_directory_path() / "zarn_bench_player.raw").string()) {
   const std::string log = (std::filesystem::temp_directory_path() / "zarn_bench_player.txt").string();
-  const std::string audio = (std::filesystem::temp_directory_path() / "zarn_bench_player.raw").string();
   std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio,
-                                  std::string("ZARNPLAY_KEYS=") + keys};
+                                  "ZARNPLAY_KEYS=" + keys};
+  if (!trace.empty()) env.push_back("ZARNPLAY_TRACE=" + trace);
   for (char** e = environ; *e != nullptr; ++e) {
     if (std::strncmp(*e, "SDL_", 4) != 0 && std::strncmp(*e, "ZARNPLAY_", 9) != 0) env.emplace_back(*e);
   }
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::string program = ZARNPLAY_EXECUTABLE, movie = MoviePath(kind), flags = switches;
+  std::string program = PlayerProgram(), movie = moviePath, flags = switches;
   std::vector<char*> argv = {program.data(), flags.data(), movie.data(), nullptr};
 
   posix_spawn_file_actions_t actions;
@@ -134,7 +168,13 @@ ChildRun RunPlayer(int kind, const char* keys, const std::string& switches) {
   if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
     int status = 0;
     rusage usage{};
-    wait4(pid, &status, 0, &usage);
+    // The playing thread's count, read until the process is gone (the last reading
+    // misses at most the end's few).
+    while (wait4(pid, &status, WNOHANG, &usage) == 0) {
+      if (const std::uint64_t w = WakeUpsOf(pid)) run.wakeUps = w;
+      timespec pause{0, 20 * 1000 * 1000};
+      nanosleep(&pause, nullptr);
+    }
     run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
@@ -147,8 +187,18 @@ ChildRun RunPlayer(int kind, const char* keys, const std::string& switches) {
     while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) run.output.append(buffer, got);
     std::fclose(f);
   }
-  std::remove(audio.c_str());
+  if (!keepAudio) std::remove(audio.c_str());
   return run;
+}
+
+ChildRun RunPlayer(int kind, const char* keys, const std::string& switches) {
+  return RunPlayerOn(MoviePath(kind), keys, switches);
+}
+
+// A number the summary reports after its label ("Skipped frames: 0").
+double SummaryNumber(const std::string& output, const char* label) {
+  const std::size_t at = output.find(label);
+  return at == std::string::npos ? -1 : std::atof(output.c_str() + at + std::strlen(label));
 }
 
 // A percentage the summary reports ("Percentage spent NAME: 12.3").
@@ -198,6 +248,43 @@ void ZarnPlayPaused(benchmark::State& state) {
   state.counters["paused_cpu_%"] = 100 * (paused.cpu - quick.cpu) / kPause;
 }
 
+void ZarnPlayDemo(benchmark::State& state) {
+  const char* named = std::getenv("ZARN_DEMO_MOVIE");
+  const std::string movie = named != nullptr && *named != 0 ? named : ZARN_DEMO_MOVIE;
+  Movie* probe = OpenMovie(movie.c_str(), NoThreads);
+  if (probe == nullptr) {
+    state.SkipWithError(("no demo movie at " + movie + " (scripts/make_demo.sh makes it)").c_str());
+    return;
+  }
+  const std::string keys = std::to_string(probe->file.frameCount) + ":esc";
+  CloseMovie(probe);
+  ChildRun run;
+  for (auto _ : state) {
+    run = RunPlayerOn(movie, keys, "/S");
+    state.SetIterationTime(run.wall);
+  }
+  if (run.code != 0) {
+    state.SkipWithError(("ZarnPlay failed: " + run.output).c_str());
+    return;
+  }
+  const double played = SummaryNumber(run.output, "Total frames played: ");
+  state.counters["cpu_over_wall_%"] = 100 * run.cpu / run.wall;
+  state.counters["frames"] = played;
+  state.counters["skipped"] = SummaryNumber(run.output, "Skipped frames: ");
+  state.counters["sound_skips"] = SummaryNumber(run.output, "Sound skips: ");
+  state.counters["wake_ups_per_frame"] = played > 0 ? static_cast<double>(run.wakeUps) / played : 0;
+  state.counters["video_%"] = SummaryPercent(run.output, "decompressing video");
+  state.counters["blit_%"] = SummaryPercent(run.output, "blitting");
+  // A second run for the record, with the frame trace (its CRCs cost the playing thread
+  // a little) and the sound kept.
+  if (const char* keep = std::getenv("ZARN_BENCH_KEEP"); keep != nullptr && *keep != 0) {
+    const std::filesystem::path dir = keep;
+    const std::string trace = (dir / "zarnplay_demo_trace.txt").string();
+    std::remove(trace.c_str());
+    RunPlayerOn(movie, keys, "/S", trace, true, (dir / "zarnplay_demo_sound.raw").string());
+  }
+}
+
 void NapsAlone(benchmark::State& state) {
   const auto nap = static_cast<std::uint32_t>(state.range(0));
   double cpu = 0, wall = 0;
@@ -217,6 +304,7 @@ BENCHMARK(DecodeAndConvert)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(0
 BENCHMARK(ZarnPlayRealRate)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime()->Arg(0)->Arg(1);
 BENCHMARK(ZarnPlayPaused)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(NapsAlone)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime()->Arg(1)->Arg(6);
+BENCHMARK(ZarnPlayDemo)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 }  // namespace
 }  // namespace zarn::bench

@@ -196,4 +196,16 @@ void PropagationScales(const LookaheadFrame& frame, float strength, float lowest
   }
 }
 
+void ActivityScales(const LookaheadFrame& frame, float strength, float* scales) {
+  const std::size_t blocks = frame.intra.size();
+  if (blocks == 0) return;
+  double logs = 0;
+  for (std::uint32_t cost : frame.intra) logs += std::log(static_cast<double>(cost));
+  const double typical = logs / static_cast<double>(blocks);
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const double factor = std::exp(static_cast<double>(strength) * (std::log(static_cast<double>(frame.intra[b])) - typical));
+    scales[b] *= static_cast<float>(factor < 0.25 ? 0.25 : (factor > 4 ? 4 : factor));
+  }
+}
+
 }  // namespace zarn::encoder

@@ -73,4 +73,9 @@ void Propagate(const LookaheadShape& shape, LookaheadFrame* const* frames, const
 // `lowest`.
 void PropagationScales(const LookaheadFrame& frame, float strength, float lowest, float* scales);
 
+// Multiplies each block's lambda scale by its detail against the picture's typical
+// detail (the geometric mean of the blocks' intra estimates), to the power `strength`,
+// within a quarter and four times.
+void ActivityScales(const LookaheadFrame& frame, float strength, float* scales);
+
 }  // namespace zarn::encoder

@@ -112,6 +112,7 @@ struct VideoEncoder::State {
   double BlockScales(std::uint32_t count, const bool* keys);
   // Each plane's motion seeds from the lookahead's offsets of the oldest waiting picture.
   void MotionSeeds();
+  bool UsesBlockScales() const { return settings.propagation > 0 || settings.adaptiveQuantization > 0; }
   Pending& Waiting(std::uint32_t k) { return *ring[(head + k) % ring.size()]; }
   const Pending& Waiting(std::uint32_t k) const { return *ring[(head + k) % ring.size()]; }
 
@@ -214,6 +215,10 @@ VideoEncoder::VideoEncoder(const VideoEncoderSettings& settings) : state_(std::m
   }
   if (!(s.propagation >= 0.0f && s.propagation <= 4.0f)) {
     st.error = "The propagation strength must be 0 to 4.";
+    return;
+  }
+  if (!(s.adaptiveQuantization >= 0.0f && s.adaptiveQuantization <= 2.0f)) {
+    st.error = "The adaptive quantization strength must be 0 to 2.";
     return;
   }
   for (auto& block : st.reconBlocks) block.assign(static_cast<std::size_t>(bufferBytes), 0);
@@ -325,7 +330,7 @@ void VideoEncoder::State::Decide(bool key, float lambda, std::uint32_t passes) {
     for (auto& plane : planes) {
       CostsFromTrees(plane->trees[key ? 1 : 0], early, plane->costs);
       PlaneInput input{Waiting(0).planes[plane->role].data(), key ? nullptr : plane->recon[write ^ 1], plane->pitch,
-                       plane->shape, settings.propagation > 0 ? plane->scales.data() : nullptr,
+                       plane->shape, UsesBlockScales() ? plane->scales.data() : nullptr,
                        key ? nullptr : plane->seeds.data()};
       plane->decisions = decisions;
       const bool chroma = plane->role == kFirstChroma || plane->role == kSecondChroma;
@@ -414,12 +419,15 @@ void VideoEncoder::State::PlanKeys(std::uint32_t count, bool* keys, bool* cuts) 
 double VideoEncoder::State::BlockScales(std::uint32_t count, const bool* keys) {
   const LookaheadFrame& look = Waiting(0).look;
   const std::vector<std::uint32_t>& costs = keys[0] ? look.intra : look.inter;
-  if (settings.propagation <= 0) {
-    return static_cast<double>(keys[0] ? look.intraSum : look.interSum);
+  if (!UsesBlockScales()) return static_cast<double>(keys[0] ? look.intraSum : look.interSum);
+  if (settings.propagation > 0) {
+    for (std::uint32_t k = 0; k < count; ++k) lookFrames[k] = &Waiting(k).look;
+    Propagate(lookShape, lookFrames.data(), keys, count);
+    PropagationScales(look, settings.propagation, kLowestScale, lookScales.data());
+  } else {
+    std::fill(lookScales.begin(), lookScales.end(), 1.0f);
   }
-  for (std::uint32_t k = 0; k < count; ++k) lookFrames[k] = &Waiting(k).look;
-  Propagate(lookShape, lookFrames.data(), keys, count);
-  PropagationScales(look, settings.propagation, kLowestScale, lookScales.data());
+  if (settings.adaptiveQuantization > 0) ActivityScales(look, settings.adaptiveQuantization, lookScales.data());
   double scaled = 0;
   for (std::uint32_t b = 0; b < lookShape.Blocks(); ++b) {
     scaled += static_cast<double>(costs[b]) * std::pow(static_cast<double>(lookScales[b]), -kRateExponent);

@@ -56,6 +56,19 @@ void WideText::Take(const wchar_t* wide, std::uint32_t units) {
 }
 
 WideFileName::WideFileName(const char* utf8) : WideText(std::string_view(utf8 != nullptr ? utf8 : "")) {
+  UseLongFormWhenLong();
+}
+
+WideFileName::WideFileName(std::wstring_view wide) {
+  if (wide.size() >= 0x7FFFFFFF) {
+    ok_ = false;
+    return;
+  }
+  Take(wide.data(), static_cast<std::uint32_t>(wide.size()));
+  UseLongFormWhenLong();
+}
+
+void WideFileName::UseLongFormWhenLong() {
   if (!ok_ || size_ == 0 || HasPrefix(text_, L"\\\\?\\") || HasPrefix(text_, L"\\\\.\\")) return;
   const DWORD needed = ::GetFullPathNameW(text_, 0, nullptr, nullptr);
   if (needed == 0 || needed <= kLongPath) return;  // short (or not a path at all): as written

@@ -38,8 +38,13 @@ class Win32Host final : public PlayerHost {
   void ShowMessageBox(const char* text, const char* title, BoxIcon icon) override;
 
   void Sleep(std::uint32_t milliseconds) override;
+  // The loop naps in steps paid for by its sleep debt.
+  bool WaitsForMessages() const override { return false; }
+  void WaitForMessage(std::uint32_t milliseconds) override;
   ScreenSize ReadScreenSize() override;
   SoundDriverInstaller SoundDriver(bool queued) override;
+  // The keys beyond the controls table: m (mute) and the seeking keys; no full screen.
+  bool OffersExtraKeys() override { return true; }
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -21,9 +21,10 @@ class ColourExamples : public ConversionTest {
     std::memset(pic.planes.data() + pic.lumaPitch * pic.lumaRows * 5 / 4, cb, pic.lumaPitch * pic.lumaRows / 4);
     std::uint8_t out[2][8 * 4];
     PrepareColourTables(*ctx, Bgrx32);
-    familyEntries[Family32].convertFrame(*ctx, &out[0][0], 0, 0, sizeof out[0], pic.planes.data(), 0, 0, 8, 2,
-                                         pic.lumaPitch, pic.lumaRows, Bgrx32 | extra | (vector ? 0 : NoVectorCode),
-                                         nullptr);
+    familyEntries[Family32].convertFrame(
+        *ctx, ConversionTarget{&out[0][0], 0, 0, sizeof out[0]},
+        ConversionSource{pic.planes.data(), pic.lumaPitch, pic.lumaRows, nullptr, 0, 0, 8, 2},
+        Bgrx32 | extra | (vector ? 0 : NoVectorCode));
     // Pixels 0-3 of row 0 come from a group routine (the destination is aligned).
     return {out[0][2], out[0][1], out[0][0]};
   }
@@ -122,9 +123,9 @@ TEST_F(ColourExamples, VectorGrayDiffersFromTheTableAtTheDocumentedLevels) {
   for (int r = 0; r < 2; ++r) std::memcpy(pic.planes.data() + r * pic.lumaPitch, levels, 8);
   std::uint32_t out[2][8];
   PrepareColourTables(*ctx, Bgrx32);
-  familyEntries[Family32].convertFrame(*ctx, reinterpret_cast<std::uint8_t*>(out), 0, 0, sizeof out[0],
-                                       pic.planes.data(), 0, 0, 8, 2, pic.lumaPitch, pic.lumaRows,
-                                       Bgrx32 | CopyGrayscale, nullptr);
+  familyEntries[Family32].convertFrame(
+      *ctx, ConversionTarget{reinterpret_cast<std::uint8_t*>(out), 0, 0, sizeof out[0]},
+      ConversionSource{pic.planes.data(), pic.lumaPitch, pic.lumaRows, nullptr, 0, 0, 8, 2}, Bgrx32 | CopyGrayscale);
   EXPECT_EQ(out[0][0], 84u * 0x010101u);
   EXPECT_EQ(out[0][1], 169u * 0x010101u);
   EXPECT_EQ(out[0][2], 254u * 0x010101u);
@@ -137,9 +138,9 @@ TEST_F(ColourExamples, SixteenBitVectorGrayPlacesTheLevelInEveryField) {
   std::memset(pic.planes.data(), 235, pic.lumaPitch * pic.lumaRows);
   std::uint16_t out[2][8];
   PrepareColourTables(*ctx, Rgb565);
-  familyEntries[Family16].convertFrame(*ctx, reinterpret_cast<std::uint8_t*>(out), 0, 0, sizeof out[0],
-                                       pic.planes.data(), 0, 0, 8, 2, pic.lumaPitch, pic.lumaRows,
-                                       Rgb565 | CopyGrayscale, nullptr);
+  familyEntries[Family16].convertFrame(
+      *ctx, ConversionTarget{reinterpret_cast<std::uint8_t*>(out), 0, 0, sizeof out[0]},
+      ConversionSource{pic.planes.data(), pic.lumaPitch, pic.lumaRows, nullptr, 0, 0, 8, 2}, Rgb565 | CopyGrayscale);
   // g = 31 in blue bits 0-4, green bits 6-10 (bit 5 clear) and red bits 11-15.
   EXPECT_EQ(out[0][0], 0xFFDF);
 }
@@ -167,8 +168,10 @@ TEST_F(ColourExamples, EveryChromaSampleGivesTheTableTermsInEveryVectorForm) {
         Surface expected(2, 512 * 4, 0), actual(2, 512 * 4, 0);
         const std::uint32_t flags = Bgrx32 | swap;
         PrepareColourTables(*ctx, Bgrx32);
-        familyEntries[Family32].convertFrame(*ctx, actual.Start(false), 0, 0, actual.stride, pic.planes.data(), sourceX,
-                                             0, 512 - sourceX, 2, pic.lumaPitch, pic.lumaRows, flags, nullptr);
+        familyEntries[Family32].convertFrame(
+            *ctx, ConversionTarget{actual.Start(false), 0, 0, actual.stride},
+            ConversionSource{pic.planes.data(), pic.lumaPitch, pic.lumaRows, nullptr, sourceX, 0, 512 - sourceX, 2},
+            flags);
         ReferenceConvertFrame(expected.Start(false), 0, 0, expected.stride, pic, sourceX, 0, 512 - sourceX, 2, flags,
                               false, {true, false});
         EXPECT_EQ(FirstDifference(expected, actual), "") << "form " << form << " swap " << swap << " from " << sourceX;

@@ -27,9 +27,9 @@ TEST_F(ContextThreads, ConversionsOnTwoContextsRunAtOnce) {
     const std::uint32_t format = job->flags & SurfaceFormatMask;
     for (int i = 0; i < 20; ++i) {
       PrepareColourTables(*job->context, format);
-      familyEntries[Family16].convertFrame(*job->context, job->out.Start(false), 0, 0, job->out.stride,
-                                           pic.planes.data(), 0, 0, pic.width, 24, pic.lumaPitch, pic.lumaRows,
-                                           job->flags, nullptr);
+      familyEntries[Family16].convertFrame(
+          *job->context, ConversionTarget{job->out.Start(false), 0, 0, job->out.stride},
+          ConversionSource{pic.planes.data(), pic.lumaPitch, pic.lumaRows, nullptr, 0, 0, pic.width, 24}, job->flags);
     }
   };
   std::thread first(run, &jobs[0]), second(run, &jobs[1]);

@@ -56,9 +56,10 @@ TEST_F(ConversionModel, FrameMatchesModelForEveryFormatModeAndVariant) {
               const std::uint32_t rows = g.y + 2 * g.height + 2;
               Surface expected(rows, rowBytes, g.misalign), actual(rows, rowBytes, g.misalign);
               PrepareColourTables(*ctx, format);
-              entries.convertFrame(*ctx, actual.Start(g.bottomUp), g.x, g.y, actual.Pitch(g.bottomUp),
-                                   pic.planes.data(), g.sourceX, g.sourceY, g.width, g.height, pic.lumaPitch,
-                                   pic.lumaRows, flags, pic.alpha.data());
+              entries.convertFrame(*ctx, ConversionTarget{actual.Start(g.bottomUp), g.x, g.y, actual.Pitch(g.bottomUp)},
+                                   ConversionSource{pic.planes.data(), pic.lumaPitch, pic.lumaRows, pic.alpha.data(),
+                                                    g.sourceX, g.sourceY, g.width, g.height},
+                                   flags);
               ReferenceConvertFrame(expected.Start(g.bottomUp), g.x, g.y, expected.Pitch(g.bottomUp), pic, g.sourceX,
                                     g.sourceY, g.width, g.height, flags, alpha, {path.vector, false});
               const std::string diff = FirstDifference(expected, actual);
@@ -96,9 +97,10 @@ TEST_F(ConversionModel, ChangedCellsMatchModelForEveryFormatAndMode) {
               const std::uint32_t rows = y + 2 * pic.height + 1;
               Surface expected(rows, rowBytes, 0), actual(rows, rowBytes, 0);
               PrepareColourTables(*ctx, format);
-              entries.convertChangedBlocks(*ctx, actual.Start(bottomUp), x, y, actual.Pitch(bottomUp), pic.map.data(),
-                                           pic.MapStride(), pic.planes.data(), pic.width, pic.height, pic.lumaPitch,
-                                           pic.lumaRows, flags, pic.alpha.data());
+              entries.convertChangedBlocks(*ctx, ConversionTarget{actual.Start(bottomUp), x, y, actual.Pitch(bottomUp)},
+                                           ConversionSource{pic.planes.data(), pic.lumaPitch, pic.lumaRows,
+                                                            pic.alpha.data(), 0, 0, pic.width, pic.height},
+                                           pic.map.data(), pic.MapStride(), flags);
               ReferenceConvertChangedBlocks(expected.Start(bottomUp), x, y, expected.Pitch(bottomUp), pic, pic.width,
                                             pic.height, flags, alpha, {path.vector, false});
               const std::string diff = FirstDifference(expected, actual);
@@ -140,9 +142,10 @@ TEST_F(ConversionModel, RunsOfChangedCellsOfEveryLengthMatchModel) {
           const std::uint32_t rows = 2 * pic.height + 1;
           Surface expected(rows, rowBytes, 0), actual(rows, rowBytes, 0);
           PrepareColourTables(*ctx, k.format);
-          entries.convertChangedBlocks(*ctx, actual.Start(false), 0, 0, rowBytes, pic.map.data(), pic.MapStride(),
-                                       pic.planes.data(), pic.width, pic.height, pic.lumaPitch, pic.lumaRows, flags,
-                                       pic.alpha.data());
+          entries.convertChangedBlocks(*ctx, ConversionTarget{actual.Start(false), 0, 0, rowBytes},
+                                       ConversionSource{pic.planes.data(), pic.lumaPitch, pic.lumaRows,
+                                                        pic.alpha.data(), 0, 0, pic.width, pic.height},
+                                       pic.map.data(), pic.MapStride(), flags);
           ReferenceConvertChangedBlocks(expected.Start(false), 0, 0, rowBytes, pic, pic.width, pic.height, flags,
                                         k.alpha, {path.vector, false});
           const std::string diff = FirstDifference(expected, actual);
@@ -168,11 +171,14 @@ TEST_F(ConversionModel, WholeFrameAndChangedCellsAgreeWhereBothConvert) {
         const std::ptrdiff_t rowBytes = 2 * pic.width * 4;
         Surface whole(2 * pic.height, rowBytes, 0), cells(2 * pic.height, rowBytes, 0);
         PrepareColourTables(*ctx, format);
-        entries.convertFrame(*ctx, whole.Start(false), 0, 0, rowBytes, pic.planes.data(), 0, 0, pic.width, pic.height,
-                             pic.lumaPitch, pic.lumaRows, flags, nullptr);
-        entries.convertChangedBlocks(*ctx, cells.Start(false), 0, 0, rowBytes, pic.map.data(), pic.MapStride(),
-                                     pic.planes.data(), pic.width, pic.height, pic.lumaPitch, pic.lumaRows, flags,
-                                     nullptr);
+        entries.convertFrame(
+            *ctx, ConversionTarget{whole.Start(false), 0, 0, rowBytes},
+            ConversionSource{pic.planes.data(), pic.lumaPitch, pic.lumaRows, nullptr, 0, 0, pic.width, pic.height},
+            flags);
+        entries.convertChangedBlocks(
+            *ctx, ConversionTarget{cells.Start(false), 0, 0, rowBytes},
+            ConversionSource{pic.planes.data(), pic.lumaPitch, pic.lumaRows, nullptr, 0, 0, pic.width, pic.height},
+            pic.map.data(), pic.MapStride(), flags);
         ASSERT_EQ(FirstDifference(whole, cells), "") << "format " << format << ", mode " << mode;
       }
     }
@@ -191,9 +197,12 @@ TEST_F(ConversionModel, Yv12CopiesPlanesWithOddRectanglesGrayAndExchange) {
       const std::ptrdiff_t rowBytes = 40;
       Surface expected(rows * 2, rowBytes, 0), actual(rows * 2, rowBytes, 0);
       // The planes of a bottom-up buffer: its first row is the highest of the luma rows.
-      ConvertFrameYv12(actual.Lowest() + (g.bottomUp ? (rows - 1) * rowBytes : 0), g.x, g.y,
-                       g.bottomUp ? -rowBytes : rowBytes, rows, pic.planes.data(), g.sourceX, g.sourceY, g.width,
-                       g.height, pic.lumaPitch, pic.lumaRows, flags);
+      ConvertFrameYv12(ConversionTarget{actual.Lowest() + (g.bottomUp ? (rows - 1) * rowBytes : 0), g.x, g.y,
+                                        g.bottomUp ? -rowBytes : rowBytes},
+                       rows,
+                       ConversionSource{pic.planes.data(), pic.lumaPitch, pic.lumaRows, nullptr, g.sourceX, g.sourceY,
+                                        g.width, g.height},
+                       flags);
       ReferenceConvertYv12(expected.Lowest() + (g.bottomUp ? (rows - 1) * rowBytes : 0), g.x, g.y,
                            g.bottomUp ? -rowBytes : rowBytes, rows, pic, g.sourceX, g.sourceY, g.width, g.height,
                            flags);

@@ -26,10 +26,12 @@ TEST_F(FamilyExamples, ThirtyTwoBitAtOddColumnIsTheSamePictureMovedWhicheverHead
       std::uint32_t at0[2][9] = {}, at1[2][9] = {};
       const std::uint32_t flags = Bgrx32 | (vector ? 0 : NoVectorCode);
       PrepareColourTables(*ctx, Bgrx32);
-      familyEntries[Family32].convertFrame(*ctx, reinterpret_cast<std::uint8_t*>(at0), 0, 0, sizeof at0[0],
-                                           pic.planes.data(), 0, 0, 7, 2, pic.lumaPitch, pic.lumaRows, flags, nullptr);
-      familyEntries[Family32].convertFrame(*ctx, reinterpret_cast<std::uint8_t*>(at1), 1, 0, sizeof at1[0],
-                                           pic.planes.data(), 0, 0, 7, 2, pic.lumaPitch, pic.lumaRows, flags, nullptr);
+      familyEntries[Family32].convertFrame(
+          *ctx, ConversionTarget{reinterpret_cast<std::uint8_t*>(at0), 0, 0, sizeof at0[0]},
+          ConversionSource{pic.planes.data(), pic.lumaPitch, pic.lumaRows, nullptr, 0, 0, 7, 2}, flags);
+      familyEntries[Family32].convertFrame(
+          *ctx, ConversionTarget{reinterpret_cast<std::uint8_t*>(at1), 1, 0, sizeof at1[0]},
+          ConversionSource{pic.planes.data(), pic.lumaPitch, pic.lumaRows, nullptr, 0, 0, 7, 2}, flags);
       for (int r = 0; r < 2; ++r) {
         EXPECT_EQ(at1[r][0], 0u);
         for (int c = 0; c < 7; ++c) EXPECT_EQ(at1[r][c + 1], at0[r][c]) << r << "," << c;
@@ -43,11 +45,12 @@ TEST_F(FamilyExamples, Argb1555TakesTheTopAlphaBitOverTheSixteenBitPixel) {
   std::memset(pic.alpha.data(), 0x80, pic.alpha.size());
   std::uint16_t withAlpha[4][16], without[4][16];
   PrepareColourTables(*ctx, Argb1555);
-  familyEntries[FamilyArgb1555].convertFrame(*ctx, reinterpret_cast<std::uint8_t*>(withAlpha), 0, 0, 32,
-                                             pic.planes.data(), 0, 0, 16, 4, pic.lumaPitch, pic.lumaRows, Argb1555,
-                                             pic.alpha.data());
-  familyEntries[Family16].convertFrame(*ctx, reinterpret_cast<std::uint8_t*>(without), 0, 0, 32, pic.planes.data(), 0,
-                                       0, 16, 4, pic.lumaPitch, pic.lumaRows, Argb1555, nullptr);
+  familyEntries[FamilyArgb1555].convertFrame(
+      *ctx, ConversionTarget{reinterpret_cast<std::uint8_t*>(withAlpha), 0, 0, 32},
+      ConversionSource{pic.planes.data(), pic.lumaPitch, pic.lumaRows, pic.alpha.data(), 0, 0, 16, 4}, Argb1555);
+  familyEntries[Family16].convertFrame(
+      *ctx, ConversionTarget{reinterpret_cast<std::uint8_t*>(without), 0, 0, 32},
+      ConversionSource{pic.planes.data(), pic.lumaPitch, pic.lumaRows, nullptr, 0, 0, 16, 4}, Argb1555);
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 16; ++c) {
       EXPECT_EQ(withAlpha[r][c] & 0x8000, 0x8000);
@@ -60,9 +63,10 @@ TEST_F(FamilyExamples, GrayWithAlphaCarriesTheAlphaSampleInTheTopByte) {
   for (bool vector : {false, true}) {
     std::uint32_t out[2][12];
     PrepareColourTables(*ctx, Bgra32);
-    familyEntries[Family32Alpha].convertFrame(*ctx, reinterpret_cast<std::uint8_t*>(out), 0, 0, sizeof out[0],
-                                              pic.planes.data(), 0, 0, 12, 2, pic.lumaPitch, pic.lumaRows,
-                                              Bgra32 | CopyGrayscale | (vector ? 0 : NoVectorCode), pic.alpha.data());
+    familyEntries[Family32Alpha].convertFrame(
+        *ctx, ConversionTarget{reinterpret_cast<std::uint8_t*>(out), 0, 0, sizeof out[0]},
+        ConversionSource{pic.planes.data(), pic.lumaPitch, pic.lumaRows, pic.alpha.data(), 0, 0, 12, 2},
+        Bgra32 | CopyGrayscale | (vector ? 0 : NoVectorCode));
     for (int r = 0; r < 2; ++r)
       for (int c = 0; c < 12; ++c) {
         EXPECT_EQ(out[r][c] >> 24, pic.A(r, c));
@@ -77,8 +81,9 @@ TEST_F(FamilyExamples, Yuy2OfWidthFiveConvertsFourColumnsFromAnEvenColumn) {
     std::uint8_t out[2][16];
     std::memset(out, 0xEE, sizeof out);
     PrepareColourTables(*ctx, Yuy2);
-    familyEntries[FamilyYuy2].convertFrame(*ctx, &out[0][0], x, 0, 16, pic.planes.data(), 0, 0, 5, 2, pic.lumaPitch,
-                                           pic.lumaRows, Yuy2, nullptr);
+    familyEntries[FamilyYuy2].convertFrame(
+        *ctx, ConversionTarget{&out[0][0], x, 0, 16},
+        ConversionSource{pic.planes.data(), pic.lumaPitch, pic.lumaRows, nullptr, 0, 0, 5, 2}, Yuy2);
     const int first = x == 0 ? 0 : 2;  // x = 1 lands one column further right
     for (int r = 0; r < 2; ++r) {
       for (int b = 0; b < 16; ++b) {
@@ -101,7 +106,8 @@ TEST_F(FamilyExamples, Yuy2OfWidthFiveConvertsFourColumnsFromAnEvenColumn) {
 TEST_F(FamilyExamples, Yv12GrayFillsChromaAndKeepsLuma) {
   TestPicture pic = MakePicture(32, 16, 8);
   std::vector<std::uint8_t> out(32 * 16 * 3 / 2, 0);
-  ConvertFrameYv12(out.data(), 0, 0, 32, 16, pic.planes.data(), 0, 0, 32, 16, pic.lumaPitch, pic.lumaRows,
+  ConvertFrameYv12(ConversionTarget{out.data(), 0, 0, 32}, 16,
+                   ConversionSource{pic.planes.data(), pic.lumaPitch, pic.lumaRows, nullptr, 0, 0, 32, 16},
                    Yv12 | CopyGrayscale);
   for (int r = 0; r < 16; ++r)
     for (int c = 0; c < 32; ++c) EXPECT_EQ(out[r * 32 + c], pic.Y(r, c));
@@ -111,7 +117,8 @@ TEST_F(FamilyExamples, Yv12GrayFillsChromaAndKeepsLuma) {
 TEST_F(FamilyExamples, Yv12PlanesOfA480RowDestination) {
   TestPicture pic = MakePicture(16, 16, 8);
   std::vector<std::uint8_t> out(640 * 480 * 3 / 2, 0);
-  ConvertFrameYv12(out.data(), 0, 0, 640, 480, pic.planes.data(), 0, 0, 16, 16, pic.lumaPitch, pic.lumaRows, Yv12);
+  ConvertFrameYv12(ConversionTarget{out.data(), 0, 0, 640}, 480,
+                   ConversionSource{pic.planes.data(), pic.lumaPitch, pic.lumaRows, nullptr, 0, 0, 16, 16}, Yv12);
   EXPECT_EQ(out[307200], pic.Cr(0, 0));
   EXPECT_EQ(out[384000], pic.Cb(0, 0));
   EXPECT_EQ(out[307200 + 320 + 1], pic.Cr(1, 1));

@@ -16,9 +16,10 @@ class Tuning : public ConversionTest {
   // Converts pic to Bgrx32 at column x through the frame driver; portable path.
   void Convert(const TestPicture& pic, std::uint32_t x, std::uint32_t flags, Surface& out, std::uint32_t height = 0) {
     PrepareColourTables(*ctx, Bgrx32);
-    FrameDriver(*ctx, out.Start(false), x, 0, out.stride, pic.planes.data(), 0, 0, pic.width,
-                height ? height : pic.height, pic.lumaPitch, pic.lumaRows, Bgrx32 | NoVectorCode | flags, nullptr,
-                &converterFamilies[Family32]);
+    FrameDriver(*ctx, ConversionTarget{out.Start(false), x, 0, out.stride},
+                ConversionSource{pic.planes.data(), pic.lumaPitch, pic.lumaRows, nullptr, 0, 0, pic.width,
+                                 height ? height : pic.height},
+                Bgrx32 | NoVectorCode | flags, &converterFamilies[Family32]);
   }
   std::uint32_t& AlignmentWord() { return ctx->votes[Family32].alignmentVotes[0]; }
   std::uint32_t& AlignmentAge() { return ctx->votes[Family32].alignmentAges[0]; }

@@ -52,13 +52,13 @@ TEST_F(AccountingTest, SettlingChargesBlitTimeAndKeepsTheTwoSlowestFrames) {
     clock_.Advance(d[k] - 3);
     ShouldWait(m);  // the frame's time settled with the frame now current
   }
-  EXPECT_EQ(m->blitTime, 6u * 3);  // the time after NextFrame is the next frame's, not the conversion's
-  EXPECT_EQ(m->slowestTime, 70u);
-  EXPECT_EQ(m->slowestFrame, 5u);
-  EXPECT_EQ(m->secondSlowestTime, 60u);
-  EXPECT_EQ(m->secondSlowestFrame, 7u);
-  EXPECT_EQ(m->decodeEnd, 0u);
-  EXPECT_EQ(m->frameStartTime, 0u);
+  EXPECT_EQ(m->accounts.blitTime, 6u * 3);  // the time after NextFrame is the next frame's, not the conversion's
+  EXPECT_EQ(m->accounts.slowestTime, 70u);
+  EXPECT_EQ(m->accounts.slowestFrame, 5u);
+  EXPECT_EQ(m->accounts.secondSlowestTime, 60u);
+  EXPECT_EQ(m->accounts.secondSlowestFrame, 7u);
+  EXPECT_EQ(m->accounts.decodeEnd, 0u);
+  EXPECT_EQ(m->accounts.frameStartTime, 0u);
 }
 
 TEST_F(AccountingTest, TheSummaryReportsTheRun) {
@@ -72,7 +72,7 @@ TEST_F(AccountingTest, TheSummaryReportsTheRun) {
     clock_.Advance(40);
     NextFrame(m);
   }
-  m->skippedCopies = 2;
+  m->accounts.skippedCopies = 2;
   PlaybackSummary s;
   std::memset(&s, 0xAB, sizeof s);
   GetSummary(m, &s);
@@ -88,14 +88,14 @@ TEST_F(AccountingTest, TheSummaryReportsTheRun) {
   EXPECT_EQ(s.skippedFrames, 0u);
   EXPECT_EQ(s.skippedCopies, 2u);
   EXPECT_EQ(s.blitTime, 200u);
-  EXPECT_EQ(s.memoryUsed, m->memoryUsed);
+  EXPECT_EQ(s.memoryUsed, m->accounts.memoryUsed);
   EXPECT_GT(s.memoryUsed, 0u);
-  const std::uint32_t first = EntryOffset(m->frameIndex[0]);
-  const std::uint64_t data = m->remainingSize - first;
+  const std::uint32_t first = EntryOffset(m->file.frameIndex[0]);
+  const std::uint64_t data = m->file.remainingSize - first;
   EXPECT_EQ(s.averageDataRate, static_cast<std::uint32_t>(data * 15 / 20));
   EXPECT_EQ(s.averageFrameSize, static_cast<std::uint32_t>(data / 20));
-  EXPECT_EQ(s.peakRate, m->peakRate);
-  EXPECT_EQ(s.peakFrame, m->peakFrame + 1);
+  EXPECT_EQ(s.peakRate, m->file.peakRate);
+  EXPECT_EQ(s.peakFrame, m->file.peakFrame + 1);
   GetSummary(nullptr, &s);
   GetSummary(m, nullptr);
 }
@@ -114,9 +114,9 @@ TEST(AccountingDevice, APreloadedMovieCountsOnlyThePreload) {
   }
   PlaybackSummary s;
   GetSummary(m, &s);
-  const std::uint64_t preload = bytes.size() - EntryOffset(m->frameIndex[0]);
-  EXPECT_EQ(m->reader.bytesRead.load(), preload);
-  EXPECT_EQ(s.deviceSpeed, static_cast<std::uint32_t>(preload * 1000 / (m->reader.readTime.load() + 1)));
+  const std::uint64_t preload = bytes.size() - EntryOffset(m->file.frameIndex[0]);
+  EXPECT_EQ(m->reading.reader.bytesRead.load(), preload);
+  EXPECT_EQ(s.deviceSpeed, static_cast<std::uint32_t>(preload * 1000 / (m->reading.reader.readTime.load() + 1)));
   EXPECT_EQ(s.readTime, 0u);  // the preload's foreground time is not playback reading
   EXPECT_EQ(s.inputMemory, 0u);
   CloseMovie(m);
@@ -147,7 +147,7 @@ TEST_F(AccountingTest, TheOneSecondWindowGrowsWithTheFramesPlayed) {
       // frame period.
       EXPECT_EQ(r.elapsed, f == 1 ? 66u : 10 * w);
       EXPECT_EQ(r.blitTime, f == 1 ? 0u : 4 * w);
-      const std::uint64_t bytes = m->frameIndex[f] - m->frameIndex[f - w];
+      const std::uint64_t bytes = m->file.frameIndex[f] - m->file.frameIndex[f - w];
       EXPECT_EQ(r.dataRate, static_cast<std::uint32_t>(bytes * 15 / w));
       // A window asked for explicitly, when shorter.
       GetRealtimeStats(m, &r, 1);
@@ -169,13 +169,13 @@ class RectsTest : public AccountingTest {
     return m;
   }
   static void Mark(Movie* m, std::initializer_list<std::pair<int, int>> cells) {
-    std::memset(m->changedBlocks, 0, m->changedBlocksCount);
-    for (auto [x, y] : cells) m->changedBlocks[y * m->changedBlocksStride + x] = 1;
-    m->changedRectCount = -1;
+    std::memset(m->picture.changedBlocks, 0, m->picture.changedBlocksCount);
+    for (auto [x, y] : cells) m->picture.changedBlocks[y * m->picture.changedBlocksStride + x] = 1;
+    m->picture.changedRectCount = -1;
   }
   static std::vector<ChangedRect> Rects(Movie* m, std::uint32_t flags = 0) {
     const std::uint32_t n = GetChangedRects(m, flags);
-    return std::vector<ChangedRect>(m->changedRects, m->changedRects + n);
+    return std::vector<ChangedRect>(m->picture.changedRects, m->picture.changedRects + n);
   }
 };
 
@@ -185,7 +185,7 @@ TEST_F(RectsTest, TwoDistantBlobsGetARectangleEach) {
   Mark(m, {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {6, 4}, {7, 4}, {6, 5}, {7, 5}});
   EXPECT_EQ(Rects(m), (std::vector<ChangedRect>{{0, 0, 32, 32}, {96, 64, 32, 32}}));
   // Presentation that stretches takes the bounding box.
-  m->changedRectCount = -1;
+  m->picture.changedRectCount = -1;
   EXPECT_EQ(Rects(m, PresentStretches), (std::vector<ChangedRect>{{0, 0, 128, 96}}));
 }
 
@@ -193,11 +193,11 @@ TEST_F(RectsTest, NoChangeAndSkippedConversionsGiveNoRectangles) {
   Movie* m = Picture();
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(GetChangedRects(m, 0), 0u);
-  EXPECT_EQ(m->changedRectCount, 0);
+  EXPECT_EQ(m->picture.changedRectCount, 0);
   Mark(m, {{3, 3}});
-  m->copySkipped = 1;
+  m->picture.copySkipped = 1;
   EXPECT_EQ(GetChangedRects(m, 0), 0u);
-  EXPECT_EQ(m->changedRectCount, -1);  // not worked out
+  EXPECT_EQ(m->picture.changedRectCount, -1);  // not worked out
   EXPECT_EQ(Rects(m, NeverSkip), (std::vector<ChangedRect>{{48, 48, 16, 16}}));
   EXPECT_EQ(GetChangedRects(m, DrawsInPlace | NeverSkip), 0u);
   EXPECT_EQ(GetChangedRects(nullptr, 0), 0u);
@@ -207,7 +207,7 @@ TEST_F(RectsTest, AMovieOpenedWithNeverSkipAlwaysGetsItsRectangles) {
   Movie* m = Picture(128, 96, NeverSkip);
   ASSERT_NE(m, nullptr);
   Mark(m, {{2, 1}});
-  m->copySkipped = 1;
+  m->picture.copySkipped = 1;
   EXPECT_EQ(Rects(m), (std::vector<ChangedRect>{{32, 16, 16, 16}}));
 }
 
@@ -216,9 +216,9 @@ TEST_F(RectsTest, RectanglesAreWorkedOutOncePerPicture) {
   ASSERT_NE(m, nullptr);
   Mark(m, {{1, 1}});
   EXPECT_EQ(GetChangedRects(m, 0), 1u);
-  std::memset(m->changedBlocks, 1, m->changedBlocksCount);  // later marks do not count
+  std::memset(m->picture.changedBlocks, 1, m->picture.changedBlocksCount);  // later marks do not count
   EXPECT_EQ(GetChangedRects(m, 0), 1u);
-  EXPECT_EQ(m->changedRects[0], (ChangedRect{16, 16, 16, 16}));
+  EXPECT_EQ(m->picture.changedRects[0], (ChangedRect{16, 16, 16, 16}));
   NextFrame(m);
   ASSERT_EQ(DecodeFrame(m), 0u);  // the next picture: worked out afresh
   EXPECT_EQ(Rects(m), (std::vector<ChangedRect>{{0, 0, 128, 96}}));
@@ -242,7 +242,7 @@ TEST_F(RectsTest, AtMostEightRectanglesInReadingOrder) {
   // Every changed cell is covered, with far less area than the bounding box.
   for (std::uint32_t cy = 0; cy < 6; ++cy) {
     for (std::uint32_t cx = 0; cx < 8; ++cx) {
-      if (!m->changedBlocks[cy * 8 + cx]) continue;
+      if (!m->picture.changedBlocks[cy * 8 + cx]) continue;
       bool in = false;
       for (const ChangedRect& r : rects) {
         in |= cx * 16 >= r.x && cx * 16 < r.x + r.width && cy * 16 >= r.y && cy * 16 < r.y + r.height;
@@ -257,9 +257,9 @@ TEST_F(RectsTest, DoublingScalesTheRectanglesAndClipsThemToThePicture) {
   // 100 x 60 doubled to 200 x 120; the planes are 112 x 64 (7 x 4 cells).
   Movie* m = Picture(100, 60, 4u << 28);
   ASSERT_NE(m, nullptr);
-  ASSERT_EQ(m->width, 200u);
-  ASSERT_EQ(m->height, 120u);
-  m->lastCopyFlags = m->openFlags;  // as the conversion stores its merged flags
+  ASSERT_EQ(m->picture.width, 200u);
+  ASSERT_EQ(m->picture.height, 120u);
+  m->picture.lastCopyFlags = m->openFlags;  // as the conversion stores its merged flags
   Mark(m, {{6, 3}, {0, 0}});
   EXPECT_EQ(Rects(m), (std::vector<ChangedRect>{{0, 0, 32, 32}, {192, 96, 8, 24}}));
   // The last conversion's mode decides the scaling; the clip is to the movie's size.
@@ -271,7 +271,7 @@ TEST_F(RectsTest, DoublingScalesTheRectanglesAndClipsThemToThePicture) {
                         {3, {192, 48, 8, 16}}, {5, {192, 96, 8, 24}}, {6, {96, 48, 16, 16}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
-    m->lastCopyFlags = c.mode << 28;
+    m->picture.lastCopyFlags = c.mode << 28;
     Mark(m, {{6, 3}});
     EXPECT_EQ(Rects(m), std::vector<ChangedRect>{c.expect});
   }

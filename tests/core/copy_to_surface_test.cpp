@@ -21,32 +21,32 @@ class CopyToSurfaceTest : public ConversionTest {
     pic = MakePicture(40, 24, 21);
     movie = std::make_unique<Movie>();
     Movie& m = *movie;
-    m.frameWidth = pic.width;
-    m.frameHeight = pic.height;
-    m.width = pic.width;
-    m.height = pic.height;
-    m.lumaPitch = pic.lumaPitch;
-    m.lumaRows = pic.lumaRows;
-    m.planeSets[0] = m.planeSets[1] = pic.planes.data();
-    m.changedBlocks = pic.map.data();
-    m.changedBlocksStride = pic.MapStride();
-    m.changedBlocksCount = static_cast<std::uint32_t>(pic.map.size() - 1);
-    m.soundTrack = -1;
-    m.sound.speedFactor = 0x10000;
-    m.memoryData = pic.planes.data();  // played from memory: no reader turn
+    m.file.frameWidth = pic.width;
+    m.file.frameHeight = pic.height;
+    m.picture.width = pic.width;
+    m.picture.height = pic.height;
+    m.picture.lumaPitch = pic.lumaPitch;
+    m.picture.lumaRows = pic.lumaRows;
+    m.picture.planeSets[0] = m.picture.planeSets[1] = pic.planes.data();
+    m.picture.changedBlocks = pic.map.data();
+    m.picture.changedBlocksStride = pic.MapStride();
+    m.picture.changedBlocksCount = static_cast<std::uint32_t>(pic.map.size() - 1);
+    m.audio.soundTrack = -1;
+    m.audio.sound.speedFactor = 0x10000;
+    m.reading.memoryData = pic.planes.data();  // played from memory: no reader turn
     clock.Set(1000);
   }
 
   // A movie that plays sound at 10 frames a second, anchored at 1000 ms, frame 1 due at
   // 1100 ms and late after 1300 ms.
   void PlaySound() {
-    movie->soundTrack = 0;
-    movie->rateNumerator = 10;
-    movie->rateDenominator = 1;
-    movie->skipTolerance = 200;
-    movie->framesDecoded = 1;
-    movie->clockBase = 1000;
-    movie->clockBaseFrame = 0;
+    movie->audio.soundTrack = 0;
+    movie->schedule.rateNumerator = 10;
+    movie->schedule.rateDenominator = 1;
+    movie->schedule.skipTolerance = 200;
+    movie->schedule.framesDecoded = 1;
+    movie->schedule.clockBase = 1000;
+    movie->schedule.clockBaseFrame = 0;
   }
 
   int Copy(Surface& s, CopyFlags flags, bool bottomUp = false) {
@@ -69,7 +69,7 @@ TEST_F(CopyToSurfaceTest, NullMovieOrDestinationDoesNothing) {
   EXPECT_EQ(CopyToSurface(nullptr, s.Start(false), s.stride, s.rows, 0, 0, Bgrx32), 0);
   EXPECT_EQ(CopyToSurface(movie.get(), nullptr, s.stride, s.rows, 0, 0, Bgrx32), 0);
   EXPECT_TRUE(Untouched(s));
-  EXPECT_EQ(movie->lastCopyFlags, 0u);
+  EXPECT_EQ(movie->picture.lastCopyFlags, 0u);
 }
 
 TEST_F(CopyToSurfaceTest, MovieFlagsAreMergedAndRemembered) {
@@ -77,7 +77,7 @@ TEST_F(CopyToSurfaceTest, MovieFlagsAreMergedAndRemembered) {
   Surface s = Blank(), expected = Blank();
   EXPECT_EQ(Copy(s, Bgrx32 | NoVectorCode), 0);
   const CopyFlags merged = Bgrx32 | NoVectorCode | CopyGrayscale | CopyChromaSwapped | ScalingModeFlags(ScaleDoubleWidth);
-  EXPECT_EQ(movie->lastCopyFlags, merged);
+  EXPECT_EQ(movie->picture.lastCopyFlags, merged);
   ReferenceConvertFrame(expected.Start(false), 0, 0, expected.stride, pic, 0, 0, pic.width, pic.height, merged, false,
                         {});
   EXPECT_EQ(FirstDifference(expected, s), "");
@@ -86,13 +86,13 @@ TEST_F(CopyToSurfaceTest, MovieFlagsAreMergedAndRemembered) {
 TEST_F(CopyToSurfaceTest, NoSoundTrackOrPausedIsNeverLate) {
   PlaySound();
   clock.Set(50000);
-  movie->soundTrack = -1;
+  movie->audio.soundTrack = -1;
   Surface s = Blank();
   for (int i = 0; i < 5; ++i) EXPECT_EQ(Copy(s, Bgrx32), 0);
-  movie->soundTrack = 0;
-  movie->paused = 1;
+  movie->audio.soundTrack = 0;
+  movie->schedule.paused = 1;
   for (int i = 0; i < 5; ++i) EXPECT_EQ(Copy(s, Bgrx32), 0);
-  EXPECT_EQ(movie->skippedCopies, 0u);
+  EXPECT_EQ(movie->accounts.skippedCopies, 0u);
   EXPECT_FALSE(Untouched(s));
 }
 
@@ -103,16 +103,16 @@ TEST_F(CopyToSurfaceTest, AtMostThreeLateConversionsInARowAreSkipped) {
     Surface s = Blank();
     EXPECT_EQ(Copy(s, Bgrx32), 1);
     EXPECT_TRUE(Untouched(s));
-    EXPECT_EQ(movie->copySkipped, 1u);
-    EXPECT_EQ(movie->lateCopies, static_cast<std::uint32_t>(i + 1));
-    EXPECT_EQ(movie->reader.ownerBusy.load(), 0u);
+    EXPECT_EQ(movie->picture.copySkipped, 1u);
+    EXPECT_EQ(movie->picture.lateCopies, static_cast<std::uint32_t>(i + 1));
+    EXPECT_EQ(movie->reading.reader.ownerBusy.load(), 0u);
   }
   Surface s = Blank();
   EXPECT_EQ(Copy(s, Bgrx32), 0);
   EXPECT_FALSE(Untouched(s));
-  EXPECT_EQ(movie->lateCopies, 0u);
-  EXPECT_EQ(movie->copySkipped, 0u);
-  EXPECT_EQ(movie->skippedCopies, 3u);
+  EXPECT_EQ(movie->picture.lateCopies, 0u);
+  EXPECT_EQ(movie->picture.copySkipped, 0u);
+  EXPECT_EQ(movie->accounts.skippedCopies, 3u);
 }
 
 TEST_F(CopyToSurfaceTest, NeverSkipConvertsLateFramesButStillReportsThem) {
@@ -127,7 +127,7 @@ TEST_F(CopyToSurfaceTest, NeverSkipConvertsLateFramesButStillReportsThem) {
       EXPECT_EQ(Copy(s, Bgrx32 | (fromMovie ? 0 : CopyNeverSkip)), want);
       EXPECT_FALSE(Untouched(s));
     }
-    EXPECT_EQ(movie->skippedCopies, 0u);
+    EXPECT_EQ(movie->accounts.skippedCopies, 0u);
   }
 }
 
@@ -136,34 +136,34 @@ TEST_F(CopyToSurfaceTest, EarlyKeepsTheLateCountAndOnTimeClearsIt) {
   clock.Set(2000);
   Surface s = Blank();
   EXPECT_EQ(Copy(s, Bgrx32), 1);
-  movie->framesDecoded = 11;  // due at 2100: early
+  movie->schedule.framesDecoded = 11;  // due at 2100: early
   EXPECT_EQ(Copy(s, Bgrx32), 0);
-  EXPECT_EQ(movie->lateCopies, 1u);
-  EXPECT_EQ(movie->copySkipped, 0u);
-  movie->framesDecoded = 8;  // due at 1800: 200 ms late, within the tolerance
+  EXPECT_EQ(movie->picture.lateCopies, 1u);
+  EXPECT_EQ(movie->picture.copySkipped, 0u);
+  movie->schedule.framesDecoded = 8;  // due at 1800: 200 ms late, within the tolerance
   EXPECT_EQ(Copy(s, Bgrx32), 0);
-  EXPECT_EQ(movie->lateCopies, 0u);
+  EXPECT_EQ(movie->picture.lateCopies, 0u);
   // The clock skew and speed move the due time: at half speed frame 15 is due 750 ms
   // after the anchor; with 100 ms of skew 1000 ms have passed, 150 late.
-  movie->framesDecoded = 15;
-  movie->sound.speedFactor = 0x8000;
-  movie->clockSkew = 100;
+  movie->schedule.framesDecoded = 15;
+  movie->audio.sound.speedFactor = 0x8000;
+  movie->schedule.clockSkew = 100;
   EXPECT_EQ(Copy(s, Bgrx32), 0);
-  movie->framesDecoded = 14;  // due at 700: 200 late
+  movie->schedule.framesDecoded = 14;  // due at 700: 200 late
   EXPECT_EQ(Copy(s, Bgrx32), 0);
-  movie->framesDecoded = 13;  // due at 650: 250 late
+  movie->schedule.framesDecoded = 13;  // due at 650: 250 late
   EXPECT_EQ(Copy(s, Bgrx32), 1);
 }
 
 TEST_F(CopyToSurfaceTest, AnUnsetClockIsAnchoredAtTheFirstCopy) {
   PlaySound();
-  movie->clockBase = 0;
-  movie->framesDecoded = 5;
+  movie->schedule.clockBase = 0;
+  movie->schedule.framesDecoded = 5;
   clock.Set(7000);
   Surface s = Blank();
   EXPECT_EQ(Copy(s, Bgrx32), 0);
-  EXPECT_EQ(movie->clockBase, 7000u);
-  EXPECT_EQ(movie->clockBaseFrame, 4u);
+  EXPECT_EQ(movie->schedule.clockBase, 7000u);
+  EXPECT_EQ(movie->schedule.clockBaseFrame, 4u);
 }
 
 TEST_F(CopyToSurfaceTest, OneUnchangedCellTakesTheChangedCellPath) {
@@ -196,7 +196,7 @@ TEST_F(CopyToSurfaceTest, AlphaFormatsWithoutAlphaPlanesMatchTheirPlainTwins) {
   Copy(rgba, Rgba32);
   Copy(rgbx, Rgbx32);
   EXPECT_EQ(FirstDifference(rgbx, rgba), "");
-  movie->alphaPlanes[0] = movie->alphaPlanes[1] = pic.alpha.data();
+  movie->picture.alphaPlanes[0] = movie->picture.alphaPlanes[1] = pic.alpha.data();
   Surface withAlpha = Blank();
   Copy(withAlpha, Rgba32);
   EXPECT_EQ(withAlpha.Start(false)[3], pic.A(0, 0));
@@ -218,11 +218,11 @@ TEST_F(CopyToSurfaceTest, FormatsOutsideTheTableConvertNothingButKeepTheRest) {
     Surface s = Blank();
     EXPECT_EQ(Copy(s, format), 1);  // the lateness test still runs
   }
-  movie->framesDecoded = 10;  // on time
+  movie->schedule.framesDecoded = 10;  // on time
   Surface s = Blank();
   EXPECT_EQ(Copy(s, FormatNone | CopyGrayscale), 0);
   EXPECT_TRUE(Untouched(s));
-  EXPECT_EQ(movie->lastCopyFlags, CopyGrayscale);
+  EXPECT_EQ(movie->picture.lastCopyFlags, CopyGrayscale);
 }
 
 std::int32_t CountingFill(StreamReader* reader) {
@@ -234,26 +234,26 @@ std::int32_t CountingFill(StreamReader* reader) {
 
 TEST_F(CopyToSurfaceTest, TheReaderGetsOneTurnWhenItsRingIsLow) {
   int fills = 0;
-  movie->memoryData = nullptr;
-  movie->reader.FillStep = &CountingFill;
-  movie->reader.owner = &fills;
-  movie->reader.fillTarget = 1000;
-  movie->reader.buffered = 100;
+  movie->reading.memoryData = nullptr;
+  movie->reading.reader.FillStep = &CountingFill;
+  movie->reading.reader.owner = &fills;
+  movie->reading.reader.fillTarget = 1000;
+  movie->reading.reader.buffered = 100;
   Surface s = Blank();
   Copy(s, Bgrx32);
   EXPECT_EQ(fills, 1);
-  movie->reader.buffered = 900;  // 90 % full: no turn
+  movie->reading.reader.buffered = 900;  // 90 % full: no turn
   Copy(s, Bgrx32);
   EXPECT_EQ(fills, 1);
-  movie->reader.buffered = 100;
-  movie->reader.busyFilling = 1;  // in the middle of a read
+  movie->reading.reader.buffered = 100;
+  movie->reading.reader.busyFilling = 1;  // in the middle of a read
   Copy(s, Bgrx32);
   EXPECT_EQ(fills, 1);
-  movie->reader.busyFilling = 0;
-  movie->memoryData = pic.planes.data();
+  movie->reading.reader.busyFilling = 0;
+  movie->reading.memoryData = pic.planes.data();
   Copy(s, Bgrx32);
   EXPECT_EQ(fills, 1);
-  EXPECT_EQ(movie->reader.ownerBusy.load(), 0u);
+  EXPECT_EQ(movie->reading.reader.ownerBusy.load(), 0u);
 }
 
 }  // namespace

@@ -33,8 +33,8 @@ std::vector<std::uint8_t> MakeMovie(std::uint32_t width, std::uint32_t height, s
 }
 
 std::vector<std::uint8_t> Picture(const Movie* m) {
-  const std::uint8_t* p = m->planeSets[m->currentPlaneSet & 1];
-  return {p, p + PlaneSetBytes(m->lumaPitch, m->lumaRows)};
+  const std::uint8_t* p = m->picture.planeSets[m->picture.currentPlaneSet & 1];
+  return {p, p + PlaneSetBytes(m->picture.lumaPitch, m->picture.lumaRows)};
 }
 
 TEST(DecodeThreads, LargePicturesDecodeOnThreadsToTheSamePictures) {
@@ -44,8 +44,8 @@ TEST(DecodeThreads, LargePicturesDecodeOnThreadsToTheSamePictures) {
   Movie* plain = OpenMovie(bytes.data(), FromMemory | NoThreads);
   ASSERT_NE(threaded, nullptr);
   ASSERT_NE(plain, nullptr);
-  EXPECT_EQ(threaded->decodeWorkers != nullptr, platform::ProcessorCount() >= 2);
-  EXPECT_EQ(plain->decodeWorkers, nullptr);
+  EXPECT_EQ(threaded->picture.decodeWorkers != nullptr, platform::ProcessorCount() >= 2);
+  EXPECT_EQ(plain->picture.decodeWorkers, nullptr);
   for (std::uint32_t f = 1; f <= kFrames; ++f) {
     if (f > 1) {
       NextFrame(threaded);
@@ -54,8 +54,8 @@ TEST(DecodeThreads, LargePicturesDecodeOnThreadsToTheSamePictures) {
     DecodeFrame(threaded);
     DecodeFrame(plain);
     ASSERT_EQ(Picture(threaded), Picture(plain)) << "frame " << f;
-    ASSERT_EQ(std::vector<std::uint8_t>(threaded->changedBlocks, threaded->changedBlocks + threaded->changedBlocksCount),
-              std::vector<std::uint8_t>(plain->changedBlocks, plain->changedBlocks + plain->changedBlocksCount));
+    ASSERT_EQ(std::vector<std::uint8_t>(threaded->picture.changedBlocks, threaded->picture.changedBlocks + threaded->picture.changedBlocksCount),
+              std::vector<std::uint8_t>(plain->picture.changedBlocks, plain->picture.changedBlocks + plain->picture.changedBlocksCount));
   }
   CloseMovie(threaded);
   CloseMovie(plain);
@@ -65,7 +65,7 @@ TEST(DecodeThreads, SmallPicturesHaveNone) {
   const std::vector<std::uint8_t> bytes = MakeMovie(640, 480, 2);
   Movie* m = OpenMovie(bytes.data(), FromMemory);
   ASSERT_NE(m, nullptr);
-  EXPECT_EQ(m->decodeWorkers, nullptr);
+  EXPECT_EQ(m->picture.decodeWorkers, nullptr);
   CloseMovie(m);
 }
 

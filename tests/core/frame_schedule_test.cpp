@@ -49,19 +49,19 @@ class ScheduleTest : public ::testing::Test {
 TEST_F(ScheduleTest, ALatePictureWithSoundIsCaughtUpOverASecond) {
   Movie* m = Open(SoundMovie(30, 22050, 1, 2));
   ASSERT_NE(m, nullptr);
-  ASSERT_EQ(m->soundTrack, 0);
-  EXPECT_EQ(m->skipTolerance, 133u);
+  ASSERT_EQ(m->audio.soundTrack, 0);
+  EXPECT_EQ(m->schedule.skipTolerance, 133u);
   EXPECT_EQ(ShouldWait(m), 0u);  // nothing decoded yet
   Play();                        // decoded at 1000: the clock is anchored there
-  EXPECT_EQ(m->clockBase, 1000u);
-  EXPECT_EQ(m->clockBaseFrame, 0u);
+  EXPECT_EQ(m->schedule.clockBase, 1000u);
+  EXPECT_EQ(m->schedule.clockBaseFrame, 0u);
 
   // Frame 2 was due at 1066; at 1366 it is 300 ms late.
   clock_.Set(1366);
   EXPECT_EQ(ShouldWait(m), 0u);
-  EXPECT_EQ(m->skewStep, 20u);
-  EXPECT_EQ(m->clockSkew, 280u);  // 300 held back, 20 released at once
-  EXPECT_EQ(m->clockBase, 1000u);  // the anchor stays
+  EXPECT_EQ(m->schedule.skewStep, 20u);
+  EXPECT_EQ(m->schedule.clockSkew, 280u);   // 300 held back, 20 released at once
+  EXPECT_EQ(m->schedule.clockBase, 1000u);  // the anchor stays
   Play();
 
   // Frame 3 is due 133 ms after the anchor on the held-back clock.
@@ -70,14 +70,14 @@ TEST_F(ScheduleTest, ALatePictureWithSoundIsCaughtUpOverASecond) {
   EXPECT_EQ(ShouldWait(m), 1u);
   clock_.Set(1000 + 280 + 133);
   EXPECT_EQ(ShouldWait(m), 0u);
-  EXPECT_EQ(m->clockSkew, 260u);
+  EXPECT_EQ(m->schedule.clockSkew, 260u);
   Play();
 
   clock_.Set(1000 + 260 + 199);
   EXPECT_EQ(ShouldWait(m), 1u);
   clock_.Set(1000 + 260 + 200);
   EXPECT_EQ(ShouldWait(m), 0u);
-  EXPECT_EQ(m->clockSkew, 240u);
+  EXPECT_EQ(m->schedule.clockSkew, 240u);
 }
 
 // When the output cannot be switched on again (after a re-prime, say), the movie plays on
@@ -89,7 +89,7 @@ TEST_F(ScheduleTest, AMovieWhoseSoundCannotComeBackPlaysOnByTheClock) {
   driver_.SetEnableFails(true);
   EXPECT_EQ(SetSoundOn(m, 0), 0u);
   EXPECT_EQ(SetSoundOn(m, 1), 0u);
-  EXPECT_EQ(m->soundOn, 0u);
+  EXPECT_EQ(m->audio.soundOn, 0u);
   clock_.Set(1065);
   EXPECT_EQ(ShouldWait(m), 1u);
   clock_.Set(1066);
@@ -97,8 +97,8 @@ TEST_F(ScheduleTest, AMovieWhoseSoundCannotComeBackPlaysOnByTheClock) {
   Play();
   clock_.Set(1500);              // late by far more than the tolerance: anchored afresh
   EXPECT_EQ(ShouldWait(m), 0u);
-  EXPECT_EQ(m->clockBase, 1500u);
-  EXPECT_EQ(m->clockSkew, 0u);
+  EXPECT_EQ(m->schedule.clockBase, 1500u);
+  EXPECT_EQ(m->schedule.clockSkew, 0u);
 }
 
 TEST_F(ScheduleTest, WithoutSoundALatePictureReanchorsTheClock) {
@@ -107,9 +107,9 @@ TEST_F(ScheduleTest, WithoutSoundALatePictureReanchorsTheClock) {
   Play();
   clock_.Set(1366);
   EXPECT_EQ(ShouldWait(m), 0u);  // decoded at once
-  EXPECT_EQ(m->clockBase, 1366u);
-  EXPECT_EQ(m->clockBaseFrame, 0u);
-  EXPECT_EQ(m->clockSkew, 0u);
+  EXPECT_EQ(m->schedule.clockBase, 1366u);
+  EXPECT_EQ(m->schedule.clockBaseFrame, 0u);
+  EXPECT_EQ(m->schedule.clockSkew, 0u);
   Play();
   // The anchor counts from the frame before the late one: two periods after 1366.
   EXPECT_EQ(ShouldWait(m), 1u);
@@ -125,7 +125,7 @@ TEST_F(ScheduleTest, LatenessWithinTheToleranceIsOnTime) {
   Play();
   clock_.Set(1066 + 133);  // late by exactly the tolerance
   EXPECT_EQ(ShouldWait(m), 0u);
-  EXPECT_EQ(m->clockBase, 1000u);
+  EXPECT_EQ(m->schedule.clockBase, 1000u);
   Play();
   EXPECT_EQ(ShouldWait(m), 0u);  // frame 3 was due at 1133
 }
@@ -164,10 +164,10 @@ TEST_F(ScheduleTest, PausingAndResumingRestartsTheClock) {
   EXPECT_EQ(ShouldWait(m), 1u);  // paused: never due
   EXPECT_EQ(SetPaused(m, 0), 0u);
   EXPECT_FALSE(driver_.Snapshot(driver_.OutputCount() - 1).paused);
-  EXPECT_EQ(m->clockBase, 0u);
+  EXPECT_EQ(m->schedule.clockBase, 0u);
   // The next wait anchors afresh: one frame period, no burst of ten seconds of frames.
   EXPECT_EQ(ShouldWait(m), 1u);
-  EXPECT_EQ(m->clockBase, 11000u);
+  EXPECT_EQ(m->schedule.clockBase, 11000u);
   clock_.Advance(66);
   EXPECT_EQ(ShouldWait(m), 0u);
   Play();
@@ -179,11 +179,11 @@ TEST_F(ScheduleTest, SoundChosenButSwitchedOffHoldsTheClock) {
   ASSERT_NE(m, nullptr);
   Play();
   EXPECT_EQ(SetSoundOn(m, 0), 0u);
-  EXPECT_EQ(m->soundOn, 0u);
+  EXPECT_EQ(m->audio.soundOn, 0u);
   clock_.Advance(5000);
   EXPECT_EQ(ShouldWait(m), 1u);
   EXPECT_NE(SetSoundOn(m, 1), 0u);
-  EXPECT_EQ(m->clockBase, 0u);
+  EXPECT_EQ(m->schedule.clockBase, 0u);
   EXPECT_EQ(ShouldWait(m), 1u);  // anchored now
   clock_.Advance(66);
   EXPECT_EQ(ShouldWait(m), 0u);
@@ -193,44 +193,44 @@ TEST_F(ScheduleTest, DecodingTheSameFrameTwiceDoesNothing) {
   Movie* m = Open(PictureMovie(32, 32, 4));
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(DecodeFrame(m), 0u);
-  const std::uint32_t set = m->currentPlaneSet;
+  const std::uint32_t set = m->picture.currentPlaneSet;
   EXPECT_EQ(DecodeFrame(m), 0u);
-  EXPECT_EQ(m->framesDecoded, 1u);
-  EXPECT_EQ(m->currentPlaneSet, set);
-  EXPECT_EQ(m->decodedFrame, 1u);
-  EXPECT_EQ(m->shownFrame, 1u);
+  EXPECT_EQ(m->schedule.framesDecoded, 1u);
+  EXPECT_EQ(m->picture.currentPlaneSet, set);
+  EXPECT_EQ(m->schedule.decodedFrame, 1u);
+  EXPECT_EQ(m->schedule.shownFrame, 1u);
 }
 
 TEST_F(ScheduleTest, TheLastFrameWrapsToTheFirst) {
   Movie* m = Open(PictureMovie(32, 32, 3));
   ASSERT_NE(m, nullptr);
   for (std::uint32_t f = 1; f <= 3; ++f) {
-    EXPECT_EQ(m->currentFrame, f);
+    EXPECT_EQ(m->schedule.currentFrame, f);
     ASSERT_EQ(DecodeFrame(m), 0u);
-    EXPECT_EQ(m->planeSets[m->currentPlaneSet][0], 20 + 7 * (f - 1));
+    EXPECT_EQ(m->picture.planeSets[m->picture.currentPlaneSet][0], 20 + 7 * (f - 1));
     clock_.Advance(70);
     NextFrame(m);
-    EXPECT_EQ(m->shownFrame, f);
+    EXPECT_EQ(m->schedule.shownFrame, f);
   }
-  EXPECT_EQ(m->currentFrame, 1u);
-  EXPECT_EQ(m->clockBase, 0u);  // the first frame restarts the clock
+  EXPECT_EQ(m->schedule.currentFrame, 1u);
+  EXPECT_EQ(m->schedule.clockBase, 0u);  // the first frame restarts the clock
   ASSERT_EQ(DecodeFrame(m), 0u);
-  EXPECT_EQ(m->planeSets[m->currentPlaneSet][0], 20);
-  EXPECT_EQ(m->framesDecoded, 4u);
+  EXPECT_EQ(m->picture.planeSets[m->picture.currentPlaneSet][0], 20);
+  EXPECT_EQ(m->schedule.framesDecoded, 4u);
 }
 
 TEST_F(ScheduleTest, GoToFrameTakesAnyFrameNumber) {
   Movie* m = Open(PictureMovie(32, 32, 5));
   ASSERT_NE(m, nullptr);
   GoToFrame(m, 0);
-  EXPECT_EQ(m->currentFrame, 1u);
+  EXPECT_EQ(m->schedule.currentFrame, 1u);
   GoToFrame(m, 4);
-  EXPECT_EQ(m->currentFrame, 4u);
-  EXPECT_EQ(m->shownFrame, 1u);
+  EXPECT_EQ(m->schedule.currentFrame, 4u);
+  EXPECT_EQ(m->schedule.shownFrame, 1u);
   GoToFrame(m, 999);  // past the end: the last frame
-  EXPECT_EQ(m->currentFrame, 5u);
+  EXPECT_EQ(m->schedule.currentFrame, 5u);
   ASSERT_EQ(DecodeFrame(m), 0u);
-  EXPECT_EQ(m->planeSets[m->currentPlaneSet][0], 20 + 7 * 4);
+  EXPECT_EQ(m->picture.planeSets[m->picture.currentPlaneSet][0], 20 + 7 * 4);
 }
 
 TEST_F(ScheduleTest, NullMoviesAreAccepted) {
@@ -265,31 +265,31 @@ TEST_P(PicturePathTest, EveryFrameLandsInTheNextBuffer) {
   ASSERT_NE(m, nullptr) << GetLastErrorText();
   const bool gray = (m->openFlags & Grayscale) != 0;
   const bool alpha = (m->openFlags & HasAlpha) != 0;
-  const std::uint32_t lumaBytes = m->lumaPitch * m->lumaRows;
-  const std::uint32_t chromaBytes = m->chromaPitch * m->chromaRows;
+  const std::uint32_t lumaBytes = m->picture.lumaPitch * m->picture.lumaRows;
+  const std::uint32_t chromaBytes = m->picture.chromaPitch * m->picture.chromaRows;
   for (std::uint32_t f = 0; f < 4; ++f) {
     SCOPED_TRACE("frame " + std::to_string(f + 1));
-    const std::uint32_t before = m->currentPlaneSet;
+    const std::uint32_t before = m->picture.currentPlaneSet;
     ASSERT_EQ(DecodeFrame(m), 0u);
-    EXPECT_EQ(m->currentPlaneSet, before ^ 1u);
-    const std::uint8_t* set = m->planeSets[m->currentPlaneSet];
+    EXPECT_EQ(m->picture.currentPlaneSet, before ^ 1u);
+    const std::uint8_t* set = m->picture.planeSets[m->picture.currentPlaneSet];
     const test::SolidPicture& p = movie.pictures[f];
     // Corners of the coded picture.
     EXPECT_EQ(set[0], p.y);
-    EXPECT_EQ(set[(c.height - 1) * m->lumaPitch + c.width - 1], p.y);
+    EXPECT_EQ(set[(c.height - 1) * m->picture.lumaPitch + c.width - 1], p.y);
     const std::uint8_t* cr = set + lumaBytes;
     const std::uint8_t* cb = cr + chromaBytes;
     EXPECT_EQ(cr[0], gray ? 0 : p.cr);
     EXPECT_EQ(cb[chromaBytes - 1], gray ? 0 : p.cb);
     if (alpha) {
-      const std::uint8_t* a = m->alphaPlanes[m->currentPlaneSet];
+      const std::uint8_t* a = m->picture.alphaPlanes[m->picture.currentPlaneSet];
       EXPECT_EQ(a[0], p.alpha);
-      EXPECT_EQ(a[(c.height - 1) * m->lumaPitch + c.width - 1], p.alpha);
+      EXPECT_EQ(a[(c.height - 1) * m->picture.lumaPitch + c.width - 1], p.alpha);
     }
     // A solid frame changes every cell the picture covers.
-    EXPECT_EQ(m->changedBlocks[0], 1);
-    EXPECT_EQ(m->changedBlocks[m->changedBlocksCount], 0);
-    EXPECT_EQ(m->changedRectCount, -1);
+    EXPECT_EQ(m->picture.changedBlocks[0], 1);
+    EXPECT_EQ(m->picture.changedBlocks[m->picture.changedBlocksCount], 0);
+    EXPECT_EQ(m->picture.changedRectCount, -1);
     NextFrame(m);
   }
 }
@@ -311,16 +311,21 @@ TEST_F(ScheduleTest, TheChangedMapKeepsItsMarksOverASkippedConversion) {
   Movie* m = Open(movie);
   ASSERT_NE(m, nullptr);
   Play();
-  const std::vector<std::uint8_t> all(m->changedBlocksCount, 1);
-  EXPECT_EQ(std::vector<std::uint8_t>(m->changedBlocks, m->changedBlocks + m->changedBlocksCount), all);
-  m->copySkipped = 1;  // as a skipped conversion leaves it
+  const std::vector<std::uint8_t> all(m->picture.changedBlocksCount, 1);
+  EXPECT_EQ(
+      std::vector<std::uint8_t>(m->picture.changedBlocks, m->picture.changedBlocks + m->picture.changedBlocksCount),
+      all);
+  m->picture.copySkipped = 1;  // as a skipped conversion leaves it
   Play();
-  EXPECT_EQ(std::vector<std::uint8_t>(m->changedBlocks, m->changedBlocks + m->changedBlocksCount), all);
-  EXPECT_EQ(m->planeSets[m->currentPlaneSet][0], 20);  // copied from the previous picture
-  m->copySkipped = 0;
+  EXPECT_EQ(
+      std::vector<std::uint8_t>(m->picture.changedBlocks, m->picture.changedBlocks + m->picture.changedBlocksCount),
+      all);
+  EXPECT_EQ(m->picture.planeSets[m->picture.currentPlaneSet][0], 20);  // copied from the previous picture
+  m->picture.copySkipped = 0;
   Play();
-  EXPECT_EQ(std::vector<std::uint8_t>(m->changedBlocks, m->changedBlocks + m->changedBlocksCount),
-            std::vector<std::uint8_t>(m->changedBlocksCount, 0));
+  EXPECT_EQ(
+      std::vector<std::uint8_t>(m->picture.changedBlocks, m->picture.changedBlocks + m->picture.changedBlocksCount),
+      std::vector<std::uint8_t>(m->picture.changedBlocksCount, 0));
 }
 
 TEST_F(ScheduleTest, ADamagedPacketKeepsThePreviousPicture) {
@@ -335,14 +340,14 @@ TEST_F(ScheduleTest, ADamagedPacketKeepsThePreviousPicture) {
   Movie* m = movie_;
   ASSERT_NE(m, nullptr);
   Play();
-  const std::uint32_t set = m->currentPlaneSet;
+  const std::uint32_t set = m->picture.currentPlaneSet;
   ASSERT_EQ(DecodeFrame(m), 0u);
-  EXPECT_EQ(m->currentPlaneSet, set);
-  EXPECT_EQ(m->planeSets[set][0], 20);
-  EXPECT_EQ(m->framesDecoded, 2u);
+  EXPECT_EQ(m->picture.currentPlaneSet, set);
+  EXPECT_EQ(m->picture.planeSets[set][0], 20);
+  EXPECT_EQ(m->schedule.framesDecoded, 2u);
   NextFrame(m);
   ASSERT_EQ(DecodeFrame(m), 0u);
-  EXPECT_EQ(m->planeSets[m->currentPlaneSet][0], 20 + 14);
+  EXPECT_EQ(m->picture.planeSets[m->picture.currentPlaneSet][0], 20 + 14);
 }
 
 }  // namespace

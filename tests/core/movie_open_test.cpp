@@ -63,19 +63,19 @@ TEST_F(OpenTest, PlaneGeometryFollowsThePictureSize) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
     Movie* m = Open(BuildCoreMovie(PictureMovie(c.width, c.height, 2)));
     ASSERT_NE(m, nullptr) << GetLastErrorText();
-    EXPECT_EQ(m->lumaPitch, c.lumaPitch);
-    EXPECT_EQ(m->lumaRows, c.lumaRows);
-    EXPECT_EQ(m->chromaPitch, c.chromaPitch);
-    EXPECT_EQ(m->chromaRows, c.chromaRows);
-    EXPECT_EQ(m->changedBlocksStride, c.stride);
-    EXPECT_EQ(m->changedBlocksCount, c.cells);
-    EXPECT_EQ(m->changedBlocks[c.cells], 0);
-    EXPECT_EQ(m->width, c.width);
-    EXPECT_EQ(m->height, c.height);
-    EXPECT_EQ(m->frameWidth, c.width);
-    EXPECT_EQ(m->currentFrame, 1u);
-    EXPECT_EQ(m->shownFrame, kNotSet);
-    EXPECT_EQ(m->videoOn, 1u);
+    EXPECT_EQ(m->picture.lumaPitch, c.lumaPitch);
+    EXPECT_EQ(m->picture.lumaRows, c.lumaRows);
+    EXPECT_EQ(m->picture.chromaPitch, c.chromaPitch);
+    EXPECT_EQ(m->picture.chromaRows, c.chromaRows);
+    EXPECT_EQ(m->picture.changedBlocksStride, c.stride);
+    EXPECT_EQ(m->picture.changedBlocksCount, c.cells);
+    EXPECT_EQ(m->picture.changedBlocks[c.cells], 0);
+    EXPECT_EQ(m->picture.width, c.width);
+    EXPECT_EQ(m->picture.height, c.height);
+    EXPECT_EQ(m->file.frameWidth, c.width);
+    EXPECT_EQ(m->schedule.currentFrame, 1u);
+    EXPECT_EQ(m->schedule.shownFrame, kNotSet);
+    EXPECT_EQ(m->schedule.videoOn, 1u);
     EXPECT_STREQ(GetLastErrorText(), "");
   }
 }
@@ -107,8 +107,8 @@ TEST_F(OpenTest, RevisionsAndHeaderFlagsMakeTheWorkingFlags) {
     ASSERT_NE(m, nullptr) << GetLastErrorText();
     EXPECT_EQ(m->openFlags & c.expectSet, c.expectSet);
     EXPECT_EQ(m->openFlags & c.expectClear, 0u);
-    EXPECT_EQ(m->headerFlags, c.headerFlags);
-    EXPECT_EQ(m->alphaPlanes[0] != nullptr, (m->openFlags & HasAlpha) != 0);
+    EXPECT_EQ(m->file.headerFlags, c.headerFlags);
+    EXPECT_EQ(m->picture.alphaPlanes[0] != nullptr, (m->openFlags & HasAlpha) != 0);
   }
 }
 
@@ -128,10 +128,10 @@ TEST_F(OpenTest, ScalingModeComesFromTheOpenOrTheHeader) {
     Movie* m = Open(BuildCoreMovie(movie), c.openMode << 28);
     ASSERT_NE(m, nullptr) << GetLastErrorText();
     EXPECT_EQ(ScalingModeOf(m->openFlags), c.mode);
-    EXPECT_EQ(m->width, c.width);
-    EXPECT_EQ(m->height, c.height);
-    EXPECT_EQ(m->frameWidth, 40u);
-    EXPECT_EQ(m->frameHeight, 24u);
+    EXPECT_EQ(m->picture.width, c.width);
+    EXPECT_EQ(m->picture.height, c.height);
+    EXPECT_EQ(m->file.frameWidth, 40u);
+    EXPECT_EQ(m->file.frameHeight, 24u);
   }
 }
 
@@ -144,20 +144,20 @@ TEST_F(OpenTest, AllKeyMoviesKeepOnePictureBuffer) {
       if (alpha) movie.params.flags = HasAlpha;
       Movie* m = Open(BuildCoreMovie(movie), alpha ? HasAlpha : 0);
       ASSERT_NE(m, nullptr) << GetLastErrorText();
-      EXPECT_EQ(m->allKeyFrames, allKey ? 1u : 0u);
-      EXPECT_EQ(m->planeSets[0] == m->planeSets[1], allKey);
+      EXPECT_EQ(m->file.allKeyFrames, allKey ? 1u : 0u);
+      EXPECT_EQ(m->picture.planeSets[0] == m->picture.planeSets[1], allKey);
       if (alpha) {
-        ASSERT_NE(m->alphaPlanes[0], nullptr);
-        EXPECT_EQ(m->alphaPlanes[0] == m->alphaPlanes[1], allKey);
+        ASSERT_NE(m->picture.alphaPlanes[0], nullptr);
+        EXPECT_EQ(m->picture.alphaPlanes[0] == m->picture.alphaPlanes[1], allKey);
       } else {
-        EXPECT_EQ(m->alphaPlanes[0], nullptr);
-        EXPECT_EQ(m->alphaPlanes[1], nullptr);
+        EXPECT_EQ(m->picture.alphaPlanes[0], nullptr);
+        EXPECT_EQ(m->picture.alphaPlanes[1], nullptr);
       }
       // The buffers live in the picture memory and do not overlap.
-      const std::uint64_t setBytes = PlaneSetBytes(m->lumaPitch, m->lumaRows);
+      const std::uint64_t setBytes = PlaneSetBytes(m->picture.lumaPitch, m->picture.lumaRows);
       if (!allKey) {
-        const std::uint8_t* a = m->planeSets[0];
-        const std::uint8_t* b = m->planeSets[1];
+        const std::uint8_t* a = m->picture.planeSets[0];
+        const std::uint8_t* b = m->picture.planeSets[1];
         EXPECT_TRUE(a + setBytes <= b || b + setBytes <= a);
       }
     }
@@ -182,22 +182,23 @@ TEST_F(OpenTest, TheFirstPlanLiesInTheMovieAllocation) {
   Movie* m = Open(BuildCoreMovie(PictureMovie(64, 48, 4)));
   ASSERT_NE(m, nullptr);
   const auto* begin = reinterpret_cast<const std::uint8_t*>(m);
-  const std::uint8_t* end = begin + m->memoryUsed;
+  const std::uint8_t* end = begin + m->accounts.memoryUsed;
   auto inside = [&](const void* p, std::uint64_t bytes) {
     const auto* b = static_cast<const std::uint8_t*>(p);
     return b >= begin + sizeof(Movie) && b + bytes <= end;
   };
-  EXPECT_TRUE(inside(m->changedBlocks, m->changedBlocksCount + 16));
-  for (std::uint32_t i = 0; i < kHistoryCount; ++i) EXPECT_TRUE(inside(m->history[i], 4 * m->roundedFps));
-  const ValueStreamSizes caps = ValueStreamCapacities(m->lumaPitch);
+  EXPECT_TRUE(inside(m->picture.changedBlocks, m->picture.changedBlocksCount + 16));
+  for (std::uint32_t i = 0; i < kHistoryCount; ++i)
+    EXPECT_TRUE(inside(m->accounts.history[i], 4 * m->accounts.roundedFps));
+  const ValueStreamSizes caps = ValueStreamCapacities(m->picture.lumaPitch);
   for (int k = 0; k < ValueStreamCount; ++k) {
-    EXPECT_EQ(m->valueStreamBuffers.capacity[k], caps.bytes[k]);
-    EXPECT_TRUE(inside(m->valueStreamBuffers.data[k], caps.bytes[k]));
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(m->valueStreamBuffers.data[k]) % 16, 0u);
+    EXPECT_EQ(m->picture.valueStreamBuffers.capacity[k], caps.bytes[k]);
+    EXPECT_TRUE(inside(m->picture.valueStreamBuffers.data[k], caps.bytes[k]));
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(m->picture.valueStreamBuffers.data[k]) % 16, 0u);
   }
-  EXPECT_TRUE(inside(m->frameIndex, 4 * (m->indexedFrames + 1)));
-  EXPECT_EQ(m->roundedFps, 15u);
-  EXPECT_EQ(m->historyBytes, 56u);
+  EXPECT_TRUE(inside(m->file.frameIndex, 4 * (m->file.indexedFrames + 1)));
+  EXPECT_EQ(m->accounts.roundedFps, 15u);
+  EXPECT_EQ(m->accounts.historyBytes, 56u);
 }
 
 TEST_F(OpenTest, OneShotFrameRateIsTakenOnlyByAnOpenThatNamesIt) {
@@ -205,26 +206,26 @@ TEST_F(OpenTest, OneShotFrameRateIsTakenOnlyByAnOpenThatNamesIt) {
   SetPlaybackFrameRate(30, 1);
   Movie* a = Open(bytes);  // does not name it: the rate waits
   ASSERT_NE(a, nullptr);
-  EXPECT_EQ(a->rateNumerator, 15u);
-  EXPECT_EQ(a->skipTolerance, 133u);
+  EXPECT_EQ(a->schedule.rateNumerator, 15u);
+  EXPECT_EQ(a->schedule.skipTolerance, 133u);
   Movie* b = Open(bytes, UseFrameRate);
   ASSERT_NE(b, nullptr);
-  EXPECT_EQ(b->rateNumerator, 30u);
-  EXPECT_EQ(b->rateDenominator, 1u);
-  EXPECT_EQ(b->headerRateNumerator, 15u);
-  EXPECT_EQ(b->skipTolerance, 66u);
+  EXPECT_EQ(b->schedule.rateNumerator, 30u);
+  EXPECT_EQ(b->schedule.rateDenominator, 1u);
+  EXPECT_EQ(b->file.headerRateNumerator, 15u);
+  EXPECT_EQ(b->schedule.skipTolerance, 66u);
   Movie* c = Open(bytes, UseFrameRate);  // forgotten: the header's rate
   ASSERT_NE(c, nullptr);
-  EXPECT_EQ(c->rateNumerator, 15u);
+  EXPECT_EQ(c->schedule.rateNumerator, 15u);
   SetPlaybackFrameRate(0, 0);  // as fast as possible
   Movie* d = Open(bytes, UseFrameRate);
   ASSERT_NE(d, nullptr);
-  EXPECT_EQ(d->rateNumerator, 0u);
-  EXPECT_EQ(d->skipTolerance, 2000u);
+  EXPECT_EQ(d->schedule.rateNumerator, 0u);
+  EXPECT_EQ(d->schedule.skipTolerance, 2000u);
   SetPlaybackFrameRate(kNotSet, 0);  // not set
   Movie* e = Open(bytes, UseFrameRate);
   ASSERT_NE(e, nullptr);
-  EXPECT_EQ(e->rateNumerator, 15u);
+  EXPECT_EQ(e->schedule.rateNumerator, 15u);
 }
 
 // A movie of `frames` frames with `padding` bytes more in each packet.
@@ -242,12 +243,12 @@ TEST_F(OpenTest, ARingAtLeastNineTenthsOfTheMovieBecomesAPreload) {
   Movie* ring = Open(bytes, UseBufferSize);
   ASSERT_NE(ring, nullptr);
   EXPECT_EQ(ring->openFlags & Preload, 0u);
-  EXPECT_EQ(ring->memoryData, nullptr);
-  EXPECT_NE(ring->readBuffer, nullptr);
-  EXPECT_EQ(ring->readBufferSize, 4096u);
-  EXPECT_EQ(ring->reader.bufferSize, 4096u);
-  EXPECT_NE(ring->reader.file, platform::kNoFile);
-  EXPECT_EQ(ring->usesReadingService, 1u);
+  EXPECT_EQ(ring->reading.memoryData, nullptr);
+  EXPECT_NE(ring->reading.readBuffer, nullptr);
+  EXPECT_EQ(ring->reading.readBufferSize, 4096u);
+  EXPECT_EQ(ring->reading.reader.bufferSize, 4096u);
+  EXPECT_NE(ring->reading.reader.file, platform::kNoFile);
+  EXPECT_EQ(ring->reading.usesReadingService, 1u);
   EXPECT_EQ(SharedService(SharedServiceKind::Reading) != nullptr, true);
 
   // Ring size = 90 % of the movie rounded up to whole blocks: preloaded.
@@ -255,32 +256,32 @@ TEST_F(OpenTest, ARingAtLeastNineTenthsOfTheMovieBecomesAPreload) {
   Movie* pre = Open(bytes, UseBufferSize);
   ASSERT_NE(pre, nullptr);
   EXPECT_NE(pre->openFlags & Preload, 0u);
-  ASSERT_NE(pre->memoryData, nullptr);
-  EXPECT_EQ(pre->readBuffer, nullptr);
-  EXPECT_EQ(pre->reader.file, platform::kNoFile);  // closed before the open returned
-  EXPECT_EQ(pre->reader.foregroundTime, 0u);
-  EXPECT_EQ(pre->usesReadingService, 0u);
+  ASSERT_NE(pre->reading.memoryData, nullptr);
+  EXPECT_EQ(pre->reading.readBuffer, nullptr);
+  EXPECT_EQ(pre->reading.reader.file, platform::kNoFile);  // closed before the open returned
+  EXPECT_EQ(pre->reading.reader.foregroundTime, 0u);
+  EXPECT_EQ(pre->reading.usesReadingService, 0u);
   const std::uint32_t first = EntryOffset(test::GetWord(bytes, 44));
-  EXPECT_EQ(std::memcmp(pre->memoryData, bytes.data() + first, bytes.size() - first), 0);
-  EXPECT_EQ(pre->packet, pre->memoryData);
+  EXPECT_EQ(std::memcmp(pre->reading.memoryData, bytes.data() + first, bytes.size() - first), 0);
+  EXPECT_EQ(pre->reading.packet, pre->reading.memoryData);
 
   // The default ring is the peak one-second rate, in whole blocks.
   Movie* def = Open(bytes);
   ASSERT_NE(def, nullptr);
-  EXPECT_EQ(def->readBufferSize, (def->peakRate + 4095) / 4096 * 4096);
+  EXPECT_EQ(def->reading.readBufferSize, (def->file.peakRate + 4095) / 4096 * 4096);
 }
 
 TEST_F(OpenTest, NoThreadsKeepsTheMovieOutOfTheReadingService) {
   Movie* m = Open(PaddedMovie(40, 1000), NoThreads);
   ASSERT_NE(m, nullptr);
-  EXPECT_EQ(m->usesReadingService, 0u);
-  EXPECT_EQ(m->ioClient.lock, nullptr);
+  EXPECT_EQ(m->reading.usesReadingService, 0u);
+  EXPECT_EQ(m->reading.ioClient.lock, nullptr);
   // The hooks still work: a client without a lock is always taken.
   for (int f = 0; f < 40; ++f) {
     EXPECT_EQ(DecodeFrame(m), 0u);
     NextFrame(m);
   }
-  EXPECT_EQ(m->readFailed, 0u);
+  EXPECT_EQ(m->reading.readFailed, 0u);
 }
 
 TEST_F(OpenTest, PrefillFillsTheRingUnlessTold) {
@@ -288,11 +289,11 @@ TEST_F(OpenTest, PrefillFillsTheRingUnlessTold) {
   SetReadBufferSize(8192);
   Movie* filled = Open(bytes, UseBufferSize | NoThreads);
   ASSERT_NE(filled, nullptr);
-  EXPECT_GT(filled->reader.buffered.load(), 0u);
+  EXPECT_GT(filled->reading.reader.buffered.load(), 0u);
   SetReadBufferSize(8192);
   Movie* empty = Open(bytes, UseBufferSize | NoThreads | NoPrefill);
   ASSERT_NE(empty, nullptr);
-  EXPECT_EQ(empty->reader.buffered.load(), 0u);
+  EXPECT_EQ(empty->reading.reader.buffered.load(), 0u);
 }
 
 TEST(OpenFailure, EachFailureLeavesItsText) {
@@ -435,13 +436,13 @@ TEST(OpenFromMemory, TheImageIsUsedInPlace) {
   Movie* m = OpenMovie(bytes.data(), FromMemory);
   ASSERT_NE(m, nullptr) << GetLastErrorText();
   const std::uint8_t* image = bytes.data();
-  EXPECT_EQ(reinterpret_cast<const std::uint8_t*>(m->frameIndex), image + 44);
-  EXPECT_EQ(m->memoryData, image + EntryOffset(test::GetWord(bytes, 44)));
-  EXPECT_EQ(m->packet, m->memoryData);
-  EXPECT_EQ(m->usesReadingService, 0u);
+  EXPECT_EQ(reinterpret_cast<const std::uint8_t*>(m->file.frameIndex), image + 44);
+  EXPECT_EQ(m->reading.memoryData, image + EntryOffset(test::GetWord(bytes, 44)));
+  EXPECT_EQ(m->reading.packet, m->reading.memoryData);
+  EXPECT_EQ(m->reading.usesReadingService, 0u);
   for (int f = 0; f < 5; ++f) {
     ASSERT_EQ(DecodeFrame(m), 0u);
-    EXPECT_EQ(m->planeSets[m->currentPlaneSet][0], 20 + 7 * f);
+    EXPECT_EQ(m->picture.planeSets[m->picture.currentPlaneSet][0], 20 + 7 * f);
     NextFrame(m);
   }
   CloseMovie(m);
@@ -454,11 +455,11 @@ TEST(OpenFromMemory, AnUnalignedImageHasItsTablesCopied) {
   const std::uint8_t* image = shifted.data() + 1;
   Movie* m = OpenMovie(image, FromMemory);
   ASSERT_NE(m, nullptr) << GetLastErrorText();
-  const auto* index = reinterpret_cast<const std::uint8_t*>(m->frameIndex);
+  const auto* index = reinterpret_cast<const std::uint8_t*>(m->file.frameIndex);
   EXPECT_FALSE(index >= image && index < image + bytes.size());
-  EXPECT_EQ(m->frameIndex[1], test::GetWord(bytes, 48));
+  EXPECT_EQ(m->file.frameIndex[1], test::GetWord(bytes, 48));
   ASSERT_EQ(DecodeFrame(m), 0u);
-  EXPECT_EQ(m->planeSets[m->currentPlaneSet][0], 20);
+  EXPECT_EQ(m->picture.planeSets[m->picture.currentPlaneSet][0], 20);
   CloseMovie(m);
 }
 
@@ -485,10 +486,10 @@ TEST(ReaderFactory, ARegisteredFactoryServesOneOpenThatAsksForIt) {
   RegisterReaderFactory(test::MemoryReaderFactory);
   Movie* m = OpenMovie("no such file", UseReaderFactory | NoThreads);
   ASSERT_NE(m, nullptr) << GetLastErrorText();
-  EXPECT_EQ(m->reader.file, platform::kNoFile);
+  EXPECT_EQ(m->reading.reader.file, platform::kNoFile);
   for (int f = 0; f < 4; ++f) {
     ASSERT_EQ(DecodeFrame(m), 0u);
-    EXPECT_EQ(m->planeSets[m->currentPlaneSet][0], 20 + 7 * f);
+    EXPECT_EQ(m->picture.planeSets[m->picture.currentPlaneSet][0], 20 + 7 * f);
     NextFrame(m);
   }
   CloseMovie(m);
@@ -533,7 +534,7 @@ TEST(ReaderFactory, AShortDeviceEndsTheStream) {
   EXPECT_EQ(DecodeFrame(m), 0u);
   NextFrame(m);  // frame 3 is cut short
   EXPECT_EQ(DecodeFrame(m), 1u);
-  EXPECT_EQ(m->readFailed, 1u);
+  EXPECT_EQ(m->reading.readFailed, 1u);
   EXPECT_EQ(ShouldWait(m), 0u);
   NextFrame(m);
   EXPECT_EQ(DecodeFrame(m), 1u);
@@ -567,17 +568,17 @@ TEST_F(SoundOpenTest, TheTrackIsChosenByIdOnlyWithUseTrack) {
     SetSoundTrackId(c.id);
     Movie* m = Open(bytes, c.flags);
     ASSERT_NE(m, nullptr);
-    EXPECT_EQ(m->soundTrack, c.track);
-    EXPECT_EQ(m->soundOn, c.track >= 0 ? 1u : 0u);
+    EXPECT_EQ(m->audio.soundTrack, c.track);
+    EXPECT_EQ(m->audio.soundOn, c.track >= 0 ? 1u : 0u);
   }
   // The id of the last case was left for a later open; this one takes it.
   SetSoundTrackId(22);
   Movie* again = Open(bytes, UseTrack);
   ASSERT_NE(again, nullptr);
-  EXPECT_EQ(again->soundTrack, 1);
+  EXPECT_EQ(again->audio.soundTrack, 1);
   Movie* forgotten = Open(bytes, UseTrack);
   ASSERT_NE(forgotten, nullptr);
-  EXPECT_EQ(forgotten->soundTrack, -1);
+  EXPECT_EQ(forgotten->audio.soundTrack, -1);
 }
 
 TEST_F(SoundOpenTest, ATrackThatIsNotPlayableOpensNoOutput) {
@@ -587,19 +588,19 @@ TEST_F(SoundOpenTest, ATrackThatIsNotPlayableOpensNoOutput) {
   Movie* m = Open(BuildCoreMovie(movie));
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(driver_.Opens(), opens);
-  EXPECT_EQ(m->soundTrack, -1);
-  EXPECT_EQ(m->audioDecoder, nullptr);
-  EXPECT_EQ(m->usesSoundService, 0u);
+  EXPECT_EQ(m->audio.soundTrack, -1);
+  EXPECT_EQ(m->audio.audioDecoder, nullptr);
+  EXPECT_EQ(m->audio.usesSoundService, 0u);
 }
 
 TEST_F(SoundOpenTest, AFailedOutputLeavesTheMovieSilent) {
   driver_.SetOpenFails(true);
   Movie* m = Open(BuildCoreMovie(SoundMovie(3, 22050, 1, 1)));
   ASSERT_NE(m, nullptr);
-  EXPECT_EQ(m->soundTrack, -1);
-  EXPECT_EQ(m->sound.ops.Ready, nullptr);
-  EXPECT_EQ(m->soundRingStart, nullptr);
-  EXPECT_EQ(m->sound.speedFactor, 0x10000u);
+  EXPECT_EQ(m->audio.soundTrack, -1);
+  EXPECT_EQ(m->audio.sound.ops.Ready, nullptr);
+  EXPECT_EQ(m->audio.soundRingStart, nullptr);
+  EXPECT_EQ(m->audio.sound.speedFactor, 0x10000u);
   EXPECT_EQ(DecodeFrame(m), 0u);
 }
 
@@ -611,7 +612,7 @@ TEST_F(SoundOpenTest, TheOutputFollowsAChangedFrameRateInPitch) {
   const std::uint32_t before = OpenedSoundOutputCount();
   Movie* m = Open(bytes, UseFrameRate);
   ASSERT_NE(m, nullptr);
-  ASSERT_EQ(m->soundTrack, 0);
+  ASSERT_EQ(m->audio.soundTrack, 0);
   EXPECT_EQ(OpenedSoundOutputCount(), before + 1);
   const test::ScriptedSoundDriver::Output out = driver_.Snapshot(driver_.OutputCount() - 1);
   EXPECT_EQ(out.rate, 44100u);
@@ -624,12 +625,12 @@ TEST_F(SoundOpenTest, TheOutputFollowsAChangedFrameRateInPitch) {
   driver_.SetReady(false);
   ASSERT_EQ(DecodeFrame(m), 0u);
   const std::vector<std::uint8_t> expected = test::ExpectedTrackPcm(movie, 0);
-  ASSERT_EQ(m->soundRingFilled, 4u * 1920);
-  EXPECT_EQ(std::memcmp(m->soundRingStart, expected.data(), m->soundRingFilled), 0);
+  ASSERT_EQ(m->audio.soundRingFilled, 4u * 1920);
+  EXPECT_EQ(std::memcmp(m->audio.soundRingStart, expected.data(), m->audio.soundRingFilled), 0);
   // prebufferBytes at the output's rate: 1 x 44100 x 2 x 0.75, a multiple of 4, at most
   // the ring.
-  EXPECT_EQ(m->soundRingSize, (4 * 1920 + 255) / 256 * 256);
-  EXPECT_EQ(m->prebufferBytes, m->soundRingSize);
+  EXPECT_EQ(m->audio.soundRingSize, (4 * 1920 + 255) / 256 * 256);
+  EXPECT_EQ(m->audio.prebufferBytes, m->audio.soundRingSize);
 }
 
 TEST_F(SoundOpenTest, TheOutputIsToldTheMovieAudioLengthAtTheRateItPlays) {
@@ -653,7 +654,7 @@ TEST_F(SoundOpenTest, TheOutputIsToldTheMovieAudioLengthAtTheRateItPlays) {
     SetPlaybackFrameRate(c.rateNumerator, c.rateDenominator);
     Movie* m = Open(bytes, UseFrameRate);
     ASSERT_NE(m, nullptr);
-    ASSERT_EQ(m->soundTrack, 0);
+    ASSERT_EQ(m->audio.soundTrack, 0);
     const test::ScriptedSoundDriver::Output out = driver_.Snapshot(driver_.OutputCount() - 1);
     EXPECT_EQ(out.rate, c.outputRate);
     EXPECT_EQ(out.totalAudioBytes, c.totalBytes);
@@ -667,18 +668,18 @@ TEST_F(SoundOpenTest, TheSoundRingAndTheOtherFiguresOfARepresentativeTrack) {
   driver_.SetLatency(0);
   Movie* m = Open(BuildCoreMovie(movie));
   ASSERT_NE(m, nullptr);
-  ASSERT_EQ(m->soundTrack, 0);
-  EXPECT_EQ(m->soundRingSize, 69120u);
-  EXPECT_EQ(m->soundRingEnd - m->soundRingStart, 69120);
-  EXPECT_EQ(m->soundRingRead, m->soundRingStart);
-  EXPECT_EQ(m->soundRingWrite, m->soundRingStart);
-  EXPECT_EQ(m->soundRingFilled, 0u);
-  EXPECT_EQ(m->prebufferBytes, 66148u);
-  EXPECT_EQ(m->closingFrame, 30u - 45 / 4);
-  EXPECT_EQ(m->eightBitOutput, 0u);
-  EXPECT_EQ(m->sound.speedFactor, 0x10000u);
-  EXPECT_EQ(m->usesSoundService, 1u);
-  EXPECT_NE(m->soundClient.lock, nullptr);
+  ASSERT_EQ(m->audio.soundTrack, 0);
+  EXPECT_EQ(m->audio.soundRingSize, 69120u);
+  EXPECT_EQ(m->audio.soundRingEnd - m->audio.soundRingStart, 69120);
+  EXPECT_EQ(m->audio.soundRingRead, m->audio.soundRingStart);
+  EXPECT_EQ(m->audio.soundRingWrite, m->audio.soundRingStart);
+  EXPECT_EQ(m->audio.soundRingFilled, 0u);
+  EXPECT_EQ(m->audio.prebufferBytes, 66148u);
+  EXPECT_EQ(m->schedule.closingFrame, 30u - 45 / 4);
+  EXPECT_EQ(m->audio.eightBitOutput, 0u);
+  EXPECT_EQ(m->audio.sound.speedFactor, 0x10000u);
+  EXPECT_EQ(m->audio.usesSoundService, 1u);
+  EXPECT_NE(m->audio.soundClient.lock, nullptr);
 }
 
 TEST_F(SoundOpenTest, LatencyEightBitsAndStereoShapeTheOutput) {
@@ -688,17 +689,17 @@ TEST_F(SoundOpenTest, LatencyEightBitsAndStereoShapeTheOutput) {
   movie.params.tracks[0].bufferSize = 100000;
   Movie* m = Open(BuildCoreMovie(movie));
   ASSERT_NE(m, nullptr);
-  ASSERT_EQ(m->soundTrack, 0);
+  ASSERT_EQ(m->audio.soundTrack, 0);
   const test::ScriptedSoundDriver::Output out = driver_.Snapshot(driver_.OutputCount() - 1);
   EXPECT_EQ(out.bits, 8u);
   EXPECT_EQ(out.channels, 2u);
-  EXPECT_EQ(m->eightBitOutput, 1u);
+  EXPECT_EQ(m->audio.eightBitOutput, 1u);
   // 2 x 11025 x 2 x (750 - 250) / 1000 = 22050, rounded down to a multiple of 4.
-  EXPECT_EQ(m->prebufferBytes, 22048u);
-  EXPECT_EQ(m->soundRingSize, 100096u);
-  EXPECT_EQ(m->sound.speedFactor, 0x8000u);  // the driver's own is kept
+  EXPECT_EQ(m->audio.prebufferBytes, 22048u);
+  EXPECT_EQ(m->audio.soundRingSize, 100096u);
+  EXPECT_EQ(m->audio.sound.speedFactor, 0x8000u);  // the driver's own is kept
   // A movie shorter than three quarters of a second is all closing frames.
-  EXPECT_EQ(m->closingFrame, 0u);
+  EXPECT_EQ(m->schedule.closingFrame, 0u);
 }
 
 TEST_F(SoundOpenTest, ADamagedTrackBufferSizeCannotTakeAllMemory) {
@@ -706,12 +707,12 @@ TEST_F(SoundOpenTest, ADamagedTrackBufferSizeCannotTakeAllMemory) {
   movie.params.tracks[0].bufferSize = 0xFFFFFF00u;
   Movie* m = Open(BuildCoreMovie(movie));
   ASSERT_NE(m, nullptr);
-  EXPECT_EQ(m->soundTrack, 0);
-  EXPECT_LE(m->soundRingSize, 16u << 20);
+  EXPECT_EQ(m->audio.soundTrack, 0);
+  EXPECT_LE(m->audio.soundRingSize, 16u << 20);
   movie.params.tracks[0].bufferSize = 0;  // nothing to hold: no sound
   Movie* silent = Open(BuildCoreMovie(movie));
   ASSERT_NE(silent, nullptr);
-  EXPECT_EQ(silent->soundTrack, -1);
+  EXPECT_EQ(silent->audio.soundTrack, -1);
   EXPECT_EQ(driver_.OpenOutputs(), 1u);  // the second output was closed again
 }
 
@@ -746,7 +747,7 @@ TEST_F(SoundOpenTest, ManyMoviesPlayAtOnceAndLeaveNothingBehind) {
   for (int round = 0; round < 12; ++round) {
     for (Movie* m : open) {
       ASSERT_EQ(DecodeFrame(m), 0u);
-      EXPECT_EQ(m->planeSets[m->currentPlaneSet][0], 20 + 7 * round);
+      EXPECT_EQ(m->picture.planeSets[m->picture.currentPlaneSet][0], 20 + 7 * round);
       NextFrame(m);
     }
   }

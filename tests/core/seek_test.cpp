@@ -50,16 +50,17 @@ std::vector<std::uint8_t> MotionMovie() {
 
 // The newest picture's planes, cropped to the picture.
 std::vector<std::uint8_t> Shown(const Movie* m) {
-  const PlaneSet planes = PlaneSetAt(m->planeSets[m->currentPlaneSet & 1], m->lumaPitch, m->lumaRows);
+  const PlaneSet planes =
+      PlaneSetAt(m->picture.planeSets[m->picture.currentPlaneSet & 1], m->picture.lumaPitch, m->picture.lumaRows);
   std::vector<std::uint8_t> out;
-  for (std::uint32_t row = 0; row < m->frameHeight; ++row) {
-    out.insert(out.end(), planes.luma + std::size_t{row} * m->lumaPitch,
-               planes.luma + std::size_t{row} * m->lumaPitch + m->frameWidth);
+  for (std::uint32_t row = 0; row < m->file.frameHeight; ++row) {
+    out.insert(out.end(), planes.luma + std::size_t{row} * m->picture.lumaPitch,
+               planes.luma + std::size_t{row} * m->picture.lumaPitch + m->file.frameWidth);
   }
   for (const std::uint8_t* chroma : {planes.firstChroma, planes.secondChroma}) {
-    for (std::uint32_t row = 0; row < m->frameHeight / 2; ++row) {
-      out.insert(out.end(), chroma + std::size_t{row} * m->chromaPitch,
-                 chroma + std::size_t{row} * m->chromaPitch + m->frameWidth / 2);
+    for (std::uint32_t row = 0; row < m->file.frameHeight / 2; ++row) {
+      out.insert(out.end(), chroma + std::size_t{row} * m->picture.chromaPitch,
+                 chroma + std::size_t{row} * m->picture.chromaPitch + m->file.frameWidth / 2);
     }
   }
   return out;
@@ -96,8 +97,8 @@ TEST(Seek, EveryFrameShowsWhatPlayingShowsFromAFileAndFromMemory) {
       const std::uint32_t frame = target == 0 ? 1 : target > kFrames ? kFrames : target;
       SCOPED_TRACE("seek to " + std::to_string(target));
       ASSERT_TRUE(SeekToFrame(m, target));
-      EXPECT_EQ(m->currentFrame, frame);
-      EXPECT_EQ(m->decodedFrame, frame);
+      EXPECT_EQ(m->schedule.currentFrame, frame);
+      EXPECT_EQ(m->schedule.decodedFrame, frame);
       EXPECT_EQ(Shown(m), played[frame - 1]);
     }
     // Playing on from a seek goes on with the right pictures.
@@ -122,10 +123,10 @@ TEST(Seek, TheWholePictureCountsAsChangedAfterASeek) {
   DecodeFrame(m);
   ASSERT_TRUE(SeekToFrame(m, 16));
   ASSERT_EQ(GetChangedRects(m, 0), 1u);
-  EXPECT_EQ(m->changedRects[0].x, 0u);
-  EXPECT_EQ(m->changedRects[0].y, 0u);
-  EXPECT_EQ(m->changedRects[0].width, 48u);
-  EXPECT_EQ(m->changedRects[0].height, 32u);
+  EXPECT_EQ(m->picture.changedRects[0].x, 0u);
+  EXPECT_EQ(m->picture.changedRects[0].y, 0u);
+  EXPECT_EQ(m->picture.changedRects[0].width, 48u);
+  EXPECT_EQ(m->picture.changedRects[0].height, 32u);
   CloseMovie(m);
 }
 
@@ -149,27 +150,27 @@ TEST_F(SeekWithSound, TheSoundRingStartsAfreshAtTheTargetAndTheClockRestarts) {
   const std::vector<std::uint8_t> bytes = BuildCoreMovie(movie);
   Movie* m = OpenMovie(bytes.data(), FromMemory);
   ASSERT_NE(m, nullptr);
-  ASSERT_EQ(m->soundTrack, 0);
+  ASSERT_EQ(m->audio.soundTrack, 0);
   for (int i = 0; i < 4; ++i) {
     DecodeFrame(m);
     NextFrame(m);
   }
-  const std::uint32_t oneFrame = m->soundRingFilled / 5;  // frames 1 to 4: five blocks
+  const std::uint32_t oneFrame = m->audio.soundRingFilled / 5;  // frames 1 to 4: five blocks
   ASSERT_GT(oneFrame, 0u);
   clock_.Set(5000);
   ASSERT_TRUE(SeekToFrame(m, 20));
-  EXPECT_EQ(m->soundOn, 1u);
-  EXPECT_EQ(m->soundRingFilled, m->prebufferBytes + oneFrame);
+  EXPECT_EQ(m->audio.soundOn, 1u);
+  EXPECT_EQ(m->audio.soundRingFilled, m->audio.prebufferBytes + oneFrame);
   // The silence comes first.
-  std::vector<std::uint8_t> silence(m->prebufferBytes, 0);
-  EXPECT_EQ(std::memcmp(m->soundRingRead, silence.data(), silence.size()), 0);
+  std::vector<std::uint8_t> silence(m->audio.prebufferBytes, 0);
+  EXPECT_EQ(std::memcmp(m->audio.soundRingRead, silence.data(), silence.size()), 0);
   // Then frame 20's sound, as a decoder that starts at it makes it: nothing of the
   // frames decoded before the seek is overlapped into it.
   test::CoreMovie alone = movie;
   alone.sound = {movie.sound[19]};
   const std::vector<std::uint8_t> fresh = test::ExpectedTrackPcm(alone, 0);
   ASSERT_EQ(fresh.size(), oneFrame);
-  EXPECT_EQ(std::memcmp(m->soundRingRead + m->prebufferBytes, fresh.data(), fresh.size()), 0);
+  EXPECT_EQ(std::memcmp(m->audio.soundRingRead + m->audio.prebufferBytes, fresh.data(), fresh.size()), 0);
   // Frame 21 is due one frame period (66 ms at 15 fps) after the seek.
   NextFrame(m);
   clock_.Set(5065);
@@ -194,9 +195,9 @@ TEST(Seek, TimesNameTheFrameShownThen) {
   };
   for (const Case& c : cases) {
     Movie m{};
-    m.frameCount = 40;
-    m.headerRateNumerator = c.numerator;
-    m.headerRateDenominator = c.denominator;
+    m.file.frameCount = 40;
+    m.file.headerRateNumerator = c.numerator;
+    m.file.headerRateDenominator = c.denominator;
     EXPECT_EQ(FrameAtTime(&m, c.milliseconds), c.frame)
         << c.numerator << "/" << c.denominator << " at " << c.milliseconds << " ms";
   }
@@ -208,9 +209,9 @@ TEST(Seek, ANullMovieOrAnEndedReaderIsRefused) {
   const std::vector<std::uint8_t> bytes = MotionMovie();
   Movie* m = OpenMovie(bytes.data(), FromMemory | NoThreads);
   ASSERT_NE(m, nullptr);
-  m->readFailed = 1;
+  m->reading.readFailed = 1;
   EXPECT_FALSE(SeekToFrame(m, 3));
-  EXPECT_EQ(m->currentFrame, 1u);
+  EXPECT_EQ(m->schedule.currentFrame, 1u);
   CloseMovie(m);
 }
 

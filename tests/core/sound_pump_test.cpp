@@ -39,17 +39,17 @@ class PumpTest : public ::testing::Test {
     // The bytes the ring holds, oldest first (read with the sound lock held).
     LockSound(m);
     std::vector<std::uint8_t> out;
-    const std::uint8_t* p = m->soundRingRead;
-    for (std::uint32_t i = 0; i < m->soundRingFilled; ++i) {
+    const std::uint8_t* p = m->audio.soundRingRead;
+    for (std::uint32_t i = 0; i < m->audio.soundRingFilled; ++i) {
       out.push_back(*p++);
-      if (p == m->soundRingEnd) p = m->soundRingStart;
+      if (p == m->audio.soundRingEnd) p = m->audio.soundRingStart;
     }
     UnlockSound(m);
     return out;
   }
   std::uint32_t Filled(Movie* m) {
     LockSound(m);
-    const std::uint32_t n = m->soundRingFilled;
+    const std::uint32_t n = m->audio.soundRingFilled;
     UnlockSound(m);
     return n;
   }
@@ -75,8 +75,8 @@ TEST_F(PumpTest, EverySampleReachesTheOutputInOrder) {
   const CoreMovie movie = Track(4);
   Movie* m = Open(movie);
   ASSERT_NE(m, nullptr);
-  ASSERT_EQ(m->soundTrack, 0);
-  EXPECT_EQ(m->closingFrame, 19u);
+  ASSERT_EQ(m->audio.soundTrack, 0);
+  EXPECT_EQ(m->schedule.closingFrame, 19u);
   EXPECT_FALSE(Output().started);  // the core never starts the device itself
   for (std::uint32_t f = 1; f <= 30; ++f) {
     ASSERT_EQ(DecodeFrame(m), 0u);
@@ -100,8 +100,8 @@ TEST_F(PumpTest, EightBitOutputTakesTwiceTheRegionFromTheRing) {
   const CoreMovie movie = Track(4, /*sixteenBit=*/false);
   Movie* m = Open(movie);
   ASSERT_NE(m, nullptr);
-  ASSERT_EQ(m->eightBitOutput, 1u);
-  EXPECT_EQ(m->sound.coreChunkBytes, 2048u);
+  ASSERT_EQ(m->audio.eightBitOutput, 1u);
+  EXPECT_EQ(m->audio.sound.coreChunkBytes, 2048u);
   ASSERT_EQ(DecodeFrame(m), 0u);
   ASSERT_EQ(Filled(m), 4 * kBlock);
   driver_.SetReady(true);
@@ -125,7 +125,7 @@ TEST_F(PumpTest, NearTheEndTheLastBytesGoOutBelowAChunk) {
     NextFrame(m);
   }
   // 1920 + 18 x 960 = 19200 bytes wait in the ring; frame 20 is a closing frame.
-  ASSERT_EQ(m->currentFrame, 20u);
+  ASSERT_EQ(m->schedule.currentFrame, 20u);
   driver_.SetReady(true);
   PumpSound(m);
   EXPECT_EQ(Filled(m), 0u);
@@ -137,7 +137,7 @@ TEST_F(PumpTest, AFullRingDropsTheRestOfThePacket) {
   const CoreMovie movie = Track(4, true, 2048);
   Movie* m = Open(movie);
   ASSERT_NE(m, nullptr);
-  ASSERT_EQ(m->soundRingSize, 2048u);
+  ASSERT_EQ(m->audio.soundRingSize, 2048u);
   ASSERT_EQ(DecodeFrame(m), 0u);
   EXPECT_EQ(Filled(m), 2048u);
   const std::vector<std::uint8_t> pcm = test::ExpectedTrackPcm(movie, 0);
@@ -151,44 +151,44 @@ TEST_F(PumpTest, AnUnderrunIsRepairedOnlyBetweenTheFirstAndTheClosingFrames) {
   driver_.SetReady(false);
   Movie* m = Open(Track(2));
   ASSERT_NE(m, nullptr);
-  EXPECT_EQ(m->prebufferBytes, 16536u);  // 11025 x 2 x 0.75, a multiple of 4
+  EXPECT_EQ(m->audio.prebufferBytes, 16536u);  // 11025 x 2 x 0.75, a multiple of 4
 
   // In frame 1 the flag is only cleared.
   ASSERT_EQ(DecodeFrame(m), 0u);
   driver_.Underrun(output_);
   NextFrame(m);
-  EXPECT_EQ(m->sound.underrunFlag, 0u);
-  EXPECT_EQ(m->soundSkips, 0u);
+  EXPECT_EQ(m->audio.sound.underrunFlag, 0u);
+  EXPECT_EQ(m->accounts.soundSkips, 0u);
   EXPECT_EQ(Output().enableCalls, 0u);
 
   // In frame 5: off, ring topped up with silence, on again, the clock restarted.
-  while (m->currentFrame < 5) {
+  while (m->schedule.currentFrame < 5) {
     ASSERT_EQ(DecodeFrame(m), 0u);
     NextFrame(m);
   }
   ASSERT_EQ(DecodeFrame(m), 0u);
   driver_.Underrun(output_);
   NextFrame(m);
-  EXPECT_EQ(m->sound.underrunFlag, 0u);
-  EXPECT_EQ(m->soundSkips, 1u);
+  EXPECT_EQ(m->audio.sound.underrunFlag, 0u);
+  EXPECT_EQ(m->accounts.soundSkips, 1u);
   EXPECT_EQ(Output().enableCalls, 2u);
   EXPECT_TRUE(Output().enabled);
-  EXPECT_EQ(m->soundOn, 1u);
-  EXPECT_EQ(m->clockBase, 0u);
-  EXPECT_GE(Filled(m), m->prebufferBytes);
+  EXPECT_EQ(m->audio.soundOn, 1u);
+  EXPECT_EQ(m->schedule.clockBase, 0u);
+  EXPECT_GE(Filled(m), m->audio.prebufferBytes);
   const std::vector<std::uint8_t> ring = RingBytes(m);
-  EXPECT_TRUE(std::all_of(ring.begin(), ring.begin() + m->prebufferBytes, [](std::uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(std::all_of(ring.begin(), ring.begin() + m->audio.prebufferBytes, [](std::uint8_t b) { return b == 0; }));
 
   // In the closing frames it is only cleared again.
-  while (m->currentFrame < 25) {
+  while (m->schedule.currentFrame < 25) {
     ASSERT_EQ(DecodeFrame(m), 0u);
     NextFrame(m);
   }
   ASSERT_EQ(DecodeFrame(m), 0u);
   driver_.Underrun(output_);
   NextFrame(m);
-  EXPECT_EQ(m->sound.underrunFlag, 0u);
-  EXPECT_EQ(m->soundSkips, 1u);
+  EXPECT_EQ(m->audio.sound.underrunFlag, 0u);
+  EXPECT_EQ(m->accounts.soundSkips, 1u);
   EXPECT_EQ(Output().enableCalls, 2u);
 }
 
@@ -200,20 +200,20 @@ TEST_F(PumpTest, LoopingRestartsTheRingWithoutSilence) {
     ASSERT_EQ(DecodeFrame(m), 0u);
     NextFrame(m);
   }
-  EXPECT_EQ(m->currentFrame, 1u);
+  EXPECT_EQ(m->schedule.currentFrame, 1u);
   EXPECT_EQ(Filled(m), 0u);  // emptied, no silence from the last frame
-  EXPECT_EQ(m->soundRingRead, m->soundRingStart);
-  EXPECT_EQ(m->soundOn, 1u);
+  EXPECT_EQ(m->audio.soundRingRead, m->audio.soundRingStart);
+  EXPECT_EQ(m->audio.soundOn, 1u);
   EXPECT_EQ(Output().enableCalls, 2u);
 
   // Sound switched on again elsewhere starts with prebufferBytes of silence.
   GoToFrame(m, 5);
   EXPECT_EQ(SetSoundOn(m, 0), 0u);
   EXPECT_EQ(Filled(m), 0u);
-  EXPECT_EQ(m->soundOn, 0u);
+  EXPECT_EQ(m->audio.soundOn, 0u);
   EXPECT_EQ(SetSoundOn(m, 1), 1u);
-  EXPECT_EQ(Filled(m), m->prebufferBytes);
-  EXPECT_EQ(m->soundRingWrite, m->soundRingStart + m->prebufferBytes);
+  EXPECT_EQ(Filled(m), m->audio.prebufferBytes);
+  EXPECT_EQ(m->audio.soundRingWrite, m->audio.soundRingStart + m->audio.prebufferBytes);
 }
 
 TEST_F(PumpTest, PausedOutputsTakeNothing) {
@@ -234,8 +234,8 @@ TEST_F(PumpTest, AMovieWithoutSoundIgnoresTheSoundOperations) {
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(SetSoundOn(m, 1), 0u);
   PumpSound(m);
-  EXPECT_EQ(m->soundOn, 0u);
-  EXPECT_EQ(m->usesSoundService, 0u);
+  EXPECT_EQ(m->audio.soundOn, 0u);
+  EXPECT_EQ(m->audio.usesSoundService, 0u);
 }
 
 TEST_F(PumpTest, BothServicesRunWhileTheMoviePlays) {
@@ -246,8 +246,8 @@ TEST_F(PumpTest, BothServicesRunWhileTheMoviePlays) {
   SetReadBufferSize(8192);
   Movie* m = Open(movie, UseBufferSize);
   ASSERT_NE(m, nullptr);
-  ASSERT_EQ(m->usesReadingService, 1u);
-  ASSERT_EQ(m->usesSoundService, 1u);
+  ASSERT_EQ(m->reading.usesReadingService, 1u);
+  ASSERT_EQ(m->audio.usesSoundService, 1u);
   for (int pass = 0; pass < 2; ++pass) {
     for (std::uint32_t f = 1; f <= 30; ++f) {
       ASSERT_EQ(DecodeFrame(m), 0u);
@@ -255,8 +255,8 @@ TEST_F(PumpTest, BothServicesRunWhileTheMoviePlays) {
       if (f < 30 || pass == 0) NextFrame(m);
     }
   }
-  EXPECT_EQ(m->readFailed, 0u);
-  EXPECT_EQ(m->soundSkips, 2u);  // one re-prime in each pass
+  EXPECT_EQ(m->reading.readFailed, 0u);
+  EXPECT_EQ(m->accounts.soundSkips, 2u);  // one re-prime in each pass
 }
 
 }  // namespace

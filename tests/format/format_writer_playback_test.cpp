@@ -147,21 +147,21 @@ class WrittenMoviePlays : public ::testing::Test {
     EXPECT_NE(movie_, nullptr) << GetLastErrorText();
     if (!movie_) return {};
     const std::size_t output = driver_.OutputCount() - 1;
-    EXPECT_GE(movie_->soundTrack, 0);
-    for (std::uint32_t f = 1; f <= movie_->frameCount; ++f) {
+    EXPECT_GE(movie_->audio.soundTrack, 0);
+    for (std::uint32_t f = 1; f <= movie_->file.frameCount; ++f) {
       EXPECT_EQ(DecodeFrame(movie_), 0u);
       LockSound(movie_);
-      const std::uint64_t given = driver_.Snapshot(output).committed.size() * (movie_->eightBitOutput ? 2 : 1) +
-                                  movie_->soundRingFilled;
+      const std::uint64_t given = driver_.Snapshot(output).committed.size() * (movie_->audio.eightBitOutput ? 2 : 1) +
+                                  movie_->audio.soundRingFilled;
       UnlockSound(movie_);
-      if (f <= movie_->closingFrame) {
-        const std::uint64_t lead = movie_->prebufferBytes + std::uint64_t{f - 1} * bytesPerFrame;
+      if (f <= movie_->schedule.closingFrame) {
+        const std::uint64_t lead = movie_->audio.prebufferBytes + std::uint64_t{f - 1} * bytesPerFrame;
         EXPECT_GE(given, std::min(total, lead)) << "frame " << f;
       }
-      if (f < movie_->frameCount) NextFrame(movie_);
+      if (f < movie_->file.frameCount) NextFrame(movie_);
     }
     PumpSound(movie_);
-    EXPECT_EQ(movie_->soundRingFilled, 0u);
+    EXPECT_EQ(movie_->audio.soundRingFilled, 0u);
     const std::vector<std::uint8_t> committed = driver_.Snapshot(output).committed;
     CloseMovie(movie_);
     movie_ = nullptr;
@@ -204,7 +204,7 @@ TEST_F(WrittenMoviePlays, ShortSoundShortMoviesAndNoTracks) {
   WriteToFile(path_, {}, 10, 0);
   movie_ = OpenMovie(path_.c_str(), 0);
   ASSERT_NE(movie_, nullptr) << GetLastErrorText();
-  EXPECT_EQ(movie_->soundTrack, -1);
+  EXPECT_EQ(movie_->audio.soundTrack, -1);
   for (std::uint32_t f = 1; f <= 10; ++f) {
     EXPECT_EQ(DecodeFrame(movie_), 0u);
     if (f < 10) NextFrame(movie_);

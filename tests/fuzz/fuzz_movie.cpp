@@ -41,7 +41,7 @@ constexpr Destination kDestinations[] = {
 // Converts the current picture into an exactly sized destination: one format a frame,
 // in turn, whole or by changed cells, top-down or bottom-up; Yv12 every fourth frame.
 void ConvertPicture(Movie* m, std::vector<std::uint8_t>& surface, std::uint32_t frame) {
-  const std::uint32_t width = m->width, height = m->height;
+  const std::uint32_t width = m->picture.width, height = m->picture.height;
   if (width == 0 || height == 0 || std::uint64_t{width} * height > (1u << 22)) return;
   const Destination& d = kDestinations[frame % std::size(kDestinations)];
   const std::uint32_t columns = d.pairs ? (width + 1) & ~1u : width;
@@ -53,7 +53,7 @@ void ConvertPicture(Movie* m, std::vector<std::uint8_t>& surface, std::uint32_t 
                 height, 0, 0, d.format | whole);
   if (frame % 4 != 3) return;
   // Yv12 converts 1:1 from the coded size, into planes of even size.
-  const std::uint32_t w = (m->frameWidth + 1) & ~1u, h = (m->frameHeight + 1) & ~1u;
+  const std::uint32_t w = (m->file.frameWidth + 1) & ~1u, h = (m->file.frameHeight + 1) & ~1u;
   if (w == 0 || h == 0 || std::uint64_t{w} * h > (1u << 22)) return;
   surface.assign(std::size_t{w} * h + 2 * (std::size_t{w / 2} * (h / 2)), 0);
   CopyToSurface(m, surface.data(), static_cast<std::ptrdiff_t>(w), h, 0, 0, Yv12 | CopyGrayscale * ((frame >> 2) & 1));
@@ -61,10 +61,12 @@ void ConvertPicture(Movie* m, std::vector<std::uint8_t>& surface, std::uint32_t 
 
 // Every track's part of the loaded packet through a decoder of its own.
 void DecodeTracks(const Movie* m, std::vector<AudioDecoder*>& decoders) {
-  for (std::uint32_t t = 0; t < m->trackCount && t < decoders.size(); ++t) {
+  for (std::uint32_t t = 0; t < m->file.trackCount && t < decoders.size(); ++t) {
     if (decoders[t] == nullptr) continue;
     PacketPart audio{}, picture{};
-    if (!SplitFramePacket(FramePacket{m->packet, m->packetSize}, m->trackCount, t, &audio, &picture)) continue;
+    if (!SplitFramePacket(FramePacket{m->reading.packet, m->reading.packetSize}, m->file.trackCount, t, &audio,
+                          &picture))
+      continue;
     AudioPacket packet{};
     if (!ReadAudioPacket(audio.bytes, audio.size, &packet)) continue;
     std::uint32_t remaining = packet.pcmBytes;
@@ -99,20 +101,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (m == nullptr) return 0;
   // Every size is opened, but frames of pictures beyond 2048 x 2048 take longer to play
   // than a fuzz input may; they are only opened and closed.
-  if (std::uint64_t{m->lumaPitch} * m->lumaRows > (std::uint64_t{1} << 22)) {
+  if (std::uint64_t{m->picture.lumaPitch} * m->picture.lumaRows > (std::uint64_t{1} << 22)) {
     CloseMovie(m);
     zarn::test::ClockSoundDriver::Instance().Forget();
     return 0;
   }
 
   std::vector<AudioDecoder*> decoders;
-  for (std::uint32_t t = 0; t < m->trackCount && t < 8; ++t) {
-    const std::uint32_t format = m->trackFormats[t];
+  for (std::uint32_t t = 0; t < m->file.trackCount && t < 8; ++t) {
+    const std::uint32_t format = m->file.trackFormats[t];
     decoders.push_back(OpenAudioDecoder(TrackSampleRate(format), TrackChannels(format)));
   }
   std::vector<std::uint8_t> surface;
   // Bounded: a damaged frame count cannot make one input run long.
-  const std::uint32_t frames = m->frameCount < 64 ? m->frameCount : 64;
+  const std::uint32_t frames = m->file.frameCount < 64 ? m->file.frameCount : 64;
   for (std::uint32_t f = 0; f < frames; ++f) {
     ShouldWait(m);
     DecodeTracks(m, decoders);

@@ -16,7 +16,9 @@
 #include "audio/audio_decoder.h"
 #include "base/open_flags.h"
 #include "tests/core/core_test_movies.h"
+#include "tests/support/executable_writer.h"
 #include "tests/support/movie_writer.h"
+#include "tests/tools/zrn_encode_inputs.h"
 #include "tests/support/video_plane_builder.h"
 #include "video/decode_frame.h"
 #include "video/plane_set.h"
@@ -292,6 +294,71 @@ void OptionSeeds() {
   seed("quoted", "", "\"c:\\dir.v\\intro\" \"unclosed /X1", "/D213");
 }
 
+// zrn encode's inputs: the kind byte (0 stream, 1 PNG, 2 WAV), the quality byte, the file.
+void EncodeInputSeeds() {
+  const std::filesystem::path work = gRoot / "encode_input_files";
+  std::filesystem::create_directories(work);
+  const std::string file = (work / "input").string();
+  auto put = [&](const char* name, std::uint8_t kind, std::uint8_t quality) {
+    Put("fuzz_encode_input", name, Prefixed({kind, quality}, ReadBytes(file)));
+  };
+  struct Stream {
+    const char* name;
+    std::uint32_t width, height, frames;
+    Layout layout;
+    const char* rate;
+  };
+  const Stream streams[] = {{"y4m_420", 16, 16, 3, Layout::C420, "10:1"},
+                            {"y4m_422", 9, 7, 2, Layout::C422, "30000:1001"},
+                            {"y4m_444_alpha", 12, 8, 2, Layout::C444Alpha, "25:1"},
+                            {"y4m_mono", 17, 5, 2, Layout::Mono, "0:0"},
+                            {"y4m_444_wide", 520, 8, 1, Layout::C444, "1:1"}};
+  for (const Stream& s : streams) {
+    std::vector<FullPicture> pictures;
+    for (std::uint32_t f = 0; f < s.frames; ++f) pictures.push_back(MakePicture(s.width, s.height, f));
+    if (!WriteY4m(file, pictures, s.layout, s.rate)) throw std::runtime_error("cannot write a stream");
+    put(s.name, 0, 60);
+  }
+#ifdef ZRN_WRITES_PNG
+  if (!WritePngFile(file, 8, 6, false, Bytes(8 * 6 * 3, 90))) throw std::runtime_error("cannot write a picture");
+  put("png_rgb", 1, 40);
+  Bytes rgba(5 * 4 * 4);
+  for (std::size_t k = 0; k < rgba.size(); ++k) rgba[k] = static_cast<std::uint8_t>(k * 37);
+  if (!WritePngFile(file, 5, 4, true, rgba)) throw std::runtime_error("cannot write a picture");
+  put("png_rgba", 1, 81);
+#endif
+  struct Sound {
+    const char* name;
+    std::uint32_t rate, channels, bits;
+  };
+  for (const Sound& s : {Sound{"wav_8000_mono_16", 8000, 1, 16}, Sound{"wav_22050_stereo_8", 22050, 2, 8}}) {
+    if (!WriteWav(file, s.rate, s.channels, s.bits, MakeTune(s.rate, s.channels, s.rate / 20))) {
+      throw std::runtime_error("cannot write a sound");
+    }
+    put(s.name, 2, 0);
+  }
+  std::filesystem::remove_all(work);
+}
+
+// Players of both systems as the test writer makes them, plain and packed.
+void PlayerFileSeeds() {
+  const FakeExecutable players[] = {BuildFakeWindowsPlayer(), BuildFakeLinuxPlayer()};
+  const char* names[] = {"windows", "linux"};
+  for (int k = 0; k < 2; ++k) {
+    const FakeExecutable& p = players[k];
+    Put("fuzz_player_file", std::string(names[k]) + "_player", p.bytes);
+    // Packed: ":SIZE /L " in the slot, in its units, and a movie's first bytes after it.
+    Bytes packed = p.bytes;
+    const std::string text = ":" + std::to_string(p.bytes.size()) + " /L ";
+    const std::size_t unit = k == 0 ? 2 : 1;
+    for (std::size_t i = 0; i < text.size(); ++i) packed[p.slot + unit * i] = static_cast<std::uint8_t>(text[i]);
+    const char movie[] = "ZRNi";
+    packed.insert(packed.end(), movie, movie + 4);
+    packed.resize(packed.size() + 40, 0);
+    Put("fuzz_player_file", std::string(names[k]) + "_packed", packed);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -305,6 +372,8 @@ int main(int argc, char** argv) {
     PlaneSeeds();
     AudioSeeds();
     OptionSeeds();
+    EncodeInputSeeds();
+    PlayerFileSeeds();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "zarn_fuzz_corpus: %s\n", error.what());
     return 1;

@@ -23,14 +23,14 @@ TEST(PlayerFrameTrace, LumaCropsToThePictureAndAppendsLines) {
     }
   }
   Movie movie{};
-  movie.planeSets[0] = older.data();
-  movie.planeSets[1] = newest.data();
-  movie.currentPlaneSet = 1;
-  movie.frameWidth = 5;
-  movie.frameHeight = 3;
-  movie.lumaPitch = 16;
-  movie.lumaRows = 16;
-  movie.shownFrame = 7;
+  movie.picture.planeSets[0] = older.data();
+  movie.picture.planeSets[1] = newest.data();
+  movie.picture.currentPlaneSet = 1;
+  movie.file.frameWidth = 5;
+  movie.file.frameHeight = 3;
+  movie.picture.lumaPitch = 16;
+  movie.picture.lumaRows = 16;
+  movie.schedule.shownFrame = 7;
   EXPECT_EQ(LumaCrc(movie), Crc32(expected.data(), expected.size()));
 
   const auto path = (std::filesystem::temp_directory_path() / "zarn_player_trace_test.txt").string();

@@ -285,7 +285,7 @@ TEST(SoundDevice, WithoutADeviceTheMoviePlaysSilentlyAtItsRate) {
   test::TempFile file("silent");
   Movie* m = test::OpenBytes(test::BuildCoreMovie(test::SoundMovie(10, 11025, 1, 1)), 0, file);
   ASSERT_NE(m, nullptr);
-  EXPECT_EQ(m->soundTrack, -1);
+  EXPECT_EQ(m->audio.soundTrack, -1);
   for (std::uint32_t f = 1; f <= 10; ++f) {
     ASSERT_EQ(DecodeFrame(m), 0u);
     NextFrame(m);

@@ -135,7 +135,7 @@ TEST_P(PlayThroughDriverTest, EveryByteArrivesInOrder) {
   const test::CoreMovie movie = PlayedMovie(c.sixteenBit);
   movie_ = test::OpenBytes(test::BuildCoreMovie(movie), 0, file_);
   ASSERT_NE(movie_, nullptr);
-  ASSERT_EQ(movie_->soundTrack, 0);
+  ASSERT_EQ(movie_->audio.soundTrack, 0);
   const std::uint32_t perFrame = c.sixteenBit ? kFrameBytes : kFrameBytes / 2;
   for (std::uint32_t f = 1; f <= kFrames; ++f) {
     ASSERT_EQ(DecodeFrame(movie_), 0u);
@@ -159,16 +159,16 @@ TEST_P(PlayThroughDriverTest, EveryByteArrivesInOrder) {
   if (!c.starve) {
     EXPECT_EQ(std::vector<std::uint8_t>(played.begin(), played.begin() + static_cast<std::ptrdiff_t>(expected.size())),
               expected);
-    EXPECT_EQ(movie_->soundSkips, 0u);
+    EXPECT_EQ(movie_->accounts.soundSkips, 0u);
     return;
   }
-  EXPECT_EQ(movie_->soundSkips, 1u);
+  EXPECT_EQ(movie_->accounts.soundSkips, 1u);
   const Resumed r = LineUp(played, expected, c.sixteenBit ? 0x00 : 0x80);
   // The first 19 frames were played before the device starved.
   EXPECT_GE(r.kept, 19 * perFrame);
   EXPECT_TRUE(r.silentBetween) << r.kept << " to " << r.resumedAt;
   // The re-prime's silence (the edges may look like the movie's own quiet bytes).
-  const std::uint32_t silence = movie_->prebufferBytes / (c.sixteenBit ? 1 : 2);
+  const std::uint32_t silence = movie_->audio.prebufferBytes / (c.sixteenBit ? 1 : 2);
   EXPECT_GE(r.resumedAt - r.kept, silence * 9 / 10);
   EXPECT_LE(r.resumedAt - r.kept, silence + 2 * perFrame);
   // What the re-prime drops (the device's queue and the ring at the time) is below a

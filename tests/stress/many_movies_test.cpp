@@ -79,8 +79,8 @@ TEST_F(ManyMovies, SixteenPlaySideBySideWithBothServices) {
     SetReadBufferSize(8192);
     Movie* m = test::OpenBytes(test::BuildCoreMovie(movies.back()), UseBufferSize, *files.back());
     ASSERT_NE(m, nullptr) << GetLastErrorText();
-    EXPECT_EQ(m->usesReadingService, 1u);
-    EXPECT_EQ(m->usesSoundService, 1u);
+    EXPECT_EQ(m->reading.usesReadingService, 1u);
+    EXPECT_EQ(m->audio.usesSoundService, 1u);
     open.push_back(m);
   }
   // A second and a half in real time: both services fill and pump all the while.
@@ -93,7 +93,7 @@ TEST_F(ManyMovies, SixteenPlaySideBySideWithBothServices) {
     Movie* m = open[k];
     EXPECT_GE(frames[k], 5u) << "movie " << k;
     EXPECT_LT(frames[k], 30u) << "movie " << k;  // no wrap to the first frame
-    EXPECT_EQ(m->readFailed, 0u);
+    EXPECT_EQ(m->reading.readFailed, 0u);
     CloseMovie(m);
   }
   // Every output got its movie's sound in order, whichever thread pumped it.

@@ -71,7 +71,7 @@ TEST_F(PlaybackStress, ASlowDeviceRunsTheSoundDryAndEveryUnderrunIsReprimed) {
   SetSimulatedReadSpeed(24000);
   Movie* m = Open(TimedMovie(200, 6000), UseBufferSize | UseReadSpeed | NoPrefill);
   ASSERT_NE(m, nullptr) << GetLastErrorText();
-  ASSERT_EQ(m->usesReadingService, 1u);
+  ASSERT_EQ(m->reading.usesReadingService, 1u);
   std::vector<std::uint32_t> frames;
   {
     stress::Watchdog watchdog(60, "slow-device playback");
@@ -80,15 +80,15 @@ TEST_F(PlaybackStress, ASlowDeviceRunsTheSoundDryAndEveryUnderrunIsReprimed) {
   const std::uint32_t underruns = OutputOf(0).underruns;
   RecordProperty("frames", static_cast<int>(frames[0]));
   RecordProperty("underruns", static_cast<int>(underruns));
-  RecordProperty("reprimes", static_cast<int>(m->soundSkips));
+  RecordProperty("reprimes", static_cast<int>(m->accounts.soundSkips));
   EXPECT_GT(frames[0], 2u);
-  EXPECT_EQ(m->readFailed, 0u);
+  EXPECT_EQ(m->reading.readFailed, 0u);
   EXPECT_GE(underruns, 1u);
   // Every re-prime answers an underrun (one in the first or closing frames, or still
   // pending, is only cleared), and leaves the sound on.
-  EXPECT_GE(m->soundSkips, 1u);
-  EXPECT_LE(m->soundSkips, underruns);
-  EXPECT_EQ(m->soundOn, 1u);
+  EXPECT_GE(m->accounts.soundSkips, 1u);
+  EXPECT_LE(m->accounts.soundSkips, underruns);
+  EXPECT_EQ(m->audio.soundOn, 1u);
 }
 
 TEST_F(PlaybackStress, PlaybackGoesOnWhileTwoCoresAreKeptBusy) {
@@ -132,8 +132,8 @@ TEST_F(PlaybackStress, PlaybackGoesOnWhileTwoCoresAreKeptBusy) {
   for (std::size_t k = 0; k < movies_.size(); ++k) {
     Movie* m = movies_[k];
     EXPECT_GT(frames[k], 2u) << "movie " << k;
-    EXPECT_EQ(m->readFailed, 0u) << "movie " << k;
-    EXPECT_LE(m->soundSkips, OutputOf(k).underruns) << "movie " << k;
+    EXPECT_EQ(m->reading.readFailed, 0u) << "movie " << k;
+    EXPECT_LE(m->accounts.soundSkips, OutputOf(k).underruns) << "movie " << k;
     EXPECT_GT(OutputOf(k).committedBytes, 0u) << "movie " << k;
   }
 }

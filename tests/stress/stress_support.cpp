@@ -43,8 +43,9 @@ std::vector<std::uint32_t> PlayInRealTime(const std::vector<Movie*>& movies, std
       if (ShouldWait(m)) continue;
       any = true;
       if (DecodeFrame(m) != 0) continue;
-      surface.resize(std::size_t{m->width} * m->height * 4);
-      CopyToSurface(m, surface.data(), static_cast<std::ptrdiff_t>(m->width) * 4, m->height, 0, 0, Bgrx32);
+      surface.resize(std::size_t{m->picture.width} * m->picture.height * 4);
+      CopyToSurface(m, surface.data(), static_cast<std::ptrdiff_t>(m->picture.width) * 4, m->picture.height, 0, 0,
+                    Bgrx32);
       ++frames[k];
       NextFrame(m);
     }

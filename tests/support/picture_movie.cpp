@@ -26,23 +26,23 @@ PictureMovie::PictureMovie(std::uint32_t width, std::uint32_t height, std::uint3
   map_.assign(cells + 1, 1);
   map_[cells] = 0;
   Movie& m = *movie_;
-  m.frameWidth = m.width = width;
-  m.frameHeight = m.height = height;
-  m.lumaPitch = pitch;
-  m.lumaRows = rows;
-  m.chromaPitch = chromaPitch;
-  m.chromaRows = chromaRows;
-  m.planeSets[0] = m.planeSets[1] = planes_.data();
-  m.changedBlocks = map_.data();
-  m.changedBlocksStride = pitch / 16;
-  m.changedBlocksCount = cells;
-  m.soundTrack = -1;
-  m.sound.speedFactor = 0x10000;
-  m.memoryData = planes_.data();
+  m.file.frameWidth = m.picture.width = width;
+  m.file.frameHeight = m.picture.height = height;
+  m.picture.lumaPitch = pitch;
+  m.picture.lumaRows = rows;
+  m.picture.chromaPitch = chromaPitch;
+  m.picture.chromaRows = chromaRows;
+  m.picture.planeSets[0] = m.picture.planeSets[1] = planes_.data();
+  m.picture.changedBlocks = map_.data();
+  m.picture.changedBlocksStride = pitch / 16;
+  m.picture.changedBlocksCount = cells;
+  m.audio.soundTrack = -1;
+  m.audio.sound.speedFactor = 0x10000;
+  m.reading.memoryData = planes_.data();
 }
 
 void PictureMovie::MarkCells(bool all) {
-  const std::uint32_t cells = movie_->changedBlocksCount;
+  const std::uint32_t cells = movie_->picture.changedBlocksCount;
   for (std::uint32_t i = 0; i < cells; ++i) map_[i] = (all || i % 4 == 0) ? 1 : 0;
 }
 

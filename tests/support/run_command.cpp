@@ -29,8 +29,13 @@ CommandRun RunCommand(const std::string& program, const std::vector<std::string>
 }
 
 CommandRun RunCommandLine(const std::string& program, const std::string& arguments, const std::string& input,
-                          unsigned memoryLimitMb) {
+                          unsigned memoryLimitMb, const std::string& environment) {
   std::string command = "\"" + program + "\"";
+#ifndef _WIN32
+  if (!environment.empty()) command = environment + " " + command;
+#else
+  (void)environment;
+#endif
 #if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   if (memoryLimitMb != 0) command = "ulimit -v " + std::to_string(memoryLimitMb * 1024ull) + " && exec " + command;
 #else

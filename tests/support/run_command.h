@@ -24,7 +24,8 @@ CommandRun RunCommand(const std::string& program, const std::vector<std::string>
                       const std::string& input = {}, unsigned memoryLimitMb = 0);
 // The same with the arguments written as they are (for a program that reads its command
 // line as one text, where quotes mean something).
+// `environment`: VAR=VALUE assignments (shell words) for the program alone (POSIX).
 CommandRun RunCommandLine(const std::string& program, const std::string& arguments, const std::string& input = {},
-                          unsigned memoryLimitMb = 0);
+                          unsigned memoryLimitMb = 0, const std::string& environment = {});
 
 }  // namespace zarn::test

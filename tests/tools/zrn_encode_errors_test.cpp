@@ -147,6 +147,8 @@ const BadCase kCases[] = {
      "states the frame rate 'F1:0', which is no frame rate; choose one with --rate"},
     {"picture limit not a number", [](const std::string& d) { Y4m(d + "in.y4m"); },
      {"@in.y4m", "--max-pixels", "0"}, "--max-pixels needs a pixel count or WIDTHxHEIGHT"},
+    {"unknown tuning", [](const std::string& d) { Y4m(d + "in.y4m"); }, {"@in.y4m", "--tune", "sharp"},
+     "--tune must be psnr or visual"},
     {"pass without notes", [](const std::string& d) { Y4m(d + "in.y4m"); },
      {"@in.y4m", "--bitrate", "100", "--pass", "2"}, "--pass needs a --bitrate and a --stats file"},
     {"notes missing", [](const std::string& d) { Y4m(d + "in.y4m"); },

@@ -86,7 +86,7 @@ TEST_F(ZrnEncode, HeaderFieldsFollowTheOptions) {
        {"revision        h (ZRNh)", "gray-scale yes", "scaling mode 4", "frame rate      10/1"}},
       {Layout::C444Alpha, {"--revision", "f", "--rate", "30000/1001", "--preset", "fast"},
        {"revision        f (ZRNf)", "alpha yes", "frame rate      30000/1001"}},
-      {Layout::C420, {"--revision", "g", "--key-interval", "2", "--bitrate", "200", "--preset", "best"},
+      {Layout::C420, {"--revision", "g", "--key-interval", "2", "--bitrate", "200", "--preset", "best", "--tune", "visual"},
        {"key frames      3 of 5: 0, 2, 4"}},
   };
   for (const Case& c : cases) {

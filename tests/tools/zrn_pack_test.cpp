@@ -142,6 +142,49 @@ TEST_F(ZrnPack, AttachesTheMovieAndNamesItInTheSlot) {
   }
 }
 
+// A player's option text comes from its file: zrn info writes its controls out as
+// text (a terminal sees no escape sequence) and JSON escapes them; a file name that is
+// not UTF-8 still gives valid JSON.
+TEST_F(ZrnPack, AnOptionTextWithControlsReachesNoTerminal) {
+  for (const PlayerKind& kind : kKinds) {
+    SCOPED_TRACE(kind.name);
+    const test::FakeExecutable player = FakePlayer(kind.windows);
+    const std::string out = Path("packed");
+    ASSERT_EQ(Zrn({"pack", Write("movie.zrn", Movie(2)), "--switches", "/L2", "--player",
+                   Write("player", player.bytes), "-o", out})
+                  .status,
+              0);
+    // ":OFFSET /L2 " becomes ":OFFSET \x1b]0 ": a terminal's title command.
+    Bytes packed = ReadAll(out);
+    const std::size_t unit = kind.windows ? 2 : 1;
+    const std::size_t at = player.slot + unit * (1 + std::to_string(player.bytes.size()).size() + 1);
+    const std::uint8_t control[] = {0x1B, ']', '0'};
+    for (std::size_t k = 0; k < 3; ++k) packed[at + unit * k] = control[k];
+#ifdef _WIN32
+    const std::string strange = Path("packed.exe");  // Windows names are UTF-16: UTF-8 here
+#else
+    const std::string strange = Path(std::string("caf\xe9.exe"));
+#endif
+    ASSERT_TRUE(test::WriteBytesFile(strange, packed));
+    const test::CommandRun text = Zrn({"info", strange});
+    EXPECT_EQ(text.status, 0) << text.output;
+    EXPECT_EQ(text.output.find('\x1b'), std::string::npos) << text.output;
+    EXPECT_NE(text.output.find("its option text \":" + std::to_string(player.bytes.size()) + " \\x1B]0 \""),
+              std::string::npos)
+        << text.output;
+#ifndef _WIN32
+    EXPECT_NE(text.output.find("caf\\xE9.exe"), std::string::npos) << text.output;
+#endif
+    const test::CommandRun json = Zrn({"info", "--json", strange});
+    EXPECT_EQ(json.output.find('\x1b'), std::string::npos) << json.output;
+    EXPECT_NE(json.output.find("\\u001b]0 "), std::string::npos) << json.output;
+#ifndef _WIN32
+    EXPECT_NE(json.output.find("caf\\ufffd.exe"), std::string::npos) << json.output;
+    EXPECT_EQ(json.output.find('\xe9'), std::string::npos) << "no byte that is not UTF-8";
+#endif
+  }
+}
+
 TEST_F(ZrnPack, PackingAPackedPlayerReplacesItsMovie) {
   for (const PlayerKind& kind : kKinds) {
     SCOPED_TRACE(kind.name);

@@ -288,6 +288,7 @@ encoder::VideoEncoderSettings VideoSettings(const EncodeOptions& o, const Inputs
   if (o.hasKeyInterval) s.keyInterval = o.keyInterval;
   s.sceneCuts = o.sceneCuts;
   if (o.threads != 0) s.threads = o.threads;
+  if (o.visual) s.adaptiveQuantization = encoder::kVisualAdaptiveQuantization;
   s.pass = o.pass;
   s.firstPass = notes.frames;
   return s;
@@ -377,11 +378,11 @@ int Encode(const EncodeOptions& o) {
   for (std::uint32_t t = 0; t < in.tracks.size(); ++t) in.tracks[t]->Attach(writer, t);
 
   Y4mWriter reconstruction, reconstructionAlpha;
-  for (auto [name, y4m] : {std::pair{&o.reconstruction, &reconstruction},
-                           std::pair{&o.reconstructionAlpha, &reconstructionAlpha}}) {
-    if (!name->empty() && !y4m->Open(*name, in.files, video.width(), video.height(), (video.width() + 1) / 2,
-                                     (video.height() + 1) / 2, in.rateNumerator, in.rateDenominator, &error,
-                                     kSideOutput)) {
+  const Y4mFormat reconstructed{video.width(),    video.height(),    (video.width() + 1) / 2, (video.height() + 1) / 2,
+                                in.rateNumerator, in.rateDenominator};
+  for (auto [name, y4m] :
+       {std::pair{&o.reconstruction, &reconstruction}, std::pair{&o.reconstructionAlpha, &reconstructionAlpha}}) {
+    if (!name->empty() && !y4m->Open(*name, in.files, reconstructed, &error, kSideOutput)) {
       EncodeFail(error);
       return 1;
     }
@@ -441,15 +442,7 @@ int Encode(const EncodeOptions& o) {
   std::uint32_t pictures = 0;
   for (; got > 0; got = NextPicture(o, in, pictures, picture, alphaPicture, &error)) {
     if (Interrupted()) return kInterrupted;
-    encoder::VideoPicture source;
-    source.y = picture.y.data();
-    source.yPitch = picture.width;
-    source.cb = picture.cb.data();
-    source.cr = picture.cr.data();
-    source.chromaPitch = picture.chromaWidth;
-    source.alpha = in.withAlpha ? picture.alpha.data() : nullptr;
-    source.alphaPitch = picture.width;
-    if (!encoder.SendPicture(source)) return fail(std::string("encoding failed: ") + encoder.Error());
+    if (!encoder.SendPicture(EncoderPicture(picture, in.withAlpha))) return fail(std::string("encoding failed: ") + encoder.Error());
     ++pictures;
     if (const int status = drain(); status != 0) return status;
   }

@@ -1,4 +1,5 @@
 // zrn info: what a user wants to know about a movie, as text or JSON.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include "format/format_file.h"
 #include "platform/file.h"
 #include "tools/common/json_writer.h"
+#include "tools/common/text_escape.h"
 #include "tools/commands/commands.h"
 #include "tools/commands/movie_argument.h"
 
@@ -68,8 +70,9 @@ std::vector<std::uint32_t> FirstKeyFrames(const MovieFileInfo& info) {
   return keys;
 }
 
-// What the packets' track parts say: the PCM bytes each track's parts declare, summed
-// over the frames that can be read, and the frames whose parts cannot be read.
+// What the packets' track parts say: the PCM bytes each track's parts declare (no more
+// than the track's buffer size each), summed over the frames that can be read, and the
+// frames whose parts cannot be read or claim more than their track's buffer.
 struct PartSummary {
   std::vector<std::uint64_t> pcmBytes;
   std::vector<std::uint32_t> damagedFrames;
@@ -85,7 +88,15 @@ PartSummary SummarizeParts(const MovieFileInfo& info) {
       summary.damagedFrames.push_back(k);
       continue;
     }
-    for (std::uint32_t t = 0; t < tracks; ++t) summary.pcmBytes[t] += parts[t].pcmBytes;
+    // A part that claims more than its track's buffer yields no more than that, and
+    // its frame is damaged.
+    bool overfull = false;
+    for (std::uint32_t t = 0; t < tracks; ++t) {
+      const std::uint32_t most = std::min(info.tracks.trackBufferSize[t], kMostTrackPartBytes);
+      overfull = overfull || parts[t].pcmBytes > most;
+      summary.pcmBytes[t] += std::min(parts[t].pcmBytes, most);
+    }
+    if (overfull) summary.damagedFrames.push_back(k);
   }
   return summary;
 }
@@ -94,10 +105,11 @@ void DescribeText(const Description& d, bool frames, std::string* out) {
   const MovieFileInfo& info = d.info;
   const MovieHeader& h = info.header;
   const MovieFigures& f = info.figures;
-  char line[512];
   auto add = [&](const char* label, const std::string& text) {
-    std::snprintf(line, sizeof line, "  %-16s%s\n", label, text.c_str());
-    *out += line;
+    std::string row = "  ";
+    row += label;
+    row.resize(std::max<std::size_t>(row.size(), 18), ' ');
+    *out += row + text + "\n";
   };
   auto format = [&](const char* pattern, auto... values) {
     char text[256];
@@ -105,10 +117,12 @@ void DescribeText(const Description& d, bool frames, std::string* out) {
     return std::string(text);
   };
 
-  *out += d.name + "\n";
+  // Text from the file (and a name from a folder listing) reaches the terminal with its
+  // controls written out.
+  *out += PrintableText(d.name) + "\n";
   if (d.argument.attached) {
-    add("attached to", format("a %s player, its option text \"%s\"", PlayerSystemName(d.argument.playerSystem),
-                              d.argument.optionText.c_str()));
+    add("attached to", std::string("a ") + PlayerSystemName(d.argument.playerSystem) + " player, its option text \"" +
+                           PrintableText(d.argument.optionText) + "\"");
   }
   add("revision", format("%c (ZRN%c)", h.revision, h.revision));
   add("file size", format("%" PRIu64 " bytes", info.fileSize));
@@ -151,8 +165,7 @@ void DescribeText(const Description& d, bool frames, std::string* out) {
   if (h.trackCount == 0) add("tracks", "none");
   for (std::uint32_t t = 0; t < h.trackCount; ++t) {
     const std::uint32_t word = info.tracks.trackFormat[t];
-    std::snprintf(line, sizeof line, "track %u", t);
-    const std::string label = line;
+    const std::string label = format("track %u", t);
     add(label.c_str(),
         format("id %u, %u Hz, %s, %u bits, %s, buffer %u bytes, %llu PCM bytes in all", info.tracks.trackId[t],
                TrackSampleRate(word), TrackChannels(word) == 2 ? "stereo" : "mono", TrackBits(word),

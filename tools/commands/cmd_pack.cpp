@@ -280,6 +280,15 @@ int Pack(const PackArgs& args) {
     PutLe32(field, checksum.Finish());
     out.WriteAt(pe.checksumOffset, field, sizeof field);
   }
+  // The packed player read back as zrn info and the player read it: a damaged player
+  // can read well and still not lead to its movie once packed.
+  PlayerFile packed;
+  if (!out.Flush() || ReadPlayerFile(out.writingPath(), &packed, &error) != PlayerRead::Player ||
+      !packed.attached || packed.attachedOffset != keep || packed.optionText != text) {
+    PackFail(playerPath + ": the packed player would not find its movie (the player is damaged: its layout does "
+                          "not hold an attached movie where its option text names it).");
+    return 1;
+  }
   if (!out.Commit(&error)) {
     PackFail(error);
     return 1;

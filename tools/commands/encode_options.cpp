@@ -52,6 +52,8 @@ const char* const kEncodeHelp =
     "                      options, reads the notes and plans the whole movie's rate\n"
     "  --stats FILE        the first pass's notes (written by --pass 1, read by 2)\n"
     "  --preset P          fast, default or best (slower, smaller and cleaner)\n"
+    "  --tune T            psnr (default) or visual: more of the bits where the eye\n"
+    "                      looks, flat areas before busy ones (higher SSIM, lower PSNR)\n"
     "  --key-interval N    a key frame at least every N frames (default 300; 0: the\n"
     "                      first frame only, besides scene cuts)\n"
     "  --no-scene-cuts     no extra key frames where the picture changes completely\n"
@@ -237,6 +239,9 @@ int ParseEncodeOptions(int argc, char** argv, EncodeOptions* o) {
       } else if (a == "--quality") {
         if (!ParseDecimal(v, 100, &o->quality)) return bad("needs a quality from 0 to 100");
         o->hasQuality = true;
+      } else if (a == "--tune") {
+        if (v != "psnr" && v != "visual") return bad("must be psnr or visual");
+        o->visual = v == "visual";
       } else if (a == "--preset") {
         std::uint32_t preset = 0;
         if (!Lookup(kPresets, v, &preset)) return bad("must be fast, default or best");

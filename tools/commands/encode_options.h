@@ -33,6 +33,7 @@ struct EncodeOptions {
   bool hasQuality = false;
   std::uint32_t quality = 60;
   int preset = 1;  // 0 fast, 1 default, 2 best
+  bool visual = false;  // --tune visual
   bool hasKeyInterval = false;
   std::uint32_t keyInterval = 0;
   bool sceneCuts = true;

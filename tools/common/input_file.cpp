@@ -4,12 +4,12 @@ namespace zarn::tools {
 
 InputFile::~InputFile() { platform::CloseFile(file_); }
 
-bool InputFile::Open(const std::string& path) {
+bool InputFile::Open(const std::string& path, platform::FileSharing sharing) {
   platform::CloseFile(file_);
   size_ = 0;
   file_ = platform::kNoFile;
   if (platform::IsDirectory(path.c_str())) return false;
-  file_ = platform::OpenFileForReading(path.c_str(), platform::FileSharing::ReadOnly);
+  file_ = platform::OpenFileForReading(path.c_str(), sharing);
   if (file_ == platform::kNoFile) return false;
   const std::int64_t size = platform::FileSize(file_);
   if (size < 0) {

@@ -18,7 +18,7 @@ class InputFile {
 
   // Opens an existing file for reading (others may read it too); false when it cannot
   // be opened or its size is unknown.
-  bool Open(const std::string& path);
+  bool Open(const std::string& path, platform::FileSharing sharing = platform::FileSharing::ReadOnly);
   std::uint64_t size() const { return size_; }
   // Reads exactly count bytes at offset; false when any of them lies past the end or
   // cannot be read.

@@ -2,12 +2,20 @@
 
 #include <cstdio>
 
+#include "tools/common/text_escape.h"
+
 namespace zarn::tools {
 
 std::string JsonQuoted(std::string_view text) {
   std::string out = "\"";
-  for (char c : text) {
-    const auto u = static_cast<unsigned char>(c);
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = Utf8SequenceLength(text, at);
+    const char c = text[at];
+    if (length == 0) {
+      out += "\\ufffd";  // a byte that is not UTF-8: JSON holds text alone
+      ++at;
+      continue;
+    }
     if (c == '"' || c == '\\') {
       out += '\\';
       out += c;
@@ -15,13 +23,16 @@ std::string JsonQuoted(std::string_view text) {
       out += "\\n";
     } else if (c == '\t') {
       out += "\\t";
-    } else if (u < 0x20 || u == 0x7F) {
+    } else if (IsControl(text, at, length)) {
+      // C0 and DEL are their own code points; a C1 control is U+0080 + its second byte's low bits.
+      const auto point = static_cast<unsigned>(static_cast<unsigned char>(text[at + length - 1]));
       char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(u));
+      std::snprintf(escape, sizeof escape, "\\u%04x", point);
       out += escape;
     } else {
-      out += c;
+      out.append(text, at, length);
     }
+    at += length;
   }
   out += '"';
   return out;

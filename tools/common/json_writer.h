@@ -9,8 +9,9 @@
 namespace zarn::tools {
 
 // Text as a JSON string: in double quotes, with '"', '\', and the control characters
-// escaped ("\n", "\t", else "\u00xx"; DEL too, so the text also reads well on a terminal).
-// Other bytes pass as they are.
+// escaped ("\n", "\t", else "\u00xx"; DEL and the C1 controls too, so the text also reads
+// well on a terminal). Well-formed UTF-8 passes as it is; a byte that is not UTF-8 (a
+// file name in another encoding) becomes U+FFFD, so the output is always valid JSON.
 std::string JsonQuoted(std::string_view text);
 
 class JsonWriter {

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "tools/common/file_identity.h"
+#include "tools/common/file_names.h"
 #include "tools/common/output_system.h"
 
 namespace fs = std::filesystem;
@@ -28,21 +29,21 @@ extern "C" void OnInterrupt(int signal) {
 // A name beside `target` (same folder) that nothing has yet: ".NAME.PID-N.part".
 std::string NameBeside(const fs::path& target, unsigned attempt) {
   std::string name(1, '.');
-  name.append(target.filename().string());
+  name.append(NameOf(target.filename()));
   name.append(1, '.');
   name.append(std::to_string(sys::ProcessId()));
   name.append(1, '-');
   name.append(std::to_string(attempt));
   name.append(".part");
   fs::path beside = target.parent_path();
-  beside /= name;
-  return beside.string();
+  beside /= PathOf(name);
+  return NameOf(beside);
 }
 
 // A new file beside `target`, under the first free name; null when none can be made.
 std::FILE* CreateBeside(const std::string& target, bool readBack, std::string* made) {
   for (unsigned attempt = 0; attempt < 1000; ++attempt) {
-    const std::string candidate = NameBeside(fs::path(target), attempt);
+    const std::string candidate = NameBeside(PathOf(target), attempt);
     if (std::FILE* file = sys::CreateNew(candidate, readBack)) {
       *made = candidate;
       return file;
@@ -116,7 +117,7 @@ OutputFile::~OutputFile() { Discard(); }
 void OutputFile::Discard() {
   if (file_) std::fclose(file_);
   file_ = nullptr;
-  if (!temporary_.empty()) std::remove(temporary_.c_str());
+  if (!temporary_.empty()) sys::RemoveFile(temporary_);
   temporary_.clear();
 }
 
@@ -146,7 +147,7 @@ bool OutputFile::Open(const std::string& path, const std::vector<std::string>& i
     if (!old.regular) {
       // A device or a pipe: written in place, never replaced.
       target_ = path;
-      file_ = std::fopen(path.c_str(), "ab");
+      file_ = sys::OpenInPlace(path);
       if (!file_) {
         *error = "cannot write '" + path + "': " + sys::Reason() + ".";
         return false;
@@ -189,6 +190,11 @@ bool OutputFile::WriteAt(std::uint64_t position, const void* bytes, std::size_t 
   return ok_;
 }
 
+bool OutputFile::Flush() {
+  if (ok_ && (!file_ || std::fflush(file_) != 0)) ok_ = false;
+  return ok_;
+}
+
 bool OutputFile::UsePermissionsOf(const std::string& source, std::string* error) {
   if (file_ && temporary_.empty()) return true;  // a device or pipe keeps its own
   if (!file_ || !sys::UsePermissions(file_, source)) {
@@ -226,15 +232,15 @@ bool OutputFile::Commit(std::string* error) {
 OutputFolder::~OutputFolder() { Discard(); }
 
 void OutputFolder::Discard() {
-  for (const std::string& temporary : temporaries_) std::remove(temporary.c_str());
+  for (const std::string& temporary : temporaries_) sys::RemoveFile(temporary);
   temporaries_.clear();
   names_.clear();
   intoTarget_.clear();
   std::error_code code;
-  if (madeFolder_) fs::remove_all(fs::path(writing_), code);
+  if (madeFolder_) fs::remove_all(PathOf(writing_), code);
   madeFolder_ = false;
   // The deepest first; each only when empty.
-  for (auto it = parents_.rbegin(); it != parents_.rend(); ++it) fs::remove(fs::path(*it), code);
+  for (auto it = parents_.rbegin(); it != parents_.rend(); ++it) sys::RemoveFolder(*it);
   parents_.clear();
 }
 
@@ -242,29 +248,30 @@ bool OutputFolder::Open(const std::string& path, std::string* error) {
   Discard();
   path_ = path;
   std::error_code code;
-  fs::path target(path);
+  fs::path target = PathOf(path);
   if (target.filename().empty()) target = target.parent_path();  // "frames/"
-  if (fs::exists(target, code)) {
-    if (!fs::is_directory(target, code)) {
+  if (const sys::ExistingFile there = sys::LookUp(NameOf(target)); there.exists) {
+    if (!there.folder) {
       *error = "cannot make the folder '" + path + "': a file of that name exists.";
       return false;
     }
-    writing_ = target.string();
+    writing_ = NameOf(target);
     return true;
   }
   // Folders above it that are missing are made, and removed again on failure.
   std::vector<fs::path> missing;
-  for (fs::path up = target.parent_path(); !up.empty() && !fs::exists(up, code); up = up.parent_path()) {
+  for (fs::path up = target.parent_path(); !up.empty() && !sys::LookUp(NameOf(up)).exists; up = up.parent_path()) {
     missing.push_back(up);
     if (up == up.parent_path()) break;
   }
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    if (!sys::MakeFolder(it->string())) {
-      *error = "cannot make the folder '" + it->string() + "': " + sys::Reason() + ".";
+    const std::string folder = NameOf(*it);
+    if (!sys::MakeFolder(folder)) {
+      *error = "cannot make the folder '" + folder + "': " + sys::Reason() + ".";
       Discard();
       return false;
     }
-    parents_.push_back(it->string());
+    parents_.push_back(folder);
   }
   for (unsigned attempt = 0; attempt < 1000; ++attempt) {
     const std::string candidate = NameBeside(target, attempt);
@@ -281,7 +288,7 @@ bool OutputFolder::Open(const std::string& path, std::string* error) {
 }
 
 std::FILE* OutputFolder::NewFile(const std::string& name, std::string* error) {
-  const std::string final = (fs::path(writing_) / name).string();
+  const std::string final = NameOf(PathOf(writing_) / PathOf(name));
   if (madeFolder_) {
     std::FILE* file = sys::CreateNew(final, false);
     if (!file) *error = "cannot write '" + final + "': " + sys::Reason() + ".";
@@ -320,9 +327,9 @@ bool OutputFolder::CloseFile(std::FILE* file, std::string* error) {
 
 bool OutputFolder::Commit(std::string* error) {
   if (madeFolder_) {
-    fs::path target(path_);
+    fs::path target = PathOf(path_);
     if (target.filename().empty()) target = target.parent_path();
-    if (!sys::RenameFolder(writing_, target.string())) {
+    if (!sys::RenameFolder(writing_, NameOf(target))) {
       *error = "cannot put '" + path_ + "' in place: " + sys::Reason() + ".";
       Discard();
       return false;

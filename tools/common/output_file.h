@@ -66,6 +66,11 @@ class OutputFile {
   bool UsePermissionsOf(const std::string& source, std::string* error);
   std::FILE* file() { return file_; }
   const std::string& path() const { return path_; }
+  // The file being written (a new one beside the target, or a device), for reading back
+  // what was written after Flush; empty when nothing is open.
+  const std::string& writingPath() const { return temporary_.empty() ? target_ : temporary_; }
+  // Hands what was written so far to the system; false (and ok() false) when that fails.
+  bool Flush();
 
   // Flushes, closes and puts the file in place. False with *error when anything failed;
   // then nothing was put in place.

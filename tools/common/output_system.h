@@ -12,12 +12,17 @@ unsigned ProcessId();
 // A new file that did not exist, for writing (and reading as well with readBack). Null
 // when the name exists (errno EEXIST) or the file cannot be made.
 std::FILE* CreateNew(const std::string& path, bool readBack);
+// A device or pipe that exists, opened to be written where it is (appending).
+std::FILE* OpenInPlace(const std::string& path);
 bool MakeFolder(const std::string& path);
 // Puts the file `from` in place of `to`, replacing a file there.
 bool Replace(const std::string& from, const std::string& to);
 // Renames a folder to a name that is free.
 bool RenameFolder(const std::string& from, const std::string& to);
-// The text of the last failure of a call above.
+// Removes a file, or an empty folder; false when it is not there or stays.
+bool RemoveFile(const std::string& path);
+bool RemoveFolder(const std::string& path);
+// The text of the last failure of a call above, in the system's own words.
 std::string Reason();
 
 // The name a chain of symbolic links ends at (the name itself when it is no link), also

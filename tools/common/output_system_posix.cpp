@@ -22,11 +22,17 @@ std::FILE* CreateNew(const std::string& path, bool readBack) {
   return file;
 }
 
+std::FILE* OpenInPlace(const std::string& path) { return std::fopen(path.c_str(), "ab"); }
+
 bool MakeFolder(const std::string& path) { return mkdir(path.c_str(), 0777) == 0; }
 
 bool Replace(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
 
 bool RenameFolder(const std::string& from, const std::string& to) { return Replace(from, to); }
+
+bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+bool RemoveFolder(const std::string& path) { return rmdir(path.c_str()) == 0; }
 
 std::string Reason() { return std::strerror(errno); }
 

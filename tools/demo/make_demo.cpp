@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
 
   const std::uint32_t w = args.width, h = args.height;
   tools::Y4mWriter video;
-  if (!video.Open(args.video, {}, w, h, (w + 1) / 2, (h + 1) / 2, args.fps, 1, &error)) return Fail(error);
+  if (!video.Open(args.video, {}, {w, h, (w + 1) / 2, (h + 1) / 2, args.fps, 1}, &error)) return Fail(error);
   const auto frames = static_cast<std::uint32_t>(std::lround(args.seconds * args.fps));
   // Frames are rendered in batches, one a thread, each thread with its own scenes and
   // buffers (the photographs and the font are only read), and written in order.

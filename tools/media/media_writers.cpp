@@ -6,19 +6,17 @@
 
 namespace zarn::tools {
 
-bool Y4mWriter::Open(const std::string& path, const std::vector<std::string>& inputs, std::uint32_t width,
-                     std::uint32_t height, std::uint32_t chromaWidth, std::uint32_t chromaHeight,
-                     std::uint32_t rateNumerator, std::uint32_t rateDenominator, std::string* error,
-                     const OutputOptions& options) {
+bool Y4mWriter::Open(const std::string& path, const std::vector<std::string>& inputs, const Y4mFormat& format,
+                     std::string* error, const OutputOptions& options) {
   if (!out_.Open(path, inputs, error, options)) return false;
-  width_ = width;
-  height_ = height;
-  chromaWidth_ = chromaWidth;
-  chromaHeight_ = chromaHeight;
+  width_ = format.width;
+  height_ = format.height;
+  chromaWidth_ = format.chromaWidth;
+  chromaHeight_ = format.chromaHeight;
   neutral_.assign(chromaWidth_, 128);
   char header[128];
   std::snprintf(header, sizeof header, "YUV4MPEG2 W%" PRIu32 " H%" PRIu32 " F%" PRIu32 ":%" PRIu32 " Ip A1:1 C420jpeg\n",
-                width, height, rateNumerator, rateDenominator);
+                format.width, format.height, format.rateNumerator, format.rateDenominator);
   return out_.Write(header, std::strlen(header));
 }
 

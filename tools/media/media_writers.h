@@ -9,13 +9,19 @@
 
 namespace zarn::tools {
 
+// The pictures of a YUV4MPEG2 stream: width x height luma, chromaWidth x chromaHeight
+// chroma, the frame rate as a ratio.
+struct Y4mFormat {
+  std::uint32_t width, height;
+  std::uint32_t chromaWidth, chromaHeight;
+  std::uint32_t rateNumerator, rateDenominator;
+};
+
 // YUV4MPEG2 4:2:0: a header line, then per frame "FRAME\n" and the Y, U (Cb), V (Cr) planes.
 class Y4mWriter {
  public:
-  // width x height luma, chromaWidth x chromaHeight chroma, rate as a ratio.
-  bool Open(const std::string& path, const std::vector<std::string>& inputs, std::uint32_t width,
-            std::uint32_t height, std::uint32_t chromaWidth, std::uint32_t chromaHeight, std::uint32_t rateNumerator,
-            std::uint32_t rateDenominator, std::string* error, const OutputOptions& options = {});
+  bool Open(const std::string& path, const std::vector<std::string>& inputs, const Y4mFormat& format,
+            std::string* error, const OutputOptions& options = {});
   // One frame: luma from `luma` (lumaPitch a row); U and V from their planes (chromaPitch
   // a row), or 128 everywhere when null.
   bool Frame(const std::uint8_t* luma, std::uint32_t lumaPitch, const std::uint8_t* u, const std::uint8_t* v,

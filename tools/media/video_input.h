@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "encoder/video/video_encoder.h"
+
 namespace zarn::tools {
 
 // One picture, planes packed row after row: luma width x height, Cb and Cr
@@ -33,6 +35,19 @@ struct InputPicture {
     alpha.resize(withAlpha ? y.size() : 0);
   }
 };
+
+// The picture's planes as the encoder takes them (its alpha only when withAlpha).
+inline encoder::VideoPicture EncoderPicture(const InputPicture& picture, bool withAlpha) {
+  encoder::VideoPicture source;
+  source.y = picture.y.data();
+  source.yPitch = picture.width;
+  source.cb = picture.cb.data();
+  source.cr = picture.cr.data();
+  source.chromaPitch = picture.chromaWidth;
+  source.alpha = withAlpha ? picture.alpha.data() : nullptr;
+  source.alphaPitch = picture.width;
+  return source;
+}
 
 class VideoInput {
  public:

@@ -138,7 +138,19 @@ ZarnPlayRun ZarnPlay::RunProgram(const std::string& program, const std::vector<s
     const bool asIs = arg == "," || (arg[0] == '/' && arg.find_first_of("/ ", 1) == std::string::npos);
     arguments += " " + (asIs ? arg : "\"" + arg + "\"");
   }
+#ifdef ZARN_PLAYER_PRELOAD
+  // Under the address sanitizer the player's leak check runs at its exit, after SDL has
+  // unloaded the GL driver its offscreen video loads (mesa: libEGL_mesa, swrast_dri). The
+  // heap blocks that driver still holds are then referenced only from its unloaded data
+  // and the check takes them for lost: some 7 KB in 259 blocks, which a small SDL program
+  // that opens and closes the same renderer shows as well, none of them ours. Preloaded,
+  // the driver stays loaded, its references stay visible, and every real leak (ours
+  // included) is still found.
+  const CommandRun done = RunCommandLine(HostProgramPath(program), arguments, {}, 0,
+                                         std::string("LD_PRELOAD='") + ZARN_PLAYER_PRELOAD + "'");
+#else
   const CommandRun done = RunCommandLine(HostProgramPath(program), arguments);
+#endif
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.code = done.status;
   run.output = done.output;
@@ -157,10 +169,10 @@ std::vector<std::string> DecodedTrace(const std::string& path, std::uint32_t pas
   EXPECT_NE(movie, nullptr) << path;
   if (movie == nullptr) return lines;
   for (std::uint32_t pass = 0; pass < passes; ++pass) {
-    for (std::uint32_t n = 1; n <= movie->frameCount; ++n) {
+    for (std::uint32_t n = 1; n <= movie->file.frameCount; ++n) {
       DecodeFrame(movie);
       char line[48];
-      std::snprintf(line, sizeof line, "frame %u %08x", movie->shownFrame, player::LumaCrc(*movie));
+      std::snprintf(line, sizeof line, "frame %u %08x", movie->schedule.shownFrame, player::LumaCrc(*movie));
       lines.push_back(line);
       NextFrame(movie);
     }

@@ -6,6 +6,8 @@
 
 
 #include "tests/player/play/play_fixture.h"
+#include "tests/support/host_names.h"
+#include "zarn/zarn.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -90,6 +92,16 @@ TEST_F(ZarnPlay, FailuresShowTheirBoxAndExitWithOne) {
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.output.find("Zarn Error\nError opening file.\n"), std::string::npos) << r.output;
   EXPECT_EQ(r.trace, (std::vector<std::string>{"exit 1"}));
+#ifndef _WIN32
+  // Linux boxes explain: the file and the system's reason on a second line, also for a
+  // path whose file is missing.
+  EXPECT_NE(r.output.find("Error opening file.\n" + missing + ": No such file or directory\n"), std::string::npos)
+      << r.output;
+  r = Run({"no_such_folder/" + missing});
+  EXPECT_NE(r.output.find("Error opening file.\nno_such_folder/" + missing + ": No such file or directory\n"),
+            std::string::npos)
+      << r.output;
+#endif
 
   r = Run({WriteBytes(std::vector<std::uint8_t>(100, 'x'), "junk.zrn")});
   EXPECT_EQ(r.code, 1);
@@ -109,8 +121,61 @@ TEST_F(ZarnPlay, FailuresShowTheirBoxAndExitWithOne) {
 
   r = Run({"/p1", missing});
   EXPECT_EQ(r.code, 1);
+#ifdef _WIN32
   EXPECT_NE(r.output.find("Zarn Video Player Help\nZarnPlay  V 1.2d\n  SYNTAX: ZarnPlay"), std::string::npos)
       << r.output;
+#else
+  // The switch is named; the help box is short and sends the viewer to --help.
+  EXPECT_NE(r.output.find("Zarn Error\nThe switch /p1 is unknown"), std::string::npos) << r.output;
+  r = Run({});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.output.find("Zarn Video Player Help\nZarnPlay " + std::string(ZarnVersion()) + "\n"), std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("ZarnPlay --help lists every switch"), std::string::npos) << r.output;
+#endif
+}
+
+#ifndef _WIN32
+// A partial download: refused as damaged with the way to play it named; with --salvage it
+// plays up to its last whole frame, then says where it ended.
+TEST_F(ZarnPlay, AMovieCutShortPlaysWithSalvage) {
+  const std::string sample = WriteSample();
+  std::vector<std::uint8_t> bytes = ReadBytes(sample);
+  bytes.resize(bytes.size() / 2);
+  const std::string cut = WriteBytes(bytes, "cut.zrn");
+  ZarnPlayRun r = Run({"/F", cut});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.output.find("The file is damaged.\n" + cut + ": the file ends before the movie does"), std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("ZarnPlay --salvage plays the frames it holds"), std::string::npos) << r.output;
+
+  r = Run({"--salvage", "/F", cut});
+  EXPECT_EQ(r.code, 0) << r.output;
+  const std::vector<std::string> shown = FrameLines(r.trace);
+  std::vector<std::string> expected = DecodedTrace(sample);
+  ASSERT_GT(shown.size(), 5u);
+  ASSERT_LT(shown.size(), expected.size());
+  expected.resize(shown.size());
+  EXPECT_EQ(shown, expected);
+  EXPECT_NE(r.output.find("is cut short: it ended at frame " + std::to_string(shown.size()) + " of " +
+                          std::to_string(DecodedTrace(sample).size())),
+            std::string::npos)
+      << r.output;
+}
+#endif
+
+// Every blitting style on the offscreen display, with the address sanitizer's leak check
+// at the player's end (in that build): each plays or refuses with its box, and nothing
+// it took is left behind.
+TEST_F(ZarnPlay, EveryStyleEndsWithNothingLeft) {
+  const std::string path = Write(PictureMovie(48, 32, 4), "styles.zrn");
+  for (int style = 0; style <= 10; ++style) {
+    SCOPED_TRACE(style);
+    const ZarnPlayRun r = Run({"/F", "/B" + std::to_string(style), path});
+    EXPECT_TRUE(r.code == 0 || r.code == 1) << r.code << "\n" << r.output;
+    EXPECT_EQ(r.output.find("LeakSanitizer"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("AddressSanitizer"), std::string::npos) << r.output;
+  }
 }
 
 // A track of any rate the format holds ends with its movie: even at a few hertz the
@@ -126,48 +191,7 @@ TEST_F(ZarnPlay, AMovieEndsInItsOwnTimeWhateverItsTrackRate) {
   }
 }
 
-// A name in UTF-8 as a path of this system (std::filesystem reads a narrow text in the
-// code page on Windows).
-std::filesystem::path HostPath(const std::string& utf8) {
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-std::string Utf8(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
-// Removes a folder with everything in it, however long the paths inside (the runtime's
-// own removal stops at Windows' old length limit).
-#ifdef _WIN32
-void RemoveLongTree(const std::wstring& folder) {
-  WIN32_FIND_DATAW entry;
-  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &entry);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      const std::wstring name = entry.cFileName;
-      if (name == L"." || name == L"..") continue;
-      const std::wstring path = folder + L"\\" + name;
-      if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        RemoveLongTree(path);
-      } else {
-        DeleteFileW(path.c_str());
-      }
-    } while (FindNextFileW(find, &entry));
-    FindClose(find);
-  }
-  RemoveDirectoryW(folder.c_str());
-}
-#endif
-
-void RemoveTree(const std::filesystem::path& root) {
-#ifdef _WIN32
-  RemoveLongTree(L"\\\\?\\" + std::filesystem::absolute(root).wstring());
-#else
-  std::error_code error;
-  std::filesystem::remove_all(root, error);
-#endif
-}
+std::string Utf8(const std::filesystem::path& path) { return Utf8Name(path); }
 
 // Names outside ASCII (and outside any code page), paths longer than Windows' old limit
 // of 260 characters, relative and absolute, and on Windows the "\\?\" form, other letter
@@ -233,6 +257,29 @@ TEST_F(ZarnPlay, AnOverLongCommandLineIsRefusedNotCut) {
   EXPECT_NE(r.output.find("Zarn Error\nThe switches and movie names are too long"), std::string::npos) << r.output;
   EXPECT_EQ(r.trace, (std::vector<std::string>{"exit 1"}));
 }
+
+#ifdef _WIN32
+// On a screen of 320 x 240 at 16 bits (small_screen_run.cmake makes one): a change to the
+// 320 x 200 mode, and a black window covering the whole screen with the picture stretched
+// to it, each play to the end and exit by themselves.
+TEST_F(ZarnPlay, OnASmallScreenTheModeChangeAndTheWholeScreenWindowPlay) {
+  if (GetSystemMetrics(SM_CXSCREEN) != 320 || GetSystemMetrics(SM_CYSCREEN) != 240) {
+    GTEST_SKIP() << "needs a screen of 320 x 240";
+  }
+  const std::string sample = WriteSample();
+  const std::vector<std::string> expected = DecodedTrace(sample);
+  for (const std::vector<std::string>& switches :
+       {std::vector<std::string>{"/D1"}, std::vector<std::string>{"/R", "/W-1", "/H-1"}}) {
+    std::vector<std::string> args = switches;
+    args.push_back(sample);
+    const ZarnPlayRun r = Run(args);
+    EXPECT_EQ(r.code, 0) << switches[0] << "\n" << r.output;
+    EXPECT_EQ(FrameLines(r.trace), expected) << switches[0];
+    ASSERT_FALSE(r.trace.empty());
+    EXPECT_EQ(r.trace.back(), "exit 0") << switches[0];
+  }
+}
+#endif
 
 TEST_F(ZarnPlay, PlaysAtItsRealRateWithoutASoundDevice) {
   const CoreMovie movie = TimedSoundMovie(1, 22050, 1, true);

@@ -23,6 +23,8 @@ class FakeHost final : public player::PlayerHost {
   bool registerFails = false;
   bool createFails = false;
   bool extraKeys = false;
+  bool resizes = false;         // the viewer sizes the window (WindowsResize)
+  player::ScreenArea workArea;  // none: the whole screen
   bool fullScreenWorks = true;
   bool focusOnShow = true;  // showing the window gives it the focus, as on Windows
   player::ScreenSize screen{640, 480};
@@ -32,6 +34,8 @@ class FakeHost final : public player::PlayerHost {
   bool askedForQueuedSound = false;
   // Past this time the viewer closes the window (a run that would not end).
   std::uint32_t giveUpAfter = 120000;
+  // The loop waits for the due time or a message (as on Linux) rather than napping.
+  bool waitsForMessages = false;
   // Called after the window is shown for each movie (the count of shows so far).
   std::function<void(FakeHost&, int)> onShow;
 
@@ -48,6 +52,7 @@ class FakeHost final : public player::PlayerHost {
   };
   std::vector<Status> statusLines;  // each status line drawn, with the time
   std::vector<std::uint32_t> sleeps;
+  std::vector<std::uint32_t> waits;  // each wait for a message, the time asked for
   player::WindowLook look;
   bool blankCursor = false;
   int shows = 0;
@@ -61,6 +66,10 @@ class FakeHost final : public player::PlayerHost {
   void PostFocus(bool gained);
   void PostClose();
   void PostDrag(std::int32_t x, std::int32_t y);
+  void PostWheel(std::int32_t steps);
+  void PostDrop(std::vector<std::string> names);
+  // The viewer drags the window's corner: the client area gets this size.
+  void PostResize(std::int32_t clientWidth, std::int32_t clientHeight);
 
   // The log lines that start with prefix.
   std::vector<std::string> Logged(const std::string& prefix) const;
@@ -84,16 +93,23 @@ class FakeHost final : public player::PlayerHost {
   void DrawStatusLine(const player::StatusBand& band, const char* text, const DisplayBuffer* display) override;
   void ShowMessageBox(const char* text, const char* title, player::BoxIcon icon) override;
   void Sleep(std::uint32_t milliseconds) override;
+  bool WaitsForMessages() const override { return waitsForMessages; }
+  void WaitForMessage(std::uint32_t milliseconds) override;
   player::ScreenSize ReadScreenSize() override { return screen; }
   SoundDriverInstaller SoundDriver(bool queued) override;
   bool OffersExtraKeys() override { return extraKeys; }
   bool SetFullScreen(bool on) override;
+  bool WindowsResize() override { return resizes; }
+  player::ScreenArea WorkArea() override;
+  player::ScreenArea ClientRect() override;
+  void PlaceClient(const player::ScreenArea& client) override;
 
  private:
   struct Event {
-    enum Kind { Character, FocusGained, FocusLost, Close, Drag } kind;
+    enum Kind { Character, FocusGained, FocusLost, Close, Drag, Wheel, Drop, Resize } kind;
     std::uint32_t character = 0;
     std::int32_t x = 0, y = 0;
+    std::vector<std::string> names = {};
   };
   void Place(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
 
