@@ -76,9 +76,14 @@ def read_png(data):
     return width, height, channels, bytes(out)
 
 
+def read(path, mode='rb'):
+    with open(path, mode) as f:
+        return f.read()
+
+
 def y4m_luma_crcs(path):
     """The CRC-32 of every frame's luma plane of a YUV4MPEG2 stream (4:2:0)."""
-    data = open(path, 'rb').read()
+    data = read(path)
     header_end = data.index(b'\n')
     words = data[:header_end].split()
     width = int(next(w[1:] for w in words if w.startswith(b'W')))
@@ -93,7 +98,7 @@ def y4m_luma_crcs(path):
 
 
 def wav_pcm(path):
-    data = open(path, 'rb').read()
+    data = read(path)
     at = data.index(b'data')
     size = struct.unpack('<I', data[at + 4:at + 8])[0]
     return data[at + 8:at + 8 + size]
@@ -165,7 +170,7 @@ class Movies:
 
         with open(join('not-a-movie.zrn'), 'wb') as f:
             f.write(b'<html>this is a page, not a movie</html>')
-        sample = open(join('sample.zrn'), 'rb').read()
+        sample = read(join('sample.zrn'))
         with open(join('damaged.zrn'), 'wb') as f:
             f.write(sample[:len(sample) // 2])
 
@@ -176,7 +181,7 @@ class Movies:
                    HOME=self.folder, XDG_CONFIG_HOME=self.folder)
         subprocess.run([os.path.join(native, 'player', 'ZarnPlay'), '/F', name], cwd=self.folder, env=env,
                        check=True, timeout=120, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        return open(trace).read().splitlines()
+        return read(trace, 'r').splitlines()
 
     def png(self, name, frame):
         """Frame `frame` (1-based) as zrn decode --png writes it."""
@@ -228,6 +233,7 @@ class PageTest(unittest.TestCase):
     def tearDownClass(cls):
         cls.browser.quit()
         cls.server.shutdown()
+        cls.server.server_close()
         shutil.rmtree(cls.work, ignore_errors=True)
 
     def open(self, query):
