@@ -23,13 +23,6 @@ std::uint32_t PublicFlags(const Movie* m) {
   return flags;
 }
 
-std::uint32_t Duration(const Movie* m) {
-  if (m->file.headerRateNumerator == 0) return 0;
-  const std::uint64_t ms =
-      std::uint64_t{m->file.frameCount} * 1000 * m->file.headerRateDenominator / m->file.headerRateNumerator;
-  return ms > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(ms);
-}
-
 ZarnResult Invalid() { return Fail(ZARN_ERROR_INVALID_ARGUMENT); }
 
 }  // namespace
@@ -64,7 +57,8 @@ ZarnResult ZarnGetMovieInfo(const ZarnMovie* movie, ZarnMovieInfo* info) {
   out.soundOn = m->audio.soundOn;
   out.paused = m->schedule.paused;
   out.memoryUsed = m->accounts.memoryUsed;
-  out.duration = Duration(m);
+  out.duration = zarn::MovieDuration(m);
+  out.declaredFrames = m->file.declaredFrames;
   if (zarn::HasSoundTrack(m)) {
     const std::uint32_t format = m->file.trackFormats[m->audio.soundTrack];
     out.soundRate = zarn::PlaybackSoundRate(*m, zarn::TrackSampleRate(format));

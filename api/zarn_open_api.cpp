@@ -24,7 +24,7 @@ namespace {
 constexpr std::uint32_t kLibraryFlags =
     ZARN_PRELOAD | ZARN_GRAYSCALE | ZARN_NEVER_SKIP | ZARN_HAS_ALPHA | ZARN_NO_PREFILL | ZARN_NO_THREADS;
 constexpr std::uint32_t kKnownFlags =
-    kLibraryFlags | ZARN_AS_FAST_AS_POSSIBLE | ZARN_CHOOSE_TRACK | ZARN_NO_SOUND | ZARN_PULL_SOUND;
+    kLibraryFlags | ZARN_AS_FAST_AS_POSSIBLE | ZARN_CHOOSE_TRACK | ZARN_NO_SOUND | ZARN_PULL_SOUND | ZARN_SALVAGE;
 
 // An open as the public settings ask for it.
 struct OpenRequest {
@@ -89,6 +89,7 @@ bool PrepareOpen(const ZarnOpenSettings* given, OpenRequest* request, ZarnMovie*
     request->allocator = ReadRecord(*settings.allocator);
   }
   if (settings.clock) core.clock = {settings.clock, settings.clockContext};
+  core.salvage = (settings.flags & ZARN_SALVAGE) != 0;
   request->pullSound = (settings.flags & ZARN_PULL_SOUND) != 0;
   request->flags = flags;
   return true;

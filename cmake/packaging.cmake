@@ -10,6 +10,10 @@ if(NOT WIN32)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME zrn)
   if(TARGET ZarnPlay)
     install(FILES ${ZARN_PACKAGING}/linux/ZarnPlay.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+    install(FILES ${ZARN_PACKAGING}/linux/ZarnPlay.bash-completion
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ZarnPlay)
+    # The icon for any size, beside the pixel ones the build draws.
+    install(FILES ${ZARN_PACKAGING}/linux/zarnplay.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
   endif()
 
   # Manual pages from the programs' own --help, kept in step by the build.

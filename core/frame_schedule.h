@@ -57,5 +57,10 @@ bool SeekToFrame(Movie* movie, std::uint32_t n);
 // The frame shown at `milliseconds` of the movie's own time (at its own rate; frame 1
 // starts at 0), as SeekToFrame puts it.
 std::uint32_t FrameAtTime(const Movie* movie, std::uint64_t milliseconds);
+// The time frame n (1-based) starts at, in milliseconds of the movie's own time: the
+// first millisecond FrameAtTime puts on it. 0 for a null movie or one without a rate.
+std::uint64_t FrameStartTime(const Movie* movie, std::uint32_t n);
+// The movie's length at its own rate, in milliseconds (at most 2^32 - 1).
+std::uint32_t MovieDuration(const Movie* movie);
 
 }  // namespace zarn

@@ -83,4 +83,24 @@ std::uint32_t FrameAtTime(const Movie* movie, std::uint64_t milliseconds) {
   return static_cast<std::uint32_t>(frames) + 1;
 }
 
+std::uint64_t FrameStartTime(const Movie* movie, std::uint32_t n) {
+  if (!movie || movie->file.headerRateNumerator == 0 || n <= 1) return 0;
+  // ceil((n - 1) x 1000 x denominator / numerator); a product past 64 bits is a time no
+  // movie reaches, told well enough in floating point.
+  const std::uint64_t numerator = movie->file.headerRateNumerator;
+  std::uint64_t scaled = 0;
+  if (__builtin_mul_overflow(std::uint64_t{n - 1}, std::uint64_t{1000} * movie->file.headerRateDenominator, &scaled)) {
+    return static_cast<std::uint64_t>(static_cast<double>(n - 1) * 1000.0 * movie->file.headerRateDenominator /
+                                      static_cast<double>(numerator));
+  }
+  return scaled / numerator + (scaled % numerator != 0 ? 1 : 0);
+}
+
+std::uint32_t MovieDuration(const Movie* movie) {
+  if (!movie || movie->file.headerRateNumerator == 0) return 0;
+  const std::uint64_t ms =
+      std::uint64_t{movie->file.frameCount} * 1000 * movie->file.headerRateDenominator / movie->file.headerRateNumerator;
+  return ms > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(ms);
+}
+
 }  // namespace zarn

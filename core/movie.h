@@ -38,6 +38,9 @@ inline constexpr std::uint32_t kNotSet = 0xFFFFFFFFu;
 // What the file's header, its track tables and its frame index say.
 struct MovieFile {
   std::uint32_t frameCount;
+  // The frames the header declares: frameCount, or more for a file cut short that was
+  // salvaged (frameCount is then the frames it holds whole).
+  std::uint32_t declaredFrames;
   std::uint32_t headerFlags;
   std::uint32_t remainingSize;
   std::uint32_t largestPacket;
@@ -279,6 +282,9 @@ struct OpenSettings {
   // The largest picture (width x height) the open takes memory for; a larger one is
   // refused with "The picture is too large: ...".
   std::uint32_t maxPicturePixels = kDefaultMaxPicturePixels;
+  // A file cut short (its movie runs past its end) opens with the frames it holds whole
+  // instead of being refused as damaged.
+  bool salvage = false;
 };
 
 // Opens a movie. source is a zero-terminated file name; with OpenByHandle a pointer to
@@ -308,6 +314,9 @@ void SetMemoryImageSize(std::uint32_t bytes);
 // The largest picture (width x height) the next open takes; every open forgets it (the
 // default, kDefaultMaxPicturePixels, holds again after it).
 void SetMaxPicturePixels(std::uint32_t pixels);
+// The next open plays a file cut short up to its last whole frame (OpenSettings::salvage);
+// every open forgets it.
+void SetSalvage(bool salvage);
 
 // Registers a reader factory (io/stream_reader.h: it fills in the reader for the source
 // as OpenFileReader does and answers false when it cannot, possibly leaving a text with

@@ -23,6 +23,29 @@ MoviePosition PositionOf(const Movie* movie) {
           movie->schedule.currentFrame, movie->schedule.shownFrame};
 }
 
+MovieFacts FactsOf(const Movie* movie) {
+  MovieFacts facts{};
+  facts.soundTrack = -1;
+  if (movie == nullptr) return facts;
+  const MovieFile& f = movie->file;
+  facts.codedWidth = f.frameWidth;
+  facts.codedHeight = f.frameHeight;
+  facts.rateNumerator = f.headerRateNumerator;
+  facts.rateDenominator = f.headerRateDenominator;
+  facts.declaredFrames = f.declaredFrames;
+  facts.trackCount = f.trackCount;
+  if (HasSoundTrack(movie)) {
+    const std::int32_t track = movie->audio.soundTrack;
+    const std::uint32_t format = f.trackFormats[track];
+    facts.soundTrack = track;
+    facts.soundTrackId = f.trackIds[track];
+    facts.soundRate = TrackSampleRate(format);
+    facts.soundChannels = TrackChannels(format);
+    facts.soundBits = TrackBits(format);
+  }
+  return facts;
+}
+
 bool FrameIsKey(const Movie* movie, std::uint32_t frame) {
   return movie != nullptr && movie->file.frameIndex != nullptr && frame >= 1 && frame <= movie->file.indexedFrames &&
          IsKeyEntry(movie->file.frameIndex[frame - 1]);

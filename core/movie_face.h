@@ -30,6 +30,20 @@ struct MoviePosition {
   std::uint32_t shownFrame;
 };
 MoviePosition PositionOf(const Movie* movie);
+// What the viewer is told of the movie: its coded picture and its own rate, the frames
+// its header declares (more than the position's frameCount for a file cut short that
+// was salvaged), its tracks and the one that plays (soundTrack -1: none; then the
+// sound's figures are 0).
+struct MovieFacts {
+  std::uint32_t codedWidth, codedHeight;
+  std::uint32_t rateNumerator, rateDenominator;
+  std::uint32_t declaredFrames;
+  std::uint32_t trackCount;
+  std::int32_t soundTrack;
+  std::uint32_t soundTrackId, soundRate, soundChannels, soundBits;
+};
+MovieFacts FactsOf(const Movie* movie);
+
 // Whether frame (1-based, listed by the index) is a key frame.
 bool FrameIsKey(const Movie* movie, std::uint32_t frame);
 // Whether the loaded frame is the movie's last (by its header's count).

@@ -150,6 +150,7 @@ void TakeHeader(Movie& s, const MovieHeader& header, OpenFlags flags, const Open
   s.openFlags = working;
 
   s.file.frameCount = header.frameCount;
+  s.file.declaredFrames = header.frameCount;
   s.file.indexedFrames = header.indexedFrames;
   s.file.largestPacket = header.largestPacket;
   s.file.trackCount = header.trackCount;
@@ -261,6 +262,10 @@ Movie* PlaceRecord(const Movie& staging, const MovieHeader& header, const Source
   if (!LoadTables(m, header, start, at, base, open)) return nullptr;
   const FormatProblem problem = CheckFrameIndex(header, FrameIndex{m->file.frameIndex, m->file.indexedFrames});
   if (problem != FormatProblem::None) return open.Fail(FormatProblemText(problem));
+  if (settings.salvage && std::uint64_t{header.remainingSize} + 8 > start.size) {
+    m->file.frameCount = WholeFramesWithin(m->file.frameIndex, m->file.frameCount, start.size);
+    if (m->file.frameCount == 0) return open.Fail(FormatProblemText(FormatProblem::NoFrames));
+  }
   const PeakRate peak = ComputePeakRate(m->file.frameIndex, m->file.frameCount, m->accounts.roundedFps);
   m->file.peakRate = peak.bytes;
   m->file.peakFrame = peak.frame;
@@ -316,7 +321,10 @@ bool TakeReadingMemory(Movie* m, OpenFlags& flags, const OpenSettings& settings,
   if ((flags & UseReadSpeed) && settings.readSpeed != kNotSet) speed = settings.readSpeed;
   m->reading.simulatedSpeed = speed;
   const std::uint32_t firstPacket = EntryOffset(m->file.frameIndex[0]);
-  const std::uint32_t movieSize = m->file.remainingSize + 8;
+  // A salvaged movie is read up to the end of its last whole frame: what the file holds.
+  const bool cutShort = m->file.frameCount < m->file.declaredFrames;
+  const std::uint32_t movieSize =
+      cutShort ? EntryOffset(m->file.frameIndex[m->file.frameCount]) : m->file.remainingSize + 8;
   if (start.image) {
     m->reading.readBufferSize = bufferSize;
     m->reading.memoryData = start.image + firstPacket;
@@ -423,6 +431,14 @@ Movie* OpenMovie(const void* source, OpenFlags flags, const OpenSettings& settin
   MovieHeader header{};
   FormatProblem problem = ReadMovieHeader(start.header, start.headerRead, &header);
   if (problem == FormatProblem::None) problem = CheckMovieHeader(header, start.size);
+  // Cut short: what the file holds is read as far as it goes, and the frames kept are
+  // those whose packets it holds whole (PlaceRecord, once the index is read). Its
+  // tables at least must all be there.
+  if (problem == FormatProblem::Truncated && settings.salvage) {
+    const MovieLayout tables = GetMovieLayout(header);
+    problem = tables.indexOffset + 4 * std::uint64_t{tables.indexEntries} > start.size ? FormatProblem::Truncated
+                                                                                        : FormatProblem::None;
+  }
   if (problem != FormatProblem::None) return open.Fail(FormatProblemText(problem));
   // What follows takes memory for the picture the header declares: within the limit only.
   if (std::uint64_t{header.width} * header.height > settings.maxPicturePixels) {

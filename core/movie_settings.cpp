@@ -31,6 +31,7 @@ void SetSoundTrackId(std::uint32_t id) { OneShots().soundTrackId = id; }
 void SetMemoryImageSize(std::uint32_t bytes) { OneShots().memoryImageSize = bytes; }
 void RegisterReaderFactory(ReaderFactory factory) { OneShots().readerFactory = factory; }
 void SetMaxPicturePixels(std::uint32_t pixels) { OneShots().maxPicturePixels = pixels; }
+void SetSalvage(bool salvage) { OneShots().salvage = salvage; }
 
 namespace movie_detail {
 
@@ -50,6 +51,8 @@ OpenSettings TakeOneShotSettings(OpenFlags flags) {
   s.readerFactory = nullptr;
   taken.maxPicturePixels = s.maxPicturePixels;
   s.maxPicturePixels = kDefaultMaxPicturePixels;
+  taken.salvage = s.salvage;
+  s.salvage = false;
   return taken;
 }
 

@@ -85,6 +85,8 @@ struct DisplayBuffer {
   std::uint8_t* bitmapPixels;
   std::uint32_t bitmapPitch;
   BitmapLayout bitmapLayout;
+  // Shown over the video at each present (SetDisplayLayer); null for none.
+  const DisplayLayer* layer;
 };
 
 // Opens a buffer for a picture of width x height in window. openFlags: BlitStyle,
@@ -111,6 +113,13 @@ void AlignWindowPosition(const DisplayBuffer* buffer, std::int32_t* x, std::int3
 // Records a screen mode for the next open with ChangeScreenMode. depthValue: 8, 16, 24,
 // 32 for that depth, 1 at least high colour, 2 true colour first, 3 true colour only.
 void RequestDisplayMode(std::uint32_t width, std::uint32_t height, std::uint32_t depthValue);
+
+// Pictures to show over the video from the next present on (null: none). The caller keeps
+// the layer and its images as they are until it sets another; a present of the whole
+// picture shows a changed layer. Where the picture is written in place or presented in
+// parts, the caller converts and presents it whole while a layer shows, so that each
+// present draws the layer over a fresh picture. 1 when the system can show a layer.
+std::uint32_t SetDisplayLayer(DisplayBuffer* buffer, const DisplayLayer* layer);
 
 // The name of the buffer's style; null for no buffer.
 const char* GetBlitStyleName(const DisplayBuffer* buffer);

@@ -72,6 +72,22 @@ struct BitmapLayout {
   std::uint32_t red, green, blue;
 };
 
+// Pictures shown over the video at each present (an on-screen display): 0xAARRGGBB
+// pixels, alpha not premultiplied, each placed in the client area; the whole layer is
+// shown at `opacity` (255: as its pixels say). `revision` changes whenever any pixel or
+// place does, so that a system that keeps a copy knows when to take a new one.
+struct LayerImage {
+  const std::uint32_t* pixels;
+  std::int32_t pitch;  // pixels from one row to the next
+  std::int32_t x, y, width, height;
+};
+struct DisplayLayer {
+  const LayerImage* images;
+  std::uint32_t count;
+  std::uint32_t revision;
+  std::uint8_t opacity;
+};
+
 // The StretchCaps classes (display_buffer.h) the system's overlays and its blits can do.
 struct StretchAbilities {
   std::uint32_t overlay;
@@ -167,6 +183,15 @@ struct DisplayDevice {
   std::uint32_t (*ReadProbePixel)(DeviceProbe* probe, std::int32_t x, std::int32_t y);
   void (*WriteProbePixel)(DeviceProbe* probe, std::int32_t x, std::int32_t y, std::uint32_t colour);
   void (*DestroyProbe)(DeviceProbe* probe);
+
+  // --- The layer over the video. Draws it (null: none) over what this present put on
+  // the screen, on black where it lies outside the picture (`picture`, in the client
+  // area's pixels), before EndPresent; null where the system has no such layer.
+  void (*DrawLayer)(DisplayWindow window, const DisplayLayer* layer, const DeviceRect& picture);
+
+  // --- Words. The name of a blitting style as this system carries it out (what the
+  // summary and the player's details show); null: the styles' own names.
+  const char* (*StyleName)(std::uint32_t style);
 };
 
 // The system's own device (Windows or SDL).

@@ -25,9 +25,16 @@ DeviceRect ScreenRect(const DisplayBuffer& b, const ChangedRect* rects, std::uin
   return rects != nullptr ? ScaledRect(b, rects[i], x, y) : WholeDisplayRect(b, x, y);
 }
 
+// The layer over the picture, drawn by a device that has one.
+void DrawLayerOver(const DisplayBuffer& b) {
+  const DisplayDevice& device = ActiveDisplayDevice();
+  if (device.DrawLayer != nullptr) device.DrawLayer(b.window, b.layer, WholeDisplayRect(b, b.positionX, b.positionY));
+}
+
 void PresentPrimary(const DisplayBuffer& b, const ChangedRect* rects, std::uint32_t count) {
   const DisplayDevice& device = ActiveDisplayDevice();
   if (device.ShowScreenRects == nullptr) return;  // the conversion wrote the screen itself
+  DrawLayerOver(b);
   constexpr std::uint32_t kMost = 16;
   DeviceRect shown[kMost];
   const std::uint32_t n = rects == nullptr ? 1 : (count < kMost ? count : kMost);
@@ -36,6 +43,12 @@ void PresentPrimary(const DisplayBuffer& b, const ChangedRect* rects, std::uint3
 }
 
 }  // namespace
+
+std::uint32_t SetDisplayLayer(DisplayBuffer* buffer, const DisplayLayer* layer) {
+  if (buffer == nullptr) return 0;
+  buffer->layer = layer;
+  return ActiveDisplayDevice().DrawLayer != nullptr ? 1 : 0;
+}
 
 void PresentDisplayBuffer(DisplayBuffer* buffer, const ChangedRect* rectangles, std::uint32_t count) {
   if (buffer == nullptr || count == 0) return;
@@ -61,6 +74,7 @@ void PresentDisplayBuffer(DisplayBuffer* buffer, const ChangedRect* rectangles, 
       }
     }
     device.ClipScreen(nullptr);
+    DrawLayerOver(b);
     device.EndPresent(b.window);
     return;
   }
@@ -69,6 +83,7 @@ void PresentDisplayBuffer(DisplayBuffer* buffer, const ChangedRect* rectangles, 
     const DeviceRect to = ScreenRect(b, rectangles, i, b.positionX, b.positionY);
     device.StretchBitmap(b.bitmap, b.window, to, SourceRect(RectAt(b, rectangles, i)));
   }
+  DrawLayerOver(b);
   device.EndPresent(b.window);
 }
 

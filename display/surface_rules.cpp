@@ -109,7 +109,10 @@ const char* BlitStyleName(std::uint32_t style) {
 }
 
 const char* GetBlitStyleName(const DisplayBuffer* buffer) {
-  return buffer == nullptr ? nullptr : BlitStyleName(buffer->style);
+  if (buffer == nullptr) return nullptr;
+  const DisplayDevice& device = ActiveDisplayDevice();
+  const char* own = device.StyleName != nullptr ? device.StyleName(buffer->style) : nullptr;
+  return own != nullptr ? own : BlitStyleName(buffer->style);
 }
 
 }  // namespace zarn

@@ -169,6 +169,12 @@ FormatProblem CheckFrameIndex(const MovieHeader& header, const FrameIndex& index
   return FormatProblem::None;
 }
 
+std::uint32_t WholeFramesWithin(const std::uint32_t* entries, std::uint32_t frameCount, std::uint64_t available) {
+  std::uint32_t whole = 0;
+  while (whole < frameCount && EntryOffset(entries[whole + 1]) <= available) ++whole;
+  return whole;
+}
+
 PacketWalk StartPacketWalk(const FramePacket& packet, std::uint32_t trackCount) {
   PacketWalk walk;
   walk.next = packet.bytes;

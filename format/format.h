@@ -164,6 +164,9 @@ AudioTrackInfo TrackArraysAt(const std::uint32_t* words, std::uint32_t trackCoun
 // the first packet after the tables, no packet ending before it starts or past the end
 // of the movie, none larger than largestPacket.
 FormatProblem CheckFrameIndex(const MovieHeader& header, const FrameIndex& index);
+// How many of the first frameCount frames of a checked index end within the first
+// `available` bytes of the movie (a file cut short holds those whole).
+std::uint32_t WholeFramesWithin(const std::uint32_t* entries, std::uint32_t frameCount, std::uint64_t available);
 
 inline std::uint32_t EntryOffset(std::uint32_t entry) { return entry & ~kKeyFrameBit; }
 inline bool IsKeyEntry(std::uint32_t entry) { return (entry & kKeyFrameBit) != 0; }

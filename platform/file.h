@@ -25,6 +25,9 @@ std::int64_t FilePosition(FileHandle file);
 // The size in bytes, or -1.
 std::int64_t FileSize(FileHandle file);
 void CloseFile(FileHandle file);
+// Why name cannot be opened for reading, in the system's own words ("No such file or
+// directory"), into text (zero-terminated); false, and text empty, when it can be.
+bool DescribeOpenFailure(const char* name, char* text, std::uint32_t size);
 // True when the name is an existing directory.
 bool IsDirectory(const char* name);
 // True when the name is an existing file (not a directory).

@@ -1,6 +1,9 @@
 // The loop that plays: messages first, then in each idle turn the next frame when it is
 // due, with short naps paid for by a sleep debt in between; or, on a host that waits for
 // its messages, a wait for the next due time or the next message.
+#include <cstdio>
+#include <string>
+
 #include "base/milli_timer.h"
 #include "core/copy_to_surface.h"
 #include "core/frame_schedule.h"
@@ -21,6 +24,9 @@ constexpr std::int32_t kIdleDebt = 5;
 // The longest wait for a message: the loop looks round at least this often whatever
 // the host's messages and the movie's clock say.
 constexpr std::uint32_t kLongestWait = 250;
+// Less than this before the next frame is due, the frame itself shows a change of the
+// on-screen display; more, and the picture is shown again for it.
+constexpr std::uint32_t kRepaintAhead = 40;
 
 }  // namespace
 
@@ -42,6 +48,9 @@ int Player::Loop() {
       if (ShouldWait(movie_) != 0 && !quitRequested_) {
         debt += kWaitDebt;
         idle = true;
+        // A change of the on-screen display shows at the next frame, or now when that
+        // is a while off.
+        if (RefreshOsd() && MillisecondsToWait(movie_) > kRepaintAhead) Repaint();
       } else if (skipRequested_ || quitRequested_) {
         // 3. This movie ends.
         if (!EndMovie()) return kExitFailure;
@@ -76,8 +85,11 @@ int Player::Loop() {
 // now), a timed step of the input script falls due, or a message comes.
 void Player::WaitForTurn() {
   std::uint32_t wait = MillisecondsToWait(movie_);
-  const std::uint32_t step = script_.MillisecondsToNextStep(ReadMilliseconds());
+  const std::uint32_t now = ReadMilliseconds();
+  const std::uint32_t step = script_.MillisecondsToNextStep(now);
   if (step < wait) wait = step;
+  const std::uint32_t fade = osdShownOpacity_ > 0 ? osd_.MillisecondsToNextChange(now) : wait;
+  if (fade < wait) wait = fade;
   if (wait > kLongestWait) wait = kLongestWait;
   if (wait > 0) host_.WaitForMessage(wait);
 }
@@ -85,6 +97,10 @@ void Player::WaitForTurn() {
 // The loop's step 3: on to the next movie of the list, the next pass of the list, or the end
 // (the window goes; its quit message ends the run). False when the next movie failed.
 bool Player::EndMovie() {
+  const std::uint32_t frames = PositionOf(movie_).frameCount;
+  if (movie_ != nullptr && frames < FactsOf(movie_).declaredFrames && frameOnScreen_ == frames) {
+    TellCutShort();
+  }
   skipRequested_ = quitRequested_ = false;
   SetPaused(movie_, 1);
   if (!names_.empty()) return SwitchToNextMovie();
@@ -115,6 +131,12 @@ bool Player::SwitchToNextMovie() {
 void Player::FrameStep() {
   keepBackground_ = false;
   DecodeFrame(movie_);
+  // While the on-screen display shows (and once after), each picture is converted and
+  // shown whole, so that the display is drawn over a fresh one.
+  frameOnScreen_ = PositionOf(movie_).currentFrame;
+  RefreshOsd();
+  const bool whole = osdShownOpacity_ > 0 || osdWasShown_;
+  if (whole) pendingCopyFlags_ |= ConvertWholeNext;
   if (LockDisplayBuffer(display_) != 0) {
     CopyToSurface(movie_, display_->destination, display_->pitch, display_->height, 0, 0,
                   display_->flags | pendingCopyFlags_);
@@ -122,7 +144,12 @@ void Player::FrameStep() {
     UnlockDisplayBuffer(display_);
   }
   const std::uint32_t count = GetChangedRects(movie_, display_->flags);
-  PresentDisplayBuffer(display_, ChangedRectsOf(movie_), count);
+  if (whole) {
+    PresentDisplayBuffer(display_, nullptr, 1);
+  } else {
+    PresentDisplayBuffer(display_, ChangedRectsOf(movie_), count);
+  }
+  osdWasShown_ = osdShownOpacity_ > 0;
   ++framesPresented_;
   trace_.FramePresented(*movie_);
 }
@@ -153,6 +180,17 @@ void Player::InjectDueInput() {
   if (const InputStep* step = script_.Due(framesPresented_, ReadMilliseconds())) {
     host_.Inject(step->input, step->character);
   }
+}
+
+// A salvaged movie that played to its last whole frame: where it ended, and of what.
+void Player::TellCutShort() {
+  const std::string name(ShownNameOf(source_));
+  const std::uint32_t frames = PositionOf(movie_).frameCount, declared = FactsOf(movie_).declaredFrames;
+  char text[640];
+  std::snprintf(text, sizeof text, "%s is cut short: it ended at frame %u of %u (%.1f of %.1f seconds).",
+                name.c_str(), frames, declared, static_cast<double>(FrameStartTime(movie_, frames + 1)) / 1000,
+                static_cast<double>(FrameStartTime(movie_, declared + 1)) / 1000);
+  host_.ShowMessageBox(text, kWindowTitle, BoxIcon::Information);
 }
 
 }  // namespace zarn::player

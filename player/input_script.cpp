@@ -18,6 +18,9 @@ constexpr NamedInput kNames[] = {
     {"space", InjectedInput::Character, ' '},    {"enter", InjectedInput::Character, '\r'},
     {"esc", InjectedInput::Character, 27},       {"period", InjectedInput::Character, '.'},
     {"left", InjectedInput::Character, kKeyLeft}, {"right", InjectedInput::Character, kKeyRight},
+    {"up", InjectedInput::Character, kKeyUp},     {"down", InjectedInput::Character, kKeyDown},
+    {"home", InjectedInput::Character, kKeyHome}, {"end", InjectedInput::Character, kKeyEnd},
+    {"comma", InjectedInput::Character, ','},
     {"blur", InjectedInput::FocusLost, 0},       {"focus", InjectedInput::FocusGained, 0},
     {"close", InjectedInput::Close, 0},
 };

@@ -7,8 +7,8 @@
 //              and pass, from 1);
 //         +MS  MS milliseconds after the step before it fired (or after the start);
 //   WHAT  one printable character ('.', 'f', 'm', ...), or one of the names space, enter,
-//         esc, period, left, right, blur (the window loses the focus), focus (it gets it
-//         back), close (the viewer closes the window).
+//         esc, period, comma, left, right, up, down, home, end, blur (the window loses the
+//         focus), focus (it gets it back), close (the viewer closes the window).
 // Example: "10:space +500:enter +500:space 30:esc" pauses after frame 10, steps one
 // frame, resumes and quits after frame 30.
 #pragma once
@@ -27,7 +27,7 @@ struct InputStep {
   bool afterTime = false;   // WHEN is +MS
   std::uint32_t when = 0;   // N frames or MS milliseconds
   InjectedInput input = InjectedInput::Character;
-  std::uint32_t character = 0;  // for Character: the character, or kKeyLeft / kKeyRight
+  std::uint32_t character = 0;  // for Character: the character, or one of the kKey* keys
 };
 
 class InputScript {

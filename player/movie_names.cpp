@@ -153,19 +153,36 @@ bool NamesExistingFile(const char* argument, FileExistsCheck exists) {
 
 }  // namespace
 
+bool LooksLikePath(std::string_view argument) {
+  if (argument.find('"') != std::string_view::npos) return false;  // cannot stand in quotes
+  const std::size_t slash = argument.find('/', 1);
+  if (slash == std::string_view::npos) return false;
+  if (argument[0] != '/') return true;
+  // A switch's letter is followed by its argument, a blank or another switch, never by
+  // another letter: "/home/..." is a path, "/P/Q" two switches.
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  return argument.size() > 2 && letter(argument[1]) && letter(argument[2]);
+}
+
 std::string JoinArguments(int count, const char* const* arguments, FileExistsCheck exists) {
   std::string commandLine;
   for (int i = 0; i < count; ++i) {
     const char* argument = arguments[i];
     if (argument == nullptr) continue;
     if (i > 0) commandLine.append(" ");
-    if (NamesExistingFile(argument, exists)) {
+    if (NamesExistingFile(argument, exists) || LooksLikePath(argument)) {
       commandLine.append("\"").append(argument).append("\"");
     } else {
       commandLine.append(argument);
     }
   }
   return commandLine;
+}
+
+std::string_view ShownNameOf(const MovieSource& source) {
+  const std::string_view path(source.fileName);
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace zarn::player

@@ -32,6 +32,10 @@ struct MovieSource {
   std::uint64_t offset = 0;           // byte offset of the movie's first byte in that file
 };
 
+// The name a viewer knows the source's movie by: its file's name without the folders
+// (the player's own executable's, for an attached movie).
+std::string_view ShownNameOf(const MovieSource& source);
+
 // How a name of the form 'file|offset' splits: at the last '|', the offset being one or
 // more decimal digits and nothing else, at most 2^64 - 1.
 enum class OffsetSplit : std::uint8_t {
@@ -61,11 +65,16 @@ using FileExistsCheck = bool (*)(const char* name);
 bool ResolveMovieName(std::string_view name, std::string_view executablePath, MovieSource& source,
                       FileExistsCheck exists = nullptr);
 
+// Whether an argument is a path rather than switches: it has a '/' after its first
+// character and either does not start with '/' ("films/intro") or starts with a folder's
+// name, two letters or more ("/home/..."); "/P/Q" stays two switches.
+bool LooksLikePath(std::string_view argument);
+
 // The command line of a system that passes its arguments one by one: the arguments joined
 // by blanks, where an argument that names an existing file, as written or as the movie name
-// rules resolve it ('file|offset', ".zrn" appended), is written in double quotes so that no
-// '/' inside it is taken for a switch. The result is whole: the option text decides what
-// is too long.
+// rules resolve it ('file|offset', ".zrn" appended), or that LooksLikePath, is written in
+// double quotes so that no '/' inside it is taken for a switch (a missing file then gets
+// its open error). The result is whole: the option text decides what is too long.
 std::string JoinArguments(int count, const char* const* arguments, FileExistsCheck exists);
 
 }  // namespace zarn::player

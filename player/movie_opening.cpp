@@ -9,7 +9,8 @@ namespace zarn::player {
 
 bool Player::OpenFromSource() {
   const bool inOwnFile = !name_.empty() && name_.At(0) == ':';
-  if (!ResolveMovieName(name_.view(), run_.executablePath, source_, platform::FileExists)) {
+  sourceResolved_ = ResolveMovieName(name_.view(), run_.executablePath, source_, platform::FileExists);
+  if (!sourceResolved_) {
     // A name whose offset is no decimal number, or that does not fit.
     SetLastErrorText(inOwnFile ? kOwnFileError : kFileError);
     return false;
@@ -24,6 +25,7 @@ bool Player::OpenFromSource() {
   if (options_.readSpeed != 0) SetSimulatedReadSpeed(options_.readSpeed);
   if (options_.readBufferSize != -1) SetReadBufferSize(static_cast<std::uint32_t>(options_.readBufferSize));
   if (run_.maxPicturePixels != 0) SetMaxPicturePixels(run_.maxPicturePixels);
+  if (run_.salvage) SetSalvage(true);
 
   if (source_.kind == MovieSourceKind::File) {
     movie_ = OpenMovie(source_.fileName, options_.openFlags);

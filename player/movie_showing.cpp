@@ -1,5 +1,8 @@
 // Each movie after it opened: its target size, the display buffer, the window's place.
+#include <string>
+
 #include "base/memory.h"
+#include "player/open_failure.h"
 #include "player/player_state.h"
 #include "player/player_texts.h"
 #include "player/status_text.h"
@@ -17,11 +20,22 @@ bool LeavesRowsUnwritten(std::uint32_t mode) { return mode == 2 || mode == 5 || 
 
 bool Player::StartMovie() {
   if (!OpenFromSource()) {
-    Fail(GetLastErrorText(), kErrorTitle);
+    std::string text = GetLastErrorText();
+    if (host_.ExplainsInBoxes()) {
+      text += '\n';
+      text += ExplainOpenFailure(name_.view(), source_, sourceResolved_, run_.salvage ? "" : kSalvageHint);
+    }
+    Fail(text.c_str(), kErrorTitle);
     return false;
   }
   trace_.MovieOpened(name_.c_str());
-  if (muted_) ApplyVolume();  // the m key holds for the movies after it too
+  const std::string shown(ShownNameOf(source_));
+  host_.ShowMovieName(shown.c_str());
+  osd_.Clear();
+  frameOnScreen_ = 0;
+  Flash(shown);
+  // The volume and the m key hold for the movies after it too.
+  if (muted_ || volumePercent_ != 100) ApplyVolume();
 
   // The size to show it at; a whole doubling goes to the converters.
   movieDisplayFlags_ = options_.displayFlags;
@@ -38,7 +52,11 @@ bool Player::StartMovie() {
   }
   SetDisplaySize(display_, target_.width, target_.height);
   PlaceForMovie();
-  if (fullScreen_) LayOutFullScreen();
+  if (fullScreen_) {
+    LayOutFullScreen();
+  } else if (host_.WindowsResize() && !options_.blackBackground) {
+    KeepWithinWorkArea();
+  }
 
   if (LeavesRowsUnwritten(ScalingModeOf(ShapeOf(movie_).openFlags))) {
     keepBackground_ = false;
@@ -59,6 +77,9 @@ bool Player::OpenDisplay(std::uint32_t flags) {
     if (opened == nullptr) opened = OpenDisplayBuffer(window_, shape.width, shape.height, flags);
   }
   display_ = opened;
+  displayOpenFlags_ = flags;
+  osdShownRevision_ = 0xFFFFFFFF;  // the new buffer gets the layer at the next turn
+  osdShownOpacity_ = 0;
   return display_ != nullptr;
 }
 
@@ -77,46 +98,99 @@ void Player::PlaceForMovie() {
   videoY_ = p.videoY;
   band_ = p.band;
   host_.MoveWindow(p.windowX, p.windowY, p.windowWidth, p.windowHeight);
+  laidOutWidth_ = p.windowWidth - static_cast<std::int32_t>(display_->nonClientWidth);
+  laidOutHeight_ = p.windowHeight - static_cast<std::int32_t>(display_->nonClientHeight);
   host_.RepaintFrame();
   host_.ShowWindowNormally();
   SetDisplayPosition(display_, videoX_, videoY_);
 }
 
 // Full screen (the f key): the window covers the screen, and the picture is shown as
-// large as fits, centred on black, by a display buffer that can stretch it.
+// large as fits, centred on black.
 void Player::LayOutFullScreen() {
-  const std::uint32_t screenWidth = display_->screenWidth, screenHeight = display_->screenHeight;
+  FitPicture(static_cast<std::int32_t>(display_->screenWidth), static_cast<std::int32_t>(display_->screenHeight));
+}
+
+// The picture as large as fits in a client area of width x height (below the status
+// band, with /Q), its shape kept and centred on black, by a display buffer that can
+// stretch it when its own size does not fit.
+void Player::FitPicture(std::int32_t areaWidth, std::int32_t areaHeight) {
   const MovieShape shape = ShapeOf(movie_);
   const std::uint32_t width = shape.width, height = shape.height;
-  if (width == 0 || height == 0 || screenWidth == 0 || screenHeight == 0) return;
-  std::uint32_t fitWidth = screenWidth;
-  auto fitHeight = static_cast<std::uint32_t>(std::uint64_t{height} * screenWidth / width);
-  if (fitHeight > screenHeight) {
-    fitHeight = screenHeight;
-    fitWidth = static_cast<std::uint32_t>(std::uint64_t{width} * screenHeight / height);
+  const std::int32_t top = options_.showStatusLine ? statusText_.height : 0;
+  const std::int32_t pictureHeight = areaHeight - top;
+  if (width == 0 || height == 0 || areaWidth <= 0 || pictureHeight <= 0) return;
+  // The shape shown is the target's (the movie's, or what /W and /H asked for).
+  const std::uint64_t shapeWidth = target_.width != 0 ? target_.width : width;
+  const std::uint64_t shapeHeight = target_.height != 0 ? target_.height : height;
+  std::uint64_t fitWidth = static_cast<std::uint64_t>(areaWidth);
+  std::uint64_t fitHeight = shapeHeight * fitWidth / shapeWidth;
+  if (fitHeight > static_cast<std::uint64_t>(pictureHeight)) {
+    fitHeight = static_cast<std::uint64_t>(pictureHeight);
+    fitWidth = shapeWidth * fitHeight / shapeHeight;
   }
+  const auto fitW = static_cast<std::uint32_t>(fitWidth < 1 ? 1 : fitWidth);
+  const auto fitH = static_cast<std::uint32_t>(fitHeight < 1 ? 1 : fitHeight);
   std::uint32_t flags = movieDisplayFlags_ & ~StretchCapsMask;
-  ResolveStretch(static_cast<std::int32_t>(fitWidth), 1, width, flags, kStretchWidthUnit, screenWidth);
-  ResolveStretch(static_cast<std::int32_t>(fitHeight), 1, height, flags, kStretchHeightUnit, screenHeight);
-  if (flags != movieDisplayFlags_) {
+  ResolveStretch(static_cast<std::int32_t>(fitW), 1, width, flags, kStretchWidthUnit, display_->screenWidth);
+  ResolveStretch(static_cast<std::int32_t>(fitH), 1, height, flags, kStretchHeightUnit, display_->screenHeight);
+  if (flags != displayOpenFlags_) {
+    const std::uint32_t was = displayOpenFlags_;
     previousDisplay_ = display_;
     display_ = nullptr;
     if (!OpenDisplay(flags)) {
       // No style can stretch: the picture stays at its own size.
       display_ = OpenDisplayBuffer(window_, width, height, movieDisplayFlags_);
-      if (display_ == nullptr) return;
+      displayOpenFlags_ = movieDisplayFlags_;
+      if (display_ == nullptr) {
+        displayOpenFlags_ = was;
+        return;
+      }
     }
   }
-  SetDisplaySize(display_, fitWidth, fitHeight);
-  const std::int32_t top = options_.showStatusLine ? statusText_.height : 0;
-  band_ = StatusBand{0, 0, static_cast<std::int32_t>(screenWidth), top};
-  videoX_ = (static_cast<std::int32_t>(screenWidth) - static_cast<std::int32_t>(display_->displayWidth)) / 2;
-  videoY_ = top + (static_cast<std::int32_t>(screenHeight) - top - static_cast<std::int32_t>(display_->displayHeight)) / 2;
+  SetDisplaySize(display_, fitW, fitH);
+  band_ = StatusBand{0, 0, areaWidth, top};
+  videoX_ = (areaWidth - static_cast<std::int32_t>(display_->displayWidth)) / 2;
+  videoY_ = top + (pictureHeight - static_cast<std::int32_t>(display_->displayHeight)) / 2;
+  if (videoX_ < 0) videoX_ = 0;
   if (videoY_ < top) videoY_ = top;
   SetDisplayPosition(display_, videoX_, videoY_);
+  laidOutWidth_ = areaWidth;
+  laidOutHeight_ = areaHeight;
   keepBackground_ = false;
   pendingCopyFlags_ |= ConvertWholeNext;
-  host_.InvalidateWithoutErasing(0, 0, static_cast<std::int32_t>(screenWidth), static_cast<std::int32_t>(screenHeight));
+  host_.InvalidateWithoutErasing(0, 0, areaWidth, areaHeight);
+}
+
+// A window larger than the work area is made to fit it (the picture scaled down, its
+// shape kept), and placed inside it.
+void Player::KeepWithinWorkArea() {
+  const ScreenArea work = host_.WorkArea();
+  // The frame as the window has it now: a window manager may frame a new window a
+  // little after it is shown, and then this is done again.
+  WindowGeometry g{};
+  if (!ReadWindowGeometry(window_, &g)) return;
+  const std::int32_t frameWidth = g.windowWidth - g.clientWidth, frameHeight = g.windowHeight - g.clientHeight;
+  frameUnknown_ = frameHeight <= 0 && options_.windowStyle == 0;
+  const std::int32_t top = options_.showStatusLine ? statusText_.height : 0;
+  const std::int32_t mostWidth = work.width - frameWidth, mostHeight = work.height - frameHeight;
+  if (work.width <= 0 || work.height <= 0 || mostWidth <= 0 || mostHeight <= top) return;
+  if (static_cast<std::int32_t>(display_->displayWidth) <= mostWidth &&
+      static_cast<std::int32_t>(display_->displayHeight) + top <= mostHeight) {
+    return;
+  }
+  FitPicture(mostWidth, mostHeight);
+  const std::int32_t clientWidth = static_cast<std::int32_t>(display_->displayWidth);
+  const std::int32_t clientHeight = static_cast<std::int32_t>(display_->displayHeight) + top;
+  videoX_ = 0;
+  videoY_ = top;
+  band_ = StatusBand{0, 0, clientWidth, top};
+  laidOutWidth_ = clientWidth;
+  laidOutHeight_ = clientHeight;
+  const std::int32_t x = work.x + (work.width - clientWidth - frameWidth) / 2;
+  const std::int32_t y = work.y + (work.height - clientHeight - frameHeight) / 2;
+  host_.MoveWindow(x, y, clientWidth + frameWidth, clientHeight + frameHeight);
+  SetDisplayPosition(display_, videoX_, videoY_);
 }
 
 void Player::InvalidatePicture() {

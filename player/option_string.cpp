@@ -43,6 +43,14 @@ bool HasSwitchLeft(const OptionString& text) {
   return FindSwitch(text, 0, [](std::uint32_t) { return true; }) != OptionString::kNotFound;
 }
 
+std::string_view FirstSwitchLeft(const OptionString& text) {
+  const std::uint32_t at = FindSwitch(text, 0, [](std::uint32_t) { return true; });
+  if (at == OptionString::kNotFound) return {};
+  std::uint32_t end = at + 1;
+  while (end < text.size() && !IsBlank(text.At(end)) && text.At(end) != '/') ++end;
+  return text.view().substr(at, end - at);
+}
+
 namespace {
 
 // The end of the argument of the switch whose letter stands just before position.

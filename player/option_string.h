@@ -66,6 +66,8 @@ std::uint32_t FindSwitch(const OptionString& text, std::uint32_t start, Match ma
 
 // True when a '/' stands outside double quotes (an unknown, doubled or malformed switch).
 bool HasSwitchLeft(const OptionString& text);
+// The first such switch, from its '/' to the next blank or the next '/'; empty when none.
+std::string_view FirstSwitchLeft(const OptionString& text);
 
 // Every /-X removes itself and every earlier switch /X (same letter, any case) with its
 // argument: a quoted argument through its closing quote, otherwise up to the next blank or

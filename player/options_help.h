@@ -9,6 +9,8 @@ inline constexpr int kHelpExitCode = 1;
 
 // The help text; every line ends with a line feed, the last one too.
 const char* HelpText();
+// Where the boxes of systems whose boxes explain send the viewer for every switch.
+inline constexpr const char kFullHelpPointer[] = "ZarnPlay --help lists every switch and key.";
 
 // Shows a text under a title. The player's message box replaces the default, which writes
 // the text to the standard error stream.

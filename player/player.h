@@ -20,7 +20,12 @@ struct PlayerRun {
   const char* inputScript = nullptr;
   // The largest picture (width x height) a movie may have; 0: the library's default.
   std::uint32_t maxPicturePixels = 0;
+  // Movies cut short (a download that did not finish) play up to their last whole frame.
+  bool salvage = false;
 };
+
+// How an open error box tells of the switch that plays a movie cut short.
+inline constexpr const char kSalvageHint[] = "ZarnPlay --salvage plays the frames it holds";
 
 // The environment variable that raises (or lowers) the largest picture the player
 // opens: a pixel count, or WIDTHxHEIGHT.

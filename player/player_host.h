@@ -14,6 +14,7 @@
 #include "display/display_buffer.h"
 #include "display/display_window.h"
 #include "player/options.h"
+#include "player/osd.h"
 #include "sound/sound_output.h"
 
 namespace zarn::player {
@@ -33,6 +34,15 @@ class WindowProcedure {
   // A character after translation (Space, '\r' for Enter, 27 for Esc, ...) or one of the
   // keys below that make no character.
   virtual void OnCharacter(std::uint32_t character) = 0;
+  // The mouse wheel turned (steps > 0: away from the viewer), a double click in the
+  // window, files dropped on it (their names, in the order given).
+  virtual void OnWheel(std::int32_t) {}
+  virtual void OnDoubleClick() {}
+  virtual void OnDrop(const char* const*, std::uint32_t) {}
+  // The viewer (or the window manager) gave the client area this size.
+  virtual void OnResized(std::int32_t, std::int32_t) {}
+  // The pointer moved to (x, y) of the client area, or its left button went down there.
+  virtual void OnPointer(std::int32_t, std::int32_t, bool) {}
 
  protected:
   ~WindowProcedure() = default;
@@ -40,7 +50,11 @@ class WindowProcedure {
 
 // Keys without a character, given to OnCharacter above the character range.
 inline constexpr std::uint32_t kKeyLeft = 0x10025;
+inline constexpr std::uint32_t kKeyUp = 0x10026;
 inline constexpr std::uint32_t kKeyRight = 0x10027;
+inline constexpr std::uint32_t kKeyDown = 0x10028;
+inline constexpr std::uint32_t kKeyHome = 0x10024;
+inline constexpr std::uint32_t kKeyEnd = 0x10023;
 
 enum class BoxIcon : std::uint8_t { Error, Information };
 
@@ -67,6 +81,12 @@ struct StatusBand {
 struct WindowPosition {
   std::int32_t x = 0;
   std::int32_t y = 0;
+};
+
+// A part of the screen, in screen pixels.
+struct ScreenArea {
+  std::int32_t x = 0, y = 0;
+  std::int32_t width = 0, height = 0;
 };
 
 // Input the host is asked to put into the window's queue (scripted runs, see
@@ -131,11 +151,36 @@ class PlayerHost {
   virtual SoundDriverInstaller SoundDriver(bool queued) = 0;
 
   // --- What the system offers beyond the window procedure's rules.
-  // The extra keys of this host: f full screen, m mute, the arrows to seek.
+  // The extra keys of this host: f full screen, m mute, the arrows, Home, End and ','
+  // to seek.
   virtual bool OffersExtraKeys() { return false; }
   // Makes the window cover the screen (true) or gives it its own size back; false
   // when the system cannot.
   virtual bool SetFullScreen(bool) { return false; }
+  // Boxes that say more than the fixed texts: an open error's second line (the file and
+  // the system's reason), the switch that is not understood.
+  virtual bool ExplainsInBoxes() { return false; }
+  // The help box's text on this system; null: the player's own help text.
+  virtual const char* HelpBoxText() { return nullptr; }
+  // A window the viewer sizes: the picture then fills it, its shape kept. A window of
+  // this host is never made larger than the work area.
+  virtual bool WindowsResize() { return false; }
+  // The part of the screen windows may take (without panels and docks).
+  virtual ScreenArea WorkArea() {
+    const ScreenSize screen = ReadScreenSize();
+    return {0, 0, screen.width, screen.height};
+  }
+  // The client area's place and size on the screen, and a window given them back (as
+  // it was before full screen); a host whose windows the viewer does not size keeps none.
+  virtual ScreenArea ClientRect() { return {}; }
+  virtual void PlaceClient(const ScreenArea&) {}
+  // Shows the on-screen display's scene over the picture at that opacity (0: nothing)
+  // in a client area of that size, as the display's layer; false when this host shows
+  // none.
+  virtual bool ShowOsd(DisplayBuffer*, const OsdScene&, std::uint8_t, std::int32_t, std::int32_t) { return false; }
+  // Names the movie that plays in the window's title (a system whose title stays the
+  // player's own does nothing).
+  virtual void ShowMovieName(const char*) {}
 
  protected:
   ~PlayerHost() = default;

@@ -1,5 +1,6 @@
 // Start-up, the end of the run and giving everything back.
 #include <cstdio>
+#include <string>
 
 #include "base/milli_timer.h"
 #include "player/options_help.h"
@@ -43,7 +44,15 @@ int Player::StartUp() {
     return kExitFailure;
   }
   if (!verdict.usable) {
-    host_.ShowMessageBox(HelpText(), kHelpTitle, BoxIcon::Information);
+    const std::string_view unknown = FirstSwitchLeft(savedList_);
+    if (host_.ExplainsInBoxes() && !unknown.empty()) {
+      const std::string text = "The switch " + std::string(unknown) +
+                               " is unknown, given twice, or its argument is not of its form.\n" + kFullHelpPointer;
+      host_.ShowMessageBox(text.c_str(), kErrorTitle, BoxIcon::Error);
+      return kHelpExitCode;
+    }
+    const char* help = host_.HelpBoxText();
+    host_.ShowMessageBox(help != nullptr ? help : HelpText(), kHelpTitle, BoxIcon::Information);
     return kHelpExitCode;
   }
 

@@ -3,6 +3,8 @@
 // window procedure).
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/accounting.h"
 #include "core/movie_face.h"
@@ -34,6 +36,11 @@ class Player final : public WindowProcedure {
   void OnPositionChanging(std::int32_t* x, std::int32_t* y, bool noMove) override;
   void OnPositionChanged() override;
   void OnCharacter(std::uint32_t character) override;
+  void OnWheel(std::int32_t steps) override;
+  void OnDoubleClick() override;
+  void OnDrop(const char* const* names, std::uint32_t count) override;
+  void OnResized(std::int32_t clientWidth, std::int32_t clientHeight) override;
+  void OnPointer(std::int32_t x, std::int32_t y, bool pressed) override;
 
  private:
   // player_run.cpp: start-up, the end, and giving everything back.
@@ -52,6 +59,8 @@ class Player final : public WindowProcedure {
   bool OpenDisplay(std::uint32_t flags);
   void PlaceForMovie();
   void LayOutFullScreen();
+  void FitPicture(std::int32_t areaWidth, std::int32_t areaHeight);
+  void KeepWithinWorkArea();
   void InvalidatePicture();
 
   // idle_loop.cpp: the loop and its steps.
@@ -63,12 +72,26 @@ class Player final : public WindowProcedure {
   void EndOfPass();
   void DrawStatusLine();
   void InjectDueInput();
+  void TellCutShort();
 
   // window_procedure.cpp: the keys beyond the controls table.
   void ToggleFullScreen();
   void ToggleMute();
+  void ChangeVolume(std::int32_t percent);
   void ApplyVolume();
-  void SeekKeyFrame(bool forward);
+
+  // osd_control.cpp: the on-screen display: what brings it up, keeping it on the
+  // picture, and the picture shown again while the movie stands still.
+  bool RefreshOsd();
+  void Repaint();
+  void Flash(const std::string& message);
+  void FlashPosition(std::uint32_t frame);
+  void ToggleDetails();
+  std::vector<std::string> DetailsLines() const;
+
+  // seeking.cpp: the seeking keys, and the movie put exactly on a frame.
+  void SeekKey(std::uint32_t key);
+  void SeekToFrame(std::uint32_t frame);
 
   PlayerHost& host_;
   const PlayerRun& run_;
@@ -77,7 +100,14 @@ class Player final : public WindowProcedure {
   OptionString names_;      // the names still to play in this pass
   OptionString name_;       // the current movie's name
   MovieSource source_;
+  bool sourceResolved_ = false;  // source_ is the current name's
   std::uint32_t movieDisplayFlags_ = 0;  // the display flags for the current movie
+  std::uint32_t displayOpenFlags_ = 0;   // the flags display_ was opened with
+  // The client area's size the picture was laid out for, and the window's place and
+  // size before full screen.
+  std::int32_t laidOutWidth_ = 0, laidOutHeight_ = 0;
+  ScreenArea windowed_;
+  bool frameUnknown_ = false;  // the window's frame was not there yet when it was fitted
   TargetSize target_;
 
   DisplayWindow window_ = nullptr;
@@ -105,6 +135,17 @@ class Player final : public WindowProcedure {
   // The extra keys.
   bool fullScreen_ = false;
   bool muted_ = false;
+  std::uint32_t volumePercent_ = 100;
+
+  // The on-screen display, and what of it the display shows now.
+  OnScreenDisplay osd_;
+  std::uint32_t osdShownRevision_ = 0xFFFFFFFF;  // none: set the layer anew
+  std::uint8_t osdShownOpacity_ = 0;
+  bool osdWasShown_ = false;  // the last present showed it: the next converts whole too
+  std::int32_t pointerX_ = -1, pointerY_ = -1;
+
+  // The frame whose picture the window shows (0 before the first).
+  std::uint32_t frameOnScreen_ = 0;
 
   FrameTrace trace_;
   InputScript script_;

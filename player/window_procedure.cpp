@@ -1,4 +1,7 @@
 // The window procedure: destroy, focus, paint, moves, and the keyboard controls.
+#include <string>
+#include <string_view>
+
 #include "core/frame_schedule.h"
 #include "player/player_state.h"
 #include "player/player_texts.h"
@@ -15,7 +18,9 @@ constexpr std::uint32_t kEscape = 27;
 // The volume the sound drivers play at in full, and muted.
 constexpr std::uint32_t kFullVolume = 32767;
 constexpr std::uint32_t kMutedVolume = 0;
-
+// Percent of the full volume a volume key and a wheel step change.
+constexpr std::int32_t kVolumeStep = 10;
+constexpr std::int32_t kWheelStep = 5;
 
 }  // namespace
 
@@ -60,6 +65,10 @@ void Player::OnPositionChanging(std::int32_t* x, std::int32_t* y, bool noMove) {
 
 void Player::OnPositionChanged() {
   if (display_ != nullptr) SetDisplayPosition(display_, videoX_, videoY_);
+  if (frameUnknown_ && display_ != nullptr && !fullScreen_) {
+    frameUnknown_ = false;
+    KeepWithinWorkArea();
+  }
 }
 
 void Player::OnCharacter(std::uint32_t c) {
@@ -68,6 +77,7 @@ void Player::OnCharacter(std::uint32_t c) {
     if ((disabled & DisablePause) != 0) return;
     userPaused_ = ~userPaused_;
     SetPaused(movie_, userPaused_ != 0 ? 1 : 0);
+    Flash(userPaused_ != 0 ? "Paused" : "Playing");
   } else if (c == kEnter) {
     if ((disabled & DisablePause) != 0) return;
     SetPaused(movie_, 0);  // one frame while paused
@@ -85,8 +95,12 @@ void Player::OnCharacter(std::uint32_t c) {
       ToggleFullScreen();
     } else if (c == 'm' || c == 'M') {
       ToggleMute();
-    } else if (c == kKeyLeft || c == kKeyRight) {
-      SeekKeyFrame(c == kKeyRight);
+    } else if (c == '9' || c == '0') {
+      ChangeVolume(c == '0' ? kVolumeStep : -kVolumeStep);
+    } else if (c == 'i' || c == 'I') {
+      ToggleDetails();
+    } else {
+      SeekKey(c);
     }
   }
 }
@@ -94,13 +108,22 @@ void Player::OnCharacter(std::uint32_t c) {
 // --- The keys beyond the controls table.
 
 void Player::ToggleFullScreen() {
-  if (display_ == nullptr || movie_ == nullptr || !host_.SetFullScreen(!fullScreen_)) return;
+  if (display_ == nullptr || movie_ == nullptr) return;
+  const ScreenArea before = host_.ClientRect();
+  if (!host_.SetFullScreen(!fullScreen_)) return;
   fullScreen_ = !fullScreen_;
   if (fullScreen_) {
+    windowed_ = before;
     const WindowPosition at = host_.WindowTopLeft();
     nextX_ = at.x;
     nextY_ = at.y;
     LayOutFullScreen();
+    return;
+  }
+  if (host_.WindowsResize() && windowed_.width > 0 && windowed_.height > 0) {
+    // Back where it was, at the size it had.
+    host_.PlaceClient(windowed_);
+    FitPicture(windowed_.width, windowed_.height);
     return;
   }
   // Back to the movie's own display buffer and place.
@@ -118,43 +141,64 @@ void Player::ToggleFullScreen() {
   InvalidatePicture();
 }
 
+void Player::OnResized(std::int32_t clientWidth, std::int32_t clientHeight) {
+  if (!host_.WindowsResize() || display_ == nullptr || movie_ == nullptr) return;
+  if (clientWidth == laidOutWidth_ && clientHeight == laidOutHeight_) return;
+  FitPicture(clientWidth, clientHeight);
+}
+
 void Player::ToggleMute() {
   muted_ = !muted_;
   ApplyVolume();
+  Flash(muted_ ? "Sound off" : "Volume " + std::to_string(volumePercent_) + "%");
+}
+
+void Player::ChangeVolume(std::int32_t percent) {
+  const std::int32_t volume = static_cast<std::int32_t>(volumePercent_) + percent;
+  volumePercent_ = static_cast<std::uint32_t>(volume < 0 ? 0 : (volume > 100 ? 100 : volume));
+  muted_ = false;
+  ApplyVolume();
+  Flash("Volume " + std::to_string(volumePercent_) + "%");
+}
+
+void Player::OnWheel(std::int32_t steps) {
+  if (host_.OffersExtraKeys()) ChangeVolume(steps * kWheelStep);
+}
+
+void Player::OnDoubleClick() {
+  // Not on the seek bar, where clicks go to a place.
+  if (OsdBarZone(laidOutWidth_, laidOutHeight_).Contains(pointerX_, pointerY_)) return;
+  if (host_.OffersExtraKeys()) ToggleFullScreen();
+}
+
+// Movies dropped on the window replace the list: they play now, once each, in the
+// order given. A name that cannot stand in double quotes, or that the list has no room
+// for, is left out.
+void Player::OnDrop(const char* const* names, std::uint32_t count) {
+  if (!host_.OffersExtraKeys()) return;
+  std::string list;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::string_view name(names[i]);
+    if (name.empty() || name.find('"') != std::string_view::npos) continue;
+    const std::size_t grown = list.size() + name.size() + (list.empty() ? 2 : 5);
+    if (grown >= OptionString::kCapacity) break;
+    if (!list.empty()) list += " , ";
+    list.append("\"").append(name).append("\"");
+  }
+  if (list.empty()) return;
+  savedList_.Assign(list);
+  names_ = savedList_;
+  options_.playlistPasses = 1;
+  options_.loopCount = 1;
+  skipRequested_ = true;
+  if (userPaused_ != 0) {
+    userPaused_ = 0;
+    SetPaused(movie_, 0);
+  }
 }
 
 void Player::ApplyVolume() {
-  SetSoundVolume(movie_, muted_ ? kMutedVolume : kFullVolume);
-}
-
-// The arrows: back to the key frame before the one shown, or on to the next key frame.
-// The sound starts again there, after the silence that stands for what ran ahead.
-void Player::SeekKeyFrame(bool forward) {
-  const MoviePosition at = PositionOf(movie_);
-  if (!at.indexed || at.frameCount == 0) return;
-  const std::uint32_t count = at.frameCount < at.indexedFrames ? at.frameCount : at.indexedFrames;
-  const std::uint32_t shown = at.shownFrame >= 1 && at.shownFrame <= count ? at.shownFrame : 1;
-  std::uint32_t target = 0;
-  if (forward) {
-    for (std::uint32_t f = shown + 1; f <= count && target == 0; ++f) {
-      if (FrameIsKey(movie_, f)) target = f;
-    }
-    if (target == 0) return;
-  } else {
-    target = 1;
-    for (std::uint32_t f = shown - 1; f >= 1; --f) {
-      if (FrameIsKey(movie_, f)) {
-        target = f;
-        break;
-      }
-    }
-  }
-  const bool sound = SoundPlays(movie_) && target > 1;
-  if (sound) SetSoundOn(movie_, 0);
-  RestartAtFrame(movie_, target);
-  if (sound) SetSoundOn(movie_, 1);
-  pendingCopyFlags_ |= ConvertWholeNext;
-  if (userPaused_ != 0) SetPaused(movie_, 0);  // show it, as Enter would
+  SetSoundVolume(movie_, muted_ ? kMutedVolume : kFullVolume * volumePercent_ / 100);
 }
 
 }  // namespace zarn::player

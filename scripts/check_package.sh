@@ -50,6 +50,17 @@ if [ -f /usr/share/applications/ZarnPlay.desktop ]; then
   [ "$(xdg-mime query default video/x-zrn)" = ZarnPlay.desktop ] || fail "movies do not open in ZarnPlay"
   man -w ZarnPlay >/dev/null 2>&1 || fail "man ZarnPlay finds no page"
   [ -f /usr/share/icons/hicolor/48x48/apps/zarnplay.png ] || fail "no icon in the theme"
+  [ -f /usr/share/icons/hicolor/scalable/apps/zarnplay.svg ] || fail "no scalable icon"
+  [ -f /usr/share/bash-completion/completions/ZarnPlay ] || fail "no bash completion for ZarnPlay"
+  grep -q '^Exec=ZarnPlay %F$' /usr/share/applications/ZarnPlay.desktop || fail "the menu entry does not take several files"
+  for page in zrn ZarnPlay; do
+    man "$page" 2>/dev/null | grep -q '^EXAMPLES' || fail "the manual page of $page has no examples"
+  done
+  [ -f /usr/share/doc/zarn-tools/copyright ] || fail "zarn-tools has no copyright file"
+  # Several files chosen together, as the menu entry passes them: one playlist.
+  SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ZARNPLAY_TRACE="$work/trace2" ZarnPlay /F "$work/sample" "$work/renamed.zrn" \
+    || fail "the installed ZarnPlay did not play two files"
+  [ "$(grep -c '^movie ' "$work/trace2")" = 2 ] || fail "two files given at once are not a playlist"
   # What a double-click does: ZarnPlay with the movie (headless here), every frame shown.
   SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ZARNPLAY_TRACE="$work/trace" ZarnPlay /F "$work/sample" \
     || fail "the installed ZarnPlay did not play the movie"

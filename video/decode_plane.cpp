@@ -17,7 +17,9 @@
 // plane's right or bottom edge reads its values but draws nothing.
 #include "video/decode_plane.h"
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 
 #include "video/band_records.h"
@@ -46,6 +48,21 @@ inline bool TakeDc(ValueStream& s, std::int16_t& dc) {
   if (s.read == s.end) return false;
   dc = s.Values16()[s.read++];
   return true;
+}
+
+// How many of the next entries of the block types, up to limit, are CopyPrevious;
+// those are taken. Eight entries are looked at a time.
+inline std::uint32_t FollowingCopies(const std::uint8_t* next, std::uint32_t limit) {
+  std::uint32_t n = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; n + 8 <= limit; n += 8) {
+      std::uint64_t eight;
+      std::memcpy(&eight, next + n, 8);
+      if (eight != 0) return n + static_cast<std::uint32_t>(std::countr_zero(eight)) / 8;
+    }
+  }
+  while (n < limit && next[n] == 0) ++n;
+  return n;
 }
 
 // The cells are marked by the reading of two planes at once when a frame's planes are
@@ -261,28 +278,33 @@ void PlaneDecoder<kChecked, Sink>::Run(const ValueStreamBuffers& buffers, bool e
   const std::uint32_t pitch = plane_.pitch;
   const std::uint32_t cellShift = plane_.scale == 2 ? 3 : 4;
   const bool merge = plane_.separateReference;
+  const std::uint32_t width = plane_.width, height = plane_.height;
   ValueStream& types = streams_[Kind::BlockTypes];
-  for (std::uint32_t y = 0; y < plane_.height; y += 8) {
+  for (std::uint32_t y = 0; y < height; y += 8) {
     if (!RefillPlaneStreams(streams_, reader_)) return;
     sink_.StartRow(y);
     std::uint8_t* mapRow = plane_.changedMap + ((y * plane_.scale) >> 4) * plane_.changedMapStride;
     const std::uint8_t* refRow = plane_.reference + y * pitch;
     const bool oddRow = ((y >> 3) & 1) != 0;
-    for (std::uint32_t x = 0; x < plane_.width;) {
-      if (types.read == types.end) {
+    // The row's block types, held here: no block's own reading touches them.
+    const std::uint8_t* const typeBytes = types.bytes;
+    const std::uint32_t typeEnd = types.end;
+    std::uint32_t typeRead = types.read;
+    for (std::uint32_t x = 0; x < width;) {
+      if (typeRead == typeEnd) {
         Count(&VideoChecks::streamExhausted);
         return;
       }
-      const std::uint8_t type = types.bytes[types.read++];
+      const std::uint8_t type = typeBytes[typeRead++];
       if (type == 0) {
         // With a separate reference, the CopyPrevious blocks that follow in the row
         // move with this one.
         std::uint32_t n = 1;
         if (merge) {
-          while (x + 8 * n < plane_.width && types.read < types.end && types.bytes[types.read] == 0) {
-            ++n;
-            ++types.read;
-          }
+          const std::uint32_t limit = std::min((width - x) / 8 - 1, typeEnd - typeRead);
+          const std::uint32_t more = FollowingCopies(typeBytes + typeRead, limit);
+          typeRead += more;
+          n += more;
         }
         sink_.Copy(x, y, refRow + x, n);
         x += 8 * n;
@@ -298,8 +320,8 @@ void PlaneDecoder<kChecked, Sink>::Run(const ValueStreamBuffers& buffers, bool e
       bool ok = true;
       switch (type) {
         case 1:
-          if (x + 16 <= plane_.width) Mark(mapRow[(x + 8) >> cellShift]);
-          if (x + 16 > plane_.width || (!oddRow && y + 16 > plane_.height)) {
+          if (x + 16 <= width) Mark(mapRow[(x + 8) >> cellShift]);
+          if (x + 16 > width || (!oddRow && y + 16 > height)) {
             Count(&VideoChecks::doubledPastEdge);
           }
           // On an odd block row the area was drawn by the entry of the row above.
@@ -358,6 +380,7 @@ void PlaneDecoder<kChecked, Sink>::Run(const ValueStreamBuffers& buffers, bool e
       }
       x += 8;
     }
+    types.read = typeRead;
   }
 }
 

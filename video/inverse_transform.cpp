@@ -4,7 +4,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "video/transform_constants.h"
+#include "video/transform_butterflies.h"
 #include "video/transform_routines.h"
 
 namespace zarn {
@@ -18,31 +18,7 @@ inline std::uint32_t M(std::uint32_t a, std::int32_t k) {
 
 // The one-dimensional transform on eight values in wrap-around arithmetic.
 inline void Transform8(const std::uint32_t x[8], std::uint32_t y[8]) {
-  const std::uint32_t a0 = x[0] + x[4];
-  const std::uint32_t a1 = x[0] - x[4];
-  const std::uint32_t a2 = x[2] + x[6];
-  const std::uint32_t a3 = M(x[2] - x[6], kTransformRoot2) - a2;
-  const std::uint32_t b0 = a0 + a2;
-  const std::uint32_t b1 = a1 + a3;
-  const std::uint32_t b2 = a1 - a3;
-  const std::uint32_t b3 = a0 - a2;
-  const std::uint32_t c0 = x[3] + x[5];
-  const std::uint32_t c1 = x[5] - x[3];
-  const std::uint32_t c2 = x[1] + x[7];
-  const std::uint32_t c3 = x[1] - x[7];
-  const std::uint32_t d0 = c0 + c2;
-  const std::uint32_t e = M(c1 + c3, kTransformTwoCos);
-  const std::uint32_t f6 = M(c1, -kTransformCosSum) - d0 + e;
-  const std::uint32_t f5 = M(c2 - c0, kTransformRoot2) - f6;
-  const std::uint32_t f4 = M(c3, kTransformCosDifference) - e + f5;
-  y[0] = b0 + d0;
-  y[1] = b1 + f6;
-  y[2] = b2 + f5;
-  y[3] = b3 - f4;
-  y[4] = b3 + f4;
-  y[5] = b2 - f5;
-  y[6] = b1 - f6;
-  y[7] = b0 - d0;
+  TransformButterflies(x, y, [](std::uint32_t a, std::int32_t k) { return M(a, k); });
 }
 
 inline std::uint32_t Pixel(std::uint32_t v) {

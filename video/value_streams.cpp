@@ -29,6 +29,17 @@ ZARN_CHUNK_INLINE bool ReadTypeChunk(ValueStream& s, VideoBitReader& reader, std
   const CodeTree tree = s.tree;
   std::uint8_t last = 0;
   std::uint32_t count = 0;
+  // While 32 values are still to come, each symbol writes 32 copies of its value and
+  // moves on by what it stands for (one value, or the run): no branch on the symbol.
+  static constexpr std::uint8_t kAdvance[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 4, 8, 12, 32};
+  while (count + 32 <= n) {
+    reader.Ensure(kLongestCode);
+    const std::uint32_t symbol = DecodeSymbolUnchecked(reader, tree);
+    last = symbol < 12 ? static_cast<std::uint8_t>(symbol) : last;
+    const std::uint64_t eight = last * 0x0101010101010101ull;
+    for (int k = 0; k < 32; k += 8) std::memcpy(out + count + k, &eight, 8);
+    count += kAdvance[symbol];
+  }
   while (count < n) {
     reader.Ensure(kLongestCode);
     const std::uint32_t symbol = DecodeSymbolUnchecked(reader, tree);
@@ -38,7 +49,9 @@ ZARN_CHUNK_INLINE bool ReadTypeChunk(ValueStream& s, VideoBitReader& reader, std
     } else {
       const std::uint32_t run = kRunLengths[symbol - 12];
       if (run > n - count) return false;  // a run passing the chunk
-      std::memset(out + count, last, run);
+      // Runs are whole 32-bit words of the value.
+      const std::uint32_t word = last * 0x01010101u;
+      for (std::uint32_t k = 0; k < run; k += 4) std::memcpy(out + count + k, &word, 4);
       count += run;
     }
   }
@@ -98,7 +111,11 @@ ZARN_CHUNK_INLINE void ReadMotionChunk(ValueStream& s, VideoBitReader& reader, s
   for (std::uint32_t k = 0; k < n; ++k) {
     reader.Ensure(kLongestCode + 1);
     const std::uint32_t magnitude = DecodeSymbolUnchecked(reader, tree);
-    out[k] = static_cast<std::uint8_t>(magnitude != 0 && reader.ReadBitUnchecked() ? 0u - magnitude : magnitude);
+    // A sign bit follows a magnitude other than 0 (taken without a branch).
+    const std::uint32_t signed_ = magnitude != 0 ? 1u : 0u;
+    const std::uint32_t negative = reader.PeekUnchecked() & signed_;
+    reader.Skip(signed_);
+    out[k] = static_cast<std::uint8_t>(negative ? 0u - magnitude : magnitude);
   }
 }
 

@@ -93,4 +93,14 @@ DeviceBitmap* CreateBitmap(DisplayWindow window, const BitmapLayout& layout, std
 void StretchBitmap(DeviceBitmap* bitmap, DisplayWindow window, const DeviceRect& to, const DeviceRect& from);
 void DestroyBitmap(DeviceBitmap* bitmap);
 
+// The layer over the video (sdl_layer.cpp): drawn on the window's surface at once, or
+// kept for the renderer, which draws it after the picture (RenderLayer, from
+// EndPresent). ForgetLayer lets go of its copies (before the renderer goes).
+void DrawLayer(DisplayWindow window, const DisplayLayer* layer, const DeviceRect& picture);
+void RenderLayer(SDL_Renderer* renderer);
+void ForgetLayer();
+
+// The styles as SDL carries them out, with the renderer's name where one draws.
+const char* StyleName(std::uint32_t style);
+
 }  // namespace zarn::sdl

@@ -59,6 +59,8 @@ const DisplayDevice kSdlDevice = {
     .ReadProbePixel = nullptr,
     .WriteProbePixel = nullptr,
     .DestroyProbe = nullptr,
+    .DrawLayer = sdl::DrawLayer,
+    .StyleName = sdl::StyleName,
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // SDL2: the surface service (the window and, once a texture is asked for, its
 // renderer), the screen surface (the window's own surface), textures for overlays and
 // off-screen surfaces, and what each present shows.
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -81,6 +82,7 @@ bool OpenScreenSurface() {
 }
 
 void CloseService() {
+  ForgetLayer();
   if (state.renderer != nullptr) SDL_DestroyRenderer(state.renderer);
   if (state.exclusive && state.window != nullptr) SDL_SetWindowFullscreen(state.window, 0);
   state = State{};
@@ -258,6 +260,7 @@ void EndPresent(DisplayWindow window) {
       SDL_RenderClear(state.renderer);
     }
     if (source != nullptr) SDL_RenderCopy(state.renderer, source->texture, &from, &to);
+    RenderLayer(state.renderer);
     SDL_RenderPresent(state.renderer);
   }
   state.rendererPending = false;
@@ -285,6 +288,30 @@ void AddSurfaceRect(const SDL_Rect& rect) {
     return;
   }
   state.surfaceRects[state.surfaceRectCount++] = rect;
+}
+
+const char* StyleName(std::uint32_t style) {
+  static char text[96];
+  const char* what = nullptr;
+  switch (style) {
+    case StylePrimary: return "SDL window surface, drawn in place";
+    case StyleDibSection: return "SDL window surface, from a bitmap";
+    case StyleOverlayYv12: what = "YV12 overlay texture"; break;
+    case StyleOverlayYuy2: what = "YUY2 overlay texture"; break;
+    case StyleOverlayUyvy: what = "UYVY overlay texture"; break;
+    case StyleOffscreenYv12: what = "YV12 texture"; break;
+    case StyleOffscreenYuy2: what = "YUY2 texture"; break;
+    case StyleOffscreenUyvy: what = "UYVY texture"; break;
+    case StyleOffscreenRgbVideo: what = "RGB streaming texture"; break;
+    case StyleOffscreenRgbSystem: what = "RGB texture from memory"; break;
+    default: return nullptr;
+  }
+  SDL_RendererInfo info{};
+  const char* renderer = state.renderer != nullptr && SDL_GetRendererInfo(state.renderer, &info) == 0 && info.name
+                             ? info.name
+                             : "SDL";
+  std::snprintf(text, sizeof text, "SDL renderer (%s), %s", renderer, what);
+  return text;
 }
 
 }  // namespace zarn::sdl

@@ -66,11 +66,6 @@ void BlockDecider::StartRow() {
   interDc_ = 0;
 }
 
-std::uint8_t BlockDecider::Storable(int colour) const {
-  const int low = settings_.earlyRevision ? 1 : 0;
-  return static_cast<std::uint8_t>(colour < low ? low : (colour > 255 ? 255 : colour));
-}
-
 float BlockDecider::DcBits(std::int32_t dc, std::int32_t previous) const {
   const std::int32_t d = dc - previous;
   const std::uint32_t m = static_cast<std::uint32_t>(d < 0 ? -d : d);

@@ -103,13 +103,19 @@ class BlockDecider {
   void TryPattern(const std::uint8_t target[64], float scale, bool doubled, Candidate& best);
   void TryRaw(const std::uint8_t target[64], float scale, bool doubled, Candidate& best);
   void TryRunFill(const std::uint8_t target[64], float scale, bool doubled, Candidate& best);
+  // The bits of a block's values along a fill scan in runs of equal values, as they are.
+  float PlainRunBits(const std::uint8_t target[64], const std::uint8_t* order) const;
   void TryIntraTransform(const std::uint8_t target[64], float scale, bool doubled, Candidate& best);
   void TryInterTransform(const std::uint8_t target[64], const std::uint8_t prediction[64], MotionVector mv,
                          Candidate& best);
   void TryResidue(const std::uint8_t target[64], const std::uint8_t prediction[64], MotionVector mv, Candidate& best);
   void SetLambda(float lambda);
   void UseLambdaAt(std::uint32_t x, std::uint32_t y, bool doubled);
-  std::uint8_t Storable(int colour) const;
+  // A colour as the block may store it (the early revisions cannot store 0).
+  std::uint8_t Storable(int colour) const {
+    const int low = settings_.earlyRevision ? 1 : 0;
+    return static_cast<std::uint8_t>(colour < low ? low : (colour > 255 ? 255 : colour));
+  }
   float TypeBits(std::uint8_t type, bool doubled) const;
   float MotionBits(MotionVector mv) const;
   float DcBits(std::int32_t dc, std::int32_t previous) const;

@@ -23,6 +23,28 @@ inline void Keep(const Candidate& trial, Candidate& best) {
   if (trial.cost < best.cost) best = trial;
 }
 
+// The quantizer of a transform block: weigh(q) quantizes with q and returns its
+// estimated cost. Every quantizer within spread of the first guess is weighed, from
+// the finest; a block left without AC stays so at coarser quantizers (they differ
+// only in their DC, which is no better for it), so the search stops there. [low, high]
+// gets the quantizers weighed; returns the best.
+template <typename Weigh>
+int SearchQuantizers(int guess, int spread, Weigh& weigh, const Quantized* tried, int& low, int& high) {
+  low = guess - spread < 0 ? 0 : guess - spread;
+  high = guess + spread > 15 ? 15 : guess + spread;
+  int pick = -1;
+  float least = 0;
+  for (int q = low; q <= high; ++q) {
+    const float cost = weigh(q);
+    if (pick < 0 || cost < least) pick = q, least = cost;
+    if (tried[q].levels == 0) {
+      high = q;
+      break;
+    }
+  }
+  return pick;
+}
+
 // Keeps the transform block of the quantizer picked by estimate. Results outside
 // 0..255 wrap in the decoder: when the block came out much worse than estimated, every
 // quantizer tried is weighed by its real result.

@@ -1,5 +1,6 @@
 // The fill types of the block decisions: solid fills, two-colour patterns, raw pixels
 // and run fills over the fill scans.
+#include <array>
 #include <cstring>
 
 #include "encoder/video/block_decider.h"
@@ -17,7 +18,53 @@ constexpr std::uint8_t kScanOrder[16] = {0, 7, 5, 15, 10, 3, 1, 2, 4, 6, 8, 9, 1
 // A RunFill may take at most this many runs, so a row of them fits the Runs buffer.
 constexpr unsigned kMaxRuns = 48;
 
+// The mean of a run by a multiply: (x * kReciprocal[n]) >> 20 is x / n for every sum
+// of up to 16 bytes plus the rounding (x < 4096; the error stays below 1/16).
+constexpr auto kReciprocal = [] {
+  std::array<std::uint32_t, 17> r{};
+  for (std::uint32_t n = 1; n <= 16; ++n) r[n] = ((1u << 20) + n - 1) / n;
+  return r;
+}();
+constexpr bool ReciprocalsExact() {
+  for (std::uint32_t n = 1; n <= 16; ++n) {
+    for (std::uint32_t x = 0; x < 4096; ++x) {
+      if (((x * kReciprocal[n]) >> 20) != x / n) return false;
+    }
+  }
+  return true;
+}
+static_assert(ReciprocalsExact());
+
+// How far above the best block so far the plain runs of a block may cost for the
+// run fill search to be tried (measured: 2.5 loses nothing, 1.5 a few hundredths
+// of a dB at low rates).
+constexpr float kPlainRunsReach = 2.5f;
+
 }  // namespace
+
+float BlockDecider::PlainRunBits(const std::uint8_t target[64], const std::uint8_t* order) const {
+  float bits = 0;
+  int single = 0;  // single values in the current run of them
+  for (int i = 0; i < 64;) {
+    const std::uint8_t value = target[order[i]];
+    int j = i + 1;
+    while (j < 64 && j - i < 16 && target[order[j]] == value) ++j;
+    const float colour = costs_.colourAlone[Storable(value)];
+    if (j - i >= 2) {
+      bits += 1 + costs_.run[j - i - 1] + colour;
+      single = 0;
+    } else {
+      if (single == 0 || single == 16) {
+        bits += 1 + costs_.run[0];  // the count is not known yet; the shortest stands for it
+        single = 0;
+      }
+      bits += colour;
+      ++single;
+    }
+    i = j;
+  }
+  return bits;
+}
 
 void BlockDecider::TrySolid(const std::uint8_t target[64], float scale, bool doubled, Candidate& best) {
   if (!Allowed(kSolidFill, doubled)) return;
@@ -128,16 +175,22 @@ void BlockDecider::TryRunFill(const std::uint8_t target[64], float scale, bool d
       }
     }
     if (repeats < 56) return;  // half of the 112 neighbour pairs
-    float cheapestRun = costs_.run[0], cheapestColour = 1e30f;
-    for (float bits : costs_.run) cheapestRun = bits < cheapestRun ? bits : cheapestRun;
-    for (float bits : costs_.colourAlone) cheapestColour = bits < cheapestColour ? bits : cheapestColour;
     const float floor = lambda_ * (TypeBits(kRunFill, doubled) + 4 +
-                                            static_cast<float>(distinct) * (1 + cheapestRun + cheapestColour));
+                                   static_cast<float>(distinct) * (1 + costs_.cheapestRun + costs_.cheapestAlone));
     if (floor >= best.cost) return;
   }
   const float lambda = lambda_;
   const float typeBits = TypeBits(kRunFill, doubled) + 4;  // and the scan number
   int scans = settings_.runFillScans < 1 ? 1 : (settings_.runFillScans > 16 ? 16 : settings_.runFillScans);
+  // A run fill that wins is seldom far cheaper than the plain runs of its equal values
+  // (lossless, runs of single values sent as they are): when those cost several times
+  // the best block so far on every scan tried, the search is not worth its time.
+  float plain = 1e30f;
+  for (int s = 0; s < scans; ++s) {
+    const float bits = PlainRunBits(target, kFillScans[kScanOrder[s]]);
+    plain = bits < plain ? bits : plain;
+  }
+  if (lambda * (plain + typeBits) > kPlainRunsReach * best.cost) return;
   for (int s = 0; s < scans; ++s) {
     const std::uint8_t scan = kScanOrder[s];
     const std::uint8_t* order = kFillScans[scan];
@@ -180,7 +233,8 @@ void BlockDecider::TryRunFill(const std::uint8_t target[64], float scale, bool d
         if (length == 1 || !fillAlive) continue;
         // One colour for the run: their mean.
         const std::int32_t s1 = sum[end] - sum[i];
-        const std::uint8_t c = Storable((s1 + length / 2) / length);
+        const std::uint32_t rounded = static_cast<std::uint32_t>(s1 + length / 2);
+        const std::uint8_t c = Storable(static_cast<int>((rounded * kReciprocal[length]) >> 20));
         const std::int32_t d = squares[end] - squares[i] - 2 * c * s1 + length * c * c;
         const float error = cost[i] + scale * static_cast<float>(d);
         fillAlive = error < limit;

@@ -27,22 +27,14 @@ void BlockDecider::TryIntraTransform(const std::uint8_t target[64], float scale,
   const float typeBits = TypeBits(kIntraTransform, doubled);
   Quantized tried[16];
   float estimate[16];
-  int low = guess - settings_.quantizerSpread, high = guess + settings_.quantizerSpread;
-  low = low < 0 ? 0 : low;
-  high = high > 15 ? 15 : high;
-  int pick = -1;
-  for (int q = low; q <= high; ++q) {
+  auto weigh = [&](int q) {
     QuantizeBlock(transformed, false, static_cast<unsigned>(q), levelLambda, tried[q]);
     estimate[q] = scale * tried[q].distortion +
                   lambda * (typeBits + static_cast<float>(tried[q].acBits) + DcBits(tried[q].dc, intraDc_));
-    if (pick < 0 || estimate[q] < estimate[pick]) pick = q;
-    // A block left without AC stays so at coarser quantizers: those differ only in
-    // their DC, which is no better for it.
-    if (tried[q].levels == 0) {
-      high = q;
-      break;
-    }
-  }
+    return estimate[q];
+  };
+  int low, high;
+  const int pick = SearchQuantizers(guess, settings_.quantizerSpread, weigh, tried, low, high);
   auto build = [&](int q, Candidate& trial) {
     SetType(trial.choice, kIntraTransform, doubled);
     BlockChoice& b = trial.choice;
@@ -68,24 +60,16 @@ void BlockDecider::TryInterTransform(const std::uint8_t target[64], const std::u
   const float lambda = lambda_;
   const int guess = static_cast<int>(interGuess_);
   const float headBits = TypeBits(kInterTransform, false) + MotionBits(mv);
-  int low = guess - settings_.quantizerSpread, high = guess + settings_.quantizerSpread;
-  low = low < 0 ? 0 : low;
-  high = high > 15 ? 15 : high;
   Quantized tried[16];
   float estimate[16];
-  int pick = -1;
-  for (int q = low; q <= high; ++q) {
+  auto weigh = [&](int q) {
     QuantizeBlock(transformed, true, static_cast<unsigned>(q), lambda, tried[q]);
     estimate[q] = tried[q].distortion +
                   lambda * (headBits + static_cast<float>(tried[q].acBits) + DcBits(tried[q].dc, interDc_));
-    if (pick < 0 || estimate[q] < estimate[pick]) pick = q;
-    // A block left without AC stays so at coarser quantizers: those differ only in
-    // their DC, which is no better for it.
-    if (tried[q].levels == 0) {
-      high = q;
-      break;
-    }
-  }
+    return estimate[q];
+  };
+  int low, high;
+  const int pick = SearchQuantizers(guess, settings_.quantizerSpread, weigh, tried, low, high);
   if (estimate[pick] >= best.cost) return;
   auto build = [&](int q, Candidate& trial) {
     SetType(trial.choice, kInterTransform, false);
@@ -123,8 +107,9 @@ void BlockDecider::TryResidue(const std::uint8_t target[64], const std::uint8_t 
     unsigned nonzero = 0;
     for (int j = 0; j < 64; ++j) {
       const int p = kCoefficientPlacement[j];
-      const int step = 1 << shift;
-      int t = difference[p] >= 0 ? (difference[p] + step / 2) / step * step : -((-difference[p] + step / 2) / step * step);
+      const int half = (1 << shift) >> 1;
+      const int d = difference[p];
+      int t = d >= 0 ? ((d + half) >> shift) << shift : -(((-d + half) >> shift) << shift);
       // Keep the pixel inside 0..255 (the decoder's sum wraps) and the value inside 7 bits.
       const int lowest = -prediction[p], highest = 255 - prediction[p];
       t = t < lowest ? lowest : (t > highest ? highest : t);

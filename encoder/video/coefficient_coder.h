@@ -157,23 +157,19 @@ void PutCoefficients(Sink& sink, const std::int16_t coded[64], unsigned levels) 
 // examined at until it opens (a 1) or the last level (all 0s); a group that opens
 // sends one bit for each of its coefficients, and those not yet significant go on as
 // Singles from the next level; a coefficient takes its level plus one bits of value
-// and sign when it becomes significant.
-inline std::uint32_t CoefficientBits(const std::int16_t coded[64], unsigned levels) {
-  using coefficient_detail::Magnitude;
+// and sign when it becomes significant. level[j] is the bit width of coded[j] less one
+// (-1 for zero), level[0] = -1.
+inline std::uint32_t CoefficientBitsOfLevels(const std::int8_t level[64], unsigned levels) {
   if (levels == 0) return 4;
   const int n = static_cast<int>(levels);
-  // Each coefficient's level (bit width less one, -1 for zero) and the top level of
-  // each group of four; the value bits on the way.
-  int level[64], level4[16];
+  // The top level of each group of four; the value bits on the way.
+  int level4[16];
   std::uint32_t bits = 4;
-  level[0] = -1;
   for (int g = 0; g < 16; ++g) {
     int top = -1;
-    for (int j = (g == 0 ? 1 : 4 * g); j < 4 * g + 4; ++j) {
-      const int lv = static_cast<int>(BitWidth(Magnitude(coded[j]))) - 1;
-      level[j] = lv;
-      bits += static_cast<std::uint32_t>(lv + 1);
-      top = lv > top ? lv : top;
+    for (int j = 4 * g; j < 4 * g + 4; ++j) {
+      bits += static_cast<std::uint32_t>(level[j] + 1);
+      top = level[j] > top ? level[j] : top;
     }
     level4[g] = top;
   }
@@ -209,6 +205,16 @@ inline std::uint32_t CoefficientBits(const std::int16_t coded[64], unsigned leve
     }
   }
   return bits;
+}
+
+// The same from the coefficients themselves (CoefficientLevels giving `levels`).
+inline std::uint32_t CoefficientBits(const std::int16_t coded[64], unsigned levels) {
+  std::int8_t level[64];
+  level[0] = -1;
+  for (int j = 1; j < 64; ++j) {
+    level[j] = static_cast<std::int8_t>(static_cast<int>(BitWidth(coefficient_detail::Magnitude(coded[j]))) - 1);
+  }
+  return CoefficientBitsOfLevels(level, levels);
 }
 
 // Writes a residue: target[0..63] (coded order, magnitudes below 2^(c+1), c 0..6),

@@ -1,5 +1,6 @@
 #include "encoder/video/forward_transform.h"
 
+#include <bit>
 #include <cmath>
 
 #include "encoder/video/coefficient_coder.h"
@@ -8,7 +9,7 @@
 #include "video/coefficient_placement.h"
 #include "video/inverse_transform.h"
 #include "video/quant_tables.h"
-#include "video/transform_constants.h"
+#include "video/transform_butterflies.h"
 
 namespace zarn::encoder {
 
@@ -16,21 +17,7 @@ namespace {
 
 // The decoder's one-dimensional transform without its fixed-point rounding.
 void Transform8(const double x[8], double y[8]) {
-  auto m = [](double a, std::int32_t k) { return a * k / (1 << kTransformShift); };
-  const double a0 = x[0] + x[4], a1 = x[0] - x[4], a2 = x[2] + x[6], a3 = m(x[2] - x[6], kTransformRoot2) - a2;
-  const double b0 = a0 + a2, b1 = a1 + a3, b2 = a1 - a3, b3 = a0 - a2;
-  const double c0 = x[3] + x[5], c1 = x[5] - x[3], c2 = x[1] + x[7], c3 = x[1] - x[7];
-  const double d0 = c0 + c2, e = m(c1 + c3, kTransformTwoCos);
-  const double f6 = m(c1, -kTransformCosSum) - d0 + e, f5 = m(c2 - c0, kTransformRoot2) - f6;
-  const double f4 = m(c3, kTransformCosDifference) - e + f5;
-  y[0] = b0 + d0;
-  y[1] = b1 + f6;
-  y[2] = b2 + f5;
-  y[3] = b3 - f4;
-  y[4] = b3 + f4;
-  y[5] = b2 - f5;
-  y[6] = b1 - f6;
-  y[7] = b0 - d0;
+  TransformButterflies(x, y, [](double a, std::int32_t k) { return a * k / (1 << kTransformShift); });
 }
 
 TransformTables BuildTables() {
@@ -94,7 +81,8 @@ void QuantizeBlock(const float transformed[64], bool inter, unsigned q, float la
   const float* scale = kTables.scale[inter ? 1 : 0][q];
   const float* weight = kTables.weight[inter ? 1 : 0][q];
   const float dcValue = transformed[0] * scale[0];
-  long dc = std::lround(dcValue);
+  // Rounded half away from zero.
+  long dc = static_cast<long>(dcValue < 0 ? dcValue - 0.5f : dcValue + 0.5f);
   if (inter) {
     dc = dc < -1023 ? -1023 : (dc > 1023 ? 1023 : dc);
   } else {
@@ -102,19 +90,38 @@ void QuantizeBlock(const float transformed[64], bool inter, unsigned q, float la
   }
   out.dc = static_cast<std::int16_t>(dc);
   const float dcError = dcValue - static_cast<float>(dc);
-  float distortion = weight[0] * dcError * dcError;
-  float zeroDistortion = distortion;
   std::int16_t levels[64];
   float chosen[64], zero[64];
   Kernels().quantizeLevels(transformed, scale, weight, lambda, levels, chosen, zero);
+  chosen[0] = zero[0] = 0;
+  // The sums in eight lanes, so that the adds do not wait on each other.
+  float lanes[8] = {}, zeroLanes[8] = {};
+  for (int base = 0; base < 64; base += 8) {
+    for (int k = 0; k < 8; ++k) {
+      lanes[k] += chosen[base + k];
+      zeroLanes[k] += zero[base + k];
+    }
+  }
+  std::int8_t level[64];  // in coded order
+  level[0] = -1;
+  std::uint32_t largest = 0;
   for (int p = 1; p < 64; ++p) {
-    zeroDistortion += zero[p];
-    distortion += chosen[p];
-    out.coded[kCodedIndex.of[p]] = levels[p];
+    const std::uint32_t magnitude = static_cast<std::uint32_t>(levels[p] < 0 ? -levels[p] : levels[p]);
+    const int j = kCodedIndex.of[p];
+    out.coded[j] = levels[p];
+    // The bit width less one, -1 for zero, without a branch on it.
+    level[j] = static_cast<std::int8_t>(31 - std::countl_zero(magnitude | 1) - (magnitude == 0 ? 1 : 0));
+    largest |= magnitude;
+  }
+  float distortion = weight[0] * dcError * dcError;
+  float zeroDistortion = distortion;
+  for (int k = 0; k < 8; ++k) {
+    distortion += lanes[k];
+    zeroDistortion += zeroLanes[k];
   }
   out.coded[0] = 0;
-  out.levels = CoefficientLevels(out.coded);
-  std::uint32_t bits = CoefficientBits(out.coded, out.levels) + 4;
+  out.levels = BitWidth(largest);
+  std::uint32_t bits = CoefficientBitsOfLevels(level, out.levels) + 4;
   // No AC at all may be cheaper still.
   if (out.levels != 0 && zeroDistortion + lambda * 8.0f < distortion + lambda * static_cast<float>(bits)) {
     for (std::int16_t& c : out.coded) c = 0;

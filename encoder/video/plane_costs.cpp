@@ -31,6 +31,8 @@ void CostsFromTrees(const PlaneTrees& trees, bool earlyRevision, PlaneCosts& cos
                                                trees.tree[kPatternTree].length[stored >> 4]);
   }
   costs.cheapestColour = *std::min_element(&costs.colour[0][0], &costs.colour[0][0] + 16 * 256);
+  costs.cheapestAlone = *std::min_element(costs.colourAlone, costs.colourAlone + 256);
+  costs.cheapestRun = *std::min_element(costs.run, costs.run + 16);
   for (int v = -15; v <= 15; ++v) {
     const unsigned m = static_cast<unsigned>(v < 0 ? -v : v);
     const float sign = m != 0 ? 1.0f : 0.0f;

@@ -16,9 +16,11 @@ struct PlaneCosts {
   std::uint8_t contextAfter[256]; // the context a stored byte leaves
   float colourAlone[256];         // a colour after one of its own context
   float cheapestColour;           // the least of colour[][]
+  float cheapestAlone;            // the least of colourAlone[]
   float pattern[256];             // one pattern row byte
   float motion[2][31];            // [x or y][value + 15], sign included
   float run[16];
+  float cheapestRun;              // the least of run[]
 
   float Colour(std::uint32_t context, std::uint8_t stored) const { return colour[context][stored]; }
   float Motion(int dx, int dy) const { return motion[0][dx + 15] + motion[1][dy + 15]; }

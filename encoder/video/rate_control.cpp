@@ -70,10 +70,16 @@ float RateControl::FrameLambda(const FrameOutlook* frames, std::uint32_t count) 
   const double fps = settings_.framesPerSecond;
   double lambda;
   if (!plannedLambda_.empty() && frames_ < plannedLambda_.size()) {
-    // The plan, corrected by how far the bits so far are from it.
+    // The plan, corrected: the frames left will miss their plan as the frames so far
+    // missed theirs, and they must make up for what those missed of the size.
     lambda = plannedLambda_[static_cast<std::size_t>(frames_)];
     if (plannedSpent_ > 0 && spent_ > 0) {
-      lambda *= Clamp(std::pow(static_cast<double>(spent_) / plannedSpent_, 1.0 / kExponent), 0.7, 1.5);
+      const double bias = static_cast<double>(spent_) / plannedSpent_;
+      const double left = share_ * static_cast<double>(plannedBits_.size()) - static_cast<double>(spent_);
+      const double plannedLeft = plannedTotal_ - plannedSpent_;
+      const double expected = bias * plannedLeft;
+      const double ratio = left > 0.1 * plannedLeft ? expected / left : 10.0;
+      lambda *= Clamp(std::pow(ratio, 1.0 / kExponent), 0.5, 2.0);
     }
   } else {
     // The lookahead's frames take their share, with the movie's shortfall (or excess)
@@ -170,9 +176,11 @@ bool RateControl::PlanSecondPass(const std::vector<FirstPassFrame>& frames) {
   }
   plannedLambda_.resize(n);
   plannedBits_.resize(n);
+  plannedTotal_ = 0;
   for (std::size_t k = 0; k < n; ++k) {
     plannedLambda_[k] = ClampLambda(lambda * scale[k]);
     plannedBits_[k] = bitsAt(k, lambda);
+    plannedTotal_ += plannedBits_[k];
   }
   return true;
 }

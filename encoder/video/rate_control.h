@@ -93,7 +93,8 @@ class RateControl {
   // The second pass's plan: each frame's lambda and the bits it should take.
   std::vector<float> plannedLambda_;
   std::vector<double> plannedBits_;
-  double plannedSpent_ = 0;
+  double plannedSpent_ = 0;  // of the frames coded so far
+  double plannedTotal_ = 0;
 };
 
 }  // namespace zarn::encoder

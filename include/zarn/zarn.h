@@ -178,6 +178,7 @@ typedef struct ZarnMovie ZarnMovie;
 #define ZARN_HAS_ALPHA 0x100000u      /* decode the alpha planes of movies that have them */
 #define ZARN_NO_PREFILL 0x200000u     /* do not fill the read-ahead ring before the first frame */
 #define ZARN_NO_THREADS 0x8000000u    /* no background reading or sound threads for this movie */
+#define ZARN_SALVAGE 0x10u            /* a file cut short plays up to its last whole frame */
 
 /* The scaling modes of ZarnOpenSettings.scalingMode (and of a movie's header). */
 #define ZARN_SCALE_MOVIE 0u                /* the movie's own mode */
@@ -283,6 +284,9 @@ typedef struct ZarnMovieInfo {
   uint32_t soundRate;                  /* the sound that plays: Hz (after the playback rate), */
   uint32_t soundChannels;              /* 1 or 2, */
   uint32_t soundBits;                  /* 8 or 16; all three 0 without sound */
+  /* The frames the movie's header declares: more than frameCount for a file cut short
+     that was opened with ZARN_SALVAGE (frameCount is then its whole frames). */
+  uint32_t declaredFrames;
 } ZarnMovieInfo;
 
 ZARN_API ZarnResult ZarnGetMovieInfo(const ZarnMovie* movie, ZarnMovieInfo* info);

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,6 +28,24 @@ FileHandle OpenFileForReading(const char* name, FileSharing) {
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
   return fd;
+}
+
+bool DescribeOpenFailure(const char* name, char* text, std::uint32_t size) {
+  if (size == 0) return false;
+  text[0] = '\0';
+  int fd;
+  do {
+    fd = ::open(name, O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  int error = fd < 0 ? errno : 0;
+  struct stat st {};
+  if (fd >= 0) {
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) error = EISDIR;
+    ::close(fd);
+  }
+  if (error == 0) return false;
+  std::snprintf(text, size, "%s", std::strerror(error));
+  return true;
 }
 
 std::uint32_t ReadFromFile(FileHandle file, void* destination, std::uint32_t size) {

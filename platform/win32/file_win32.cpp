@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cwchar>
 #include <new>
@@ -21,6 +22,37 @@ FileHandle OpenFileForReading(const char* name, FileSharing sharing) {
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (h == INVALID_HANDLE_VALUE) return kNoFile;
   return reinterpret_cast<FileHandle>(h);
+}
+
+bool DescribeOpenFailure(const char* name, char* text, std::uint32_t size) {
+  if (size == 0) return false;
+  text[0] = '\0';
+  const win32::WideFileName wide(name);
+  DWORD error = ERROR_FILENAME_EXCED_RANGE;
+  if (wide.ok()) {
+    HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      ::CloseHandle(h);
+      return false;
+    }
+    error = ::GetLastError();
+  }
+  wchar_t words[256];
+  const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                        words, sizeof words / sizeof words[0], nullptr);
+  if (length == 0) {
+    std::snprintf(text, size, "system error %lu", static_cast<unsigned long>(error));
+    return true;
+  }
+  // The system's text without its full stop and line end, in UTF-8.
+  DWORD end = length;
+  while (end > 0 && (words[end - 1] == L'\r' || words[end - 1] == L'\n' || words[end - 1] == L'.')) --end;
+  words[end] = L'\0';
+  if (::WideCharToMultiByte(CP_UTF8, 0, words, -1, text, static_cast<int>(size), nullptr, nullptr) == 0) {
+    std::snprintf(text, size, "system error %lu", static_cast<unsigned long>(error));
+  }
+  return true;
 }
 
 std::uint32_t ReadFromFile(FileHandle file, void* destination, std::uint32_t size) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/threads.h"
 #include "player/platform_player.h"
@@ -61,6 +62,10 @@ DisplayWindow SdlHost::CreatePlayerWindow(const WindowLook& look, WindowProcedur
   if (!StartVideo()) return nullptr;
   Uint32 flags = SDL_WINDOW_HIDDEN;
   if (look.windowStyle != 0) flags |= SDL_WINDOW_BORDERLESS;
+  // A window with a frame is sized by the viewer; one that covers the screen (/R) or
+  // has no frame is not. Headless there is no viewer to size it.
+  resizable_ = look.windowStyle == 0 && !Headless();
+  if (resizable_) flags |= SDL_WINDOW_RESIZABLE;
   if (look.alwaysOnTop) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
   // An owner window (/#) has no counterpart here: SDL windows cannot be owned by a
   // window of another program.
@@ -176,10 +181,14 @@ void SdlHost::OnWindowEvent(const SDL_WindowEvent& event) {
     case SDL_WINDOWEVENT_FOCUS_LOST: procedure_->OnKillFocus(); break;
     case SDL_WINDOWEVENT_EXPOSED: Paint(); break;
     case SDL_WINDOWEVENT_MOVED: ApplyMoveRule(); break;
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED: {
       procedure_->OnPositionChanged();
+      int width = 0, height = 0;
+      SDL_GetWindowSize(window_, &width, &height);
+      if (procedure_ != nullptr) procedure_->OnResized(width, height);
       paintDue_ = true;
       break;
+    }
     case SDL_WINDOWEVENT_CLOSE: DestroyPlayerWindow(); break;
     default: break;
   }
@@ -194,6 +203,41 @@ void SdlHost::Dispatch(const SDL_Event& event) {
       }
       break;
     case SDL_QUIT: DestroyPlayerWindow(); break;  // Ctrl+C, or the session ends
+    case SDL_MOUSEWHEEL:
+      if (procedure_ != nullptr && event.wheel.y != 0) {
+        const std::int32_t steps = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+        procedure_->OnWheel(steps);
+      }
+      break;
+    case SDL_MOUSEMOTION:
+      if (procedure_ != nullptr) procedure_->OnPointer(event.motion.x, event.motion.y, false);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (procedure_ != nullptr && event.button.button == SDL_BUTTON_LEFT) {
+        if (event.button.clicks == 2) {
+          procedure_->OnDoubleClick();
+        } else {
+          procedure_->OnPointer(event.button.x, event.button.y, true);
+        }
+      }
+      break;
+    case SDL_DROPBEGIN: dropped_.clear(); break;
+    case SDL_DROPFILE:
+      if (event.drop.file != nullptr) {
+        dropped_.emplace_back(event.drop.file);
+        SDL_free(event.drop.file);
+      }
+      break;
+    case SDL_DROPCOMPLETE: {
+      // All the files of one drop, as one list.
+      std::vector<const char*> names;
+      for (const std::string& name : dropped_) names.push_back(name.c_str());
+      if (procedure_ != nullptr && !names.empty()) {
+        procedure_->OnDrop(names.data(), static_cast<std::uint32_t>(names.size()));
+      }
+      dropped_.clear();
+      break;
+    }
     default: break;
   }
 }
@@ -301,6 +345,43 @@ SoundDriverInstaller SdlHost::SoundDriver(bool queued) { return PlatformSoundDri
 bool SdlHost::SetFullScreen(bool on) {
   if (window_ == nullptr || procedure_ == nullptr) return false;
   return SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+}
+
+ScreenArea SdlHost::WorkArea() {
+  SDL_Rect usable{};
+  const int display = window_ != nullptr ? SDL_GetWindowDisplayIndex(window_) : 0;
+  if (!StartVideo() || SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &usable) != 0) {
+    return PlayerHost::WorkArea();
+  }
+  return {usable.x, usable.y, usable.w, usable.h};
+}
+
+ScreenArea SdlHost::ClientRect() {
+  if (window_ == nullptr) return {};
+  int x = 0, y = 0, width = 0, height = 0;
+  SDL_GetWindowPosition(window_, &x, &y);
+  SDL_GetWindowSize(window_, &width, &height);
+  return {x, y, width, height};
+}
+
+void SdlHost::PlaceClient(const ScreenArea& client) {
+  if (window_ == nullptr || client.width <= 0 || client.height <= 0) return;
+  moving_ = true;
+  SDL_SetWindowSize(window_, client.width, client.height);
+  SDL_SetWindowPosition(window_, client.x, client.y);
+  moving_ = false;
+}
+
+bool SdlHost::ShowOsd(DisplayBuffer* display, const OsdScene& scene, std::uint8_t opacity, std::int32_t clientWidth,
+                      std::int32_t clientHeight) {
+  if (!face_.usable() || display == nullptr) return false;
+  return SetDisplayLayer(display, osd_.Paint(scene, opacity, clientWidth, clientHeight)) != 0;
+}
+
+void SdlHost::ShowMovieName(const char* name) {
+  if (window_ == nullptr) return;
+  const std::string title = std::string(name) + " - " + kWindowTitle;
+  SDL_SetWindowTitle(window_, title.c_str());
 }
 
 }  // namespace zarn::player::sdl

@@ -5,13 +5,19 @@
 #pragma once
 #include <SDL2/SDL.h>
 
+#include <string>
+#include <vector>
+
 #include "player/player_host.h"
+#include "player/sdl/osd_painter.h"
+#include "player/sdl/text_face.h"
 
 namespace zarn::player::sdl {
 
 class SdlHost final : public PlayerHost {
  public:
-  SdlHost() = default;
+  // helpBox: the help box's text (it must outlive the host).
+  explicit SdlHost(const char* helpBox) : helpBox_(helpBox) {}
   ~SdlHost();
   SdlHost(const SdlHost&) = delete;
   SdlHost& operator=(const SdlHost&) = delete;
@@ -45,6 +51,15 @@ class SdlHost final : public PlayerHost {
 
   bool OffersExtraKeys() override { return true; }
   bool SetFullScreen(bool on) override;
+  void ShowMovieName(const char* name) override;
+  bool ExplainsInBoxes() override { return true; }
+  bool WindowsResize() override { return resizable_; }
+  bool ShowOsd(DisplayBuffer* display, const OsdScene& scene, std::uint8_t opacity, std::int32_t clientWidth,
+               std::int32_t clientHeight) override;
+  ScreenArea WorkArea() override;
+  ScreenArea ClientRect() override;
+  void PlaceClient(const ScreenArea& client) override;
+  const char* HelpBoxText() override { return helpBox_; }
 
  private:
   bool StartVideo();
@@ -56,6 +71,10 @@ class SdlHost final : public PlayerHost {
   void ApplyMoveRule();
   void Borders(int* left, int* top, int* right, int* bottom) const;
 
+  const char* helpBox_;
+  std::vector<std::string> dropped_;  // the files of the drop under way
+  TextFace face_;
+  OsdPainter osd_{face_};
   SDL_Window* window_ = nullptr;
   WindowProcedure* procedure_ = nullptr;
   SDL_Cursor* blankCursor_ = nullptr;
@@ -67,6 +86,7 @@ class SdlHost final : public PlayerHost {
   bool paintDue_ = false;
   bool focusGiven_ = false;
   bool moving_ = false;
+  bool resizable_ = false;
 };
 
 }  // namespace zarn::player::sdl

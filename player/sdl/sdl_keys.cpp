@@ -14,6 +14,10 @@ std::uint32_t CharacterOf(const SDL_Keysym& key) {
     case SDLK_KP_PERIOD: return '.';
     case SDLK_LEFT: return kKeyLeft;
     case SDLK_RIGHT: return kKeyRight;
+    case SDLK_UP: return kKeyUp;
+    case SDLK_DOWN: return kKeyDown;
+    case SDLK_HOME: return kKeyHome;
+    case SDLK_END: return kKeyEnd;
     default: break;
   }
   if (key.sym >= 'a' && key.sym <= 'z') {
@@ -32,6 +36,10 @@ bool KeyFor(std::uint32_t character, SDL_Keysym& key) {
     case 27: key.sym = SDLK_ESCAPE; break;
     case kKeyLeft: key.sym = SDLK_LEFT; break;
     case kKeyRight: key.sym = SDLK_RIGHT; break;
+    case kKeyUp: key.sym = SDLK_UP; break;
+    case kKeyDown: key.sym = SDLK_DOWN; break;
+    case kKeyHome: key.sym = SDLK_HOME; break;
+    case kKeyEnd: key.sym = SDLK_END; break;
     default:
       if (character >= 'A' && character <= 'Z') {
         key.sym = static_cast<SDL_Keycode>(character - 'A' + 'a');

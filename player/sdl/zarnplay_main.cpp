@@ -2,47 +2,20 @@
 #define SDL_MAIN_HANDLED
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "player/options_help.h"
 #include "player/platform_player.h"
+#include "player/sdl/linux_texts.h"
 #include "player/sdl/sdl_host.h"
 #include "zarn/zarn.h"
 
 namespace {
 
-constexpr const char kKeysAndEnvironment[] =
-    "\n"
-    "Keys while a movie plays:\n"
-    "  Space        pause, or play on\n"
-    "  Enter        while paused: show the next frame\n"
-    "  .            on to the next movie (or the next pass, or the end)\n"
-    "  Esc          quit (with /S the playback summary follows)\n"
-    "  f            full screen, and back\n"
-    "  m            sound off, and on again\n"
-    "  Left, Right  back to the key frame before, on to the next key frame\n"
-    "Closing the window also ends the run. /U disables Space and Enter (1), '.' (2), Esc (4).\n"
-    "\n"
-    "Switches also come from the profile line (/!): key ZarnQuickPlay of section [Lumora] in\n"
-    "${XDG_CONFIG_HOME:-$HOME/.config}/zarnplay.ini.\n"
-    "\n"
-    "Environment:\n"
-    "  SDL_VIDEODRIVER=offscreen   play without a display (headless)\n"
-    "  SDL_AUDIODRIVER=disk        write the sound to SDL_DISKAUDIOFILE instead of playing it;\n"
-    "                              without a sound device the movie plays silently\n"
-    "  ZARNPLAY_TRACE=FILE         append 'frame N CRC' for each frame shown, 'movie NAME' and\n"
-    "                              'exit CODE' (CRC: CRC-32 of the decoded luma plane)\n"
-    "  ZARNPLAY_MAX_PIXELS=N       the largest picture a movie may have, in pixels or as\n"
-    "                              WIDTHxHEIGHT (default 4096x4096; at most 16384x16384)\n"
-    "  ZARNPLAY_KEYS=SCRIPT        scripted input: steps N:KEY (after N frames) or +MS:KEY (MS\n"
-    "                              milliseconds after the step before); KEY is a character or\n"
-    "                              space, enter, esc, period, left, right, blur, focus, close\n"
-    "\n"
-    "Exit code: 0 after playback; 1 after an error, or when unusable switches bring up the help.\n";
-
 int PrintHelp() {
-  std::fputs("usage: ZarnPlay [/SWITCHES] MOVIE [[,] MOVIE ...]\n       ZarnPlay --help | --version\n\n", stdout);
-  std::fputs(zarn::player::HelpText(), stdout);
-  std::fputs(kKeysAndEnvironment, stdout);
+  std::fputs("usage: ZarnPlay [--salvage] [/SWITCHES] MOVIE [[,] MOVIE ...]\n       ZarnPlay --help | --version\n\n", stdout);
+  std::fputs(zarn::player::sdl::LinuxHelp(ZarnVersion()).c_str(), stdout);
   return 0;
 }
 
@@ -56,7 +29,21 @@ int main(int argc, char** argv) {
   }
   SDL_SetMainReady();
 
-  const zarn::player::PlayerRun run = zarn::player::PlatformPlayerRun(argc, argv);
-  zarn::player::sdl::SdlHost host;
+  // --salvage, wherever it stands, is the program's own; the rest is the option text's.
+  std::vector<char*> arguments(argv, argv + argc);
+  bool salvage = false;
+  for (auto at = arguments.begin() + (argc > 0 ? 1 : 0); at != arguments.end();) {
+    if (std::strcmp(*at, "--salvage") == 0) {
+      salvage = true;
+      at = arguments.erase(at);
+    } else {
+      ++at;
+    }
+  }
+  zarn::player::PlayerRun run =
+      zarn::player::PlatformPlayerRun(static_cast<int>(arguments.size()), arguments.data());
+  run.salvage = salvage;
+  const std::string helpBox = zarn::player::sdl::LinuxHelpBox(ZarnVersion());
+  zarn::player::sdl::SdlHost host(helpBox.c_str());
   return zarn::player::RunPlayer(host, run);
 }

@@ -13,6 +13,28 @@ namespace zarn::player::win32 {
 
 namespace {
 
+// The keys without a character, by their virtual-key codes.
+constexpr struct {
+  UINT virtualKey;
+  std::uint32_t key;
+} kKeys[] = {{VK_LEFT, kKeyLeft}, {VK_RIGHT, kKeyRight}, {VK_UP, kKeyUp},
+             {VK_DOWN, kKeyDown}, {VK_HOME, kKeyHome}, {VK_END, kKeyEnd}};
+
+std::uint32_t KeyOfVirtualKey(UINT virtualKey) {
+  for (const auto& k : kKeys) {
+    if (k.virtualKey == virtualKey) return k.key;
+  }
+  return 0;
+}
+
+UINT VirtualKeyOf(std::uint32_t key) {
+  for (const auto& k : kKeys) {
+    if (k.key == key) return k.virtualKey;
+  }
+  return 0;
+}
+
+
 using platform::win32::WideText;
 
 // Writes UTF-8 text to the standard error stream: to a console as its characters, to a
@@ -137,7 +159,11 @@ void Win32Host::Inject(InjectedInput input, std::uint32_t character) {
   if (window_ == nullptr) return;
   switch (input) {
     case InjectedInput::Character:
-      if (character < 0x10000) ::PostMessageW(window_, WM_CHAR, character, 1);
+      if (character < 0x10000) {
+        ::PostMessageW(window_, WM_CHAR, character, 1);
+      } else if (const UINT key = VirtualKeyOf(character)) {
+        ::PostMessageW(window_, WM_KEYDOWN, key, 1);
+      }
       break;
     case InjectedInput::FocusLost: ::SetFocus(nullptr); break;
     case InjectedInput::FocusGained: ::SetFocus(window_); break;
@@ -224,6 +250,13 @@ LRESULT Win32Host::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     }
     case WM_WINDOWPOSCHANGED: procedure.OnPositionChanged(); break;
     case WM_CHAR: procedure.OnCharacter(static_cast<std::uint32_t>(wParam)); return 1;
+    case WM_KEYDOWN:
+      // The keys that make no character: the seeking keys.
+      if (const std::uint32_t key = KeyOfVirtualKey(static_cast<UINT>(wParam))) {
+        procedure.OnCharacter(key);
+        return 0;
+      }
+      break;
     default: break;
   }
   return ::DefWindowProcW(window, message, wParam, lParam);

@@ -43,6 +43,8 @@ class Win32Host final : public PlayerHost {
   void WaitForMessage(std::uint32_t milliseconds) override;
   ScreenSize ReadScreenSize() override;
   SoundDriverInstaller SoundDriver(bool queued) override;
+  // The keys beyond the controls table: m (mute) and the seeking keys; no full screen.
+  bool OffersExtraKeys() override { return true; }
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

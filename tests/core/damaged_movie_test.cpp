@@ -127,5 +127,68 @@ TEST(DamagedMovies, DamagedFilesPlayThroughTheRing) {
   }
 }
 
+// A file cut short (an unfinished download) is damaged, unless the open salvages it: it
+// then plays the frames it holds whole, their pictures as the whole file's, from a file
+// or from memory; one cut inside its tables, or before its first whole frame, is still
+// refused.
+TEST(DamagedMovies, AFileCutShortIsSalvagedUpToItsLastWholeFrame) {
+  test::CoreMovie movie = Victim();
+  const std::vector<std::uint8_t> whole = test::BuildCoreMovie(movie);
+  test::TempFile file("cut");
+  Movie* full = test::OpenBytes(whole, HasAlpha, file);
+  ASSERT_NE(full, nullptr) << GetLastErrorText();
+  const std::uint32_t frames = full->file.frameCount;
+  std::vector<std::uint32_t> ends;  // each frame's end in the file
+  for (std::uint32_t f = 1; f <= frames; ++f) ends.push_back(full->file.frameIndex[f] & ~1u);
+  CloseMovie(full);
+
+  struct Case {
+    std::size_t size;
+    std::uint32_t frames;  // 0: refused
+  };
+  const Case cases[] = {
+      {ends[11] + 5, 12}, {ends[11], 12}, {ends[0], 1}, {ends[0] - 1, 0}, {30, 0}, {whole.size(), frames}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    const std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(c.size));
+    Movie* refused = test::OpenBytes(cut, HasAlpha, file);
+    if (c.size < whole.size()) {
+      EXPECT_EQ(refused, nullptr);
+      EXPECT_STREQ(GetLastErrorText(), "The file is damaged.");
+    }
+    CloseMovie(refused);
+    for (const bool fromMemory : {false, true}) {
+      SetSalvage(true);
+      Movie* m = nullptr;
+      if (fromMemory) {
+        SetMemoryImageSize(static_cast<std::uint32_t>(cut.size()));
+        m = OpenMovie(cut.data(), FromMemory | HasAlpha);
+      } else {
+        m = test::OpenBytes(cut, HasAlpha, file);
+      }
+      if (c.frames == 0) {
+        EXPECT_EQ(m, nullptr);
+        continue;
+      }
+      ASSERT_NE(m, nullptr) << GetLastErrorText();
+      EXPECT_EQ(m->file.frameCount, c.frames);
+      EXPECT_EQ(m->file.declaredFrames, frames);
+      std::uint32_t played = 0;
+      for (std::uint32_t f = 1; f <= m->file.frameCount; ++f) {
+        ASSERT_EQ(DecodeFrame(m), 0u) << f;
+        EXPECT_EQ(m->picture.pictureWhole, 1u) << f;
+        ++played;
+        if (f < m->file.frameCount) NextFrame(m);
+      }
+      EXPECT_EQ(played, c.frames);
+      // The way back is open too.
+      EXPECT_TRUE(SeekToFrame(m, 1));
+      CloseMovie(m);
+    }
+  }
+  // Forgotten by the open that took it.
+  EXPECT_EQ(test::OpenBytes(std::vector<std::uint8_t>(whole.begin(), whole.begin() + ends[5]), HasAlpha, file), nullptr);
+}
+
 }  // namespace
 }  // namespace zarn

@@ -11,6 +11,7 @@
 #include "display/stretch_rules.h"
 #include "display/surface_rules.h"
 #include "display/win32/fx_stretch.h"
+#include "tests/display/fake_display.h"
 
 namespace zarn {
 namespace {
@@ -147,7 +148,16 @@ TEST(DisplayRules, ColourKeys) {
 TEST(DisplayRules, StyleNames) {
   DisplayBuffer buffer{};
   buffer.style = StyleDibSection;
+  // A device without names of its own shows the styles' names; one with them, its own.
+  UseDisplayDevice(&test::FakeDisplay::Device());
   EXPECT_STREQ(GetBlitStyleName(&buffer), "DIB Section");
+  DisplayDevice named = test::FakeDisplay::Device();
+  named.StyleName = [](std::uint32_t style) { return style == StyleDibSection ? "a bitmap" : nullptr; };
+  UseDisplayDevice(&named);
+  EXPECT_STREQ(GetBlitStyleName(&buffer), "a bitmap");
+  buffer.style = StylePrimary;
+  EXPECT_STREQ(GetBlitStyleName(&buffer), "DirectDraw primary surface");
+  UseDisplayDevice(nullptr);
   EXPECT_EQ(GetBlitStyleName(nullptr), nullptr);
   EXPECT_STREQ(BlitStyleName(StylePrimary), "DirectDraw primary surface");
   EXPECT_STREQ(BlitStyleName(StyleOffscreenRgbSystem), "DirectDraw RGB off-screen system surface");

@@ -242,6 +242,8 @@ const DisplayDevice kFake = {
           if (std::uint8_t* byte = ScreenByte(p->x + x, p->y + y)) *byte = static_cast<std::uint8_t>(colour);
         },
     .DestroyProbe = [](DeviceProbe* probe) { delete reinterpret_cast<Probe*>(probe); },
+    .DrawLayer = nullptr,
+    .StyleName = nullptr,
 };
 
 }  // namespace

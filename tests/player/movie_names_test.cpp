@@ -186,6 +186,16 @@ TEST(PlayerJoinArguments, QuotesNamesOfExistingFiles) {
   existing = nullptr;
 }
 
+TEST(PlayerJoinArguments, PathsAreNamesEvenWhenTheirFileIsMissing) {
+  // A '/' after the first character, outside a switch: a file name, whose open then
+  // fails with its own reason instead of bringing up the help.
+  const char* args[] = {"m/nonexist", "/home/u/film.zrn", "./clip", "/P/Q", "/W-2", "/L", "/x/y"};
+  EXPECT_EQ(JoinArguments(static_cast<int>(std::size(args)), args, nullptr),
+            "\"m/nonexist\" \"/home/u/film.zrn\" \"./clip\" /P/Q /W-2 /L /x/y");
+  for (const char* path : {"m/nonexist", "/tmp/a", "dir/"}) EXPECT_TRUE(LooksLikePath(path)) << path;
+  for (const char* other : {"/S", "/W-2/H-2", "a.zrn", "/", "say\"hi/x"}) EXPECT_FALSE(LooksLikePath(other)) << other;
+}
+
 TEST(PlayerJoinArguments, WithoutAFileCheckNothingIsQuoted) {
   const char* args[] = {"a.zrn", "/S"};
   EXPECT_EQ(JoinArguments(2, args, nullptr), "a.zrn /S");

@@ -112,6 +112,29 @@ TEST_F(ZrnDecode, AMovieStoredInsideAnotherFileIsFoundByItsOffset) {
   ExpectY4m(ReadFile(out), movie, {{20, 150, 100}, {27, 149, 101}});
 }
 
+TEST_F(ZrnDecode, AMovieCutShortDecodesItsWholeFramesWithSalvage) {
+  const CoreMovie movie = test::PictureMovie(24, 16, 6);
+  std::vector<std::uint8_t> bytes = test::BuildCoreMovie(movie);
+  bytes.resize(bytes.size() - 10);  // the last frame is not whole
+  const std::string in = Path("cut.zrn");
+  ASSERT_TRUE(test::WriteBytesFile(in, bytes));
+  const std::string out = Path("video.y4m");
+  ZrnRun run = Zrn({in, "--video", out});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.output.find("The file is damaged. (A file cut short decodes up to its last whole frame with --salvage.)"),
+            std::string::npos)
+      << run.output;
+  run = Zrn({in, "--salvage", "--video", out});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("is cut short: it ended at frame 5 of 6"), std::string::npos) << run.output;
+  const std::vector<std::uint8_t> y4m = ReadFile(out);
+  std::size_t frames = 0;
+  for (std::size_t at = 0; (at = std::string(y4m.begin(), y4m.end()).find("FRAME\n", at)) != std::string::npos; ++at) {
+    ++frames;
+  }
+  EXPECT_EQ(frames, 5u);
+}
+
 TEST_F(ZrnDecode, DecodingWithoutOutputsChecksTheMovie) {
   const std::string in = Write(TwoTracks());
   const ZrnRun run = Zrn({in});

@@ -25,7 +25,7 @@ namespace {
 
 constexpr const char* kDecodeHelp =
     "usage: zrn decode MOVIE [--video OUT.y4m] [--alpha OUT.y4m] [--audio OUT.wav] [--track ID]\n"
-    "                        [--png DIR [--scale MODE]] [--strict]\n"
+    "                        [--png DIR [--scale MODE]] [--strict] [--salvage]\n"
     "\n"
     "Decodes every frame of a movie in order, as fast as it can, and writes:\n"
     "\n"
@@ -44,6 +44,8 @@ constexpr const char* kDecodeHelp =
     "                    default), none, double-height, double-height-skip,\n"
     "                    double-width, double, double-skip or alternate-lines\n"
     "  --strict          stop at the first damaged frame (exit code 1)\n"
+    "  --salvage         a file cut short (an unfinished download): decode its frames up\n"
+    "                    to the last whole one, and say where it ended\n"
     "  --max-pixels N    the largest picture decoded, in pixels or as WIDTHxHEIGHT\n"
     "                    (default 4096x4096; the format allows 16384x16384)\n"
     "  --help            show this text\n"
@@ -71,6 +73,7 @@ struct DecodeArgs {
   std::string audio;
   std::string png;
   bool strict = false;
+  bool salvage = false;
   bool hasTrack = false;
   std::uint32_t trackId = 0;
   bool hasScale = false;
@@ -159,6 +162,10 @@ int ParseArgs(int argc, char** argv, DecodeArgs* args) {
     }
     if (a == "--strict") {
       args->strict = true;
+      continue;
+    }
+    if (a == "--salvage") {
+      args->salvage = true;
       continue;
     }
     if (a == "--max-pixels") {
@@ -299,10 +306,14 @@ int Decode(const DecodeArgs& args) {
   settings.scalingMode = args.scale;
   settings.maxPicturePixels = static_cast<std::uint32_t>(args.maxPixels);
   if (!args.alpha.empty() || !args.png.empty()) settings.flags |= ZARN_HAS_ALPHA;
+  if (args.salvage) settings.flags |= ZARN_SALVAGE;
   OpenedMovie opened;
   std::string error;
   if (!OpenMovieArgument(args.movie, settings, &opened, &error)) {
     if (error.find(kPictureTooLargeText) != std::string::npos) error += " Raise the limit with --max-pixels.";
+    if (!args.salvage && error.find("damaged") != std::string::npos) {
+      error += " (A file cut short decodes up to its last whole frame with --salvage.)";
+    }
     Fail(error);
     return 1;
   }
@@ -439,6 +450,13 @@ int Decode(const DecodeArgs& args) {
   commit(!args.png.empty(), png);
 #endif
   if (!ok) return 1;
+  if (info.frameCount < info.declaredFrames) {
+    std::fprintf(stderr,
+                 "zrn decode: '%s' is cut short: it ended at frame %" PRIu32 " of %" PRIu32 " (%.1f of %.1f seconds).\n",
+                 args.movie.c_str(), info.frameCount, info.declaredFrames,
+                 static_cast<double>(info.duration) / 1000,
+                 info.frameCount != 0 ? static_cast<double>(info.duration) * info.declaredFrames / info.frameCount / 1000 : 0.0);
+  }
   if (damaged) {
     std::fprintf(stderr, "zrn decode: '%s': decoded with errors: %" PRIu32 " damaged frame%s.\n", args.movie.c_str(),
                  damaged, damaged == 1 ? "" : "s");

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/options_source.h"
+#include "platform/wide_text.h"
 #include "tools/packing/elf_image.h"
 
 namespace zarn::tools {
@@ -38,63 +39,20 @@ bool CountMarkers(InputFile& file, std::uint64_t end, std::uint32_t* count, std:
   return true;
 }
 
-// Appends the UTF-8 form of a code point.
-void AppendUtf8(std::uint32_t c, std::string* out) {
-  if (c < 0x80) {
-    *out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    *out += static_cast<char>(0xC0 | c >> 6);
-    *out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    *out += static_cast<char>(0xE0 | c >> 12);
-    *out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    *out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    *out += static_cast<char>(0xF0 | c >> 18);
-    *out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-    *out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    *out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// UTF-16 units into UTF-8; a lone surrogate becomes U+FFFD.
+// UTF-16 units into UTF-8, as the Windows player reads its slot (platform/wide_text.h).
 std::string Utf16ToUtf8(const std::vector<std::uint16_t>& units) {
-  std::string out;
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    std::uint32_t c = units[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = 0xFFFD;
-    }
-    AppendUtf8(c, &out);
-  }
+  const std::u16string_view wide(reinterpret_cast<const char16_t*>(units.data()), units.size());
+  std::string out(platform::Utf8FromWide(wide, nullptr, 0), '\0');
+  platform::Utf8FromWide(wide, out.data(), out.size());
   return out;
 }
 
-// UTF-8 into UTF-16 units; false for bytes that are not UTF-8.
+// UTF-8 into UTF-16 units; false for bytes that are not UTF-8 (they would not come back).
 bool Utf8ToUtf16(std::string_view text, std::vector<std::uint16_t>* units) {
-  units->clear();
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<std::uint8_t>(text[i]);
-    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
-    if (length == 0 || text.size() - i < length) return false;
-    std::uint32_t c = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<std::uint8_t>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      c = c << 6 | (next & 0x3F);
-    }
-    constexpr std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < kLeast[length] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) return false;
-    if (c >= 0x10000) {
-      units->push_back(static_cast<std::uint16_t>(0xD800 + ((c - 0x10000) >> 10)));
-      units->push_back(static_cast<std::uint16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-    } else {
-      units->push_back(static_cast<std::uint16_t>(c));
-    }
-    i += length;
-  }
+  std::u16string wide(platform::WideFromUtf8(text, nullptr, 0), u'\0');
+  platform::WideFromUtf8(text, wide.data(), wide.size());
+  if (Utf16ToUtf8(std::vector<std::uint16_t>(wide.begin(), wide.end())) != text) return false;
+  units->assign(wide.begin(), wide.end());
   return true;
 }
 

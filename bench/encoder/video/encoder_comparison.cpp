@@ -4,28 +4,32 @@
 //
 //   bench_encoder_video [--frames N] [--rates 600,1000,1500,2000] [--preset fast|default|best]
 //                       [--threads 1,8] [--sources pan,zoom,cartoon,noise] [--y4m FILE]... [--y4m-frames N]
-//                       [--zoom HOLD,FADE,ZOOM] [--set NAME=VALUE]... [--no-anchor] [--verbose]
+//                       [--zoom HOLD,FADE,ZOOM] [--set NAME=VALUE]... [--two-pass] [--no-anchor]
+//                       [--cpu-time] [--verbose]
 //
 // Ours runs once for each thread count listed (every run must give the same bytes; the
 // figures are the first run's, the speeds each run's); the anchor runs with its one
-// thread. Speeds are frames a second of the encoding calls alone. --y4m adds a source
+// thread. Speeds are frames a second of the encoding calls alone, by the wall clock or,
+// with --cpu-time, by the processor time they take (the fair figure for one thread on
+// a busy machine; the sum of all threads' otherwise). --y4m adds a source
 // read from a file of 4:2:0 pictures (such as the demo's, build/release/demo/demo.y4m;
 // --y4m-frames N takes its first N);
 // --zoom sets the zoom source's hold and fade lengths (frames) and its zoom a frame.
 // --qualities a,b,.. codes ours at those constant qualities instead of rates (the
-// target column shows the quality; no anchor).
+// target column shows the quality; no anchor). --two-pass codes ours in two passes
+// (its speed counts both).
 // --set changes one of our settings after the preset's (lookahead, propagation, aq, passes,
 // keyPasses, motionWindow, quantizerSpread, runFillScans, runFillColours,
 // intraAfterBits, interAfterBits, uniformRows, doubledSubTypes, chromaLambdaScale,
 // keyInterval), to weigh a change side by side. --verbose prints
-// every frame of ours.
-#include <chrono>
+// every frame of both.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench/encoder/video/bench_clock.h"
 #include "bench/encoder/video/bench_sources.h"
 #include "bench/encoder/video/theora_anchor.h"
 #include "encoder/video/video_encoder.h"
@@ -51,10 +55,13 @@ struct Options {
   ZoomPlan zoom;
   std::vector<std::pair<std::string, double>> set;
   bool anchor = true;
+  bool twoPasses = false;
   bool verbose = false;
+  bool processorTime = false;
 };
 
 struct OurResult : RunResult {
+  std::vector<FirstPassFrame> notes;  // what a first pass notes of each frame
   std::uint64_t types[10] = {};
   std::uint64_t subTypes[16] = {};
   int keyFrames = 0;
@@ -96,8 +103,13 @@ bool SetByName(VideoEncoderSettings& s, const std::string& name, double v) {
 }
 
 OurResult EncodeWithOurs(const Source& source, std::uint32_t kbps, VideoPreset preset, std::uint32_t threads,
-                         const std::vector<std::pair<std::string, double>>& set, bool verbose) {
+                         const std::vector<std::pair<std::string, double>>& set, const BenchClock& clock,
+                         bool verbose, const std::vector<FirstPassFrame>* firstPass = nullptr) {
   VideoEncoderSettings settings = VideoEncoderPreset(preset, source.width, source.height);
+  if (firstPass != nullptr) {
+    settings.pass = 2;
+    settings.firstPass = *firstPass;
+  }
   for (const auto& [name, value] : set) SetByName(settings, name, value);
   if (kbps > 10000) {  // a quality, 10000 + q
     settings.bitRateKbps = 0;
@@ -127,14 +139,14 @@ OurResult EncodeWithOurs(const Source& source, std::uint32_t kbps, VideoPreset p
     for (int t = 0; t < 10; ++t) result.types[t] += out.stats.blockTypes[t];
     for (int t = 0; t < 16; ++t) result.subTypes[t] += out.stats.doubledSubTypes[t];
     result.keyFrames += out.keyFrame ? 1 : 0;
+    result.notes.push_back(out.stats.firstPass);
     if (verbose) PrintFrame(out.number, out, psnr);
   };
   // The time of the encoder's own calls: sending each picture and receiving what is done.
-  using Clock = std::chrono::steady_clock;
   auto timed = [&](auto&& call) {
-    const auto start = Clock::now();
+    const double start = clock.Now();
     const bool done = call();
-    seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    seconds += clock.Now() - start;
     return done;
   };
   EncodedVideoFrame out;
@@ -177,7 +189,7 @@ std::vector<std::uint32_t> ParseList(const char* text) {
 int Usage(const char* program, bool asked) {
   std::printf("usage: %s [--frames N] [--rates a,b,..] [--preset fast|default|best] [--threads a,b,..]\n"
               "       [--sources pan,zoom,cartoon,noise] [--y4m FILE]... [--zoom HOLD,FADE,ZOOM]\n"
-              "       [--set NAME=VALUE]... [--no-anchor] [--verbose]\n",
+              "       [--set NAME=VALUE]... [--two-pass] [--no-anchor] [--cpu-time] [--verbose]\n",
               program);
   return asked ? 0 : 2;
 }
@@ -192,8 +204,12 @@ int main(int argc, char** argv) {
     const char* next = hasValue ? argv[k + 1] : "";
     if (a == "--no-anchor") {
       o.anchor = false;
+    } else if (a == "--two-pass") {
+      o.twoPasses = true;
     } else if (a == "--verbose") {
       o.verbose = true;
+    } else if (a == "--cpu-time") {
+      o.processorTime = true;
     } else if (!hasValue) {
       return Usage(argv[0], a == "--help");
     } else if (a == "--frames") {
@@ -269,10 +285,11 @@ int main(int argc, char** argv) {
     }
     sources.push_back(std::move(s));
   }
+  const BenchClock clock(o.processorTime);
   static const char* kPresets[] = {"fast", "default", "best"};
   std::printf("%.0f fps; ours: preset %s, speed on", kFps, kPresets[static_cast<int>(o.preset)]);
   for (std::uint32_t t : o.threads) std::printf(" %u", t);
-  std::printf(" thread(s) (0: one per processor)");
+  std::printf(" thread(s) (0: one per processor)%s", o.processorTime ? " by processor time" : "");
   for (const auto& [name, value] : o.set) std::printf(", %s=%g", name.c_str(), value);
   std::printf("; anchor: libtheora default, one thread\n");
   std::printf("%-12s %6s %6s | ours: %5s %6s %5s %5s %5s %6s %6s", "source", "frames", "target", "kbps", "peak", "Y",
@@ -287,7 +304,14 @@ int main(int argc, char** argv) {
       const std::uint32_t rate = o.qualities ? 10000 + target : target;
       std::vector<OurResult> runs;
       for (std::size_t k = 0; k < o.threads.size(); ++k) {
-        runs.push_back(EncodeWithOurs(source, rate, o.preset, o.threads[k], o.set, o.verbose && k == 0));
+        runs.push_back(EncodeWithOurs(source, rate, o.preset, o.threads[k], o.set, clock, o.verbose && k == 0));
+        if (o.twoPasses && !o.qualities) {
+          // The second pass from the first's notes; the speed is of both passes.
+          const double first = runs.back().encodeSeconds;
+          const std::vector<FirstPassFrame> notes = runs.back().notes;
+          runs.back() = EncodeWithOurs(source, rate, o.preset, o.threads[k], o.set, clock, o.verbose && k == 0, &notes);
+          runs.back().encodeSeconds += first;
+        }
         if (runs.back().digest != runs.front().digest) {
           std::fprintf(stderr, "%s at %u kbit/s: %u threads gave other bytes than %u\n", source.name.c_str(), rate,
                        o.threads[k], o.threads[0]);
@@ -301,7 +325,7 @@ int main(int argc, char** argv) {
                   ours.ssim, ours.worstPsnr);
       for (const OurResult& run : runs) std::printf(" %6.1f", frames / run.encodeSeconds);
       if (o.anchor) {
-        const RunResult anchor = EncodeWithTheora(source, rate, kFps);
+        const RunResult anchor = EncodeWithTheora(source, rate, kFps, clock, o.verbose);
         std::printf(" |         %5.0f %6.0f %5.2f %5.2f %5.2f %6.4f %6.2f %6.1f", anchor.kbps, anchor.peakKbps,
                     anchor.psnr[0], anchor.psnr[1], anchor.psnr[2], anchor.ssim, anchor.worstPsnr,
                     frames / anchor.encodeSeconds);

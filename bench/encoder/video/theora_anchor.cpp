@@ -3,12 +3,12 @@
 #include <theora/theoradec.h>
 #include <theora/theoraenc.h>
 
-#include <chrono>
+#include <cstdio>
 #include <cstring>
 
 namespace zarn::bench {
 
-RunResult EncodeWithTheora(const Source& source, std::uint32_t kbps, double fps) {
+RunResult EncodeWithTheora(const Source& source, std::uint32_t kbps, double fps, const BenchClock& clock, bool verbose) {
   th_info info;
   th_info_init(&info);
   info.frame_width = (source.width + 15) & ~15u;
@@ -52,23 +52,25 @@ RunResult EncodeWithTheora(const Source& source, std::uint32_t kbps, double fps)
     in[0] = {static_cast<int>(fw), static_cast<int>(fh), static_cast<int>(fw), y.data()};
     in[1] = {static_cast<int>(fw / 2), static_cast<int>(fh / 2), static_cast<int>(fw / 2), u.data()};
     in[2] = {static_cast<int>(fw / 2), static_cast<int>(fh / 2), static_cast<int>(fw / 2), v.data()};
-    auto start = std::chrono::steady_clock::now();
+    double start = clock.Now();
     th_encode_ycbcr_in(encoder, in);
     std::uint32_t bytes = 0;
     const int last = f + 1 == source.frames.size() ? 1 : 0;
     while (th_encode_packetout(encoder, last, &packet) > 0) {
-      seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      seconds += clock.Now() - start;
       bytes += static_cast<std::uint32_t>(packet.bytes);
       ogg_int64_t granule;
       th_decode_packetin(decoder, &packet, &granule);
-      start = std::chrono::steady_clock::now();
+      start = clock.Now();
     }
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    seconds += clock.Now() - start;
     frameBytes.push_back(bytes);
     th_ycbcr_buffer out;
     th_decode_ycbcr_out(decoder, out);
-    meter.Add(frame, source.width, source.height, out[0].data, static_cast<std::uint32_t>(out[0].stride), out[1].data,
-              out[2].data, static_cast<std::uint32_t>(out[1].stride));
+    const double psnr = meter.Add(frame, source.width, source.height, out[0].data,
+                                  static_cast<std::uint32_t>(out[0].stride), out[1].data, out[2].data,
+                                  static_cast<std::uint32_t>(out[1].stride));
+    if (verbose) std::printf("  anchor frame %3zu %6u bytes Y %5.2f dB\n", f, bytes, psnr);
   }
   result.encodeSeconds = seconds;
   meter.Result(result);

@@ -24,9 +24,9 @@ std::vector<FrameOutlook> Movie() {
 }
 
 // The stand-in's bits: its own ratio (not the controller's first guess) times the
-// cost, falling with lambda by the controller's exponent.
-std::uint64_t BitsOf(const FrameOutlook& frame, double lambda) {
-  return static_cast<std::uint64_t>(1.7 * frame.complexity * std::pow(lambda, -kRateExponent));
+// cost, falling with lambda by the controller's exponent; times a factor when given.
+std::uint64_t BitsOf(const FrameOutlook& frame, double lambda, double factor = 1) {
+  return static_cast<std::uint64_t>(factor * 1.7 * frame.complexity * std::pow(lambda, -kRateExponent));
 }
 
 struct Spent {
@@ -48,15 +48,16 @@ struct Spent {
 };
 
 Spent Encode(RateControl& rate, const std::vector<FrameOutlook>& movie, std::uint32_t lookahead,
-           std::vector<FirstPassFrame>* notes = nullptr) {
+           std::vector<FirstPassFrame>* notes = nullptr, const std::vector<double>* factors = nullptr) {
   Spent run;
   for (std::size_t k = 0; k < movie.size(); ++k) {
     const std::uint32_t count = static_cast<std::uint32_t>(std::min<std::size_t>(lookahead + 1, movie.size() - k));
     float lambda = rate.FrameLambda(&movie[k], count);
-    std::uint64_t bits = BitsOf(movie[k], lambda);
+    const double factor = factors != nullptr ? (*factors)[k] : 1.0;
+    std::uint64_t bits = BitsOf(movie[k], lambda, factor);
     for (int tries = 1; tries < 3 && static_cast<double>(bits) > rate.FrameLimit(); ++tries) {
       lambda = RateControl::RetryLambda(lambda, bits, rate.FrameLimit());
-      bits = BitsOf(movie[k], lambda);
+      bits = BitsOf(movie[k], lambda, factor);
     }
     rate.Update(movie[k], lambda, bits);
     run.bits.push_back(bits);
@@ -88,11 +89,20 @@ TEST(RateControl, SecondPassPlansOneLambdaWhereThePeakAllows) {
     RateControl first(s);
     Encode(first, Movie(), 20, &notes);
   }
-  RateControl second(s);
+  RateControl second(s), planned(s);
   ASSERT_TRUE(second.PlanSecondPass(notes));
+  ASSERT_TRUE(planned.PlanSecondPass(notes));
   const Spent run = Encode(second, Movie(), 20);
   EXPECT_NEAR(run.Rate(), s.bitRate, 0.03 * s.bitRate);
   EXPECT_LE(run.PeakSecond(), 1.5 * s.bitRate);
+  // Frames that cost other than their first pass said (their references are not the
+  // same): dearer at first, cheaper after. The plan misses, and the frames after
+  // make up for it.
+  std::vector<double> factor(300);
+  for (std::size_t k = 0; k < factor.size(); ++k) factor[k] = k < 60 ? 1.6 : 0.8;
+  const Spent other = Encode(planned, Movie(), 20, nullptr, &factor);
+  EXPECT_NEAR(other.Rate(), s.bitRate, 0.03 * s.bitRate);
+  EXPECT_LE(other.PeakSecond(), 1.5 * s.bitRate);
   // Notes that cannot be used are refused.
   std::vector<FirstPassFrame> bad = notes;
   bad[7].lambda = 0;

@@ -7,6 +7,7 @@
 
 #include "tests/player/play/play_fixture.h"
 #include "tests/support/host_names.h"
+#include "zarn/zarn.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -91,6 +92,16 @@ TEST_F(ZarnPlay, FailuresShowTheirBoxAndExitWithOne) {
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.output.find("Zarn Error\nError opening file.\n"), std::string::npos) << r.output;
   EXPECT_EQ(r.trace, (std::vector<std::string>{"exit 1"}));
+#ifndef _WIN32
+  // Linux boxes explain: the file and the system's reason on a second line, also for a
+  // path whose file is missing.
+  EXPECT_NE(r.output.find("Error opening file.\n" + missing + ": No such file or directory\n"), std::string::npos)
+      << r.output;
+  r = Run({"no_such_folder/" + missing});
+  EXPECT_NE(r.output.find("Error opening file.\nno_such_folder/" + missing + ": No such file or directory\n"),
+            std::string::npos)
+      << r.output;
+#endif
 
   r = Run({WriteBytes(std::vector<std::uint8_t>(100, 'x'), "junk.zrn")});
   EXPECT_EQ(r.code, 1);
@@ -110,9 +121,48 @@ TEST_F(ZarnPlay, FailuresShowTheirBoxAndExitWithOne) {
 
   r = Run({"/p1", missing});
   EXPECT_EQ(r.code, 1);
+#ifdef _WIN32
   EXPECT_NE(r.output.find("Zarn Video Player Help\nZarnPlay  V 1.2d\n  SYNTAX: ZarnPlay"), std::string::npos)
       << r.output;
+#else
+  // The switch is named; the help box is short and sends the viewer to --help.
+  EXPECT_NE(r.output.find("Zarn Error\nThe switch /p1 is unknown"), std::string::npos) << r.output;
+  r = Run({});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.output.find("Zarn Video Player Help\nZarnPlay " + std::string(ZarnVersion()) + "\n"), std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("ZarnPlay --help lists every switch"), std::string::npos) << r.output;
+#endif
 }
+
+#ifndef _WIN32
+// A partial download: refused as damaged with the way to play it named; with --salvage it
+// plays up to its last whole frame, then says where it ended.
+TEST_F(ZarnPlay, AMovieCutShortPlaysWithSalvage) {
+  const std::string sample = WriteSample();
+  std::vector<std::uint8_t> bytes = ReadBytes(sample);
+  bytes.resize(bytes.size() / 2);
+  const std::string cut = WriteBytes(bytes, "cut.zrn");
+  ZarnPlayRun r = Run({"/F", cut});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.output.find("The file is damaged.\n" + cut + ": the file ends before the movie does"), std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("ZarnPlay --salvage plays the frames it holds"), std::string::npos) << r.output;
+
+  r = Run({"--salvage", "/F", cut});
+  EXPECT_EQ(r.code, 0) << r.output;
+  const std::vector<std::string> shown = FrameLines(r.trace);
+  std::vector<std::string> expected = DecodedTrace(sample);
+  ASSERT_GT(shown.size(), 5u);
+  ASSERT_LT(shown.size(), expected.size());
+  expected.resize(shown.size());
+  EXPECT_EQ(shown, expected);
+  EXPECT_NE(r.output.find("is cut short: it ended at frame " + std::to_string(shown.size()) + " of " +
+                          std::to_string(DecodedTrace(sample).size())),
+            std::string::npos)
+      << r.output;
+}
+#endif
 
 // Every blitting style on the offscreen display, with the address sanitizer's leak check
 // at the player's end (in that build): each plays or refuses with its box, and nothing

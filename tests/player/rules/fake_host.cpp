@@ -35,6 +35,11 @@ void FakeHost::PostCharacter(std::uint32_t c) { queue_.push_back({Event::Charact
 void FakeHost::PostFocus(bool gained) { queue_.push_back({gained ? Event::FocusGained : Event::FocusLost}); }
 void FakeHost::PostClose() { queue_.push_back({Event::Close}); }
 void FakeHost::PostDrag(std::int32_t x, std::int32_t y) { queue_.push_back({Event::Drag, 0, x, y}); }
+void FakeHost::PostResize(std::int32_t clientWidth, std::int32_t clientHeight) {
+  queue_.push_back({Event::Resize, 0, clientWidth, clientHeight});
+}
+void FakeHost::PostWheel(std::int32_t steps) { queue_.push_back({Event::Wheel, 0, steps, 0}); }
+void FakeHost::PostDrop(std::vector<std::string> names) { queue_.push_back({Event::Drop, 0, 0, 0, std::move(names)}); }
 
 std::vector<std::string> FakeHost::Logged(const std::string& prefix) const {
   std::vector<std::string> out;
@@ -113,6 +118,18 @@ player::PlayerHost::Pump FakeHost::PumpOneMessage() {
         break;
       case Event::Close: DestroyPlayerWindow(); break;
       case Event::Drag: Place(e.x, e.y, display_.window.windowWidth, display_.window.windowHeight); break;
+      case Event::Wheel: procedure_->OnWheel(e.x); break;
+      case Event::Resize:
+        Place(display_.window.windowLeft, display_.window.windowTop, e.x + kExtraWidth, e.y + kExtraHeight);
+        log.push_back("resized " + std::to_string(e.x) + " " + std::to_string(e.y));
+        procedure_->OnResized(e.x, e.y);
+        break;
+      case Event::Drop: {
+        std::vector<const char*> names;
+        for (const std::string& name : e.names) names.push_back(name.c_str());
+        procedure_->OnDrop(names.data(), static_cast<std::uint32_t>(names.size()));
+        break;
+      }
     }
     return Pump::Dispatched;
   }
@@ -163,6 +180,20 @@ void FakeHost::WaitForMessage(std::uint32_t milliseconds) {
   if (!queue_.empty()) return;  // a message is waiting already
   clock_.Advance(milliseconds);
   if (clock_.Now() > giveUpAfter && !destroyed) PostClose();
+}
+
+player::ScreenArea FakeHost::WorkArea() {
+  return workArea.width > 0 ? workArea : player::ScreenArea{0, 0, screen.width, screen.height};
+}
+
+player::ScreenArea FakeHost::ClientRect() {
+  const WindowGeometry& g = display_.window;
+  return {g.clientLeft, g.clientTop, g.clientWidth, g.clientHeight};
+}
+
+void FakeHost::PlaceClient(const player::ScreenArea& client) {
+  Place(client.x - kBorderLeft, client.y - kBorderTop, client.width + kExtraWidth, client.height + kExtraHeight);
+  log.push_back("client " + Numbers(client.x, client.y, client.width, client.height));
 }
 
 bool FakeHost::SetFullScreen(bool on) {

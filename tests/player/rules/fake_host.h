@@ -23,6 +23,8 @@ class FakeHost final : public player::PlayerHost {
   bool registerFails = false;
   bool createFails = false;
   bool extraKeys = false;
+  bool resizes = false;         // the viewer sizes the window (WindowsResize)
+  player::ScreenArea workArea;  // none: the whole screen
   bool fullScreenWorks = true;
   bool focusOnShow = true;  // showing the window gives it the focus, as on Windows
   player::ScreenSize screen{640, 480};
@@ -64,6 +66,10 @@ class FakeHost final : public player::PlayerHost {
   void PostFocus(bool gained);
   void PostClose();
   void PostDrag(std::int32_t x, std::int32_t y);
+  void PostWheel(std::int32_t steps);
+  void PostDrop(std::vector<std::string> names);
+  // The viewer drags the window's corner: the client area gets this size.
+  void PostResize(std::int32_t clientWidth, std::int32_t clientHeight);
 
   // The log lines that start with prefix.
   std::vector<std::string> Logged(const std::string& prefix) const;
@@ -93,12 +99,17 @@ class FakeHost final : public player::PlayerHost {
   SoundDriverInstaller SoundDriver(bool queued) override;
   bool OffersExtraKeys() override { return extraKeys; }
   bool SetFullScreen(bool on) override;
+  bool WindowsResize() override { return resizes; }
+  player::ScreenArea WorkArea() override;
+  player::ScreenArea ClientRect() override;
+  void PlaceClient(const player::ScreenArea& client) override;
 
  private:
   struct Event {
-    enum Kind { Character, FocusGained, FocusLost, Close, Drag } kind;
+    enum Kind { Character, FocusGained, FocusLost, Close, Drag, Wheel, Drop, Resize } kind;
     std::uint32_t character = 0;
     std::int32_t x = 0, y = 0;
+    std::vector<std::string> names = {};
   };
   void Place(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
 

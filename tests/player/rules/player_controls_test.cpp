@@ -1,5 +1,6 @@
 // The keyboard controls, /U, focus, closing the window, and the keys beyond the table.
 #include <algorithm>
+#include <cstdio>
 
 #include "player/player_texts.h"
 #include "tests/player/rules/rules_fixture.h"
@@ -115,9 +116,10 @@ TEST_F(PlayerRules, DisabledControlsAndClosingTheWindow) {
   EXPECT_LE(frames, 10u);
 }
 
-TEST_F(PlayerRules, ExtraKeysWhereTheHostOffersThem) {
-  // Key frames 1, 5 and 9 of twelve.
+TEST_F(PlayerRules, SeekingKeysLandOnTheFrameOfTheirTime) {
+  // Twelve frames at one a second, key frames 1, 5 and 9.
   CoreMovie movie = PictureMovie(32, 32, 12);
+  movie.params.rateNumerator = 1;
   std::vector<MovieFrame> frames(12);
   for (std::uint32_t f = 0; f < 12; ++f) {
     frames[f].key = f % 4 == 0;
@@ -125,14 +127,36 @@ TEST_F(PlayerRules, ExtraKeysWhereTheHostOffersThem) {
   }
   const std::string name = MovieBytes(BuildMovie(movie.params, frames));
   host.extraKeys = true;
-  PlayResult r = Play("/F " + name, "2:right 5:left 10:left");
-  EXPECT_EQ(FrameNumbers(r.trace), (std::vector<std::uint32_t>{1, 2, 5, 6, 7, 5, 6, 7, 8, 9, 5, 6, 7, 8, 9, 10, 11, 12}));
-  // The pictures are those of the frames sought.
-  EXPECT_EQ(r.trace[3], FrameLine(movie, 5));
+  struct Case {
+    const char* keys;
+    std::vector<std::uint32_t> frames;
+  };
+  const Case cases[] = {
+      // Right from 2 (1 s) to 6 s: frame 7; Left from 8 (7 s) to 2 s: frame 3; ',' one
+      // back; Home; End shows the last frame, which ends the movie.
+      {"2:right 4:left 6:comma 7:home 9:end", {1, 2, 7, 8, 3, 4, 3, 1, 2, 12}},
+      // Up and Down move a minute: past the end is the last frame, before the start the first.
+      {"3:down 5:up", {1, 2, 3, 1, 2, 12}},
+      // While paused each seek shows its frame and the movie stays paused; Space goes on.
+      {"2:space +50:right +50:comma +50:left +50:space", {1, 2, 7, 6, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    const PlayResult r = Play("/F " + name, c.keys);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(FrameNumbers(r.trace), c.frames);
+    // Each picture is its frame's own.
+    for (const std::string& line : r.trace) {
+      std::uint32_t n = 0;
+      if (std::sscanf(line.c_str(), "frame %u", &n) == 1) {
+        EXPECT_EQ(line, FrameLine(movie, n));
+      }
+    }
+  }
 
   // Without them the keys do nothing.
   host.extraKeys = false;
-  r = Play("/F " + name, "2:right 5:left");
+  const PlayResult r = Play("/F " + name, "2:right 5:left 6:comma");
   EXPECT_EQ(FrameNumbers(r.trace).size(), 12u);
 }
 
@@ -147,6 +171,75 @@ TEST_F(PlayerRules, MuteSetsTheVolumeOfEachMovie) {
   EXPECT_EQ(driver.Snapshot(0).volumes, (std::vector<std::uint32_t>{0}));
   // The next movie starts muted; m again gives it its full volume.
   EXPECT_EQ(driver.Snapshot(1).volumes, (std::vector<std::uint32_t>{0, 32767}));
+}
+
+TEST_F(PlayerRules, VolumeKeysAndTheWheelStepTheVolume) {
+  ScriptedSoundDriver driver;
+  host.sound = &driver;
+  host.extraKeys = true;
+  const std::string name = Movie(SoundMovie(12, 22050, 2, 12));
+  // Down 10% twice, up 10%, mute, and any volume change sounds again; the wheel 5% a step.
+  host.onShow = [](FakeHost& h, int) { h.PostWheel(-3); };
+  const PlayResult r = Play("/F " + name, "2:9 3:9 4:0 5:m 6:0 7:0 8:0");
+  EXPECT_EQ(r.code, 0);
+  ASSERT_EQ(driver.OutputCount(), 1u);
+  EXPECT_EQ(driver.Snapshot(0).volumes,
+            (std::vector<std::uint32_t>{27851, 24575, 21298, 24575, 0, 27851, 31128, 32767}));
+}
+
+TEST_F(PlayerRules, MoviesDroppedOnTheWindowPlayNowInTheirOrder) {
+  host.extraKeys = true;
+  const CoreMovie a = PictureMovie(32, 32, 8), b = PictureMovie(48, 32, 3), c = PictureMovie(32, 48, 2);
+  const std::string first = Movie(a), second = Movie(b), third = Movie(c);
+  const auto unquoted = [](std::string name) { return name.substr(1, name.size() - 2); };
+  host.onShow = [&](FakeHost& h, int shows) {
+    if (shows == 1) h.PostDrop({unquoted(second), "say \"no\".zrn", unquoted(third)});
+  };
+  const PlayResult r = Play("/F /L " + first);
+  EXPECT_EQ(r.code, 0);
+  std::vector<std::string> movies;
+  for (const std::string& line : r.trace) {
+    if (line.rfind("movie ", 0) == 0) movies.push_back(line.substr(6));
+  }
+  // The endless first movie ends at once (before its first frame here); the dropped ones
+  // play once each (the one whose name cannot be quoted is left out), and the run ends.
+  EXPECT_EQ(movies, (std::vector<std::string>{unquoted(first), unquoted(second), unquoted(third)}));
+  EXPECT_EQ(FrameNumbers(r.trace), (std::vector<std::uint32_t>{1, 2, 3, 1, 2}));
+}
+
+// A window the viewer sizes: the picture fills the client area with its shape kept,
+// centred on black; full screen and back gives the window its place and size again.
+TEST_F(PlayerRules, AResizedWindowShowsThePictureAsLargeAsFits) {
+  host.extraKeys = true;
+  host.resizes = true;
+  const CoreMovie movie = PictureMovie(32, 24, 8);
+  host.onShow = [](FakeHost& h, int) { h.PostResize(200, 100); };
+  const PlayResult r = Play("/F " + Movie(movie), "4:f 6:f");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(FrameNumbers(r.trace).size(), 8u);
+  // 200 x 100 holds 133 x 100 of a 4:3 picture, 33 pixels of black at each side.
+  EXPECT_FALSE(display.Logged("Stretch 0,0 32x24 -> 33,0 133x100").empty());
+  // Full screen (640 x 480), then the client area back where it was at 200 x 100.
+  EXPECT_FALSE(display.Logged("Stretch 0,0 32x24 -> 0,0 640x480").empty());
+  const std::vector<std::string> placed = host.Logged("client ");
+  ASSERT_EQ(placed.size(), 1u);
+  EXPECT_EQ(placed[0].substr(placed[0].rfind(' ', placed[0].rfind(' ') - 1) + 1), "200 100");
+}
+
+// A window that would not fit the work area is scaled down to fit it, shape kept.
+TEST_F(PlayerRules, AWindowLargerThanTheWorkAreaIsScaledDownToFit) {
+  host.extraKeys = true;
+  host.resizes = true;
+  host.screen = {640, 480};
+  host.workArea = {0, 24, 640, 456};
+  const PlayResult r = Play("/F /W-2 /H-2 " + Movie(PictureMovie(320, 240, 3)));
+  EXPECT_EQ(r.code, 0);
+  // 640 x 480 asked (doubled by the converters); 456 - 34 (the frame) = 422 rows: shown
+  // at 562 x 422 (4:3), centred in the area (the client's left aligned to an even pixel).
+  EXPECT_FALSE(display.Logged("Stretch 0,0 640x480 -> 0,0 562x422").empty());
+  const std::vector<std::string> moves = host.Logged("move ");
+  ASSERT_FALSE(moves.empty());
+  EXPECT_EQ(moves.back(), "move 36 24 570 456");
 }
 
 TEST_F(PlayerRules, FullScreenShowsThePictureAsLargeAsFits) {
