@@ -86,7 +86,7 @@ void ForwardTransform(const std::int16_t in[64], const float forward[8][8], cons
 }
 
 void QuantizeLevels(const float transformed[64], const float scale[64], const float weight[64], float lambda,
-                    std::int16_t levels[64], float distortion[64], float zero[64]) {
+                    std::int16_t levels[64], std::int8_t width[64], float distortion[64], float zero[64]) {
   for (int p = 1; p < 64; ++p) {
     const float c = transformed[p] * scale[p];
     const float a = c < 0 ? -c : c;
@@ -112,6 +112,7 @@ void QuantizeLevels(const float transformed[64], const float scale[64], const fl
     const float e = a - static_cast<float>(best);
     distortion[p] = w * e * e;
     levels[p] = static_cast<std::int16_t>(c < 0 ? -static_cast<std::int32_t>(best) : static_cast<std::int32_t>(best));
+    width[p] = static_cast<std::int8_t>(static_cast<int>(std::bit_width(best)) - 1);
   }
 }
 

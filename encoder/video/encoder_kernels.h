@@ -26,14 +26,14 @@ struct EncoderKernels {
   // transposed (forwardTransposed[r][i]): rows first, each sum in order of its terms.
   void (*forwardTransform)(const std::int16_t in[64], const float forward[8][8], const float forwardTransposed[8][8],
                            float out[64]);
-  // The level of each coefficient p = 1..63 of a transformed block (raster order) for a
-  // quantizer row: c = transformed[p] x scale[p], |c| taken to the cheapest of zero and
-  // the two whole magnitudes around it by weight[p] x error^2 + lambda x (2.5 + the
-  // magnitude's bit width); levels[p] gets the signed magnitude, distortion[p] its
-  // weighted squared error and zero[p] that of zero. levels[0] is left as it is;
-  // distortion[0] and zero[0] may be written with anything.
+  // The level of each coefficient p = 1..63 of a transformed block (in any order, the
+  // DC at 0) for a quantizer row in the same order: c = transformed[p] x scale[p], |c|
+  // taken to the cheapest of zero and the two whole magnitudes around it by weight[p] x
+  // error^2 + lambda x (2.5 + the magnitude's bit width); levels[p] gets the signed
+  // magnitude, width[p] its bit width less one (-1 for zero), distortion[p] its weighted
+  // squared error and zero[p] that of zero. Entry 0 of each may be written with anything.
   void (*quantizeLevels)(const float transformed[64], const float scale[64], const float weight[64], float lambda,
-                         std::int16_t levels[64], float distortion[64], float zero[64]);
+                         std::int16_t levels[64], std::int8_t width[64], float distortion[64], float zero[64]);
   // The two-level split of a block's 64 values: how many lie above `threshold` and
   // their sum.
   void (*splitAbove)(const std::uint8_t values[64], int threshold, int* count, int* sum);

@@ -83,9 +83,10 @@ void Quantize(benchmark::State& state) {
   const Data& d = TheData();
   const TransformTables& t = GetTransformTables();
   std::int16_t levels[64];
+  std::int8_t widths[64];
   float distortion[64], zero[64];
   WithTier(state, [&](const EncoderKernels& k) {
-    k.quantizeLevels(d.transformed, t.scale[1][3], t.weight[1][3], 40.0f, levels, distortion, zero);
+    k.quantizeLevels(d.transformed, t.scale[1][3], t.weight[1][3], 40.0f, levels, widths, distortion, zero);
     benchmark::DoNotOptimize(levels);
   });
 }
