@@ -19,6 +19,11 @@ std::uint32_t Sad8x8(const std::uint8_t* a, std::uint32_t aPitch, const std::uin
   return sum;
 }
 
+void Sad8x8Row(const std::uint8_t* a, std::uint32_t aPitch, const std::uint8_t* b, std::uint32_t bPitch,
+               std::uint32_t sads[8]) {
+  for (int k = 0; k < 8; ++k) sads[k] = Sad8x8(a, aPitch, b + k, bPitch);
+}
+
 std::uint32_t Sse8x8(const std::uint8_t* a, std::uint32_t aPitch, const std::uint8_t* b, std::uint32_t bPitch) {
   std::uint32_t sum = 0;
   for (int r = 0; r < 8; ++r) {
@@ -127,7 +132,7 @@ void SplitAbove(const std::uint8_t values[64], int threshold, int* count, int* s
   *sum = s;
 }
 
-constexpr EncoderKernels kPortable = {&Sad8x8, &Sse8x8, &HadamardDetail8x8, &ForwardTransform, &QuantizeLevels,
+constexpr EncoderKernels kPortable = {&Sad8x8, &Sad8x8Row, &Sse8x8, &HadamardDetail8x8, &ForwardTransform, &QuantizeLevels,
                                       &SplitAbove};
 
 void FillKernels(EncoderKernels& k, CpuFlags flags) {

@@ -16,6 +16,10 @@ namespace zarn::encoder {
 struct EncoderKernels {
   // Sum of absolute and of squared differences of two 8x8 blocks (rows at a pitch).
   std::uint32_t (*sad8x8)(const std::uint8_t* a, std::uint32_t aPitch, const std::uint8_t* b, std::uint32_t bPitch);
+  // The SADs of block a against the eight blocks at b + 0 .. b + 7 (each row of b must
+  // have 16 bytes to read).
+  void (*sad8x8Row)(const std::uint8_t* a, std::uint32_t aPitch, const std::uint8_t* b, std::uint32_t bPitch,
+                    std::uint32_t sads[8]);
   std::uint32_t (*sse8x8)(const std::uint8_t* a, std::uint32_t aPitch, const std::uint8_t* b, std::uint32_t bPitch);
   // The detail of an 8x8 block, or of its difference from another (b null: the block
   // alone): the sum of the magnitudes of its 8x8 Hadamard transform but the first,

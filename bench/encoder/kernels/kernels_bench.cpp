@@ -55,6 +55,17 @@ void Sad(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
   });
 }
+// Eight offsets along a row at once, against eight calls of Sad.
+void SadRow(benchmark::State& state) {
+  const Data& d = TheData();
+  WithTier(state, [&](const EncoderKernels& k) {
+    std::uint32_t sads[8];
+    for (std::uint32_t y = 0; y < 32; y += 4) {
+      k.sad8x8Row(d.a.data() + y * kPitch + 3, kPitch, d.b.data() + y, kPitch, sads);
+      benchmark::DoNotOptimize(sads);
+    }
+  });
+}
 void Sse(benchmark::State& state) {
   const Data& d = TheData();
   WithTier(state, [&](const EncoderKernels& k) {
@@ -113,6 +124,7 @@ void Tiers(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(Sad)->Apply(Tiers);
+BENCHMARK(SadRow)->Apply(Tiers);
 BENCHMARK(Sse)->Apply(Tiers);
 BENCHMARK(Hadamard)->Apply(Tiers);
 BENCHMARK(Forward)->Apply(Tiers);

@@ -28,6 +28,26 @@ std::uint32_t Sad8x8(const std::uint8_t* a, std::uint32_t aPitch, const std::uin
   return Sum64(_mm256_add_epi64(top, bottom));
 }
 
+// Two rows a register, one a lane: the sums of four bytes of a at each of the eight
+// offsets into b, for a's first four bytes and for its last four.
+void Sad8x8Row(const std::uint8_t* a, std::uint32_t aPitch, const std::uint8_t* b, std::uint32_t bPitch,
+               std::uint32_t sads[8]) {
+  __m256i sum = _mm256_setzero_si256();
+  for (int r = 0; r < 8; r += 2) {
+    const __m256i ref = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + r * bPitch))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + (r + 1) * bPitch)), 1);
+    const __m256i block = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + r * aPitch))),
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + (r + 1) * aPitch)), 1);
+    sum = _mm256_add_epi16(sum, _mm256_mpsadbw_epu8(ref, block, 0x00));
+    sum = _mm256_add_epi16(sum, _mm256_mpsadbw_epu8(ref, block, 0x2D));
+  }
+  // At most 64 x 255 each: the 16-bit sums hold them.
+  const __m128i total = _mm_add_epi16(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(sads), _mm256_cvtepu16_epi32(total));
+}
+
 std::uint32_t Sse8x8(const std::uint8_t* a, std::uint32_t aPitch, const std::uint8_t* b, std::uint32_t bPitch) {
   __m256i sum = _mm256_setzero_si256();
   for (int r = 0; r < 8; r += 2) {
@@ -136,6 +156,7 @@ void SplitAbove(const std::uint8_t values[64], int threshold, int* count, int* s
 
 void FillAvx2Kernels(EncoderKernels& k) {
   k.sad8x8 = &Sad8x8;
+  k.sad8x8Row = &Sad8x8Row;
   k.sse8x8 = &Sse8x8;
   k.forwardTransform = &ForwardTransform;
   k.quantizeLevels = &QuantizeLevels;

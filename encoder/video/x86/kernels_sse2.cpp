@@ -18,6 +18,11 @@ std::uint32_t Sad8x8(const std::uint8_t* a, std::uint32_t aPitch, const std::uin
   return static_cast<std::uint32_t>(_mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_srli_si128(sum, 8)));
 }
 
+void Sad8x8Row(const std::uint8_t* a, std::uint32_t aPitch, const std::uint8_t* b, std::uint32_t bPitch,
+               std::uint32_t sads[8]) {
+  for (int k = 0; k < 8; ++k) sads[k] = Sad8x8(a, aPitch, b + k, bPitch);
+}
+
 std::uint32_t Sse8x8(const std::uint8_t* a, std::uint32_t aPitch, const std::uint8_t* b, std::uint32_t bPitch) {
   const __m128i zero = _mm_setzero_si128();
   __m128i sum = _mm_setzero_si128();
@@ -197,6 +202,7 @@ void SplitAboveAny(const std::uint8_t values[64], int threshold, int* count, int
 
 void FillSse2Kernels(EncoderKernels& k) {
   k.sad8x8 = &Sad8x8;
+  k.sad8x8Row = &Sad8x8Row;
   k.sse8x8 = &Sse8x8;
   k.hadamardDetail8x8 = &HadamardDetail8x8;
   k.forwardTransform = &ForwardTransform;

@@ -88,6 +88,11 @@ TEST(EncoderKernels, EveryFormGivesThePortableResults) {
       const std::uint8_t* b = p.b.data() + (12 - y) * Planes::kPitch + (28 - x);
       ASSERT_EQ(k.sad8x8(a, Planes::kPitch, b, Planes::kPitch), portable.sad8x8(a, Planes::kPitch, b, Planes::kPitch));
       ASSERT_EQ(k.sse8x8(a, Planes::kPitch, b, Planes::kPitch), portable.sse8x8(a, Planes::kPitch, b, Planes::kPitch));
+      // Eight offsets along a row, from b or seven bytes to its left.
+      const std::uint8_t* along = b - (trial % 2 == 1 && x <= 21 ? 7 : 0);
+      std::uint32_t row[8];
+      k.sad8x8Row(a, Planes::kPitch, along, Planes::kPitch, row);
+      for (int i = 0; i < 8; ++i) ASSERT_EQ(row[i], portable.sad8x8(a, Planes::kPitch, along + i, Planes::kPitch)) << i;
       std::int32_t sums[2];
       for (const std::uint8_t* other : {b, static_cast<const std::uint8_t*>(nullptr)}) {
         ASSERT_EQ(k.hadamardDetail8x8(a, Planes::kPitch, other, Planes::kPitch, &sums[0]),
