@@ -111,6 +111,9 @@ the pkg-config files, the embedding guide and two example programs.")
 
 set(CPACK_DEBIAN_ZARN-TOOLS_PACKAGE_NAME zarn-tools)
 set(CPACK_DEBIAN_ZARN-TOOLS_PACKAGE_SECTION video)
+# The font ZarnPlay draws its on-screen display and its boxes in (the libraries come from
+# the shared-library dependencies).
+set(CPACK_DEBIAN_ZARN-TOOLS_PACKAGE_DEPENDS "fonts-dejavu-core")
 set(CPACK_DEBIAN_ZARN-TOOLS_DESCRIPTION "player and tools for ZRN movies
 ZarnPlay plays ZRN movies in a window or full screen, with their sound.
 zrn describes, decodes, makes, exports and packs them: a movie attached to

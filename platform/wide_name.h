@@ -51,4 +51,8 @@ class WideFileName : public WideText {
 // when it does not fit); returns the bytes the whole text needs, terminator left out.
 std::uint32_t Utf8FromWide(const wchar_t* wide, std::uint32_t units, char* buffer, std::uint32_t size);
 
+// The system's words for an error code, in UTF-8, without their full stop and line end
+// (callers add their own), into buffer; "system error N" when the system has none.
+void SystemErrorText(DWORD code, char* buffer, std::uint32_t size);
+
 }  // namespace zarn::platform::win32

@@ -135,7 +135,12 @@ void Player::FrameStep() {
   // shown whole, so that the display is drawn over a fresh one.
   frameOnScreen_ = PositionOf(movie_).currentFrame;
   RefreshOsd();
-  const bool whole = osdShownOpacity_ > 0 || osdWasShown_;
+  bool whole = osdShownOpacity_ > 0 || osdWasShown_;
+  // A picture converted whole after its window was laid out anew (sized by the viewer,
+  // full screen) is shown whole: the display buffer may be a new one, shown nowhere yet.
+  if ((host_.WindowsResize() || fullScreen_) && ((pendingCopyFlags_ | display_->flags) & ConvertWholeNext) != 0) {
+    whole = true;
+  }
   if (whole) pendingCopyFlags_ |= ConvertWholeNext;
   if (LockDisplayBuffer(display_) != 0) {
     CopyToSurface(movie_, display_->destination, display_->pitch, display_->height, 0, 0,

@@ -7,6 +7,7 @@
 #include "player/player_texts.h"
 #include "player/status_text.h"
 #include "player/stretch.h"
+#include "player/window_memory.h"
 #include "player/window_placement.h"
 
 namespace zarn::player {
@@ -54,7 +55,7 @@ bool Player::StartMovie() {
   PlaceForMovie();
   if (fullScreen_) {
     LayOutFullScreen();
-  } else if (host_.WindowsResize() && !options_.blackBackground) {
+  } else if (host_.WindowsResize() && !options_.blackBackground && !RestorePlace()) {
     KeepWithinWorkArea();
   }
 
@@ -191,6 +192,37 @@ void Player::KeepWithinWorkArea() {
   const std::int32_t y = work.y + (work.height - clientHeight - frameHeight) / 2;
   host_.MoveWindow(x, y, clientWidth + frameWidth, clientHeight + frameHeight);
   SetDisplayPosition(display_, videoX_, videoY_);
+}
+
+// The first movie of a run opens where the last run's window was, at its size (the
+// picture fitted into it, shape kept), unless the switches place or size it.
+bool Player::RestorePlace() {
+  if (placeTried_) return false;
+  placeTried_ = true;
+  const bool placed = options_.windowX != kCentred || options_.windowY != kCentred ||
+                      options_.stretchWidthNumerator != 0 || options_.stretchHeightNumerator != 0;
+  ScreenArea kept;
+  if (placed || !host_.LoadWindowPlace(&kept)) return false;
+  kept = WithinWorkArea(kept, host_.WorkArea());
+  FitPicture(kept.width, kept.height);
+  const std::int32_t top = options_.showStatusLine ? statusText_.height : 0;
+  const ScreenArea client{kept.x, kept.y, static_cast<std::int32_t>(display_->displayWidth),
+                          static_cast<std::int32_t>(display_->displayHeight) + top};
+  videoX_ = 0;
+  videoY_ = top;
+  band_ = StatusBand{0, 0, client.width, top};
+  laidOutWidth_ = client.width;
+  laidOutHeight_ = client.height;
+  host_.PlaceClient(client);
+  SetDisplayPosition(display_, videoX_, videoY_);
+  return true;
+}
+
+// Keeps the window's place and size (the one before full screen) for the next run.
+void Player::RememberPlace() {
+  if (!host_.WindowsResize() || movie_ == nullptr) return;
+  const ScreenArea place = fullScreen_ ? windowed_ : host_.ClientRect();
+  if (place.width > 0 && place.height > 0) host_.SaveWindowPlace(place);
 }
 
 void Player::InvalidatePicture() {

@@ -5,8 +5,10 @@
 #include "base/milli_timer.h"
 #include "core/copy_to_surface.h"
 #include "core/frame_schedule.h"
+#include "convert/surface_format.h"
 #include "core/movie_face.h"
 #include "player/player_state.h"
+#include "player/screenshot_name.h"
 
 namespace zarn::player {
 
@@ -82,6 +84,29 @@ std::vector<std::string> Player::DetailsLines() const {
   }
   lines.emplace_back(text);
   return lines;
+}
+
+// The s key: the picture on screen, as decoded (its own size), in a PNG beside the movie
+// or in the pictures folder.
+void Player::TakeScreenshot() {
+  if (!host_.OffersExtraKeys() || movie_ == nullptr || frameOnScreen_ == 0) return;
+  const MovieShape shape = ShapeOf(movie_);
+  const auto width = static_cast<std::int32_t>(shape.width), height = static_cast<std::int32_t>(shape.height);
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  CopyToSurface(movie_, pixels.data(), width * 4, static_cast<std::uint32_t>(height), 0, 0,
+                Bgrx32 | ConvertWholeNext | CopyNeverSkip);
+  const std::string name = ScreenshotName(ShownNameOf(source_), FrameStartTime(movie_, frameOnScreen_));
+  // Beside the movie (the current folder for a name without one), else in the pictures folder.
+  const std::string pictures = host_.PicturesFolder();
+  const std::string folders[] = {FolderOf(source_.fileName), pictures};
+  for (std::size_t i = 0; i < (pictures.empty() ? 1u : 2u); ++i) {
+    const std::string path = folders[i].empty() ? name : folders[i] + "/" + name;
+    if (host_.WritePng(path.c_str(), pixels.data(), width, width, height)) {
+      Flash("Screenshot: " + path);
+      return;
+    }
+  }
+  Flash("The screenshot could not be written");
 }
 
 void Player::OnPointer(std::int32_t x, std::int32_t y, bool pressed) {

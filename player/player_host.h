@@ -10,6 +10,7 @@
 // procedure's terms.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "display/display_buffer.h"
 #include "display/display_window.h"
@@ -160,6 +161,17 @@ class PlayerHost {
   // Boxes that say more than the fixed texts: an open error's second line (the file and
   // the system's reason), the switch that is not understood.
   virtual bool ExplainsInBoxes() { return false; }
+  // Writes 0x00RRGGBB pixels (`pitch` pixels a row) as a PNG file; false when it cannot
+  // (or this host writes no pictures). The folder for pictures ("" for none).
+  virtual bool WritePng(const char*, const std::uint32_t*, std::int32_t, std::int32_t, std::int32_t) { return false; }
+  virtual std::string PicturesFolder() { return {}; }
+  // The sound device the system chose, for the summary of a host whose boxes explain;
+  // null when the system tells none.
+  virtual const char* SoundDeviceName() { return nullptr; }
+  // Started without a movie: shows the window with this text, waiting for a movie to be
+  // dropped on it (OnDrop), and keeps it drawn; false where no movie can be dropped
+  // (no desktop), and the help box shows instead.
+  virtual bool ShowDropPrompt(const char*) { return false; }
   // The help box's text on this system; null: the player's own help text.
   virtual const char* HelpBoxText() { return nullptr; }
   // A window the viewer sizes: the picture then fills it, its shape kept. A window of
@@ -170,10 +182,16 @@ class PlayerHost {
     const ScreenSize screen = ReadScreenSize();
     return {0, 0, screen.width, screen.height};
   }
-  // The client area's place and size on the screen, and a window given them back (as
-  // it was before full screen); a host whose windows the viewer does not size keeps none.
+  // Where the window is and how large its client area is: its outer top-left corner with
+  // the client area's size (a window manager puts a frame of its own around it); and a
+  // window given them back (as it was before full screen). A host whose windows the
+  // viewer does not size keeps none.
   virtual ScreenArea ClientRect() { return {}; }
   virtual void PlaceClient(const ScreenArea&) {}
+  // The client area's place and size kept from the last run for this user, and kept for
+  // the next; a host that keeps none answers false.
+  virtual bool LoadWindowPlace(ScreenArea*) { return false; }
+  virtual void SaveWindowPlace(const ScreenArea&) {}
   // Shows the on-screen display's scene over the picture at that opacity (0: nothing)
   // in a client area of that size, as the display's layer; false when this host shows
   // none.

@@ -1,5 +1,6 @@
 // Start-up, the end of the run and giving everything back.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "base/milli_timer.h"
@@ -51,22 +52,15 @@ int Player::StartUp() {
       host_.ShowMessageBox(text.c_str(), kErrorTitle, BoxIcon::Error);
       return kHelpExitCode;
     }
-    const char* help = host_.HelpBoxText();
-    host_.ShowMessageBox(help != nullptr ? help : HelpText(), kHelpTitle, BoxIcon::Information);
-    return kHelpExitCode;
+    if (!host_.ExplainsInBoxes() || !unknown.empty() || !WaitForDroppedMovie()) {
+      if (failed_ || windowGone_) return failed_ ? kExitFailure : kExitNormal;
+      const char* help = host_.HelpBoxText();
+      host_.ShowMessageBox(help != nullptr ? help : HelpText(), kHelpTitle, BoxIcon::Information);
+      return kHelpExitCode;
+    }
   }
 
-  WindowLook look;
-  look.windowStyle = options_.windowStyle;
-  look.alwaysOnTop = options_.alwaysOnTop;
-  look.owner = options_.parentWindow;
-  window_ = host_.CreatePlayerWindow(look, *this);
-  if (window_ == nullptr) {
-    host_.ShowMessageBox(kWindowCreationError, kWindowsTitle, BoxIcon::Error);
-    return kExitFailure;
-  }
-  windowAlive_ = true;
-  keepBackground_ = true;
+  if (!MakeWindow()) return kExitFailure;
 
   if (SoundDriverInstaller installer = host_.SoundDriver(options_.useWaveOut)) InstallSoundDriver(installer, nullptr);
 
@@ -76,6 +70,47 @@ int Player::StartUp() {
   nextY_ = options_.windowY;
   if (!StartMovie()) return kExitFailure;
   return Loop();
+}
+
+bool Player::MakeWindow() {
+  if (window_ != nullptr) return true;
+  WindowLook look;
+  look.windowStyle = options_.windowStyle;
+  look.alwaysOnTop = options_.alwaysOnTop;
+  look.owner = options_.parentWindow;
+  window_ = host_.CreatePlayerWindow(look, *this);
+  if (window_ == nullptr) {
+    host_.ShowMessageBox(kWindowCreationError, kWindowsTitle, BoxIcon::Error);
+    failed_ = true;
+    return false;
+  }
+  windowAlive_ = true;
+  keepBackground_ = true;
+  return true;
+}
+
+// Started without a movie on a desktop: the window asks for one to be dropped on it.
+// True once one was (the list holds it); false when the viewer closed the window
+// instead (windowGone_), or no movie can be dropped here.
+bool Player::WaitForDroppedMovie() {
+  if (!MakeWindow()) return false;
+  if (!host_.ShowDropPrompt(kDropPrompt)) return false;
+  while (savedList_.empty()) {
+    const PlayerHost::Pump pumped = host_.PumpOneMessage();
+    if (pumped == PlayerHost::Pump::Quit || !windowAlive_) {
+      windowGone_ = true;
+      return false;
+    }
+    if (pumped == PlayerHost::Pump::Empty) {
+      if (host_.WaitsForMessages()) {
+        host_.WaitForMessage(250);
+      } else {
+        host_.Sleep(20);
+      }
+    }
+  }
+  skipRequested_ = false;  // the drop's: there is no movie to end
+  return true;
 }
 
 int Player::End() {
@@ -90,6 +125,12 @@ int Player::End() {
       shown.screenBits = display_->screenBits;
     }
     FormatSummary(summary_, shown, text);
+    if (host_.ExplainsInBoxes()) {
+      // What plays the sound, after the screen's line.
+      const char* device = host_.SoundDeviceName();
+      const std::size_t length = std::strlen(text);
+      std::snprintf(text + length, sizeof text - length, "Sound device: %s\n", device != nullptr ? device : "none");
+    }
   }
   CloseCurrentMovie();
   CloseDisplays();

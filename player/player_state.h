@@ -45,6 +45,8 @@ class Player final : public WindowProcedure {
  private:
   // player_run.cpp: start-up, the end, and giving everything back.
   int StartUp();
+  bool MakeWindow();
+  bool WaitForDroppedMovie();
   int End();
   void Fail(const char* text, const char* title);
   void CloseCurrentMovie();
@@ -61,6 +63,8 @@ class Player final : public WindowProcedure {
   void LayOutFullScreen();
   void FitPicture(std::int32_t areaWidth, std::int32_t areaHeight);
   void KeepWithinWorkArea();
+  bool RestorePlace();
+  void RememberPlace();
   void InvalidatePicture();
 
   // idle_loop.cpp: the loop and its steps.
@@ -87,6 +91,7 @@ class Player final : public WindowProcedure {
   void Flash(const std::string& message);
   void FlashPosition(std::uint32_t frame);
   void ToggleDetails();
+  void TakeScreenshot();
   std::vector<std::string> DetailsLines() const;
 
   // seeking.cpp: the seeking keys, and the movie put exactly on a frame.
@@ -108,11 +113,13 @@ class Player final : public WindowProcedure {
   std::int32_t laidOutWidth_ = 0, laidOutHeight_ = 0;
   ScreenArea windowed_;
   bool frameUnknown_ = false;  // the window's frame was not there yet when it was fitted
+  bool placeTried_ = false;    // the place kept from the last run was looked for
   TargetSize target_;
 
   DisplayWindow window_ = nullptr;
   bool windowAlive_ = false;
   bool failed_ = false;  // a failure box was shown: the run ends with 1
+  bool windowGone_ = false;  // the viewer closed the window before any movie played
   Movie* movie_ = nullptr;
   DisplayBuffer* display_ = nullptr;
   DisplayBuffer* previousDisplay_ = nullptr;

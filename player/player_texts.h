@@ -15,6 +15,9 @@ inline constexpr const char kSummaryTitle[] = "Zarn Playback Summary";
 inline constexpr const char kOwnFileError[] = "Error opening EXE file.";
 inline constexpr const char kFileError[] = "Error opening file.";
 
+// The window of a player started without a movie, where movies can be dropped.
+inline constexpr const char kDropPrompt[] = "Drop a movie here\nor open one from the file manager";
+
 // Resource numbers of the window class's icon and blank cursor (Windows resources).
 inline constexpr int kIconResource = 101;
 inline constexpr int kBlankCursorResource = 101;

@@ -1,4 +1,5 @@
 // The window procedure: destroy, focus, paint, moves, and the keyboard controls.
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,7 @@ constexpr std::int32_t kWheelStep = 5;
 }  // namespace
 
 void Player::OnDestroy() {
+  RememberPlace();
   windowAlive_ = false;
   host_.PostQuit(0);
 }
@@ -99,6 +101,8 @@ void Player::OnCharacter(std::uint32_t c) {
       ChangeVolume(c == '0' ? kVolumeStep : -kVolumeStep);
     } else if (c == 'i' || c == 'I') {
       ToggleDetails();
+    } else if (c == 's' || c == 'S') {
+      TakeScreenshot();
     } else {
       SeekKey(c);
     }

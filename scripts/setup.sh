@@ -13,6 +13,9 @@ packages=(
   chromium python3
   # The 32-bit Windows build and its tests under Wine on a virtual screen
   g++-mingw-w64-i686 wine wine32:i386 xvfb xauth
+  # ZarnPlay's desktop tests: a window manager on the virtual screen, and the viewer's
+  # keys and mouse; the player draws its text with FreeType in DejaVu Sans
+  openbox xdotool libx11-dev
   # Benchmark anchors only: conversion, and the video encoder
   libyuv-dev libtheora-dev
   # The audio encoder harness's speech and music

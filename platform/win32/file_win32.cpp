@@ -1,6 +1,5 @@
 #include <windows.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cwchar>
 #include <new>
@@ -38,20 +37,7 @@ bool DescribeOpenFailure(const char* name, char* text, std::uint32_t size) {
     }
     error = ::GetLastError();
   }
-  wchar_t words[256];
-  const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-                                        words, sizeof words / sizeof words[0], nullptr);
-  if (length == 0) {
-    std::snprintf(text, size, "system error %lu", static_cast<unsigned long>(error));
-    return true;
-  }
-  // The system's text without its full stop and line end, in UTF-8.
-  DWORD end = length;
-  while (end > 0 && (words[end - 1] == L'\r' || words[end - 1] == L'\n' || words[end - 1] == L'.')) --end;
-  words[end] = L'\0';
-  if (::WideCharToMultiByte(CP_UTF8, 0, words, -1, text, static_cast<int>(size), nullptr, nullptr) == 0) {
-    std::snprintf(text, size, "system error %lu", static_cast<unsigned long>(error));
-  }
+  win32::SystemErrorText(error, text, size);
   return true;
 }
 

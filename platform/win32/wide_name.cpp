@@ -1,5 +1,6 @@
 #include "platform/wide_name.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -103,6 +104,23 @@ std::uint32_t Utf8FromWide(const wchar_t* wide, std::uint32_t units, char* buffe
   const std::size_t needed = platform::Utf8FromWide(text, buffer, size - 1, &written);
   buffer[written] = 0;
   return static_cast<std::uint32_t>(needed);
+}
+
+void SystemErrorText(DWORD code, char* buffer, std::uint32_t size) {
+  if (size == 0) return;
+  wchar_t words[512];
+  const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                                        words, sizeof words / sizeof words[0], nullptr);
+  DWORD end = length;
+  while (end > 0 && (words[end - 1] == L'\r' || words[end - 1] == L'\n' || words[end - 1] == L' ' ||
+                     words[end - 1] == L'.')) {
+    --end;
+  }
+  if (end == 0) {
+    std::snprintf(buffer, size, "system error %lu", static_cast<unsigned long>(code));
+    return;
+  }
+  Utf8FromWide(words, end, buffer, size);
 }
 
 }  // namespace zarn::platform::win32

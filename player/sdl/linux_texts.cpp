@@ -39,9 +39,13 @@ constexpr std::string_view kKeysAndEnvironment =
     "  9, 0 or wheel  sound quieter, louder\n"
     "  m              sound off, and on again\n"
     "  f or double-click  full screen, and back\n"
+    "  i              the movie's details\n"
+    "  s              a screenshot (PNG, beside the movie or in the pictures folder)\n"
     "  .              on to the next movie (or the next pass, or the end)\n"
     "  Esc            quit (with /S the playback summary follows)\n"
-    "Movies dropped on the window play at once. Closing the window ends the run.\n"
+    "The bar along the window's lower edge, shown while the pointer is there, tells where the\n"
+    "movie is; a click on it goes there. Movies dropped on the window play at once. Closing\n"
+    "the window ends the run.\n"
     "/U disables Space and Enter (1), '.' (2), Esc (4).\n"
     "\n"
     "Arguments: a movie cut short (an unfinished download) plays up to its last whole\n"
@@ -49,7 +53,8 @@ constexpr std::string_view kKeysAndEnvironment =
     "switch is a file name (films/intro.zrn, /home/me/intro.zrn).\n"
     "\n"
     "Switches also come from the profile line (/!): key ZarnQuickPlay of section [Lumora] in\n"
-    "${XDG_CONFIG_HOME:-$HOME/.config}/zarnplay.ini.\n"
+    "${XDG_CONFIG_HOME:-$HOME/.config}/zarnplay.ini. The window's place and size are kept for the\n"
+    "next run in ${XDG_STATE_HOME:-$HOME/.local/state}/zarnplay/window.\n"
     "\n"
     "Environment:\n"
     "  SDL_VIDEODRIVER=offscreen   play without a display (headless)\n"
@@ -89,7 +94,7 @@ std::string LinuxHelpBox(const char* version) {
          "    ZarnPlay [/SWITCHES] MOVIE [[,] MOVIE ...]\n"
          "\n"
          "Keys: Space pause, Left/Right 5 s, Up/Down a minute,\n"
-         "f full screen, m mute, 9/0 volume, Esc quit.\n"
+         "f full screen, m mute, 9/0 volume, i details, Esc quit.\n"
          "\n" +
          std::string(kFullHelpPointer) + "\n";
 }

@@ -2,13 +2,20 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
+#include "platform/file.h"
 #include "platform/threads.h"
 #include "player/platform_player.h"
 #include "player/player_icon.h"
 #include "player/player_texts.h"
+#include "player/input_script.h"
+#include "player/sdl/message_box.h"
+#include "player/sdl/png_file.h"
+#include "player/window_memory.h"
 #include "player/sdl/sdl_keys.h"
 #include "player/sdl/status_font.h"
 
@@ -156,7 +163,66 @@ void SdlHost::PaintBlack(const DisplayBuffer* display) {
 }
 
 void SdlHost::Paint() {
+  if (prompt_ != nullptr) DrawPrompt();
   if (procedure_ != nullptr) procedure_->OnPaint();
+}
+
+bool SdlHost::ShowDropPrompt(const char* text) {
+  if (window_ == nullptr || Headless() || !face_.usable()) return false;
+  prompt_ = text;
+  const ScreenArea work = WorkArea();
+  const int width = std::min(560, work.width), height = std::min(315, work.height);
+  SDL_SetWindowSize(window_, width, height);
+  SDL_SetWindowTitle(window_, kWindowTitle);
+  SDL_ShowWindow(window_);
+  // Placed once shown: a window manager places a new window by its own rules otherwise.
+  SDL_SetWindowPosition(window_, work.x + (work.width - width) / 2, work.y + (work.height - height) / 2);
+  SDL_RaiseWindow(window_);
+  DrawPrompt();
+  return true;
+}
+
+// The waiting window: the text in large letters, centred, on the player's dark blue.
+void SdlHost::DrawPrompt() {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr || surface->w <= 0 || surface->h <= 0) return;
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(surface->w) * static_cast<std::size_t>(surface->h),
+                                    0xFF16203A);
+  const ArgbImage image{pixels.data(), surface->w, surface->w, surface->h};
+  std::vector<std::string_view> lines;
+  for (std::string_view rest = prompt_; !rest.empty();) {
+    const std::size_t end = rest.find('\n');
+    lines.push_back(rest.substr(0, end));
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  // The first line large, the rest smaller, the whole block in the middle; a frame of
+  // dashes round it where the movie is to be dropped.
+  const std::int32_t big = std::max(16, surface->h / 9), small = std::max(12, surface->h / 18);
+  const std::int32_t blockHeight = big + static_cast<std::int32_t>(lines.size() > 0 ? lines.size() - 1 : 0) * small * 3 / 2;
+  std::int32_t y = (surface->h - blockHeight) / 2;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    face_.SetLineHeight(i == 0 ? big : small);
+    const std::int32_t x = (surface->w - face_.Measure(lines[i])) / 2;
+    face_.DrawShadowed(image, x, y, lines[i], i == 0 ? 0xFFFFD21E : 0xFFDDE3EE);
+    y += i == 0 ? big + small / 2 : small * 3 / 2;
+  }
+  const std::int32_t inset = std::max(8, surface->h / 14), dash = std::max(6, surface->h / 40);
+  for (std::int32_t x = inset; x < surface->w - inset; x += 2 * dash) {
+    FillBlended(image, x, inset, dash, 2, 0x90FFFFFF);
+    FillBlended(image, x, surface->h - inset - 2, dash, 2, 0x90FFFFFF);
+  }
+  for (std::int32_t yy = inset; yy < surface->h - inset; yy += 2 * dash) {
+    FillBlended(image, inset, yy, 2, dash, 0x90FFFFFF);
+    FillBlended(image, surface->w - inset - 2, yy, 2, dash, 0x90FFFFFF);
+  }
+  SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), surface->w, surface->h, 32, surface->w * 4,
+                                                            SDL_PIXELFORMAT_ARGB8888);
+  if (picture == nullptr) return;
+  SDL_SetSurfaceBlendMode(picture, SDL_BLENDMODE_NONE);
+  SDL_BlitSurface(picture, nullptr, surface, nullptr);
+  SDL_FreeSurface(picture);
+  SDL_UpdateWindowSurface(window_);
 }
 
 void SdlHost::ApplyMoveRule() {
@@ -314,6 +380,10 @@ void SdlHost::ShowMessageBox(const char* text, const char* title, BoxIcon icon) 
   std::fprintf(stderr, "%s\n%s%s", title, text, length > 0 && text[length - 1] == '\n' ? "" : "\n");
   std::fflush(stderr);
   if (!videoStarted_ || Headless()) return;
+  // Unattended runs close the box after a while.
+  const char* timeout = SDL_getenv(kBoxTimeoutVariable);
+  const auto closeAfter = static_cast<std::uint32_t>(timeout != nullptr ? std::strtoul(timeout, nullptr, 10) : 0);
+  if (RunMessageBox(face_, title, text, icon, closeAfter)) return;
   const Uint32 flags = icon == BoxIcon::Error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
   SDL_Window* parent = procedure_ != nullptr && (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0 ? window_ : nullptr;
   SDL_ShowSimpleMessageBox(flags, title, text, parent);
@@ -358,17 +428,21 @@ ScreenArea SdlHost::WorkArea() {
 
 ScreenArea SdlHost::ClientRect() {
   if (window_ == nullptr) return {};
-  int x = 0, y = 0, width = 0, height = 0;
-  SDL_GetWindowPosition(window_, &x, &y);
+  int width = 0, height = 0;
   SDL_GetWindowSize(window_, &width, &height);
-  return {x, y, width, height};
+  const WindowPosition at = WindowTopLeft();
+  return {at.x, at.y, width, height};
 }
 
 void SdlHost::PlaceClient(const ScreenArea& client) {
   if (window_ == nullptr || client.width <= 0 || client.height <= 0) return;
+  // Before the window manager has framed the window its frame counts as none, and the
+  // window's own top-left goes where the frame's will.
+  int left, top, right, bottom;
+  Borders(&left, &top, &right, &bottom);
   moving_ = true;
   SDL_SetWindowSize(window_, client.width, client.height);
-  SDL_SetWindowPosition(window_, client.x, client.y);
+  SDL_SetWindowPosition(window_, client.x + left, client.y + top);
   moving_ = false;
 }
 
@@ -378,7 +452,73 @@ bool SdlHost::ShowOsd(DisplayBuffer* display, const OsdScene& scene, std::uint8_
   return SetDisplayLayer(display, osd_.Paint(scene, opacity, clientWidth, clientHeight)) != 0;
 }
 
+namespace {
+
+// ${XDG_STATE_HOME:-$HOME/.local/state}/zarnplay/window; empty when neither is set.
+std::string WindowPlaceFile() {
+  const char* state = SDL_getenv("XDG_STATE_HOME");
+  if (state != nullptr && state[0] == '/') return std::string(state) + "/zarnplay/window";
+  const char* home = SDL_getenv("HOME");
+  if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/state/zarnplay/window";
+  return {};
+}
+
+}  // namespace
+
+bool SdlHost::LoadWindowPlace(ScreenArea* place) {
+  if (!resizable_) return false;
+  const std::string path = WindowPlaceFile();
+  std::FILE* file = path.empty() ? nullptr : platform::OpenStdioFile(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  char line[128];
+  const std::size_t got = std::fread(line, 1, sizeof line - 1, file);
+  std::fclose(file);
+  return ReadWindowPlace(std::string_view(line, got), place);
+}
+
+void SdlHost::SaveWindowPlace(const ScreenArea& place) {
+  if (!resizable_) return;
+  const std::string path = WindowPlaceFile();
+  if (path.empty()) return;
+  std::error_code ignored;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+  // Written beside it and moved over it, so that a run that stops half-way leaves the old one.
+  const std::string fresh = path + ".new";
+  std::FILE* file = platform::OpenStdioFile(fresh.c_str(), "wb");
+  if (file == nullptr) return;
+  const std::string line = WindowPlaceLine(place);
+  const bool written = std::fwrite(line.data(), 1, line.size(), file) == line.size();
+  if (std::fclose(file) == 0 && written) {
+    std::filesystem::rename(fresh, path, ignored);
+  } else {
+    std::filesystem::remove(fresh, ignored);
+  }
+}
+
+bool SdlHost::WritePng(const char* path, const std::uint32_t* pixels, std::int32_t pitch, std::int32_t width,
+                       std::int32_t height) {
+  return WritePngFile(path, pixels, pitch, width, height);
+}
+
+std::string SdlHost::PicturesFolder() {
+  const char* pictures = SDL_getenv("XDG_PICTURES_DIR");
+  if (pictures != nullptr && pictures[0] == '/') return pictures;
+  const char* home = SDL_getenv("HOME");
+  if (home == nullptr || home[0] != '/') return {};
+  const std::string folder = std::string(home) + "/Pictures";
+  return platform::IsDirectory(folder.c_str()) ? folder : std::string(home);
+}
+
+const char* SdlHost::SoundDeviceName() {
+  static char name[64];
+  const char* driver = SDL_GetCurrentAudioDriver();
+  if (driver == nullptr) return nullptr;
+  std::snprintf(name, sizeof name, "SDL's %s output", driver);
+  return name;
+}
+
 void SdlHost::ShowMovieName(const char* name) {
+  prompt_ = nullptr;  // a movie plays: the window no longer waits for one
   if (window_ == nullptr) return;
   const std::string title = std::string(name) + " - " + kWindowTitle;
   SDL_SetWindowTitle(window_, title.c_str());

@@ -59,7 +59,14 @@ class SdlHost final : public PlayerHost {
   ScreenArea WorkArea() override;
   ScreenArea ClientRect() override;
   void PlaceClient(const ScreenArea& client) override;
+  bool LoadWindowPlace(ScreenArea* place) override;
+  void SaveWindowPlace(const ScreenArea& place) override;
   const char* HelpBoxText() override { return helpBox_; }
+  const char* SoundDeviceName() override;
+  bool ShowDropPrompt(const char* text) override;
+  bool WritePng(const char* path, const std::uint32_t* pixels, std::int32_t pitch, std::int32_t width,
+                std::int32_t height) override;
+  std::string PicturesFolder() override;
 
  private:
   bool StartVideo();
@@ -68,6 +75,7 @@ class SdlHost final : public PlayerHost {
   void Dispatch(const SDL_Event& event);
   void OnWindowEvent(const SDL_WindowEvent& event);
   void Paint();
+  void DrawPrompt();
   void ApplyMoveRule();
   void Borders(int* left, int* top, int* right, int* bottom) const;
 
@@ -87,6 +95,7 @@ class SdlHost final : public PlayerHost {
   bool focusGiven_ = false;
   bool moving_ = false;
   bool resizable_ = false;
+  const char* prompt_ = nullptr;  // the text of the window that waits for a dropped movie
 };
 
 }  // namespace zarn::player::sdl

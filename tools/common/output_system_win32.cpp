@@ -40,21 +40,9 @@ bool Failed() {
 }
 
 std::string SystemText(DWORD code) {
-  wchar_t* text = nullptr;
-  const DWORD units = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                           FORMAT_MESSAGE_IGNORE_INSERTS,
-                                       nullptr, code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
-  std::string result;
-  if (units != 0 && text != nullptr) {
-    DWORD n = units;
-    // The system's texts end in a full stop and a line break; ours add the full stop.
-    while (n > 0 && (text[n - 1] == L'\r' || text[n - 1] == L'\n' || text[n - 1] == L' ' || text[n - 1] == L'.')) --n;
-    result.resize(platform::win32::Utf8FromWide(text, n, nullptr, 0));
-    platform::win32::Utf8FromWide(text, n, result.data(), static_cast<std::uint32_t>(result.size()) + 1);
-  }
-  if (text != nullptr) ::LocalFree(text);
-  if (result.empty()) result = "system error " + std::to_string(code);
-  return result;
+  char text[512];
+  platform::win32::SystemErrorText(code, text, sizeof text);
+  return text;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // ZarnPlay end to end: real movies played from start to end by the real executable,
 // checked through its frame trace, its exit code and the texts of its message boxes.
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -161,6 +162,25 @@ TEST_F(ZarnPlay, AMovieCutShortPlaysWithSalvage) {
                           std::to_string(DecodedTrace(sample).size())),
             std::string::npos)
       << r.output;
+}
+#endif
+
+#ifndef _WIN32
+// The s key: the picture shown, as decoded, in a PNG beside the movie named for its time.
+TEST_F(ZarnPlay, TheScreenshotKeyWritesThePictureBesideTheMovie) {
+  const std::string sample = WriteSample();
+  const ZarnPlayRun r = Run({"/F", sample}, {"10:s"});
+  EXPECT_EQ(r.code, 0) << r.output;
+  const std::string stem = sample.substr(0, sample.rfind('.'));
+  const std::string shot = stem + " 0-00.6.png";
+  const std::vector<std::uint8_t> png = ReadBytes(shot);
+  std::remove(shot.c_str());
+  ASSERT_GT(png.size(), 24u) << shot;
+  EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
+  // Its size from the header: the movie's 160 x 120.
+  const auto word = [&](std::size_t at) { return png[at] << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3]; };
+  EXPECT_EQ(word(16), 160);
+  EXPECT_EQ(word(20), 120);
 }
 #endif
 

@@ -196,6 +196,23 @@ void FakeHost::PlaceClient(const player::ScreenArea& client) {
   log.push_back("client " + Numbers(client.x, client.y, client.width, client.height));
 }
 
+bool FakeHost::ShowDropPrompt(const char* prompt) {
+  if (!dropPrompt) return false;
+  log.push_back(std::string("prompt ") + prompt);
+  if (dropOnPrompt.empty()) {
+    PostClose();
+  } else {
+    PostDrop(dropOnPrompt);
+  }
+  return true;
+}
+
+bool FakeHost::LoadWindowPlace(player::ScreenArea* place) {
+  if (keptPlace.width <= 0) return false;
+  *place = keptPlace;
+  return true;
+}
+
 bool FakeHost::SetFullScreen(bool on) {
   log.push_back(on ? "full screen" : "windowed");
   if (!fullScreenWorks) return false;

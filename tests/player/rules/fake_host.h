@@ -25,6 +25,12 @@ class FakeHost final : public player::PlayerHost {
   bool extraKeys = false;
   bool resizes = false;         // the viewer sizes the window (WindowsResize)
   player::ScreenArea workArea;  // none: the whole screen
+  player::ScreenArea keptPlace;  // the place the last run left (width 0: none)
+  std::vector<player::ScreenArea> savedPlaces;
+  // Started without a movie: whether the window can wait for one, and what is dropped on
+  // it then (nothing: the viewer closes it).
+  bool dropPrompt = false;
+  std::vector<std::string> dropOnPrompt;
   bool fullScreenWorks = true;
   bool focusOnShow = true;  // showing the window gives it the focus, as on Windows
   player::ScreenSize screen{640, 480};
@@ -103,6 +109,10 @@ class FakeHost final : public player::PlayerHost {
   player::ScreenArea WorkArea() override;
   player::ScreenArea ClientRect() override;
   void PlaceClient(const player::ScreenArea& client) override;
+  bool LoadWindowPlace(player::ScreenArea* place) override;
+  void SaveWindowPlace(const player::ScreenArea& place) override { savedPlaces.push_back(place); }
+  bool ExplainsInBoxes() override { return dropPrompt; }
+  bool ShowDropPrompt(const char* prompt) override;
 
  private:
   struct Event {

@@ -242,6 +242,53 @@ TEST_F(PlayerRules, AWindowLargerThanTheWorkAreaIsScaledDownToFit) {
   EXPECT_EQ(moves.back(), "move 36 24 570 456");
 }
 
+// The first movie opens where the last run's window was, its picture fitted into the
+// size it had; the switches that place or size the window win; the place is kept at the end.
+TEST_F(PlayerRules, TheWindowOpensWhereTheLastRunLeftIt) {
+  host.extraKeys = true;
+  host.resizes = true;
+  host.keptPlace = {100, 50, 300, 300};
+  const std::string name = Movie(PictureMovie(32, 24, 3));
+  PlayResult r = Play("/F " + name);
+  EXPECT_EQ(r.code, 0);
+  // 300 x 300 holds 300 x 225 of the 4:3 picture; the window is made that size, there.
+  EXPECT_EQ(host.Logged("client "), (std::vector<std::string>{"client 100 50 300 225"}));
+  EXPECT_FALSE(display.Logged("Stretch 0,0 32x24 -> 0,0 300x225").empty());
+  ASSERT_EQ(host.savedPlaces.size(), 1u);
+  EXPECT_EQ(host.savedPlaces[0].width, 300);
+  EXPECT_EQ(host.savedPlaces[0].height, 225);
+
+  host.log.clear();
+  r = Play("/F /X10 " + name);
+  EXPECT_TRUE(host.Logged("client ").empty());
+}
+
+// Started without a movie on a desktop: the window asks for one, and plays what is
+// dropped on it; closed instead, the run ends quietly.
+TEST_F(PlayerRules, WithoutAMovieTheWindowWaitsForOneToBeDropped) {
+  host.extraKeys = true;
+  host.dropPrompt = true;
+  const std::string movie = Movie(PictureMovie(32, 32, 4));
+  host.dropOnPrompt = {movie.substr(1, movie.size() - 2)};
+  PlayResult r = Play("/F");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(FrameNumbers(r.trace), (std::vector<std::uint32_t>{1, 2, 3, 4}));
+  EXPECT_EQ(host.Logged("prompt ").size(), 1u);
+  EXPECT_TRUE(host.boxes.empty());
+
+  host.dropOnPrompt.clear();
+  r = Play("/F");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_TRUE(FrameNumbers(r.trace).empty());
+  EXPECT_TRUE(host.boxes.empty());
+
+  // Where nothing can be dropped, the help box as before.
+  host.dropPrompt = false;
+  r = Play("/F");
+  EXPECT_EQ(r.code, 1);
+  ASSERT_EQ(host.boxes.size(), 1u);
+}
+
 TEST_F(PlayerRules, FullScreenShowsThePictureAsLargeAsFits) {
   host.extraKeys = true;
   const CoreMovie movie = PictureMovie(32, 24, 6);
