@@ -11,6 +11,7 @@ struct Search {
   const std::uint8_t* block;
   int x, y;
   int lowX, highX, lowY, highY;
+  int edgeX;  // the rightmost offset with 16 bytes to read from each row of its block
   float lambda;
   const PlaneCosts& costs;
   std::uint32_t (*sad8x8)(const std::uint8_t*, std::uint32_t, const std::uint8_t*, std::uint32_t);
@@ -56,14 +57,15 @@ struct Search {
   }
 
   // Tries the offsets fromDx .. toDx of row dy in that order, as Try would, taking the
-  // SADs of eight neighbouring offsets at once where eight inside offsets cover them.
+  // SADs of eight neighbouring offsets at once where the row lets them be read.
   void TryRow(int dy, int fromDx, int toDx) {
     if (dy < lowY || dy > highY) return;
     int dx = fromDx < lowX ? lowX : fromDx;
     const int last = toDx > highX ? highX : toDx;
     while (dx <= last) {
-      int start = dx + 7 <= highX ? dx : last - 7;
-      if (last - dx < 2 || start < lowX) {
+      // The eight offsets read 16 bytes a row: start no further right than edgeX.
+      const int start = dx < edgeX ? dx : edgeX;
+      if (last - dx < 2 || start < lowX || start + 7 < dx + 2) {
         Try(dx++, dy);
         continue;
       }
@@ -93,6 +95,7 @@ MotionResult SearchMotion(const MotionPlane& plane, std::uint32_t x, std::uint32
            Clamp(static_cast<int>(plane.width) - 8 - ix, -15, 15),
            -iy > -15 ? -iy : -15,
            Clamp(static_cast<int>(plane.height) - 8 - iy, -15, 15),
+           static_cast<int>(plane.width) - 16 - ix,
            lambda,
            costs,
            Kernels().sad8x8,

@@ -568,10 +568,6 @@ bool PlaneWriter::Emit(const PlaneTrees& trees, BitWriter& out) {
   return !out.Overflowed();
 }
 
-// Bits a row may take at most: every block its bound, and the chunks' length fields and
-// first values.
-constexpr std::uint32_t kRowSlackWords = 16;
-constexpr std::uint32_t kBlockWords = 4096 / 32;
 constexpr std::uint32_t kRowsPerPart = 4;
 
 std::uint32_t PlaneWriter::PlanParts(const PlaneTrees& trees, std::uint32_t* words, std::uint32_t capacity) {
@@ -583,10 +579,12 @@ std::uint32_t PlaneWriter::PlanParts(const PlaneTrees& trees, std::uint32_t* wor
   if (!rowsFit_ || count < 2) return 1;
   BitCounter treeBits;
   for (int t = 0; t < kTreeCount; ++t) PutTree(treeBits, trees.tree[t]);
-  // Each part's stretch lies where it cannot be overtaken by the joined bits before it:
-  // behind the trees and the stretches before it, with a word to spare each.
-  const std::uint64_t rowWords = std::uint64_t{shape_.Columns()} * kBlockWords + kRowSlackWords;
-  std::uint64_t offset = treeBits.Bits() / 32 + 1;
+  // The memory behind the trees is shared by the parts in proportion to their rows (a
+  // part that outgrows its share makes JoinParts write the plane in one go). Each
+  // stretch begins where the joined bits before it cannot reach, with a word to spare.
+  const std::uint64_t first = treeBits.Bits() / 32 + 1;
+  if (first + 2 * std::uint64_t{count} > capacity) return 1;
+  const std::uint64_t room = capacity - first;
   std::uint32_t context = 0;
   const int colours = static_cast<int>(Kind::Colours);
   std::uint32_t row = 0;
@@ -595,11 +593,10 @@ std::uint32_t PlaneWriter::PlanParts(const PlaneTrees& trees, std::uint32_t* wor
     part.first = row;
     part.end = static_cast<std::uint32_t>(std::uint64_t{rows} * (p + 1) / count);
     part.context = context;
-    const std::uint64_t size = rowWords * (part.end - part.first) + 1;
-    if (offset + size > capacity) return 1;
-    part.offset = static_cast<std::uint32_t>(offset);
-    part.capacity = static_cast<std::uint32_t>(size);
-    offset += size;
+    const std::uint64_t from = first + room * part.first / rows, to = first + room * part.end / rows;
+    if (to - from < 2) return 1;
+    part.offset = static_cast<std::uint32_t>(from);
+    part.capacity = static_cast<std::uint32_t>(to - from);
     // The context the part leaves: that of the last colour its chunks send.
     for (; row < part.end; ++row) {
       const Chunk& chunk = chunks_[row * kStreams + colours];

@@ -1,6 +1,6 @@
 // The plane writer in parts of rows: whatever the number of parts, the bits are those
 // of the plane written in one go, with the colour context and the chunks that span a
-// join carried over it; memory too tight to lay the parts out gives one part.
+// join carried over it, also when a part outgrows its share of the memory.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -87,9 +87,11 @@ TEST(PlaneWriter, PartsGiveTheBitsOfOneGo) {
       EXPECT_EQ(writer.Bits().fields, split.fields);
       for (int k = 0; k < PlaneWriter::kStreams; ++k) EXPECT_EQ(writer.Bits().stream[k], split.stream[k]) << k;
 
-      // Without room for the parts' stretches: one part, written as in one go.
+      // Memory that holds the plane but not every part in its share: one go all the same.
       const std::uint32_t tight = words + 8;
-      ASSERT_EQ(writer.PlanParts(trees, parted.data(), tight), 1u);
+      std::fill(parted.begin(), parted.end(), 0u);
+      const std::uint32_t tightParts = writer.PlanParts(trees, parted.data(), tight);
+      for (std::uint32_t p = 0; p < tightParts; ++p) writer.EmitPart(p, trees);
       BitWriter alone(parted.data(), tight);
       ASSERT_TRUE(writer.JoinParts(trees, alone));
       ASSERT_EQ(alone.Finish(), words);
