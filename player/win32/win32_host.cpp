@@ -211,6 +211,12 @@ ScreenSize Win32Host::ReadScreenSize() {
 
 SoundDriverInstaller Win32Host::SoundDriver(bool queued) { return PlatformSoundDriver(queued); }
 
+bool Win32Host::ShowOsd(DisplayBuffer* display, const OsdScene& scene, std::uint8_t opacity, std::int32_t clientWidth,
+                        std::int32_t clientHeight) {
+  if (!font_.usable() || display == nullptr) return false;
+  return SetDisplayLayer(display, osd_.Paint(scene, opacity, clientWidth, clientHeight)) != 0;
+}
+
 LRESULT CALLBACK Win32Host::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
     const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
@@ -257,6 +263,20 @@ LRESULT Win32Host::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         return 0;
       }
       break;
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+      // Client coordinates, signed (a captured pointer may lie left of or above it).
+      procedure.OnPointer(static_cast<std::int16_t>(LOWORD(lParam)), static_cast<std::int16_t>(HIWORD(lParam)),
+                          message == WM_LBUTTONDOWN);
+      return 0;
+    case WM_MOUSEWHEEL: {
+      // Whole notches; a finer wheel's turns add up to them.
+      wheelRest_ += static_cast<std::int16_t>(HIWORD(wParam));
+      const std::int32_t notches = wheelRest_ / WHEEL_DELTA;
+      wheelRest_ -= notches * WHEEL_DELTA;
+      if (notches != 0) procedure.OnWheel(notches);
+      return 0;
+    }
     default: break;
   }
   return ::DefWindowProcW(window, message, wParam, lParam);
