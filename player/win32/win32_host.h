@@ -48,6 +48,10 @@ class Win32Host final : public PlayerHost {
   // The keys beyond the controls table: m (mute), the volume, the seeking keys, the
   // details (i); no full screen.
   bool OffersExtraKeys() override { return true; }
+  // The s key's PNG (written without a compression library); the user's pictures folder.
+  bool WritePng(const char* path, const std::uint32_t* pixels, std::int32_t pitch, std::int32_t width,
+                std::int32_t height) override;
+  std::string PicturesFolder() override;
   // The on-screen display in GDI's text, blended over the picture.
   bool ShowOsd(DisplayBuffer* display, const OsdScene& scene, std::uint8_t opacity, std::int32_t clientWidth,
                std::int32_t clientHeight) override;
