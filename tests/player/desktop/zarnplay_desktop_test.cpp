@@ -184,6 +184,7 @@ TEST_F(ZarnPlayDesktop, TheOnScreenDisplayShowsScaledAndFadesAndItsBarSeeks) {
   ASSERT_NE(window, 0u);
   WindowBox client = desktop_.WaitForSize(window, 160, 120);
   SleepMs(2500);  // the movie's name has faded
+  client = desktop_.Geometry(window);  // where the window manager has put it by now
   // Paused, the picture stands still: what changes is the display alone.
   Keys(window, "space");
   SleepMs(300);
