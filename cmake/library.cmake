@@ -57,7 +57,13 @@ if(WIN32)
   target_link_libraries(zarn_static INTERFACE winmm)
 else()
   set(zarn_map ${ZARN_ROOT}/api/zarn.map)
-  target_link_options(zarn_shared PRIVATE -Wl,--version-script=${zarn_map} -Wl,--no-undefined)
+  target_link_options(zarn_shared PRIVATE -Wl,--version-script=${zarn_map})
+  # Every symbol the library needs is found when it links, except in clang's sanitized
+  # builds: there the sanitizers' runtime (and the fuzzer's coverage hooks) come with the
+  # executable that loads the library.
+  if(NOT (ZARN_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
+    target_link_options(zarn_shared PRIVATE -Wl,--no-undefined)
+  endif()
   set_target_properties(zarn_shared PROPERTIES LINK_DEPENDS ${zarn_map})
   target_link_libraries(zarn_shared PRIVATE Threads::Threads)
   target_link_libraries(zarn_static INTERFACE Threads::Threads)

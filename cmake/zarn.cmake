@@ -101,8 +101,16 @@ function(zarn_test name)
   else()
     include(GoogleTest)
     # Test names start with the executable's, so `ctest -R video_tests` works on both targets.
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 TEST_PREFIX "${name}."
-      PROPERTIES LABELS "${ARG_LABELS}")
+    # A parameter without a name of its own is named by its index: a printed record can hold
+    # padding and pointers, which would give the test another name in every build.
+    # TMPDIR: the build's own temporary folder, so that suites of other checkouts running at
+    # the same time never meet the files of this one's (the tests name theirs after the test).
+    set(properties ENVIRONMENT "TMPDIR=${ZARN_TEST_TMPDIR}")
+    if(ARG_LABELS)
+      list(APPEND properties LABELS "${ARG_LABELS}")
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 TEST_PREFIX "${name}." NO_PRETTY_VALUES
+      PROPERTIES ${properties})
   endif()
 endfunction()
 

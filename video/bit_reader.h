@@ -4,13 +4,14 @@
 // The format's reader fetches a word only when its cache holds fewer bits than a
 // request needs, so after a plane its word pointer is the first word none of whose
 // bits was consumed: the next plane of an early-revision frame starts there. That
-// pointer depends only on the number of bits consumed, so this reader keeps up to two
-// words in a 64-bit cache (fewer refills, and unchecked reads after Ensure) and reports
-// the format's word pointer and cache count from it.
+// pointer depends only on the number of bits consumed, so this reader loads the stream
+// eight bytes at a time into a 64-bit cache, topped up to at least 56 bits (fewer
+// refills, and unchecked reads of up to 56 bits after Ensure), and reports the format's
+// word pointer and cache count from the bits consumed.
 //
-// The reader is bounded by the end of the frame's picture data: a word that lies beyond
-// it reads as zero (a partial last word is zero-padded), and the word pointer still
-// advances so the caller can tell that the plane ran off the end.
+// The reader is bounded by the end of the frame's picture data: bytes beyond it read as
+// zero (a partial last word is zero-padded), and the word pointer still advances so the
+// caller can tell that the plane ran off the end.
 #pragma once
 #include <bit>
 #include <cstdint>
@@ -23,11 +24,32 @@ class VideoBitReader {
   VideoBitReader() = default;
   // Starts a reader with an empty cache at byte offset start of data[0, size).
   VideoBitReader(const std::uint8_t* data, std::uint32_t size, std::uint32_t start)
-      : data_(data), size_(size), loadEnd_(size >= 4 ? size - 3 : 0), next_(start) {}
+      : data_(data), size_(size), loadEnd_(size >= 8 ? size - 7 : 0), start_(start), next_(start) {}
 
-  // Makes at least n (<= 32) bits available for the unchecked reads below.
+  // Makes at least n (<= 56) bits available for the unchecked reads below.
   void Ensure(unsigned n) {
     if (available_ < n) Refill();
+  }
+  // Tops the cache up to at least 56 bits whatever it holds, without a branch on the
+  // count (where a refill is likely, this costs less than a mispredicted test).
+#if defined(__GNUC__)
+  __attribute__((always_inline))
+#endif
+  void Refill() {
+    if (next_ < loadEnd_) [[likely]] {
+      cache_ |= Load64(data_ + next_) << available_;
+    } else {
+      cache_ |= TailBytes(data_, size_, next_) << available_;
+      // Past the end the pointer keeps moving (the plane ran off the data) but stops
+      // short of wrapping around.
+      if (next_ >= 0xFFFFFF00u) {
+        available_ = 63;
+        return;
+      }
+    }
+    // The whole bytes that fit: available_ + 8 * bytes is available_ | 56.
+    next_ += (63 - available_) >> 3;
+    available_ |= 56;
   }
 
   // Reads n bits (1..16), the first bit read becoming bit 0 of the value.
@@ -46,6 +68,7 @@ class VideoBitReader {
   }
   // The cached bits (at least as many as the last Ensure asked for) without consuming them.
   std::uint32_t PeekUnchecked() const { return static_cast<std::uint32_t>(cache_); }
+  std::uint64_t PeekWide() const { return cache_; }
 
   // Consumes n bits after a Peek of at least n bits.
   void Skip(unsigned n) {
@@ -71,6 +94,7 @@ class VideoBitReader {
     std::uint32_t skipped = 0;
     for (;;) {
       Ensure(32);
+      // The cache may hold bits of the stream above the available ones: they are cut off.
       std::uint32_t zeros = cache_ == 0 ? 64 : static_cast<std::uint32_t>(std::countr_zero(cache_));
       if (zeros > available_) zeros = available_;
       if (zeros >= limit - skipped) {
@@ -85,58 +109,51 @@ class VideoBitReader {
 
   // Byte offset of the format's word pointer from the start of the data: the words of
   // the bits consumed so far. At or beyond the data size once the reader ran off its end.
-  std::uint32_t Position() const { return next_ - 4 * (available_ / 32); }
+  std::uint32_t Position() const {
+    const std::uint64_t words = (Consumed() + 31) / 32;
+    const std::uint64_t position = start_ + 4 * words;
+    return position > 0xFFFFFFFCu ? 0xFFFFFFFCu : static_cast<std::uint32_t>(position);
+  }
   // Bits of the last word of Position() not yet consumed (the format's cache count).
-  std::uint32_t Available() const { return available_ % 32; }
+  std::uint32_t Available() const { return static_cast<std::uint32_t>(0u - Consumed()) % 32; }
 
  private:
-  static std::uint32_t Load(const std::uint8_t* bytes) {
-    std::uint32_t word;
-    std::memcpy(&word, bytes, 4);
+  std::uint64_t Consumed() const {
+    const std::uint64_t loaded = 8 * std::uint64_t{next_ - start_};
+    return loaded > available_ ? loaded - available_ : 0;
+  }
+
+  static std::uint64_t Load64(const std::uint8_t* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, 8);
     if constexpr (std::endian::native == std::endian::big) {
-      word = (word >> 24) | ((word >> 8) & 0xFF00) | ((word << 8) & 0xFF0000) | (word << 24);
+      std::uint64_t swapped = 0;
+      for (int k = 0; k < 8; ++k) swapped |= ((word >> (8 * k)) & 0xFF) << (56 - 8 * k);
+      word = swapped;
     }
     return word;
   }
 
-  // Inlined whole, so that a reader held in a function's locals stays in registers
-  // (nothing takes its address).
-#if defined(__GNUC__)
-  __attribute__((always_inline))
-#endif
-  void Refill() {
-    std::uint32_t word;
-    if (next_ < loadEnd_) {
-      word = Load(data_ + next_);
-      next_ += 4;
-    } else {
-      word = TailWord(data_, size_, next_);
-      // Past the end the pointer keeps moving (the plane ran off the data) but stops
-      // short of wrapping around.
-      if (next_ < 0xFFFFFFF0u) next_ += 4;
-    }
-    cache_ |= std::uint64_t{word} << available_;
-    available_ += 32;
-  }
-
-  // The word at an offset with fewer than four bytes of data left: the bytes there,
-  // zero-padded, or zero beyond the data.
+  // The eight bytes at an offset with fewer than eight bytes of data left: the bytes
+  // there, zero-padded, or zero beyond the data.
 #if defined(__GNUC__)
   __attribute__((noinline))
 #endif
-  static std::uint32_t TailWord(const std::uint8_t* data, std::uint32_t size, std::uint32_t offset) {
-    std::uint32_t word = 0;
-    for (std::uint32_t i = 0; i < 4 && offset + i < size && offset + i >= offset; ++i) {
-      word |= std::uint32_t{data[offset + i]} << (8 * i);
+  static std::uint64_t TailBytes(const std::uint8_t* data, std::uint32_t size, std::uint32_t offset) {
+    std::uint64_t word = 0;
+    for (std::uint32_t i = 0; i < 8 && offset + i < size && offset + i >= offset; ++i) {
+      word |= std::uint64_t{data[offset + i]} << (8 * i);
     }
     return word;
   }
 
   const std::uint8_t* data_ = nullptr;
   std::uint32_t size_ = 0;
-  std::uint32_t loadEnd_ = 0;  // offsets below it have four bytes of data
-  std::uint32_t next_ = 0;     // the next word to load
-  std::uint64_t cache_ = 0;    // loaded bits not yet consumed, the next one in bit 0
+  std::uint32_t loadEnd_ = 0;  // offsets below it have eight bytes of data
+  std::uint32_t start_ = 0;
+  std::uint32_t next_ = 0;     // the next byte to load
+  std::uint64_t cache_ = 0;    // loaded bits, the next one in bit 0; bits above the
+                               // available ones are the stream's next bits or zeros
   std::uint32_t available_ = 0;
 };
 

@@ -57,9 +57,9 @@ void DrawIntra(std::uint8_t* dst, std::uint32_t pitch, const std::int16_t coef[6
 
 void DrawInter(std::uint8_t* dst, std::uint32_t pitch, const std::uint8_t* src, const std::int16_t coef[64],
                const std::int32_t q[64], std::uint32_t nonzero) {
+  if (nonzero != 0) return TransformInterAddFrom(coef, q, src, pitch, dst, pitch, nonzero);
   std::uint8_t prediction[64];
   CopyBlock(src, pitch, prediction, 8);
-  if (nonzero != 0) return TransformInterAdd(coef, q, prediction, dst, pitch, nonzero);
   // Only the DC: the same value added to every pixel, bytewise modulo 256 (the low
   // seven bits of each byte are added, then the top bits are put back by xor).
   const std::uint64_t add = Replicate(DcOnlyPixel(coef[0], q[0]));

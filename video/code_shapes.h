@@ -110,4 +110,25 @@ constexpr CodeShapeTables BuildCodeShapeTables() {
 
 inline constexpr CodeShapeTables kCodeShapeTables = BuildCodeShapeTables();
 
+// The code word of every slot of a shape, its first bit read in bit 0, and its length.
+struct CodeShapeWords {
+  std::array<std::uint8_t, 16> code;
+  std::array<std::uint8_t, 16> length;
+};
+
+constexpr std::array<CodeShapeWords, CodeShapeCount> BuildCodeShapeWords() {
+  std::array<CodeShapeWords, CodeShapeCount> words{};
+  for (int shape = 0; shape < CodeShapeCount; ++shape) {
+    const std::uint8_t* table = kCodeShapeTables.entries.data() + kCodeShapeTables.offset[shape];
+    for (std::uint32_t index = 0; index < (1u << kCodeShapeTables.longest[shape]); ++index) {
+      const std::uint32_t length = table[index] >> 4, slot = table[index] & 15;
+      words[shape].code[slot] = static_cast<std::uint8_t>(index & ((1u << length) - 1));
+      words[shape].length[slot] = static_cast<std::uint8_t>(length);
+    }
+  }
+  return words;
+}
+
+inline constexpr std::array<CodeShapeWords, CodeShapeCount> kCodeShapeWords = BuildCodeShapeWords();
+
 }  // namespace zarn

@@ -52,6 +52,107 @@ constexpr std::array<std::uint16_t, 64> BuildFlags() {
 }
 constexpr std::array<std::uint16_t, 64> kFlags = BuildFlags();
 
+// One coefficient of a group, after an Ensure covering its level + 2 bits: a 1 bit makes it wait as a Single at the front of the list, a 0 bit is followed
+// by its value. Taken without a branch on the bits: the Single is always written below
+// the head, which moves only for a 1 (the list holds a slot for every coefficient), and
+// a waiting coefficient stores the 0 it already has.
+inline void GroupCoefficient(VideoBitReader& reader, std::uint32_t level, std::uint32_t c, std::uint8_t* list,
+                             int& head, std::int16_t coef[64], std::uint32_t& flags) {
+  const std::uint32_t bits = reader.PeekUnchecked();
+  const std::uint32_t waits = bits & 1;
+  const std::uint32_t given = waits - 1;  // all ones when the value follows
+  list[head - 1] = Entry(c, Single);
+  head -= static_cast<int>(waits);
+  const std::uint32_t field = bits >> 1;
+  const std::uint32_t magnitude = (field & ((1u << level) - 1)) + (1u << level);
+  const std::uint32_t value = ((field >> level) & 1) ? 0u - magnitude : magnitude;
+  coef[kCoefficientPlacement[c]] = static_cast<std::int16_t>(value & given);
+  flags |= kFlags[c] & given;
+  reader.Skip(1 + ((level + 1) & given));
+}
+
+// A group of four read in the last walk (level 0), decoded from its next 8 bits at
+// once: each coefficient is a 1 (it waits, for a walk that never comes) or a 0 and a
+// sign bit (-1 for 1, else +1). The four coded indexes of a group are a 2x2 square of
+// the block, so the values come as its two rows of two.
+struct LastGroup {
+  std::uint32_t top, bottom;  // the square's rows, two 16-bit values each
+  std::uint8_t bits;          // taken from the stream
+  std::uint8_t given;         // bit i: coefficient i of the group has its value
+};
+
+constexpr std::array<LastGroup, 256> BuildLastGroups() {
+  std::array<LastGroup, 256> groups{};
+  for (std::uint32_t index = 0; index < 256; ++index) {
+    std::uint32_t at = 0, given = 0, values[4] = {};
+    for (std::uint32_t c = 0; c < 4; ++c) {
+      if ((index >> at++) & 1) continue;
+      values[c] = ((index >> at++) & 1) ? 0xFFFFu : 1u;
+      given |= 1u << c;
+    }
+    groups[index] = {values[0] | values[1] << 16, values[2] | values[3] << 16, static_cast<std::uint8_t>(at),
+                     static_cast<std::uint8_t>(given)};
+  }
+  return groups;
+}
+constexpr std::array<LastGroup, 256> kLastGroups = BuildLastGroups();
+
+// The CoefficientFlag bits of the given coefficients of the group at 4 * g.
+constexpr std::array<std::array<std::uint16_t, 16>, 16> BuildGroupFlags() {
+  std::array<std::array<std::uint16_t, 16>, 16> flags{};
+  for (int g = 1; g < 16; ++g) {
+    for (int given = 0; given < 16; ++given) {
+      for (int c = 0; c < 4; ++c) {
+        if ((given >> c) & 1) flags[g][given] = static_cast<std::uint16_t>(flags[g][given] | CoefficientFlag(4 * g + c));
+      }
+    }
+  }
+  return flags;
+}
+constexpr std::array<std::array<std::uint16_t, 16>, 16> kGroupFlags = BuildGroupFlags();
+
+// The last walk: values are a sign bit alone, and a coefficient that waits is never
+// examined again, so it is not put on the list.
+inline void LastWalk(VideoBitReader& reader, std::uint8_t* list, int head, int tail, std::int16_t coef[64],
+                     std::uint32_t& flags) {
+  // A hit takes at most 9 bits (its 1 and a group's eight): a refill after each keeps
+  // enough for the next zeros too, so that no test of the count mispredicts.
+  reader.Refill();
+  for (int k = head;;) {
+    k += static_cast<int>(reader.SkipZeros(static_cast<std::uint32_t>(tail - k)));
+    if (k >= tail) break;
+    reader.Refill();
+    reader.Skip(1);  // the 1 bit
+    const std::uint32_t entry = list[k];
+    const std::uint32_t j = entry >> 2;
+    switch (entry & 3) {
+      case Group16:  // splits into four Group4s; the same entry is examined again
+        list[k] = Entry(j, Group4);
+        list[tail++] = Entry(j + 4, Group4);
+        list[tail++] = Entry(j + 8, Group4);
+        list[tail++] = Entry(j + 12, Group4);
+        continue;
+      case Single:
+        coef[kCoefficientPlacement[j]] = static_cast<std::int16_t>(reader.ReadBitUnchecked() ? -1 : 1);
+        flags |= kFlags[j];
+        ++k;
+        continue;
+      default: {  // GroupHead (becomes a Group16 examined again) or Group4
+        const bool groupHead = (entry & 3) == GroupHead;
+        list[k] = Entry(j + 4, Group16);  // what a GroupHead becomes; a Group4 is passed
+        k += groupHead ? 0 : 1;
+        const LastGroup& g = kLastGroups[reader.PeekUnchecked() & 0xFF];
+        reader.Skip(g.bits);
+        std::int16_t* square = coef + kCoefficientPlacement[j];
+        std::memcpy(square, &g.top, 4);
+        std::memcpy(square + 8, &g.bottom, 4);
+        flags |= kGroupFlags[j >> 2][g.given];
+        continue;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 std::uint32_t ReadTransformCoefficients(VideoBitReader& source, std::int16_t coef[64]) {
@@ -73,7 +174,7 @@ std::uint32_t ReadTransformCoefficients(VideoBitReader& source, std::int16_t coe
   std::uint32_t flags = 0;
   int emptied = tail;  // the first entry emptied in the last walk
   const std::uint32_t levels = reader.Read(4);
-  for (std::uint32_t level = levels; level-- > 0;) {
+  for (std::uint32_t level = levels; level-- > 1;) {
     tail = Compact(list, emptied, tail);
     emptied = tail;
     // Each entry reads one bit: 0 goes on to the next entry.
@@ -108,29 +209,18 @@ std::uint32_t ReadTransformCoefficients(VideoBitReader& source, std::int16_t coe
           // check serves all four.
           if (level < 7) {
             reader.Ensure(32);
-            for (std::uint32_t c = j; c < j + 4; ++c) {
-              if (reader.ReadBitUnchecked()) {
-                list[--head] = Entry(c, Single);
-              } else {
-                coef[kCoefficientPlacement[c]] = ReadValue(reader, level);
-                flags |= kFlags[c];
-              }
-            }
+            for (std::uint32_t c = j; c < j + 4; ++c) GroupCoefficient(reader, level, c, list, head, coef, flags);
             continue;
           }
           for (std::uint32_t c = j; c < j + 4; ++c) {
             reader.Ensure(17);
-            if (reader.ReadBitUnchecked()) {
-              list[--head] = Entry(c, Single);
-            } else {
-              coef[kCoefficientPlacement[c]] = ReadValue(reader, level);
-              flags |= kFlags[c];
-            }
+            GroupCoefficient(reader, level, c, list, head, coef, flags);
           }
           continue;
       }
     }
   }
+  if (levels != 0) LastWalk(reader, list, head, Compact(list, emptied, tail), coef, flags);
   source = reader;
   return flags;
 }

@@ -163,6 +163,20 @@ void TransformIntraDoubled(const std::int16_t coef[64], const std::int32_t q[64]
 void TransformInterAdd(const std::int16_t coef[64], const std::int32_t q[64],
                        const std::uint8_t prediction[64], std::uint8_t* dst, std::uint32_t pitch,
                        std::uint32_t nonzero) {
+  TransformInterAddFrom(coef, q, prediction, 8, dst, pitch, nonzero);
+}
+
+void TransformInterAddFrom(const std::int16_t coef[64], const std::int32_t q[64], const std::uint8_t* src,
+                           std::uint32_t srcPitch, std::uint8_t* dst, std::uint32_t pitch, std::uint32_t nonzero) {
+  if ((nonzero & 0xFF) != 0) {
+    if (const TransformAddRoutine vector = VideoTransformRoutines().transformAdd) {
+      vector(coef, q, src, srcPitch, dst, pitch);
+      return;
+    }
+  }
+  // The prediction is read whole before anything is stored (src may overlap dst).
+  std::uint8_t prediction[64];
+  for (int r = 0; r < 8; ++r) std::memcpy(prediction + 8 * r, src + r * std::size_t{srcPitch}, 8);
   std::uint8_t pixels[64];
   Transform(coef, q, nonzero, pixels);
   for (int r = 0; r < 8; ++r, dst += pitch) {

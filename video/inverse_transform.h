@@ -23,6 +23,11 @@ void TransformInterAdd(const std::int16_t coef[64], const std::int32_t q[64],
                        const std::uint8_t prediction[64], std::uint8_t* dst, std::uint32_t pitch,
                        std::uint32_t nonzero = kAnyCoefficients);
 
+// The same with the prediction at src, rows srcPitch apart (it may overlap dst).
+void TransformInterAddFrom(const std::int16_t coef[64], const std::int32_t q[64], const std::uint8_t* src,
+                           std::uint32_t srcPitch, std::uint8_t* dst, std::uint32_t pitch,
+                           std::uint32_t nonzero = kAnyCoefficients);
+
 // The 64 pixel values before they are stored (full 32 bits), for checking.
 void InverseTransformValues(const std::int16_t coef[64], const std::int32_t q[64], std::int32_t out[64],
                             std::uint32_t nonzero = kAnyCoefficients);

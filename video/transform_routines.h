@@ -13,8 +13,15 @@ namespace zarn {
 // order) dequantized with q.
 using TransformBytesRoutine = void (*)(const std::int16_t coef[64], const std::int32_t q[64], std::uint8_t out[64]);
 
+// Writes to dst (rows dstPitch apart) the 8x8 bytes at src (rows srcPitch apart) plus
+// the low 8 bits of the block's pixel values, bytewise modulo 256. The source is read
+// whole before dst is written, so the two may overlap.
+using TransformAddRoutine = void (*)(const std::int16_t coef[64], const std::int32_t q[64], const std::uint8_t* src,
+                                     std::uint32_t srcPitch, std::uint8_t* dst, std::uint32_t dstPitch);
+
 struct TransformRoutines {
   TransformBytesRoutine transformBytes;  // null: the portable passes only
+  TransformAddRoutine transformAdd;      // null with transformBytes
 };
 
 // The routines for CpuFeatures(), filled once (and again after a mask change).
@@ -24,6 +31,10 @@ inline const TransformRoutines& VideoTransformRoutines() { return videoTransform
 #if defined(ZARN_X86_FORMS)
 void TransformBytesSse2(const std::int16_t coef[64], const std::int32_t q[64], std::uint8_t out[64]);
 void TransformBytesAvx2(const std::int16_t coef[64], const std::int32_t q[64], std::uint8_t out[64]);
+void TransformAddSse2(const std::int16_t coef[64], const std::int32_t q[64], const std::uint8_t* src,
+                      std::uint32_t srcPitch, std::uint8_t* dst, std::uint32_t dstPitch);
+void TransformAddAvx2(const std::int16_t coef[64], const std::int32_t q[64], const std::uint8_t* src,
+                      std::uint32_t srcPitch, std::uint8_t* dst, std::uint32_t dstPitch);
 #endif
 
 }  // namespace zarn

@@ -32,13 +32,16 @@ ZARN_CHUNK_INLINE bool ReadTypeChunk(ValueStream& s, VideoBitReader& reader, std
   // While 32 values are still to come, each symbol writes 32 copies of its value and
   // moves on by what it stands for (one value, or the run): no branch on the symbol.
   static constexpr std::uint8_t kAdvance[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 4, 8, 12, 32};
+  // A symbol takes at most 7 bits: one refill serves eight.
   while (count + 32 <= n) {
-    reader.Ensure(kLongestCode);
-    const std::uint32_t symbol = DecodeSymbolUnchecked(reader, tree);
-    last = symbol < 12 ? static_cast<std::uint8_t>(symbol) : last;
-    const std::uint64_t eight = last * 0x0101010101010101ull;
-    for (int k = 0; k < 32; k += 8) std::memcpy(out + count + k, &eight, 8);
-    count += kAdvance[symbol];
+    reader.Refill();
+    for (int i = 0; i < 8 && count + 32 <= n; ++i) {
+      const std::uint32_t symbol = DecodeSymbolUnchecked(reader, tree);
+      last = symbol < 12 ? static_cast<std::uint8_t>(symbol) : last;
+      const std::uint64_t eight = last * 0x0101010101010101ull;
+      for (int k = 0; k < 32; k += 8) std::memcpy(out + count + k, &eight, 8);
+      count += kAdvance[symbol];
+    }
   }
   while (count < n) {
     reader.Ensure(kLongestCode);
@@ -73,12 +76,21 @@ ZARN_CHUNK_INLINE void ReadColourChunk(PlaneStreams& streams, ValueStream& s, Vi
   CodeTree trees[16];
   std::memcpy(trees, streams.colourContextTrees, sizeof trees);
   const CodeTree tree = s.tree;
-  for (std::uint32_t k = 0; k < count; ++k) {
-    reader.Ensure(2 * kLongestCode);
+  auto one = [&](std::uint32_t k) {
     const std::uint32_t high = DecodeSymbolUnchecked(reader, trees[context]);
     const std::uint32_t low = DecodeSymbolUnchecked(reader, tree);
     context = high;
     out[k] = StoredColour(16 * high + low, early);
+  };
+  // A value takes at most 14 bits: one refill serves four.
+  std::uint32_t k = 0;
+  for (; k + 4 <= count; k += 4) {
+    reader.Refill();
+    for (std::uint32_t i = 0; i < 4; ++i) one(k + i);
+  }
+  for (; k < count; ++k) {
+    reader.Ensure(2 * kLongestCode);
+    one(k);
   }
   streams.colourContext = context;
   if (fill) std::memset(out + 1, out[0], n - 1);
@@ -87,11 +99,20 @@ ZARN_CHUNK_INLINE void ReadColourChunk(PlaneStreams& streams, ValueStream& s, Vi
 ZARN_CHUNK_INLINE void ReadPatternChunk(ValueStream& s, VideoBitReader& reader, std::uint32_t n) {
   std::uint8_t* out = s.bytes;
   const CodeTree tree = s.tree;
-  for (std::uint32_t k = 0; k < n; ++k) {
-    reader.Ensure(2 * kLongestCode);
+  auto one = [&](std::uint32_t k) {
     const std::uint32_t low = DecodeSymbolUnchecked(reader, tree);
     const std::uint32_t high = DecodeSymbolUnchecked(reader, tree);
     out[k] = static_cast<std::uint8_t>(high << 4 | low);
+  };
+  // A value takes at most 14 bits: one refill serves four.
+  std::uint32_t k = 0;
+  for (; k + 4 <= n; k += 4) {
+    reader.Refill();
+    for (std::uint32_t i = 0; i < 4; ++i) one(k + i);
+  }
+  for (; k < n; ++k) {
+    reader.Ensure(2 * kLongestCode);
+    one(k);
   }
 }
 
@@ -100,22 +121,31 @@ ZARN_CHUNK_INLINE std::uint8_t SignedByte(std::uint32_t magnitude, VideoBitReade
   return static_cast<std::uint8_t>(0u - magnitude);
 }
 
-ZARN_CHUNK_INLINE void ReadMotionChunk(ValueStream& s, VideoBitReader& reader, std::uint32_t n) {
+// A motion value is a magnitude symbol and, after one other than 0, a sign bit: both
+// come from one lookup of the tree's signed table.
+ZARN_CHUNK_INLINE void ReadMotionChunk(ValueStream& s, const std::uint16_t* table, VideoBitReader& reader,
+                                       std::uint32_t n) {
   std::uint8_t* out = s.bytes;
   if (reader.ReadBit()) {
     const std::uint8_t value = SignedByte(reader.Read(4), reader);
     std::memset(out, value, n);
     return;
   }
-  const CodeTree tree = s.tree;
-  for (std::uint32_t k = 0; k < n; ++k) {
+  const std::uint32_t mask = (2u << s.tree.longest) - 1;
+  auto one = [&](std::uint32_t k) {
+    const std::uint32_t entry = table[reader.PeekUnchecked() & mask];
+    reader.Skip(entry >> 8);
+    out[k] = static_cast<std::uint8_t>(entry);
+  };
+  // A value takes at most 8 bits: one refill serves seven.
+  std::uint32_t k = 0;
+  for (; k + 7 <= n; k += 7) {
+    reader.Refill();
+    for (std::uint32_t i = 0; i < 7; ++i) one(k + i);
+  }
+  for (; k < n; ++k) {
     reader.Ensure(kLongestCode + 1);
-    const std::uint32_t magnitude = DecodeSymbolUnchecked(reader, tree);
-    // A sign bit follows a magnitude other than 0 (taken without a branch).
-    const std::uint32_t signed_ = magnitude != 0 ? 1u : 0u;
-    const std::uint32_t negative = reader.PeekUnchecked() & signed_;
-    reader.Skip(signed_);
-    out[k] = static_cast<std::uint8_t>(negative ? 0u - magnitude : magnitude);
+    one(k);
   }
 }
 
@@ -136,11 +166,20 @@ ZARN_CHUNK_INLINE void ReadDcChunk(ValueStream& s, VideoBitReader& reader, std::
   while (count < n) {
     const std::uint32_t group = n - count < 8 ? n - count : 8;
     const std::uint32_t width = reader.Read(4);
+    if (width == 0) {
+      for (std::uint32_t k = 0; k < group; ++k) out[count++] = static_cast<std::int16_t>(current);
+      continue;
+    }
+    // A delta other than 0 is followed by its sign bit (taken without a branch).
+    const std::uint32_t mask = (1u << width) - 1;
     for (std::uint32_t k = 0; k < group; ++k) {
-      if (width != 0) {
-        const std::uint32_t delta = reader.Read(width);
-        current += (delta != 0 && reader.ReadBit()) ? 0u - delta : delta;
-      }
+      reader.Ensure(16);
+      const std::uint32_t bits = reader.PeekUnchecked();
+      const std::uint32_t delta = bits & mask;
+      const std::uint32_t signed_ = delta != 0 ? 1u : 0u;
+      const std::uint32_t negative = 0u - ((bits >> width) & signed_);
+      reader.Skip(width + signed_);
+      current += (delta ^ negative) - negative;
       out[count++] = static_cast<std::int16_t>(current);
     }
   }
@@ -153,7 +192,13 @@ ZARN_CHUNK_INLINE void ReadRunChunk(ValueStream& s, VideoBitReader& reader, std:
     return;
   }
   const CodeTree tree = s.tree;
-  for (std::uint32_t k = 0; k < n; ++k) {
+  // A symbol takes at most 7 bits: one refill serves eight.
+  std::uint32_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    reader.Refill();
+    for (std::uint32_t i = 0; i < 8; ++i) out[k + i] = static_cast<std::uint8_t>(DecodeSymbolUnchecked(reader, tree));
+  }
+  for (; k < n; ++k) {
     reader.Ensure(kLongestCode);
     out[k] = static_cast<std::uint8_t>(DecodeSymbolUnchecked(reader, tree));
   }
@@ -186,8 +231,8 @@ inline bool ReadChunkWith(PlaneStreams& streams, ValueStreamKind kind, VideoBitR
       break;
     case ValueStreamKind::Colours: ReadColourChunk(streams, s, reader, n); break;
     case ValueStreamKind::Patterns: ReadPatternChunk(s, reader, n); break;
-    case ValueStreamKind::MotionX:
-    case ValueStreamKind::MotionY: ReadMotionChunk(s, reader, n); break;
+    case ValueStreamKind::MotionX: ReadMotionChunk(s, streams.signedMotion[0], reader, n); break;
+    case ValueStreamKind::MotionY: ReadMotionChunk(s, streams.signedMotion[1], reader, n); break;
     case ValueStreamKind::IntraDc: ReadDcChunk(s, reader, n, false); break;
     case ValueStreamKind::InterDc: ReadDcChunk(s, reader, n, true); break;
     case ValueStreamKind::Runs: ReadRunChunk(s, reader, n); break;
@@ -227,16 +272,50 @@ void SetUpPlaneStreams(PlaneStreams& streams, const ValueStreamBuffers& buffers,
   streams.checks = checks;
 }
 
+namespace {
+
+// The table of a motion tree: for every value of its longest code and one bit more,
+// the symbol there, negated when it is not 0 and the bit after its code is 1, and the
+// bits both take. Filled slot by slot: the entries of a code word of length L are every
+// 2^L-th one from the word (and, with a sign, every 2^(L+1)-th one for each sign).
+void BuildSignedTable(const CodeTree& tree, std::uint16_t table[256]) {
+  const CodeShapeWords& words = kCodeShapeWords[tree.shape];
+  const std::uint32_t size = 2u << tree.longest;
+  for (std::uint32_t slot = 0; slot < 16; ++slot) {
+    const std::uint32_t length = words.length[slot], magnitude = tree.order[slot];
+    if (magnitude == 0) {
+      const std::uint16_t entry = static_cast<std::uint16_t>(length << 8);
+      for (std::uint32_t index = words.code[slot]; index < size; index += 1u << length) table[index] = entry;
+      continue;
+    }
+    const std::uint32_t step = 2u << length;
+    const std::uint16_t positive = static_cast<std::uint16_t>((length + 1) << 8 | magnitude);
+    const std::uint16_t negative = static_cast<std::uint16_t>((length + 1) << 8 | ((0u - magnitude) & 0xFF));
+    for (std::uint32_t index = words.code[slot]; index < size; index += step) {
+      table[index] = positive;
+      table[index + (1u << length)] = negative;
+    }
+  }
+}
+
+}  // namespace
+
+void SetStreamTree(PlaneStreams& streams, ValueStreamKind kind, const CodeTree& tree) {
+  streams[kind].tree = tree;
+  if (kind == ValueStreamKind::MotionX) BuildSignedTable(tree, streams.signedMotion[0]);
+  if (kind == ValueStreamKind::MotionY) BuildSignedTable(tree, streams.signedMotion[1]);
+}
+
 void ReadPlaneTrees(PlaneStreams& streams, VideoBitReader& reader) {
   VideoChecks* const checks = streams.checks;
-  streams[ValueStreamKind::BlockTypes].tree = ReadCodeTree(reader, checks);
-  streams[ValueStreamKind::SubBlockTypes].tree = ReadCodeTree(reader, checks);
+  SetStreamTree(streams, ValueStreamKind::BlockTypes, ReadCodeTree(reader, checks));
+  SetStreamTree(streams, ValueStreamKind::SubBlockTypes, ReadCodeTree(reader, checks));
   for (CodeTree& tree : streams.colourContextTrees) tree = ReadCodeTree(reader, checks);
-  streams[ValueStreamKind::Colours].tree = ReadCodeTree(reader, checks);
-  streams[ValueStreamKind::Patterns].tree = ReadCodeTree(reader, checks);
-  streams[ValueStreamKind::MotionX].tree = ReadCodeTree(reader, checks);
-  streams[ValueStreamKind::MotionY].tree = ReadCodeTree(reader, checks);
-  streams[ValueStreamKind::Runs].tree = ReadCodeTree(reader, checks);
+  SetStreamTree(streams, ValueStreamKind::Colours, ReadCodeTree(reader, checks));
+  SetStreamTree(streams, ValueStreamKind::Patterns, ReadCodeTree(reader, checks));
+  SetStreamTree(streams, ValueStreamKind::MotionX, ReadCodeTree(reader, checks));
+  SetStreamTree(streams, ValueStreamKind::MotionY, ReadCodeTree(reader, checks));
+  SetStreamTree(streams, ValueStreamKind::Runs, ReadCodeTree(reader, checks));
   streams.colourContext = 0;
 }
 

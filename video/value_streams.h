@@ -30,6 +30,9 @@ struct ValueStream {
 struct PlaneStreams {
   ValueStream stream[ValueStreamCount];
   CodeTree colourContextTrees[16];
+  // The two motion trees with their sign bits: indexed by the tree's longest code and
+  // one bit more, an entry holds the signed value (low byte) and the bits it takes.
+  std::uint16_t signedMotion[2][256];
   std::uint32_t colourContext;  // the previous colour's high nibble
   bool earlyRevision;           // colours are sign and magnitude around 128
   VideoChecks* checks;          // the checking mode's counts, or null
@@ -46,6 +49,9 @@ std::uint32_t ChunkLengthBits(std::uint32_t planeWidth, std::uint32_t perBlock);
 // streams' guards count in checks when it is not null.
 void SetUpPlaneStreams(PlaneStreams& streams, const ValueStreamBuffers& buffers,
                        std::uint32_t planeWidth, bool earlyRevision, VideoChecks* checks = nullptr);
+
+// Gives a stream its code tree (and the motion streams the tables made from it).
+void SetStreamTree(PlaneStreams& streams, ValueStreamKind kind, const CodeTree& tree);
 
 // Reads the plane's code trees in their transmitted order and resets the colour context.
 void ReadPlaneTrees(PlaneStreams& streams, VideoBitReader& reader);

@@ -211,17 +211,42 @@ TEST(InverseTransform, MatchesTheDescribedArithmeticAtTheLimits) {
       TransformInterAdd(coef.data(), q, prediction, inter, 8, flags);
       // Each vector form this processor can run, picked tier by tier through the mask
       // (the decoder uses only the widest).
-      std::vector<std::array<std::uint8_t, 64>> forms;
+      std::vector<std::array<std::uint8_t, 64>> forms, added;
+      // The prediction and the sum at pitches of their own (as in a plane).
+      std::array<std::uint8_t, 8 * 24> spread{};
+      for (int p = 0; p < 64; ++p) spread[(p / 8) * 24 + p % 8] = prediction[p];
+      // Also in place, as a movie with one picture buffer draws.
+      auto addInPlanes = [&](auto&& add) {
+        std::array<std::uint8_t, 8 * 40> sum{};
+        add(spread.data(), 24, sum.data(), 40);
+        std::array<std::uint8_t, 64>& out = added.emplace_back();
+        for (int p = 0; p < 64; ++p) out[p] = sum[(p / 8) * 40 + p % 8];
+        std::array<std::uint8_t, 8 * 24> same = spread;
+        add(same.data(), 24, same.data(), 24);
+        std::array<std::uint8_t, 64>& inPlace = added.emplace_back();
+        for (int p = 0; p < 64; ++p) inPlace[p] = same[(p / 8) * 24 + p % 8];
+      };
       SetCpuFeatureMask(0);  // the portable passes
       TransformIntra(coef.data(), q, forms.emplace_back().data(), 8, flags);
+      addInPlanes([&](const std::uint8_t* src, std::uint32_t srcPitch, std::uint8_t* dst, std::uint32_t dstPitch) {
+        TransformInterAddFrom(coef.data(), q, src, srcPitch, dst, dstPitch, flags);
+      });
       for (const CpuFlags tier : {CpuVectorUnit | CpuSse2, CpuAllFeatures}) {
         SetCpuFeatureMask(tier);
         if (const TransformBytesRoutine form = VideoTransformRoutines().transformBytes)
           form(coef.data(), q, forms.emplace_back().data());
+        if (const TransformAddRoutine form = VideoTransformRoutines().transformAdd) {
+          addInPlanes([&](const std::uint8_t* src, std::uint32_t srcPitch, std::uint8_t* dst, std::uint32_t dstPitch) {
+            form(coef.data(), q, src, srcPitch, dst, dstPitch);
+          });
+        }
       }
       SetCpuFeatureMask(CpuAllFeatures);
       for (int p = 0; p < 64; ++p) {
         for (const auto& form : forms) ASSERT_EQ(form[p], static_cast<std::uint8_t>(expected[p])) << trial << " @" << p;
+        for (const auto& sum : added) {
+          ASSERT_EQ(sum[p], static_cast<std::uint8_t>(prediction[p] + expected[p])) << trial << " @" << p;
+        }
         ASSERT_EQ(values[p], expected[p]) << trial << " @" << p;
         const std::uint8_t low = static_cast<std::uint8_t>(expected[p]);
         ASSERT_EQ(intra[p], low) << trial << " @" << p;

@@ -22,10 +22,13 @@ class ValueStreamTest : public ::testing::Test {
  protected:
   void SetUpStreams(bool early = false, std::uint32_t width = 640) {
     SetUpPlaneStreams(streams_, buffers_.get(), width, early);
-    for (ValueStream& s : streams_.stream) s.tree = IdentityTree();
+    SetIdentityTrees();
     for (CodeTree& t : streams_.colourContextTrees) t = IdentityTree();
   }
   void SetUp() override { SetUpStreams(); }
+  void SetIdentityTrees() {
+    for (int k = 0; k < ValueStreamCount; ++k) SetStreamTree(streams_, static_cast<Kind>(k), IdentityTree());
+  }
 
   // Reads one chunk of kind from the writer's stream; returns the bits consumed.
   std::uint32_t Read(Kind kind, bool expectOk = true) {
@@ -252,6 +255,65 @@ TEST_F(ValueStreamTest, RunsFillAndSymbols) {
   EXPECT_EQ(Values(Kind::Runs), (std::vector<int>{0, 15, 7}));
 }
 
+// Long chunks (read several values per refill, then one by one) in every code shape
+// with a scrambled order, each value written with the shape's code words.
+TEST_F(ValueStreamTest, LongChunksInEveryShape) {
+  struct Case {
+    Kind kind;
+    std::uint32_t lengthBits;
+    bool fillBit;
+  };
+  const Case cases[] = {{Kind::BlockTypes, 10, true}, {Kind::Colours, 13, true}, {Kind::Patterns, 11, false},
+                        {Kind::MotionX, 10, true},    {Kind::MotionY, 10, true}, {Kind::Runs, 13, true}};
+  std::uint32_t seed = 12345;
+  auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (int shape = 0; shape < 16; ++shape) {
+    test::VideoCodeTree coded;
+    coded.shape = shape;
+    if (shape != 0) {
+      for (int k = 15; k > 0; --k) std::swap(coded.order[k], coded.order[next() % (k + 1)]);
+    }
+    CodeTree tree = ShapeTree(static_cast<unsigned>(shape));
+    for (int k = 0; k < 16; ++k) tree.order[k] = coded.order[k];
+    for (const Case& c : cases) {
+      for (std::uint32_t n : {1u, 6u, 7u, 8u, 9u, 37u}) {
+        SCOPED_TRACE(testing::Message() << "shape " << shape << ", stream " << static_cast<int>(c.kind) << ", n " << n);
+        SetUpStreams();
+        SetStreamTree(streams_, c.kind, tree);
+        for (CodeTree& t : streams_.colourContextTrees) t = tree;  // the context does not matter
+        writer_ = VideoBitWriter();
+        writer_.Put(n, c.lengthBits);
+        if (c.fillBit) writer_.PutBit(false);
+        std::vector<int> expected;
+        for (std::uint32_t k = 0; k < n; ++k) {
+          const unsigned v = next();
+          if (c.kind == Kind::BlockTypes) {
+            test::WriteSymbol(writer_, coded, v % 12);  // no runs
+            expected.push_back(static_cast<int>(v % 12));
+          } else if (c.kind == Kind::Colours || c.kind == Kind::Patterns) {
+            const unsigned high = (v >> 4) & 15, low = v & 15;
+            test::WriteSymbol(writer_, coded, c.kind == Kind::Colours ? high : low);
+            test::WriteSymbol(writer_, coded, c.kind == Kind::Colours ? low : high);
+            expected.push_back(static_cast<int>(v & 255));
+          } else if (c.kind == Kind::Runs) {
+            test::WriteSymbol(writer_, coded, v % 16);
+            expected.push_back(static_cast<int>(v % 16));
+          } else {
+            const int motion = static_cast<int>(v % 31) - 15;
+            test::WriteSymbol(writer_, coded, static_cast<unsigned>(motion < 0 ? -motion : motion));
+            if (motion != 0) writer_.PutBit(motion < 0);
+            expected.push_back(motion);
+          }
+        }
+        const std::uint64_t bits = writer_.BitCount();
+        for (int k = 0; k < 40; ++k) writer_.PutBit(next() % 2 != 0);  // what follows the chunk
+        EXPECT_EQ(Read(c.kind), bits);
+        EXPECT_EQ(Values(c.kind), expected);
+      }
+    }
+  }
+}
+
 TEST_F(ValueStreamTest, ZeroLengthStopsTheStreamForThePlane) {
   writer_.Put(0, 10);
   EXPECT_EQ(Read(Kind::MotionY), 10u);
@@ -270,7 +332,7 @@ TEST_F(ValueStreamTest, ZeroLengthStopsTheStreamForThePlane) {
 TEST_F(ValueStreamTest, ChunkLongerThanItsBufferIsRejected) {
   test::StreamBuffers small(ValueStreamSizes{{4, 4, 4, 4, 4, 4, 4, 4, 4}});
   SetUpPlaneStreams(streams_, small.get(), 640, false);
-  for (ValueStream& s : streams_.stream) s.tree = IdentityTree();
+  SetIdentityTrees();
   writer_.Put(5, 10);
   writer_.PutBit(true);
   writer_.Put(1, 4);

@@ -1,7 +1,7 @@
 #include "tools/media/webm_reader.h"
 
 #include <webm/callback.h>
-#include <webm/file_reader.h>
+#include <webm/reader.h>
 #include <webm/status.h>
 #include <webm/webm_parser.h>
 
@@ -46,6 +46,52 @@ std::string StatusText(int code) {
   }
 }
 
+// The parser's data source: an open file of known size. The parser may ask to read or skip
+// nothing at all (a damaged block whose header takes all its bytes, a frame of size 0);
+// that is a completed step here, not a broken promise. A skip never runs past the end, so
+// that the end of the file reads as the end and not as a seek into nowhere.
+class FileSource final : public webm::Reader {
+ public:
+  FileSource(std::FILE* file, std::uint64_t size) : file_(file), size_(size) {}
+  ~FileSource() override { std::fclose(file_); }
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+
+  webm::Status Read(std::size_t count, std::uint8_t* buffer, std::uint64_t* done) override {
+    *done = 0;
+    if (count == 0) return webm::Status(webm::Status::kOkCompleted);
+    const std::size_t got = std::fread(buffer, 1, count, file_);
+    position_ += got;
+    *done = got;
+    return Outcome(got, count);
+  }
+
+  webm::Status Skip(std::uint64_t count, std::uint64_t* done) override {
+    *done = 0;
+    if (count == 0) return webm::Status(webm::Status::kOkCompleted);
+    const std::uint64_t left = size_ > position_ ? size_ - position_ : 0;
+    const std::uint64_t step = std::min(count, left);
+    if (step > 0 && fseeko(file_, static_cast<off_t>(position_ + step), SEEK_SET) != 0) {
+      return webm::Status(webm::Status::kEndOfFile);
+    }
+    position_ += step;
+    *done = step;
+    return Outcome(step, count);
+  }
+
+  std::uint64_t Position() const override { return position_; }
+
+ private:
+  static webm::Status Outcome(std::uint64_t done, std::uint64_t asked) {
+    if (done == asked) return webm::Status(webm::Status::kOkCompleted);
+    return webm::Status(done > 0 ? webm::Status::kOkPartial : webm::Status::kEndOfFile);
+  }
+
+  std::FILE* file_;
+  std::uint64_t size_;
+  std::uint64_t position_ = 0;
+};
+
 }  // namespace
 
 bool LooksLikeWebm(const std::uint8_t* bytes, std::size_t size) {
@@ -55,7 +101,7 @@ bool LooksLikeWebm(const std::uint8_t* bytes, std::size_t size) {
 struct WebmReader::State : webm::Callback {
   std::string path;
   std::uint64_t fileSize = 0;
-  std::unique_ptr<webm::FileReader> reader;
+  std::unique_ptr<FileSource> reader;
   webm::WebmParser parser;
   std::vector<WebmTrack> tracks;
   std::uint64_t timecodeScale = 1000000;
@@ -306,7 +352,7 @@ bool WebmReader::Open(std::FILE* file, const std::string& path, std::string* err
     s.fileSize = size > 0 ? static_cast<std::uint64_t>(size) : 0;
   }
   std::rewind(file);
-  s.reader = std::make_unique<webm::FileReader>(file);
+  s.reader = std::make_unique<FileSource>(file, s.fileSize);
   WebmFrame unused;
   s.out = &unused;
   const webm::Status status = s.parser.Feed(&s, s.reader.get());

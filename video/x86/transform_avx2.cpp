@@ -70,7 +70,10 @@ inline __m256i Pixel(__m256i v) {
 
 }  // namespace
 
-void TransformBytesAvx2(const std::int16_t coef[64], const std::int32_t q[64], std::uint8_t out[64]) {
+namespace {
+
+// The block's pixels, rows 0..3 in the first vector and rows 4..7 in the second.
+inline void PixelRows(const std::int16_t coef[64], const std::int32_t q[64], __m256i rows[2]) {
   // Columns: x[r] is row r, each lane runs its own column.
   __m256i x[8];
   for (int r = 0; r < 8; ++r) {
@@ -95,8 +98,44 @@ void TransformBytesAvx2(const std::int16_t coef[64], const std::int32_t q[64], s
   const __m256i ta = _mm256_shuffle_epi8(a, turn), tb = _mm256_shuffle_epi8(b, turn);
   const __m256i low = _mm256_unpacklo_epi32(ta, tb);   // rows 0, 1 | rows 4, 5
   const __m256i high = _mm256_unpackhi_epi32(ta, tb);  // rows 2, 3 | rows 6, 7
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(low, high, 0x20));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_permute2x128_si256(low, high, 0x31));
+  rows[0] = _mm256_permute2x128_si256(low, high, 0x20);
+  rows[1] = _mm256_permute2x128_si256(low, high, 0x31);
+}
+
+// Four rows of eight bytes, pitch apart, as one vector.
+inline __m256i LoadFourRows(const std::uint8_t* p, std::uint32_t pitch) {
+  const __m128i r01 = _mm_castpd_si128(_mm_loadh_pd(
+      _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))), reinterpret_cast<const double*>(p + pitch)));
+  const __m128i r23 = _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 2 * pitch))),
+                                                    reinterpret_cast<const double*>(p + 3 * pitch)));
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(r01), r23, 1);
+}
+
+inline void StoreFourRows(std::uint8_t* p, std::uint32_t pitch, __m256i v) {
+  const __m128i r01 = _mm256_castsi256_si128(v), r23 = _mm256_extracti128_si256(v, 1);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), r01);
+  _mm_storeh_pd(reinterpret_cast<double*>(p + pitch), _mm_castsi128_pd(r01));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 2 * pitch), r23);
+  _mm_storeh_pd(reinterpret_cast<double*>(p + 3 * pitch), _mm_castsi128_pd(r23));
+}
+
+}  // namespace
+
+void TransformBytesAvx2(const std::int16_t coef[64], const std::int32_t q[64], std::uint8_t out[64]) {
+  __m256i rows[2];
+  PixelRows(coef, q, rows);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), rows[0]);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), rows[1]);
+}
+
+void TransformAddAvx2(const std::int16_t coef[64], const std::int32_t q[64], const std::uint8_t* src,
+                      std::uint32_t srcPitch, std::uint8_t* dst, std::uint32_t dstPitch) {
+  // The prediction is loaded whole before anything is stored.
+  const __m256i top = LoadFourRows(src, srcPitch), bottom = LoadFourRows(src + 4 * srcPitch, srcPitch);
+  __m256i rows[2];
+  PixelRows(coef, q, rows);
+  StoreFourRows(dst, dstPitch, _mm256_add_epi8(top, rows[0]));
+  StoreFourRows(dst + 4 * dstPitch, dstPitch, _mm256_add_epi8(bottom, rows[1]));
 }
 
 }  // namespace zarn

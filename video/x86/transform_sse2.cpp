@@ -92,7 +92,10 @@ inline __m128i Pixel(__m128i v) {
 
 }  // namespace
 
-void TransformBytesSse2(const std::int16_t coef[64], const std::int32_t q[64], std::uint8_t out[64]) {
+namespace {
+
+// The block's pixels, two rows of eight bytes per vector.
+inline void PixelRows(const std::int16_t coef[64], const std::int32_t q[64], __m128i rows[4]) {
   // Columns: left[r] holds columns 0..3 of row r, right[r] columns 4..7; each lane
   // runs its own column.
   __m128i left[8], right[8];
@@ -141,11 +144,36 @@ void TransformBytesSse2(const std::int16_t coef[64], const std::int32_t q[64], s
   const __m128i row2 = _mm_unpacklo_epi64(b1, b5), row3 = _mm_unpackhi_epi64(b1, b5);
   const __m128i row4 = _mm_unpacklo_epi64(b2, b6), row5 = _mm_unpackhi_epi64(b2, b6);
   const __m128i row6 = _mm_unpacklo_epi64(b3, b7), row7 = _mm_unpackhi_epi64(b3, b7);
-  __m128i* bytes = reinterpret_cast<__m128i*>(out);
-  _mm_storeu_si128(bytes + 0, _mm_packus_epi16(row0, row1));
-  _mm_storeu_si128(bytes + 1, _mm_packus_epi16(row2, row3));
-  _mm_storeu_si128(bytes + 2, _mm_packus_epi16(row4, row5));
-  _mm_storeu_si128(bytes + 3, _mm_packus_epi16(row6, row7));
+  rows[0] = _mm_packus_epi16(row0, row1);
+  rows[1] = _mm_packus_epi16(row2, row3);
+  rows[2] = _mm_packus_epi16(row4, row5);
+  rows[3] = _mm_packus_epi16(row6, row7);
 }
+
+}  // namespace
+
+void TransformBytesSse2(const std::int16_t coef[64], const std::int32_t q[64], std::uint8_t out[64]) {
+  __m128i rows[4];
+  PixelRows(coef, q, rows);
+  for (int k = 0; k < 4; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(out) + k, rows[k]);
+}
+
+void TransformAddSse2(const std::int16_t coef[64], const std::int32_t q[64], const std::uint8_t* src,
+                      std::uint32_t srcPitch, std::uint8_t* dst, std::uint32_t dstPitch) {
+  // The prediction is loaded whole before anything is stored.
+  __m128i prediction[4];
+  for (int k = 0; k < 4; ++k, src += 2 * srcPitch) {
+    prediction[k] = _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src))),
+                                                  reinterpret_cast<const double*>(src + srcPitch)));
+  }
+  __m128i rows[4];
+  PixelRows(coef, q, rows);
+  for (int k = 0; k < 4; ++k, dst += 2 * dstPitch) {
+    const __m128i sum = _mm_add_epi8(prediction[k], rows[k]);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), sum);
+    _mm_storeh_pd(reinterpret_cast<double*>(dst + dstPitch), _mm_castsi128_pd(sum));
+  }
+}
+
 
 }  // namespace zarn

@@ -28,8 +28,11 @@ let info = {};
 v.onloadedmetadata = () => {
   info.duration = v.duration; info.width = v.videoWidth; info.height = v.videoHeight;
 };
-v.onloadeddata = () => {
-  // The first picture's alpha as the page sees it, then play.
+// The alpha of the first picture the element presents, as the page sees it. The picture
+// is read in the element's own call for a presented frame: at 'loadeddata' the frame is
+// decoded, but on a busy machine it may not yet be there to draw, and the canvas stays
+// empty (alpha 0 everywhere).
+const readAlpha = () => {
   const c = document.createElement('canvas');
   c.width = v.videoWidth; c.height = v.videoHeight;
   const g = c.getContext('2d');
@@ -38,6 +41,13 @@ v.onloadeddata = () => {
   let low = 255, high = 0;
   for (let i = 3; i < d.length; i += 4) { low = Math.min(low, d[i]); high = Math.max(high, d[i]); }
   info.alphaLow = low; info.alphaHigh = high;
+};
+v.onloadeddata = () => {
+  if (v.requestVideoFrameCallback) {
+    v.requestVideoFrameCallback(readAlpha);
+  } else {
+    readAlpha();
+  }
   v.play().catch((e) => report({error: 'play: ' + e}));
 };
 v.onended = () => { info.ended = true; info.time = v.currentTime;
@@ -122,7 +132,9 @@ def main():
                                                             args.width, args.height))
         if not result.get("ended") or abs(result.get("time", -1) - args.duration) > args.tolerance:
             problems.append("it did not play to the end")
-        if args.alpha and not (result.get("alphaLow", 255) < 64 and result.get("alphaHigh", 0) > 192):
+        if args.alpha and "alphaLow" not in result:
+            problems.append("no picture was presented before the end")
+        elif args.alpha and not (result["alphaLow"] < 64 and result["alphaHigh"] > 192):
             problems.append("the first picture shows no alpha (%s to %s)" % (result.get("alphaLow"),
                                                                            result.get("alphaHigh")))
     for p in problems:

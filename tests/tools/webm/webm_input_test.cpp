@@ -4,6 +4,7 @@
 // damaged ones, each giving a clear error and no movie.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -337,6 +338,55 @@ TEST(WebmFrameRate, ComesFromTheFrameDuration) {
   EXPECT_FALSE(tools::RateFromFrameDuration(0, &num, &den));
 }
 
+// Reads an element size at bytes[at] (a variable-length number); 0 bytes long when malformed.
+std::uint64_t ElementSize(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t* length) {
+  *length = 0;
+  if (at >= bytes.size()) return 0;
+  std::size_t n = 1;
+  while (n <= 8 && !(bytes[at] & (0x80 >> (n - 1)))) ++n;
+  if (n > 8 || at + n > bytes.size()) return 0;
+  std::uint64_t value = bytes[at] & ((0x80u >> (n - 1)) - 1);
+  for (std::size_t k = 1; k < n; ++k) value = value << 8 | bytes[at + k];
+  *length = n;
+  return value;
+}
+
+// Rewrites the first simple block of `track` (below 127) in the first cluster as a block
+// header with fixed-size lacing of two frames and no frame bytes, followed by a filler
+// element over the rest of its room.
+bool EmptyLacedBlock(std::vector<std::uint8_t>* file, std::uint8_t track) {
+  std::vector<std::uint8_t>& b = *file;
+  const std::uint8_t cluster[] = {0x1F, 0x43, 0xB6, 0x75};
+  auto at = std::search(b.begin(), b.end(), cluster, cluster + 4);
+  if (at == b.end()) return false;
+  std::size_t length = 0;
+  std::size_t i = static_cast<std::size_t>(at - b.begin()) + 4;
+  ElementSize(b, i, &length);
+  for (i += length; i < b.size() && length > 0;) {
+    const std::uint8_t id = b[i];
+    const std::uint64_t size = ElementSize(b, i + 1, &length);
+    if (length == 0) return false;
+    const std::size_t data = i + 1 + length;
+    if (id != 0xA3 || data >= b.size() || b[data] != (0x80 | track)) {
+      i = data + static_cast<std::size_t>(size);
+      continue;
+    }
+    constexpr std::size_t kKept = 5;  // track (one byte), time, flags, frame count less one
+    if (size < kKept + 9 || data + size > b.size()) return false;
+    for (std::size_t k = 0; k < length; ++k) b[i + 1 + k] = 0;
+    b[i + 1] |= static_cast<std::uint8_t>(0x80 >> (length - 1));
+    b[i + length] |= static_cast<std::uint8_t>(kKept);
+    b[data + 3] = 0x84;  // a key frame, fixed-size lacing
+    b[data + 4] = 1;     // two frames
+    const std::uint64_t filler = size - kKept - 9;
+    b[data + kKept] = 0xEC;
+    b[data + kKept + 1] = 0x01;
+    for (int k = 0; k < 7; ++k) b[data + kKept + 2 + k] = static_cast<std::uint8_t>(filler >> (8 * (6 - k)));
+    return true;
+  }
+  return false;
+}
+
 // Damaged and cut-short files: a clear error, exit code 1 and no movie.
 TEST_F(WebmInput, DamagedFilesGiveAClearErrorAndNoMovie) {
   const std::string good = Write(WithSound(Plain(), {kOpusStereo}), "good.webm");
@@ -380,6 +430,11 @@ TEST_F(WebmInput, DamagedFilesGiveAClearErrorAndNoMovie) {
     }
   }
   cases.push_back({"av1_label", relabelled});
+  // A sound block cut to its header and a count of fixed-size laced frames (two frames of
+  // no bytes), the rest of its room taken by a filler element.
+  std::vector<std::uint8_t> laced = bytes;
+  ASSERT_TRUE(EmptyLacedBlock(&laced, 2));
+  cases.push_back({"empty_laced_frames", laced});
   // Garbage in the middle of the clusters.
   std::vector<std::uint8_t> garbage = bytes;
   for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 64; ++i) garbage[i] = 0xFF;
@@ -394,6 +449,18 @@ TEST_F(WebmInput, DamagedFilesGiveAClearErrorAndNoMovie) {
     EXPECT_NE(run.output.find("damaged.webm"), std::string::npos) << run.output;
     EXPECT_FALSE(std::filesystem::exists(movie));
   }
+}
+
+// Blocks of a track no reader wants are passed over unread, however they are damaged inside:
+// here one of empty laced frames in the second sound track, with only the first chosen.
+TEST_F(WebmInput, ABlockOfATrackPassedOverIsNotRead) {
+  std::vector<std::uint8_t> bytes = test::ReadBytes(Write(WithSound(Plain(), {kOpusStereo, kOpusStereo})));
+  ASSERT_TRUE(EmptyLacedBlock(&bytes, 3));
+  const std::string input = Path("passed_over.webm"), movie = Path("movie.zrn");
+  ASSERT_TRUE(test::WriteBytes(input, bytes));
+  const test::CommandRun run = RunZrn("encode", {input, "--audio-track", "1", "-o", movie});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(std::filesystem::exists(movie));
 }
 
 }  // namespace
