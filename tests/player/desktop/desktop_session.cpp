@@ -69,6 +69,16 @@ DesktopSession::~DesktopSession() {
   Stop(server_);
 }
 
+namespace {
+
+// Whether ms have passed since start, by the clock (on a loaded machine each look takes
+// longer than the nap between them).
+bool Past(std::chrono::steady_clock::time_point start, std::uint32_t ms) {
+  return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(ms);
+}
+
+}  // namespace
+
 bool DesktopSession::Start(std::int32_t width, std::int32_t height, std::string* why) {
   for (const char* tool : {"Xvfb", "openbox", "xdotool"}) {
     if (!OnPath(tool)) {
@@ -93,9 +103,10 @@ bool DesktopSession::Start(std::int32_t width, std::int32_t height, std::string*
   }
   display_ = ":" + std::to_string(std::atoi(number));
   manager_ = Spawn({"openbox"}, {"DISPLAY=" + display_});
-  // The window manager is up once it owns the screen's selection; a short wait does.
-  for (int i = 0; i < 50; ++i) {
-    if (Xdotool("getactivewindow 2>&1").find("window manager") == std::string::npos) break;
+  // The window manager is up once it tells the active window (a loaded machine may take
+  // seconds to start it).
+  const auto start = std::chrono::steady_clock::now();
+  while (Xdotool("getactivewindow 2>&1").find("window manager") != std::string::npos && !Past(start, 10000)) {
     SleepMs(20);
   }
   SleepMs(300);
@@ -139,11 +150,12 @@ std::string DesktopSession::Xdotool(const std::string& args) {
 }
 
 unsigned long DesktopSession::FindWindow(const std::string& title, std::uint32_t ms) {
-  for (std::uint32_t waited = 0; waited <= ms; waited += 50) {
+  const auto start = std::chrono::steady_clock::now();
+  do {
     const std::string found = Xdotool("search --name '^" + title + "$' 2>/dev/null");
     if (!found.empty()) return std::strtoul(found.c_str(), nullptr, 10);
     SleepMs(50);
-  }
+  } while (!Past(start, ms));
   return 0;
 }
 
@@ -166,11 +178,12 @@ WindowBox DesktopSession::Geometry(unsigned long window) {
 WindowBox DesktopSession::WaitForSize(unsigned long window, std::int32_t width, std::int32_t height,
                                       std::uint32_t ms) {
   WindowBox box;
-  for (std::uint32_t waited = 0; waited <= ms; waited += 50) {
+  const auto start = std::chrono::steady_clock::now();
+  do {
     box = Geometry(window);
     if (box.width == width && box.height == height) break;
     SleepMs(50);
-  }
+  } while (!Past(start, ms));
   return box;
 }
 
