@@ -387,8 +387,9 @@ typedef int (*ZarnPcmSink)(void* context, const int16_t* samples, uint32_t bytes
    part declares. ZARN_OK when the part decoded whole; ZARN_ERROR_DAMAGED when it
    declares more than its track's buffer size holds (what fits that size is handed
    over), when its blocks ran out first (what they held is handed over, then silence,
-   up to the declared count but no further than the frame's own time), or when it
-   cannot be read at all (nothing is handed over); ZARN_STOPPED when the sink stopped. */
+   up to the declared count but never past the buffer size nor the frame's own
+   time), or when it cannot be read at all (nothing is handed over); ZARN_STOPPED when
+   the sink stopped. */
 ZARN_API ZarnResult ZarnDecodeTrackPart(ZarnTrackDecoder* decoder, const ZarnMovie* movie, ZarnPcmSink sink,
                                         void* context);
 ZARN_API void ZarnCloseTrackDecoder(ZarnTrackDecoder* decoder);

@@ -630,6 +630,51 @@ TEST(ZarnApi, ADamagedPacketIsReported) {
   ZarnCloseMovie(movie);
 }
 
+// Whatever PCM count a part declares, it hands over no more than its track's buffer
+// size (3840 bytes here) nor, past its blocks, more silence than fills the frame's time.
+TEST(ZarnApi, ATrackPartHandsOverNoMoreThanItsBufferAndFrameHold) {
+  struct Case {
+    std::uint32_t framesPerSecond;
+    std::uint32_t declared;  // frame 2's part holds one block of 1920 bytes
+    std::size_t handedOver;
+    ZarnResult result;
+  };
+  const Case cases[] = {
+      {15, 1920, 1920, ZARN_OK},
+      {1, 3000, 3000, ZARN_ERROR_DAMAGED},         // blocks run out: silence to the count
+      {1, 0xFFFFFFF0u, 3840, ZARN_ERROR_DAMAGED},  // a second's time, but the buffer holds less
+      {1, 0x40000000u, 3840, ZARN_ERROR_DAMAGED},
+      {15, 0xFFFFFFF0u, 2940, ZARN_ERROR_DAMAGED},  // the buffer holds more than the frame's time
+      {30, 0xFFFFFFF0u, 1920, ZARN_ERROR_DAMAGED},  // the blocks alone outlast the frame
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.framesPerSecond) + " fps, declared " + std::to_string(c.declared));
+    CoreMovie made = SoundMovie(3, 22050, 1, 2);
+    made.params.rateNumerator = c.framesPerSecond;
+    made.params.rateDenominator = 1;
+    const std::vector<std::uint8_t> pcm = test::ExpectedTrackPcm(made, 0);
+    std::vector<std::uint8_t> bytes = BuildCoreMovie(made);
+    const std::uint32_t indexAt = test::kHeaderBytes + 3 * 4;  // after one track's three words
+    std::uint32_t entry = 0;
+    std::memcpy(&entry, bytes.data() + indexAt + 4, 4);
+    std::memcpy(bytes.data() + (entry & ~1u) + 4, &c.declared, 4);  // the part's PCM count
+    ZarnMovie* movie = FromMemory(bytes);
+    ASSERT_NE(movie, nullptr);
+    ZarnTrackDecoder* decoder = nullptr;
+    ASSERT_EQ(ZarnOpenTrackDecoder(movie, 0, &decoder), ZARN_OK);
+    Collected first;
+    ASSERT_EQ(ZarnDecodeTrackPart(decoder, movie, Collect, &first), ZARN_OK);
+    ZarnNextFrame(movie);
+    Collected second;
+    EXPECT_EQ(ZarnDecodeTrackPart(decoder, movie, Collect, &second), c.result);
+    std::vector<std::uint8_t> expected(pcm.begin() + 3840, pcm.begin() + 3840 + 1920);
+    expected.resize(c.handedOver, 0);
+    EXPECT_EQ(second.bytes, expected);
+    ZarnCloseTrackDecoder(decoder);
+    ZarnCloseMovie(movie);
+  }
+}
+
 TEST(ZarnApi, PulledSoundIsTheTracksAndTimesTheFrames) {
   // One block of sound (1920 bytes at 22050 Hz) a frame, at the frame rate that makes
   // that the sound of one frame's time (44100 / 1920 frames a second); the first packet

@@ -168,6 +168,20 @@ TEST_F(ZrnInfo, BadInputGetsTheSystemsTextsAndExitCodeOne) {
   // A good movie among bad ones is still described; the status reports the bad one.
   const std::string fine = Path("fine.zrn");
   ASSERT_TRUE(test::WriteBytesFile(fine, good));
+#ifndef _WIN32
+  // A movie is read by position: through a pipe it is refused with a text that says so,
+  // by zrn info and zrn decode alike.
+  for (const char* command : {"info", "decode"}) {
+    const std::string line = "cat \"" + fine + "\" | \"" + test::HostProgramPath(ZRN_EXECUTABLE) + "\" " + command +
+                             " /dev/stdin";
+    const ZrnRun piped = test::RunCommandLine("/bin/sh", "-c '" + line + "'");
+    EXPECT_EQ(piped.status, 1) << command;
+    EXPECT_NE(piped.output.find("The file is a pipe or a device, which can only be read on; a movie is read by "
+                                "position"),
+              std::string::npos)
+        << piped.output;
+  }
+#endif
   const ZrnRun mixed = Zrn({"info", "--json", Path("missing2.zrn"), fine});
   EXPECT_EQ(mixed.status, 1);
   EXPECT_NE(mixed.output.find("\"error\": \"Error opening file.\""), std::string::npos) << mixed.output;

@@ -254,6 +254,15 @@ TEST_F(ZrnPack, RefusalsLeaveNoFileBehind) {
   peParams.languages = {0x409};
   peParams.stringOneUnits = 100;
   Write("win_short.exe", test::BuildFakeWindowsPlayer(peParams).bytes);
+  // A symbol table named just past the file's end is no part of the player, until the
+  // movie packed after it fills that place: the player would then end past its movie.
+  test::FakeExecutable symbols = test::BuildFakeWindowsPlayer();
+  const auto symbolsAt = static_cast<std::uint32_t>(symbols.bytes.size() + 16);
+  for (int i = 0; i < 4; ++i) {
+    symbols.bytes[symbols.header + 12 + i] = static_cast<std::uint8_t>(symbolsAt >> (8 * i));
+    symbols.bytes[symbols.header + 16 + i] = i == 0 ? 1 : 0;  // one symbol
+  }
+  Write("win_symbols.exe", symbols.bytes);
   test::FakeLinuxPlayerParams elfParams;
   elfParams.slots = 0;
   Write("linux_none", test::BuildFakeLinuxPlayer(elfParams).bytes);
@@ -274,6 +283,7 @@ TEST_F(ZrnPack, RefusalsLeaveNoFileBehind) {
       {{movie, "--player", Path("win_none.exe")}, "has no embedded option slot (string resource 1)"},
       {{movie, "--player", Path("win_two.exe")}, "more than one embedded option slot (string resource 1 in 2"},
       {{movie, "--player", Path("win_short.exe")}, "holds 100 characters, not an embedded option slot"},
+      {{movie, "--player", Path("win_symbols.exe")}, "the packed player would not find its movie"},
       {{movie, "--player", Path("linux_none")}, "has no embedded option slot"},
       {{movie, "--player", Path("linux_two")}, "more than one embedded option slot"},
       {{movie, "--player", Path("notes.txt")}, "neither a Windows nor a Linux executable"},
