@@ -49,6 +49,9 @@ class DesktopSession {
   ScreenShot Shot();
 
  private:
+  bool StartServer(std::int32_t width, std::int32_t height);
+  bool StartManager();
+
   pid_t server_ = -1, manager_ = -1, program_ = -1;
   std::string display_;
 };
