@@ -198,10 +198,11 @@ function sendSound(f) {
   soundPort.postMessage({ type: 'pcm', generation: playback.generation, buffer, bytes: f.pcmBytes }, [buffer]);
 }
 
-// Decodes ahead while there is room: each step's sound goes to the worklet, each
-// picture to the playback. As fast as it decodes, one picture at a time.
+// Decodes ahead, when the playback wants pictures, while there is room: each step's
+// sound goes to the worklet, each picture to the playback. As fast as it decodes, one
+// picture at a time.
 function pump() {
-  if (pumping || !movie || finished) return;
+  if (pumping || !movie || finished || !playback.wantsPictures(freePictures.length)) return;
   pumping = true;
   try {
     while (freePictures.length > 0 && !finished && !(fast && playback.waiting > 0)) {

@@ -14,6 +14,12 @@ const ZarnPlayback = (() => {
   const kBatchEvery = 250;
   // How long the clock goes on from the sound's last report without a new one.
   const kLongestExtrapolation = 0.1;
+  // At the movie's rate the pictures are decoded ahead a few at a time, one after the
+  // other, once this many buffers are free (or the queue is down to its last picture):
+  // so the decoder finds its tables and reference pictures still in the processor's
+  // caches, which a picture decoded at each wake of a thread that slept in between
+  // does not (the worker's thread took some 15 % more time that way).
+  const kDecodeBurst = 3;
 
   // The playback clock, in seconds of the movie. `now` gives milliseconds.
   class Clock {
@@ -235,8 +241,18 @@ const ZarnPlayback = (() => {
 
     get clockKind() { return this.fast ? 'fast' : this.clock.kind; }
 
-    // The pictures held, for the decoder: it decodes ahead while there are few.
+    // The pictures held.
     get waiting() { return this.queue.length; }
+
+    // Whether the decoder is to decode ahead now, `free` picture buffers being free (it
+    // then goes on while there are any): as fast as it decodes, when the queue is empty;
+    // at the movie's rate, in bursts; else (a still, a seek) at once.
+    wantsPictures(free) {
+      if (free === 0) return false;
+      if (this.fast) return this.queue.length === 0;
+      if (!this.playing || this.seekingTo) return true;
+      return free >= kDecodeBurst || this.queue.length <= 1;
+    }
 
     // A frame played: drawn, or passed over when a later one is due already.
     show(p, dropped) {
@@ -345,7 +361,7 @@ const ZarnPlayback = (() => {
     }
   }
 
-  return Object.freeze({ Clock, Playback, kBatchEvery });
+  return Object.freeze({ Clock, Playback, kBatchEvery, kDecodeBurst });
 })();
 
 if (typeof module !== 'undefined') module.exports = ZarnPlayback;

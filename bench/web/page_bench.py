@@ -156,6 +156,11 @@ def main():
                                            'p.clockKind, p.drawnBy || "page"]' % player)
             print('%-10s frames played %d, passed over %d, drawn with %s, clocked by %s, drawn by the %s'
                   % (name + ':', *stats))
+            # Taken out of the page before the next: its sound goes at once. Pages left
+            # with their sound running made the sixth page's audio thread take several
+            # times its share.
+            browser.execute_script('%s.remove()' % player)
+            time.sleep(0.5)
             return measured
 
         opened('index.html?movie=demo.zrn')

@@ -511,12 +511,12 @@ std::uint64_t VideoEncoder::State::Write(bool key) {
       const auto [p, part] = writeTasks[index];
       planes[p]->encoder.WritePart(part, planes[p]->trees[kind]);
     });
-    pool.Run(static_cast<std::uint32_t>(planes.size()), [&](std::uint32_t p, std::uint32_t) {
-      Plane& plane = *planes[p];
-      BitWriter writer(plane.words.data(), static_cast<std::uint32_t>(plane.words.size()));
-      plane.ok = plane.encoder.JoinParts(plane.trees[kind], writer);
-      plane.wordCount = writer.Finish();
-    });
+    // Joining moves a few words per block: less than handing it to the pool costs.
+    for (auto& plane : planes) {
+      BitWriter writer(plane->words.data(), static_cast<std::uint32_t>(plane->words.size()));
+      plane->ok = plane->encoder.JoinParts(plane->trees[kind], writer);
+      plane->wordCount = writer.Finish();
+    }
   }
   std::uint64_t bits = 0;
   for (const auto& plane : planes) bits += std::uint64_t{plane->wordCount} * 32;

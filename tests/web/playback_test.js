@@ -8,7 +8,7 @@
 const assert = require('assert');
 const path = require('path');
 
-const { Playback } = require(path.join(__dirname, '..', '..', 'web', 'zarn-playback.js'));
+const { Playback, kDecodeBurst } = require(path.join(__dirname, '..', '..', 'web', 'zarn-playback.js'));
 
 const INFO = { frameCount: 10, rateNumerator: 10, rateDenominator: 1, sampleRate: 1000, track: 0 };
 
@@ -170,6 +170,64 @@ const tests = {
     assert.strictEqual(playback.clockKind, 'time');
     time.advance(110);
     assert.deepStrictEqual(log.drawn, [1, 1, 4, 5, 6]);
+  },
+
+  'at its rate the pictures are decoded a few at a time, each shows at its time, none is passed over'() {
+    // The decoding worker's loop: six picture buffers, decoding after each wake while
+    // the playback wants pictures and a buffer is free.
+    const info = { ...INFO, frameCount: 40 };
+    const time = new TestTime();
+    let free = 6, next = 1, ended = false, pumping = false;
+    const bursts = [], late = [], passed = [];
+    let playback = null;
+    const pump = () => {
+      if (pumping || ended || !playback.wantsPictures(free)) return;
+      pumping = true;
+      let n = 0;
+      for (; free > 0 && next <= info.frameCount; ++n) {
+        --free;
+        playback.arrived({ frame: next++, crc: 0, damaged: 0 });
+      }
+      if (n) bursts.push(n);
+      if (next > info.frameCount) {
+        ended = true;
+        playback.decoderEnd({ crc: 0, bytes: 0 });
+      }
+      pumping = false;
+    };
+    playback = new Playback({
+      decodeFrom(frame) {
+        next = frame;
+        ended = false;
+        pump();
+      },
+      draw(p) {
+        if (playback.playing && time.now() > playback.frameTime(p.frame) * 1000 + 1.5) late.push(p.frame);
+        ++free;
+      },
+      passedOver(p) {
+        passed.push(p.frame);
+        ++free;
+      },
+      discard: () => ++free,
+      sound() {},
+      hasSound: () => false,
+      post() {},
+    }, {
+      now: () => time.now(),
+      setTimeout: (f, ms) => time.setTimeout(() => { f(); pump(); }, ms),
+      clearTimeout: (id) => time.clearTimeout(id),
+    });
+    playback.begin(info, false);
+    playback.play(false, 0);
+    bursts.length = 0;
+    time.advance(4100);
+    assert.ok(playback.ended);
+    assert.deepStrictEqual(passed, []);
+    assert.deepStrictEqual(late, []);
+    assert.strictEqual(free, 6, 'every buffer is back');
+    // After the first fill, bursts of the same size (the last may be smaller).
+    assert.ok(bursts.length > 1 && bursts.slice(1, -1).every((n) => n === kDecodeBurst), `bursts ${bursts}`);
   },
 
   'as fast as it decodes each picture shows as it comes, and the end follows the last'() {
