@@ -17,6 +17,15 @@ constexpr std::uint8_t Entry(std::uint32_t index, Kind kind) {
   return static_cast<std::uint8_t>(index * 4 + kind);
 }
 
+// A Group16 hit splits into four Group4s: the first takes its place, the others go to
+// the end of the list.
+inline void SplitGroup16(std::uint8_t* list, int k, int& tail, std::uint32_t j) {
+  list[k] = Entry(j, Group4);
+  list[tail++] = Entry(j + 4, Group4);
+  list[tail++] = Entry(j + 8, Group4);
+  list[tail++] = Entry(j + 12, Group4);
+}
+
 // The list grows downwards (front insertions, at most one per coefficient) and upwards
 // (the initial entries and at most nine Group4s split off) from its middle.
 constexpr int kListMiddle = 64;
@@ -126,11 +135,8 @@ inline void LastWalk(VideoBitReader& reader, std::uint8_t* list, int head, int t
     const std::uint32_t entry = list[k];
     const std::uint32_t j = entry >> 2;
     switch (entry & 3) {
-      case Group16:  // splits into four Group4s; the same entry is examined again
-        list[k] = Entry(j, Group4);
-        list[tail++] = Entry(j + 4, Group4);
-        list[tail++] = Entry(j + 8, Group4);
-        list[tail++] = Entry(j + 12, Group4);
+      case Group16:  // the same entry is examined again
+        SplitGroup16(list, k, tail, j);
         continue;
       case Single:
         coef[kCoefficientPlacement[j]] = static_cast<std::int16_t>(reader.ReadBitUnchecked() ? -1 : 1);
@@ -185,11 +191,8 @@ std::uint32_t ReadTransformCoefficients(VideoBitReader& source, std::int16_t coe
       const std::uint32_t entry = list[k];
       const std::uint32_t j = entry >> 2;
       switch (entry & 3) {
-        case Group16:  // splits into four Group4s; the same entry is examined again
-          list[k] = Entry(j, Group4);
-          list[tail++] = Entry(j + 4, Group4);
-          list[tail++] = Entry(j + 8, Group4);
-          list[tail++] = Entry(j + 12, Group4);
+        case Group16:  // the same entry is examined again
+          SplitGroup16(list, k, tail, j);
           continue;
         case Single:
           reader.Ensure(16);
@@ -221,7 +224,7 @@ std::uint32_t ReadTransformCoefficients(VideoBitReader& source, std::int16_t coe
     }
   }
   if (levels != 0) LastWalk(reader, list, head, Compact(list, emptied, tail), coef, flags);
-  source = reader;
+  source.ContinueFrom(reader);
   return flags;
 }
 
@@ -271,11 +274,8 @@ void ReadResidue(VideoBitReader& source, std::uint32_t limit, std::int8_t residu
       const std::uint32_t entry = list[k];
       const std::uint32_t j = entry >> 2;
       switch (entry & 3) {
-        case Group16:
-          list[k] = Entry(j, Group4);
-          list[tail++] = Entry(j + 4, Group4);
-          list[tail++] = Entry(j + 8, Group4);
-          list[tail++] = Entry(j + 12, Group4);
+        case Group16:  // the same entry is examined again
+          SplitGroup16(list, k, tail, j);
           continue;
         case Single:
           emptied = k < emptied ? k : emptied;
@@ -302,7 +302,7 @@ void ReadResidue(VideoBitReader& source, std::uint32_t limit, std::int8_t residu
     step = static_cast<std::int8_t>(step >> 1);
   }
 done:
-  source = reader;
+  source.ContinueFrom(reader);
 }
 
 }  // namespace zarn

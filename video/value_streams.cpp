@@ -1,5 +1,6 @@
 #include "video/value_streams.h"
 
+#include <bit>
 #include <cstring>
 
 namespace zarn {
@@ -37,7 +38,9 @@ ZARN_CHUNK_INLINE bool ReadTypeChunk(ValueStream& s, VideoBitReader& reader, std
     reader.Refill();
     for (int i = 0; i < 8 && count + 32 <= n; ++i) {
       const std::uint32_t symbol = DecodeSymbolUnchecked(reader, tree);
-      last = symbol < 12 ? static_cast<std::uint8_t>(symbol) : last;
+      // 12 to 15 keep the last value: chosen by a mask, as a branch here mispredicts.
+      const std::uint32_t keep = 0u - ((symbol + 4) >> 4);
+      last = static_cast<std::uint8_t>(symbol ^ ((symbol ^ last) & keep));
       const std::uint64_t eight = last * 0x0101010101010101ull;
       for (int k = 0; k < 32; k += 8) std::memcpy(out + count + k, &eight, 8);
       count += kAdvance[symbol];
@@ -121,9 +124,38 @@ ZARN_CHUNK_INLINE std::uint8_t SignedByte(std::uint32_t magnitude, VideoBitReade
   return static_cast<std::uint8_t>(0u - magnitude);
 }
 
+// The groups of a motion tree from its signed table (PlaneStreams::motionGroups): the
+// values that follow one another whole within each 8-bit index, at most six.
+void BuildMotionGroups(const std::uint16_t table[256], std::uint32_t longest, std::uint64_t groups[256]) {
+  const std::uint32_t mask = (2u << longest) - 1;  // a value takes at most longest + 1 <= 8 bits
+  for (std::uint32_t index = 0; index < 256; ++index) {
+    std::uint64_t values = 0;
+    std::uint32_t used = 0, count = 0;
+    for (; count < 6; ++count) {
+      const std::uint32_t entry = table[(index >> used) & mask];
+      if (used + (entry >> 8) > 8) break;
+      values |= std::uint64_t{entry & 0xFF} << (8 * count);
+      used += entry >> 8;
+    }
+    groups[index] = values << 16 | count << 8 | used;
+  }
+}
+
+// Building the groups (256 entries) pays for itself only over this many values or more.
+constexpr std::uint32_t kMotionGroupsFrom = 256;
+
+ZARN_CHUNK_INLINE void StoreGroup(std::uint8_t* out, std::uint64_t values) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, &values, 8);
+  } else {
+    for (int k = 0; k < 8; ++k) out[k] = static_cast<std::uint8_t>(values >> (8 * k));
+  }
+}
+
 // A motion value is a magnitude symbol and, after one other than 0, a sign bit: both
-// come from one lookup of the tree's signed table.
-ZARN_CHUNK_INLINE void ReadMotionChunk(ValueStream& s, const std::uint16_t* table, VideoBitReader& reader,
+// come from one lookup of the tree's signed table, or several values at once from its
+// groups once a long chunk had them built.
+ZARN_CHUNK_INLINE void ReadMotionChunk(PlaneStreams& streams, int axis, ValueStream& s, VideoBitReader& reader,
                                        std::uint32_t n) {
   std::uint8_t* out = s.bytes;
   if (reader.ReadBit()) {
@@ -131,17 +163,43 @@ ZARN_CHUNK_INLINE void ReadMotionChunk(ValueStream& s, const std::uint16_t* tabl
     std::memset(out, value, n);
     return;
   }
+  const std::uint16_t* table = streams.signedMotion[axis];
+  const std::uint64_t* groups = streams.motionGroups[axis];
+  if (n >= kMotionGroupsFrom && !streams.motionGroupsBuilt[axis]) {
+    BuildMotionGroups(table, s.tree.longest, streams.motionGroups[axis]);
+    streams.motionGroupsBuilt[axis] = true;
+  }
   const std::uint32_t mask = (2u << s.tree.longest) - 1;
   auto one = [&](std::uint32_t k) {
     const std::uint32_t entry = table[reader.PeekUnchecked() & mask];
     reader.Skip(entry >> 8);
     out[k] = static_cast<std::uint8_t>(entry);
   };
-  // A value takes at most 8 bits: one refill serves seven.
+  // A group takes at most 8 bits (one refill serves seven) and is stored as eight
+  // bytes, of which the values past its own are overwritten by the next.
+  auto group = [&](std::uint32_t& k) {
+    const std::uint64_t entry = groups[reader.PeekUnchecked() & 0xFF];
+    reader.Skip(static_cast<std::uint32_t>(entry) & 0xFF);
+    StoreGroup(out + k, entry >> 16);
+    k += static_cast<std::uint32_t>(entry >> 8) & 0xFF;
+  };
   std::uint32_t k = 0;
-  for (; k + 7 <= n; k += 7) {
-    reader.Refill();
-    for (std::uint32_t i = 0; i < 7; ++i) one(k + i);
+  if (streams.motionGroupsBuilt[axis]) {
+    // Seven groups of up to six values, the last stored at most 36 values on.
+    while (k + 44 <= n) {
+      reader.Refill();
+      for (std::uint32_t i = 0; i < 7; ++i) group(k);
+    }
+    while (k + 8 <= n) {
+      reader.Ensure(8);
+      group(k);
+    }
+  } else {
+    // A value takes at most 8 bits: one refill serves seven.
+    for (; k + 7 <= n; k += 7) {
+      reader.Refill();
+      for (std::uint32_t i = 0; i < 7; ++i) one(k + i);
+    }
   }
   for (; k < n; ++k) {
     reader.Ensure(kLongestCode + 1);
@@ -231,8 +289,8 @@ inline bool ReadChunkWith(PlaneStreams& streams, ValueStreamKind kind, VideoBitR
       break;
     case ValueStreamKind::Colours: ReadColourChunk(streams, s, reader, n); break;
     case ValueStreamKind::Patterns: ReadPatternChunk(s, reader, n); break;
-    case ValueStreamKind::MotionX: ReadMotionChunk(s, streams.signedMotion[0], reader, n); break;
-    case ValueStreamKind::MotionY: ReadMotionChunk(s, streams.signedMotion[1], reader, n); break;
+    case ValueStreamKind::MotionX: ReadMotionChunk(streams, 0, s, reader, n); break;
+    case ValueStreamKind::MotionY: ReadMotionChunk(streams, 1, s, reader, n); break;
     case ValueStreamKind::IntraDc: ReadDcChunk(s, reader, n, false); break;
     case ValueStreamKind::InterDc: ReadDcChunk(s, reader, n, true); break;
     case ValueStreamKind::Runs: ReadRunChunk(s, reader, n); break;
@@ -267,6 +325,7 @@ void SetUpPlaneStreams(PlaneStreams& streams, const ValueStreamBuffers& buffers,
     const bool subTypes = k == static_cast<int>(ValueStreamKind::SubBlockTypes);
     s.lengthBits = ChunkLengthBits(subTypes ? planeWidth / 2 : planeWidth, kValuesPerBlock[k]);
   }
+  streams.motionGroupsBuilt[0] = streams.motionGroupsBuilt[1] = false;
   streams.colourContext = 0;
   streams.earlyRevision = earlyRevision;
   streams.checks = checks;
@@ -302,8 +361,11 @@ void BuildSignedTable(const CodeTree& tree, std::uint16_t table[256]) {
 
 void SetStreamTree(PlaneStreams& streams, ValueStreamKind kind, const CodeTree& tree) {
   streams[kind].tree = tree;
-  if (kind == ValueStreamKind::MotionX) BuildSignedTable(tree, streams.signedMotion[0]);
-  if (kind == ValueStreamKind::MotionY) BuildSignedTable(tree, streams.signedMotion[1]);
+  for (int axis = 0; axis < 2; ++axis) {
+    if (kind != (axis == 0 ? ValueStreamKind::MotionX : ValueStreamKind::MotionY)) continue;
+    BuildSignedTable(tree, streams.signedMotion[axis]);
+    streams.motionGroupsBuilt[axis] = false;
+  }
 }
 
 void ReadPlaneTrees(PlaneStreams& streams, VideoBitReader& reader) {
@@ -324,7 +386,7 @@ bool ReadChunk(PlaneStreams& streams, ValueStreamKind kind, VideoBitReader& sour
   // stored through byte pointers, which may point anywhere as far as the compiler knows.
   VideoBitReader reader = source;
   const bool ok = ReadChunkWith(streams, kind, reader);
-  source = reader;
+  source.ContinueFrom(reader);
   return ok;
 }
 

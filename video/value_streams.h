@@ -33,6 +33,12 @@ struct PlaneStreams {
   // The two motion trees with their sign bits: indexed by the tree's longest code and
   // one bit more, an entry holds the signed value (low byte) and the bits it takes.
   std::uint16_t signedMotion[2][256];
+  // The same trees' groups: indexed by the next 8 bits, an entry holds the bits taken
+  // (byte 0), how many values (byte 1: as many whole values as those bits hold, 1 to
+  // 6) and the values (bytes 2 to 7, 0 after the last). Built for a plane at its first
+  // chunk long enough to repay them.
+  std::uint64_t motionGroups[2][256];
+  bool motionGroupsBuilt[2];
   std::uint32_t colourContext;  // the previous colour's high nibble
   bool earlyRevision;           // colours are sign and magnitude around 128
   VideoChecks* checks;          // the checking mode's counts, or null

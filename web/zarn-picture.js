@@ -3,7 +3,8 @@
 // picture is the same as the desktop player's), or a 2D canvas given RGBA the module
 // converted.
 // Both follow the movie's scaling mode: doubled rows or columns, and rows left black
-// by the modes that skip every other one.
+// by the modes that skip every other one. They draw on a page's canvas or on one it
+// handed over to the decoding worker (an OffscreenCanvas), which imports this module.
 
 const VERTEX_SHADER = `
 attribute vec2 corner;
@@ -158,12 +159,17 @@ class FlatPicture {
     this.context = context;
     this.info = info;
     this.whole = true;
+    this.images = new WeakMap();  // an ImageData over each picture buffer, made once
   }
 
   // Only the rectangles that changed, unless pictures were passed over since the last.
   draw(picture) {
     const { width, height } = this.info;
-    const image = new ImageData(new Uint8ClampedArray(picture.buffer, 0, width * height * 4), width, height);
+    let image = this.images.get(picture.buffer);
+    if (!image) {
+      image = new ImageData(new Uint8ClampedArray(picture.buffer, 0, width * height * 4), width, height);
+      this.images.set(picture.buffer, image);
+    }
     if (this.whole || !picture.rects) {
       this.context.putImageData(image, 0, 0);
     } else {
@@ -226,8 +232,21 @@ export function pictureKind(asked) {
   return glAccelerated ? 'webgl' : '2d';
 }
 
-// A drawing for the movie `info` on a fresh `canvas`, of the kind `prefer` ("webgl" or
-// "2d"); null when the canvas cannot give it. The canvas takes the picture's size.
+// Whether a page's canvas can be handed over to a worker that draws on it with the
+// drawing `kind` ("webgl" or "2d").
+export function offscreenDraws(kind) {
+  if (typeof OffscreenCanvas === 'undefined' || !('transferControlToOffscreen' in HTMLCanvasElement.prototype)) return false;
+  try {
+    const canvas = new OffscreenCanvas(1, 1);
+    return !!(kind === 'webgl' ? canvas.getContext('webgl2') || canvas.getContext('webgl') : canvas.getContext('2d'));
+  } catch (error) {
+    return false;
+  }
+}
+
+// A drawing for the movie `info` on a fresh `canvas` (a page's, or an OffscreenCanvas),
+// of the kind `prefer` ("webgl" or "2d"); null when the canvas cannot give it. The canvas
+// takes the picture's size.
 export function createPicture(canvas, info, prefer) {
   canvas.width = info.width;
   canvas.height = info.height;
@@ -236,6 +255,7 @@ export function createPicture(canvas, info, prefer) {
     const gl = canvas.getContext('webgl2', options) || canvas.getContext('webgl', options);
     return gl ? new GlPicture(canvas, gl, info) : null;
   }
-  const context = canvas.getContext('2d');
+  // Opaque unless the movie has alpha: the compositor need not blend it.
+  const context = canvas.getContext('2d', { alpha: !!info.hasAlpha });
   return context ? new FlatPicture(canvas, context, info) : null;
 }

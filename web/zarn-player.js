@@ -1,11 +1,13 @@
 // <zarn-player src="movie.zrn">: a ZRN movie in a web page, with its sound.
 //
-// The movie is decoded in a worker (zarn-decoder.js, over the library built for
-// WebAssembly); its sound plays through an AudioWorklet (zarn-sound.js), whose position
-// is the clock the pictures follow; the pictures are drawn with WebGL or on a 2D canvas
-// (zarn-picture.js). Keys, once the player has the focus: Space pauses and plays on,
-// Enter shows the next frame while paused, Left and Right go to the key frame before
-// the one shown and to the next one, f is full screen, m mutes.
+// The movie is decoded and played in a worker (zarn-decoder.js, over the library built
+// for WebAssembly); its sound plays through an AudioWorklet (zarn-sound.js), whose
+// position is the clock the pictures follow; the pictures are drawn with WebGL or on a
+// 2D canvas (zarn-picture.js), by the worker on the canvas the element hands it where
+// the browser allows that, else by the element as the worker sends them. Keys, once
+// the player has the focus: Space pauses and plays on, Enter shows the next frame while
+// paused, Left and Right go to the key frame before the one shown and to the next one,
+// f is full screen, m mutes.
 //
 // Attributes: src, autoplay, loop, muted, track (the id of the sound track to play),
 // renderer ("webgl" or "2d"; by default WebGL where a graphics processor draws it, the
@@ -13,10 +15,9 @@
 // without sound), checksums (the frame events' CRC-32 of each picture's luma, and the
 // sound's in the ended event; they cost a little time, so only on request).
 // Events: loadedmetadata, play, pause, seeked {frame}, frame {frame, crc, dropped}
-// for every frame played (drawn, or passed over when late), ended {soundCrc,
-// soundBytes}, error {text}, notice {text}.
-import { createPicture, pictureKind } from './zarn-picture.js';
-
+// for every frame played (drawn, or passed over when late; they come a few at a time,
+// a few times a second), ended {soundCrc, soundBytes}, error {text}, notice {text}.
+import { createPicture, offscreenDraws, pictureKind } from './zarn-picture.js';
 const here = new URL('.', import.meta.url);
 // Larger files than this are not taken into the module's memory.
 const kLargestMovie = 1536 * 1024 * 1024;
@@ -78,54 +79,6 @@ function formatTime(seconds) {
   return h ? `${h}:${two(m)}:${two(r)}` : `${m}:${two(r)}`;
 }
 
-// The playback clock, in seconds of the movie: the sound worklet's position while the
-// sound plays, the page's own clock otherwise.
-class Clock {
-  constructor() {
-    this.base = 0;         // movie time at the anchor
-    this.anchor = 0;       // performance.now() at the anchor (time mode)
-    this.running = false;
-    this.sound = null;     // {context, rate, report} in sound mode
-  }
-  useTime(at) {
-    this.sound = null;
-    this.base = at;
-    this.anchor = performance.now();
-  }
-  useSound(context, rate, at) {
-    this.sound = { context, rate, report: null };
-    this.base = at;
-  }
-  // Starts over at movie time `at` (a seek); the sound's position starts from 0 again.
-  restart(at) {
-    this.base = at;
-    this.anchor = performance.now();
-    if (this.sound) this.sound.report = null;
-  }
-  start() {
-    if (!this.sound && !this.running) this.anchor = performance.now();
-    this.running = true;
-  }
-  stop() {
-    if (!this.sound && this.running) this.base = this.now();
-    this.running = false;
-  }
-  now() {
-    if (this.sound) {
-      const r = this.sound.report;
-      if (!r) return this.base;
-      let played = r.played;
-      // Between reports the sound goes on at its rate, while it has data.
-      if (this.running && !r.paused && !r.starved) {
-        played += Math.min(Math.max(this.sound.context.currentTime - r.at, 0), 0.1) * this.sound.rate;
-      }
-      const latency = this.sound.context.outputLatency || this.sound.context.baseLatency || 0;
-      return this.base + Math.max(played / this.sound.rate - latency, 0);
-    }
-    return this.running ? this.base + (performance.now() - this.anchor) / 1000 : this.base;
-  }
-}
-
 export class ZarnPlayer extends HTMLElement {
   static get observedAttributes() { return ['src', 'muted']; }
 
@@ -143,23 +96,23 @@ export class ZarnPlayer extends HTMLElement {
     this.info = null;
     this.tracks = [];
     this.keyFrames = [];
-    this.picture = null;
-    this.queue = [];          // pictures of this generation not shown yet, in frame order
-    this.generation = 0;
-    this.shown = 0;           // the frame on the canvas
+    this.picture = null;      // the drawing, when the page draws the pictures
+    this.rendererKind = '';
+    this.nextCanvas = null;   // the canvas of the movie being opened
+    this.workerDraws = false; // handed over to the worker, which draws on it
+    this.shown = 0;           // the frame on the canvas, and its checksum
+    this.shownCrc = 0;
+    this.clockState = 'time';
     this.seekingTo = 0;       // the frame a seek waits for (0: none)
-    this.decoderEnded = false;
     this.playing = false;
-    this.ended = false;
-    this.clock = new Clock();
     this.audio = null;        // {context, node, gain, rate, channels}
     this.volumeLevel = 1;
     this.isMuted = false;
     this.loadCount = 0;
     this.sourceName = '';
-    this.soundSum = { crc: 0, bytes: 0 };
     this.stats = { presented: 0, dropped: 0 };
-    this.tick = () => this.present();
+    this.reads = [];          // readPicture() promises waiting for the worker
+    this.leaving = () => this.leavePage();
     this.ui.full.innerHTML = ICONS.full;
     this.muted = false;
     this.updatePlayButton();
@@ -172,6 +125,7 @@ export class ZarnPlayer extends HTMLElement {
     // Put back into a page after being taken out: the movie loads again.
     if (this.wasDisconnected && this.src) this.load(this.src);
     this.wasDisconnected = false;
+    window.addEventListener('pagehide', this.leaving);
   }
 
   // Taken out of the page: the worker and the sound go (a movie loaded otherwise than by
@@ -183,6 +137,14 @@ export class ZarnPlayer extends HTMLElement {
     if (this.audio) this.audio.context.close();
     this.audio = null;
     this.wasDisconnected = true;
+    window.removeEventListener('pagehide', this.leaving);
+  }
+
+  // The page is left (perhaps kept for going back to it): playing stops and the sound
+  // device is let go, else the browser would go on running the sound for a page unseen.
+  leavePage() {
+    this.pause();
+    if (this.audio) this.audio.context.suspend().catch(() => {});
   }
 
   attributeChangedCallback(name, old, value) {
@@ -197,15 +159,19 @@ export class ZarnPlayer extends HTMLElement {
   get duration() { return this.info ? this.info.frameCount * this.info.rateDenominator / this.info.rateNumerator : 0; }
   get currentTime() { return this.shown ? this.frameTime(this.shown) : 0; }
   set currentTime(seconds) { this.seekToFrame(this.frameAtTime(seconds)); }
+  // The frame on the canvas (as the worker last told: while playing, a quarter of a
+  // second behind at most).
   get frame() { return this.shown; }
   // The CRC-32 of the luma of the frame on the canvas, as the trace writes it (with the
   // checksums attribute; else 0).
   get frameCrc() { return this.shown ? this.shownCrc : 0; }
   get frameCount() { return this.info ? this.info.frameCount : 0; }
   get paused() { return !this.playing; }
-  get renderer() { return this.picture ? this.picture.kind : ''; }
+  get renderer() { return this.info ? this.rendererKind : ''; }
+  // Who draws the pictures: "worker" (on the canvas handed over to it) or "page".
+  get drawnBy() { return this.info ? (this.workerDraws ? 'worker' : 'page') : ''; }
   // What the pictures follow: "sound", "time" (no sound), "fast" (none: as they come).
-  get clockKind() { return this.fast ? 'fast' : (this.clock.sound ? 'sound' : 'time'); }
+  get clockKind() { return this.fast ? 'fast' : this.clockState; }
   get volume() { return this.volumeLevel; }
   set volume(v) {
     this.volumeLevel = Math.min(Math.max(Number(v) || 0, 0), 1);
@@ -267,8 +233,16 @@ export class ZarnPlayer extends HTMLElement {
     this.ensureWorker();
     const trackAttribute = this.getAttribute('track');
     const trackId = trackAttribute !== null && /^\d+$/.test(trackAttribute) ? Number(trackAttribute) : null;
-    this.worker.postMessage({ type: 'open', bytes, rgba: this.rendererKind === '2d', trackId,
-                              checksums: this.hasAttribute('checksums') }, [bytes]);
+    // A fresh canvas for each movie (a canvas keeps the kind of drawing it had first),
+    // handed over to the worker where it can draw on it; it goes on the stage once the
+    // movie opens.
+    this.nextCanvas = document.createElement('canvas');
+    this.nextCanvas.setAttribute('part', 'picture');
+    const canvas = offscreenDraws(this.rendererKind) ? this.nextCanvas.transferControlToOffscreen() : null;
+    this.workerDraws = !!canvas;
+    this.worker.postMessage({ type: 'open', load, bytes, rgba: this.rendererKind === '2d', trackId, fast: this.fast,
+                              checksums: this.hasAttribute('checksums'), canvas, kind: this.rendererKind },
+                            canvas ? [bytes, canvas] : [bytes]);
   }
 
   async play() {
@@ -277,46 +251,22 @@ export class ZarnPlayer extends HTMLElement {
     this.updatePlayButton();
     this.dispatchEvent(new Event('play'));
     const load = this.loadCount;
-    // From a still (the first picture, a seek while paused, the end) the frame shown
-    // plays again, from its own time.
-    const from = this.ended ? 1 : (this.still ? this.shown : 0);
-    this.ended = false;
-    if (this.fast) {
-      if (from) this.restartAt(from);
-      this.clock.useTime(this.nextDue());
-      this.drainFast();
-      return;
-    }
     let sound = false;
-    if (this.info.track >= 0) {
+    if (!this.fast && this.info.track >= 0) {
       // Nothing plays until the sound is there or known not to come: the sound joins at
       // the frame that would have been shown first.
-      this.starting = true;
-      try {
-        sound = await this.startSound();
-      } finally {
-        this.starting = false;
-      }
+      sound = await this.startSound();
       if (load !== this.loadCount || !this.playing) return;
     }
-    if (sound && (from || !this.clock.sound)) {
-      // The sound joins at the frame to show next; the pictures follow it.
-      this.restartAt(from || this.nextFrame(), true);
-    } else if (!sound) {
-      if (from) this.restartAt(from);
-      if (this.clock.sound) this.clock.useTime(this.nextDue());
-    }
-    if (sound) this.audio.node.port.postMessage({ type: 'play' });
-    this.clock.start();
-    this.schedule();
+    const context = sound ? this.audio.context : null;
+    this.worker.postMessage({ type: 'play', sound,
+                              latency: context ? context.outputLatency || context.baseLatency || 0 : 0 });
   }
 
   pause() {
     if (!this.playing) return;
     this.playing = false;
-    this.stopWaking();
-    this.clock.stop();
-    if (this.audio) this.audio.node.port.postMessage({ type: 'pause' });
+    if (this.worker) this.worker.postMessage({ type: 'pause' });
     this.updatePlayButton();
     this.dispatchEvent(new Event('pause'));
   }
@@ -325,7 +275,8 @@ export class ZarnPlayer extends HTMLElement {
   seekToFrame(n) {
     if (!this.info) return;
     const frame = Math.min(Math.max(1, Math.floor(Number(n) || 1)), this.info.frameCount);
-    this.restartAt(frame, !!this.clock.sound);
+    this.seekingTo = frame;
+    this.worker.postMessage({ type: 'seek', frame });
   }
 
   selectTrack(id) {
@@ -341,8 +292,6 @@ export class ZarnPlayer extends HTMLElement {
   trackChanged(info) {
     this.info = info;
     this.fillTrackChoice();
-    if (this.clock.sound) this.clock.useTime(this.frameTime(this.shown || 1));
-    this.still = this.shown > 0;
     if (this.resumeAfterTrack) this.play();
   }
 
@@ -351,8 +300,16 @@ export class ZarnPlayer extends HTMLElement {
     else if (this.requestFullscreen) this.requestFullscreen().catch(() => {});
   }
 
-  // The picture as drawn: RGBA rows from the top (premultiplied with WebGL), for checks.
-  readPicture() { return this.picture ? this.picture.read() : null; }
+  // The picture as drawn, for checks: a promise of RGBA rows from the top (premultiplied
+  // with WebGL), or of null without a picture.
+  readPicture() {
+    if (this.picture) return Promise.resolve(this.picture.read());
+    if (!this.info) return Promise.resolve(null);
+    return new Promise((resolve) => {
+      this.reads.push(resolve);
+      this.worker.postMessage({ type: 'read' });
+    });
+  }
 
   get fast() { return this.hasAttribute('fast'); }
 
@@ -366,24 +323,36 @@ export class ZarnPlayer extends HTMLElement {
   }
 
   fromWorker(m) {
+    // What a movie closed since sent is of no concern.
+    if (m.type === 'opened' || m.type === 'failed' ? m.load !== this.loadCount : !this.info) return;
     switch (m.type) {
       case 'opened': this.opened(m); break;
-      case 'failed': this.fail(`${this.sourceName} cannot be played: ${m.text}`); break;
-      case 'picture': this.arrived(m); break;
-      case 'end':
-        if (m.generation === this.generation) {
-          this.decoderEnded = true;
-          this.soundSum = { crc: m.pcmCrc >>> 0, bytes: m.pcmTotal };
-          if (this.fast) this.drainFast();
-          else this.schedule();
-        }
+      case 'failed':
+        this.fail(m.drawing ? m.text : `${this.sourceName} cannot be played: ${m.text}`);
         break;
-      case 'cut':
-        if (m.generation === this.generation) {
-          this.notice(`The file ends inside frame ${m.frame + 1}: the movie stops there.`);
-        }
+      case 'frames': this.played(m); break;
+      case 'seeked':
+        if (m.frame === this.seekingTo) this.seekingTo = 0;
+        this.follow(m);
+        this.dispatchEvent(new CustomEvent('seeked', { detail: { frame: m.frame } }));
         break;
+      case 'draw':
+        this.picture.draw(m);
+        this.worker.postMessage({ type: 'release', buffer: m.buffer }, [m.buffer]);
+        break;
+      case 'ended':
+        this.playing = false;
+        this.updatePlayButton();
+        this.dispatchEvent(new CustomEvent('ended', { detail: { soundCrc: m.soundCrc, soundBytes: m.soundBytes } }));
+        if (this.hasAttribute('loop')) this.play();
+        break;
+      case 'notice': this.notice(m.text); break;
       case 'track': this.trackChanged(m.info); break;
+      case 'read': {
+        const resolve = this.reads.shift();
+        if (resolve) resolve(m.rgba);
+        break;
+      }
       default: break;
     }
   }
@@ -392,14 +361,16 @@ export class ZarnPlayer extends HTMLElement {
     this.info = m.info;
     this.tracks = m.tracks;
     this.keyFrames = m.keyFrames;
-    const canvas = document.createElement('canvas');
-    canvas.setAttribute('part', 'picture');
+    const canvas = this.nextCanvas;
+    this.nextCanvas = null;
     this.ui.canvas.replaceWith(canvas);
     this.ui.canvas = canvas;
-    this.picture = createPicture(canvas, this.info, this.rendererKind);
-    if (!this.picture) {
-      this.fail('This browser cannot draw the pictures.');
-      return;
+    if (!this.workerDraws) {
+      this.picture = createPicture(canvas, this.info, this.rendererKind);
+      if (!this.picture) {
+        this.fail('This browser cannot draw the pictures.');
+        return;
+      }
     }
     this.hideMessage();
     const ui = this.ui;
@@ -409,67 +380,27 @@ export class ZarnPlayer extends HTMLElement {
     ui.duration.textContent = formatTime(this.duration);
     this.fillTrackChoice();
     this.dispatchEvent(new Event('loadedmetadata'));
-    // The first pictures are decoded at once, so that frame 1 shows before playing.
-    this.worker.postMessage({ type: 'start' });
-    this.restartAt(1);
+    // The worker shows frame 1 at once, before playing.
     if (this.hasAttribute('autoplay') || this.fast) this.play();
   }
 
-  arrived(m) {
-    if (m.generation !== this.generation) {
-      this.release(m);
-      return;
+  // ---- What the worker played ------------------------------------------------------
+
+  // A batch of frames played: list holds frame, crc and dropped (1 or 0) for each.
+  played(m) {
+    const list = m.list;
+    for (let i = 0; i < list.length; i += 3) {
+      this.dispatchEvent(new CustomEvent('frame', { detail: { frame: list[i], crc: list[i + 1], dropped: !!list[i + 2] } }));
     }
-    if (this.seekingTo && m.frame === this.seekingTo) {
-      // A seek's frame: played from now on, or shown at once as a still.
-      this.seekingTo = 0;
-      this.clock.restart(this.frameTime(m.frame));
-      if (this.playing) {
-        this.clock.start();
-        this.queue.push(m);
-      } else {
-        this.showStill(m);
-      }
-      this.dispatchEvent(new CustomEvent('seeked', { detail: { frame: m.frame } }));
-    } else {
-      this.queue.push(m);
-    }
-    if (this.fast && this.playing) this.drainFast();
-    else this.schedule();
+    this.stats = { presented: m.presented, dropped: m.dropped };
+    this.follow(m);
   }
 
-  release(m) {
-    if (this.worker && m.buffer) this.worker.postMessage({ type: 'release', buffer: m.buffer }, [m.buffer]);
-    m.buffer = null;
-  }
-
-  // ---- Showing pictures ------------------------------------------------------------
-
-  // A frame played: drawn, or passed over when a later one is due already.
-  show(m, dropped) {
-    if (!dropped) {
-      if (m.damaged) this.notice(`Frame ${m.frame} is damaged: the picture before it stays.`);
-      this.picture.draw(m);
-    } else if (this.picture.passedOver) {
-      this.picture.passedOver();
-    }
-    this.shown = m.frame;
-    this.shownCrc = m.crc >>> 0;
-    this.still = false;
-    ++this.stats.presented;
-    if (dropped) ++this.stats.dropped;
-    this.release(m);
-    this.showPosition();
-    this.dispatchEvent(new CustomEvent('frame', { detail: { frame: m.frame, crc: m.crc >>> 0, dropped } }));
-  }
-
-  // A frame shown while paused (the first one, a seek's): it plays when playing starts.
-  showStill(m) {
-    this.picture.draw(m);
-    this.shown = m.frame;
-    this.shownCrc = m.crc >>> 0;
-    this.still = true;
-    this.release(m);
+  // Where playing stands, as the worker tells it.
+  follow(m) {
+    this.shown = m.shown;
+    this.shownCrc = m.crc;
+    this.clockState = m.clock;
     this.showPosition();
   }
 
@@ -486,99 +417,6 @@ export class ZarnPlayer extends HTMLElement {
       this.ui.seek.value = String(this.shown);
       this.seekShownAt = now;
     }
-  }
-
-  // On an animation frame: the newest picture that is due, the ones before it passed over.
-  present() {
-    this.wakeFrame = 0;
-    if (!this.playing || this.fast || this.starting) return;
-    const t = this.clock.now();
-    let due = null;
-    while (this.queue.length && !this.seekingTo && this.frameTime(this.queue[0].frame) <= t + 1e-6) {
-      if (due) this.show(due, true);
-      due = this.queue.shift();
-    }
-    if (due) this.show(due, false);
-    if (this.decoderEnded && !this.queue.length && !this.seekingTo &&
-        (this.shown === this.info.frameCount ? t >= this.duration - 1e-6 : true)) {
-      this.finish();
-      return;
-    }
-    this.schedule();
-  }
-
-  // Wakes for the next picture (or the end): on the animation frame before it is due, by
-  // a timer until shortly before that, so that nothing runs between pictures. Without a
-  // picture in hand, the next one's arrival wakes it.
-  schedule() {
-    if (!this.playing || this.fast || this.starting || this.wakeFrame || this.wakeTimer) return;
-    let at;
-    if (this.queue.length && !this.seekingTo) at = this.frameTime(this.queue[0].frame);
-    else if (this.decoderEnded && !this.seekingTo) at = this.duration;
-    else return;
-    const wait = at - this.clock.now();
-    if (wait > 0.03) {
-      this.wakeTimer = setTimeout(() => {
-        this.wakeTimer = 0;
-        this.schedule();
-      }, (wait - 0.02) * 1000);
-    } else {
-      this.wakeFrame = requestAnimationFrame(this.tick);
-    }
-  }
-
-  stopWaking() {
-    if (this.wakeFrame) cancelAnimationFrame(this.wakeFrame);
-    clearTimeout(this.wakeTimer);
-    this.wakeFrame = this.wakeTimer = 0;
-  }
-
-  // As fast as the pictures come: each is shown as it arrives.
-  drainFast() {
-    if (!this.playing) return;
-    while (this.queue.length && !this.seekingTo) this.show(this.queue.shift(), false);
-    if (this.decoderEnded && !this.queue.length && !this.seekingTo) this.finish();
-  }
-
-  finish() {
-    this.playing = false;
-    this.stopWaking();
-    this.ended = true;
-    this.still = false;
-    this.clock.stop();
-    if (this.audio) this.audio.node.port.postMessage({ type: 'pause' });
-    this.updatePlayButton();
-    this.dispatchEvent(new CustomEvent('ended', {
-      detail: { soundCrc: this.soundSum.crc, soundBytes: this.soundSum.bytes } }));
-    if (this.hasAttribute('loop')) this.play();
-  }
-
-  // The next picture to show, and its time.
-  nextFrame() {
-    if (this.seekingTo) return this.seekingTo;
-    if (this.queue.length) return this.queue[0].frame;
-    return this.shown ? Math.min(this.shown + 1, this.info.frameCount) : 1;
-  }
-  nextDue() { return this.frameTime(this.nextFrame()); }
-
-  // A new generation starting at `frame`: the worker decodes from there, pictures and
-  // sound of the generation before are thrown away.
-  restartAt(frame, withSound = false) {
-    ++this.generation;
-    this.stopWaking();
-    for (const m of this.queue) this.release(m);
-    this.queue = [];
-    this.decoderEnded = false;
-    this.ended = false;
-    if (this.audio) this.audio.node.port.postMessage({ type: 'flush', generation: this.generation });
-    if (withSound && this.audio) this.clock.useSound(this.audio.context, this.audio.rate, this.frameTime(frame));
-    this.worker.postMessage({ type: 'seek', frame, generation: this.generation });
-    this.awaitSeek(frame);
-  }
-
-  awaitSeek(frame) {
-    this.seekingTo = frame;
-    this.clock.restart(this.frameTime(frame));
   }
 
   // ---- Sound -----------------------------------------------------------------------
@@ -606,10 +444,10 @@ export class ZarnPlayer extends HTMLElement {
           processorOptions: { channels, trackRate: rate } });
         const gain = context.createGain();
         node.connect(gain).connect(context.destination);
+        // The worker feeds the worklet and hears its position: the page is not between.
         const channel = new MessageChannel();
         node.port.postMessage({ type: 'feed', port: channel.port1 }, [channel.port1]);
         this.worker.postMessage({ type: 'sound', port: channel.port2 }, [channel.port2]);
-        node.port.onmessage = (e) => this.fromSound(e.data);
         this.audio = { context, node, gain, rate, channels };
         this.applyVolume();
       } catch (error) {
@@ -651,17 +489,6 @@ export class ZarnPlayer extends HTMLElement {
     this.addEventListener('keydown', this.gestureWait, true);
   }
 
-  fromSound(m) {
-    if (m.type !== 'position' || m.generation !== this.generation || !this.clock.sound) return;
-    this.clock.sound.report = m;
-    // A track shorter than the pictures: the rest plays by the page's clock.
-    if (m.drained && this.playing) {
-      const at = this.clock.now();
-      this.clock.useTime(at);
-      this.clock.running = false;
-      this.clock.start();
-    }
-  }
 
   applyVolume() {
     if (this.audio) this.audio.gain.gain.value = this.isMuted ? 0 : this.volumeLevel;
@@ -726,7 +553,7 @@ export class ZarnPlayer extends HTMLElement {
         break;
       case 'Enter':
         if (this.playing || !this.info) return false;
-        if (this.shown < this.info.frameCount) this.seekToFrame(this.shown + 1);
+        if ((this.seekingTo || this.shown) < this.info.frameCount) this.seekToFrame((this.seekingTo || this.shown) + 1);
         break;
       case 'ArrowLeft': {
         const before = this.keyFrames.filter((k) => k < (this.seekingTo || this.shown));
@@ -764,19 +591,15 @@ export class ZarnPlayer extends HTMLElement {
   reset() {
     this.pause();
     if (this.worker) this.worker.postMessage({ type: 'close' });
-    for (const m of this.queue) this.release(m);
-    this.queue = [];
-    ++this.generation;
     if (this.picture) this.picture.destroy();
     this.picture = null;
     this.info = null;
-    this.shown = 0;
+    this.shown = this.shownCrc = 0;
     this.seekingTo = 0;
-    this.decoderEnded = false;
-    this.ended = false;
+    this.clockState = 'time';
     this.stats = { presented: 0, dropped: 0 };
-    this.soundSum = { crc: 0, bytes: 0 };
-    this.clock = new Clock();
+    for (const resolve of this.reads) resolve(null);
+    this.reads = [];
     this.ui.seek.disabled = true;
     this.ui.play.disabled = true;
     this.hideNotice();

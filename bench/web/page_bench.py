@@ -9,7 +9,12 @@
   own <video> element playing the movie exported by `zrn export` (VP9 and Opus);
 - the page's weight: its files compressed (gzip -9) as a web server sends them.
 
+With --beside, another build of the site (an earlier version's, say) plays the movie in
+the same run, in turns with this one (--rounds turns), so that a change's effect on the
+processor time is seen under the same load.
+
     python3 bench/web/page_bench.py --site build/web --native build/release [--core 3]
+        [--beside OTHER_SITE [--rounds N]]
 """
 import argparse
 import gzip
@@ -86,6 +91,8 @@ def main():
     parser.add_argument('--site', required=True)
     parser.add_argument('--native', required=True)
     parser.add_argument('--core', type=int, default=3, help='the core everything is pinned to')
+    parser.add_argument('--beside', help='another build of the site, played in turns with this one')
+    parser.add_argument('--rounds', type=int, default=1, help='turns of the two sites with --beside')
     args = parser.parse_args()
     site, core = os.path.abspath(args.site), args.core
     movie = os.path.join(site, 'demo.zrn')
@@ -96,6 +103,13 @@ def main():
     folder = tempfile.mkdtemp(prefix='zarn-page-bench-')
     for name in os.listdir(site):
         os.symlink(os.path.join(site, name), os.path.join(folder, name))
+    if args.beside:
+        beside = os.path.join(folder, 'beside')
+        os.mkdir(beside)
+        for name in os.listdir(args.beside):
+            os.symlink(os.path.abspath(os.path.join(args.beside, name)), os.path.join(beside, name))
+        if not os.path.exists(os.path.join(beside, 'demo.zrn')):
+            os.symlink(movie, os.path.join(beside, 'demo.zrn'))
     subprocess.run([os.path.join(os.path.abspath(args.native), 'tools', 'zrn'), 'export', movie, '-o',
                     os.path.join(folder, 'demo.webm')], check=True, stdout=subprocess.DEVNULL)
     with open(os.path.join(folder, 'anchor.html'), 'w') as f:
@@ -127,25 +141,39 @@ def main():
         root = browser.service.process.pid
         player = "document.getElementById('player')"
         # First the page with the movie loaded and paused, then playing.
-        browser.get(base + 'index.html?movie=demo.zrn')
-        while not browser.execute_script('return %s.frame > 0' % player):
-            time.sleep(0.02)
-        time.sleep(1)
-        columns = {'paused': shares(root, 10)}
-        for renderer in ('', 'webgl', '2d'):
-            if renderer:
-                browser.get(base + 'index.html?movie=demo.zrn&renderer=' + renderer)
-                while not browser.execute_script('return %s.frame > 0' % player):
-                    time.sleep(0.02)
+        def opened(page):
+            browser.get(base + page)
+            while not browser.execute_script('return %s.frame > 0' % player):
+                time.sleep(0.02)
+
+        def played(page, name):
+            opened(page)
             browser.execute_script('%s.play()' % player)
             while browser.execute_script('return %s.frame < 2' % player):
                 time.sleep(0.02)
             measured = shares(root, 18)
             stats = browser.execute_script('const p = %s; return [p.stats.presented, p.stats.dropped, p.renderer, '
-                                           'p.clockKind]' % player)
-            print('%-8s frames played %d, passed over %d, drawn with %s, clocked by %s'
-                  % ((renderer or 'default') + ':', *stats))
-            columns[renderer or 'playing'] = measured
+                                           'p.clockKind, p.drawnBy || "page"]' % player)
+            print('%-10s frames played %d, passed over %d, drawn with %s, clocked by %s, drawn by the %s'
+                  % (name + ':', *stats))
+            # Taken out of the page before the next: its sound goes at once. Pages left
+            # with their sound running made the sixth page's audio thread take several
+            # times its share.
+            browser.execute_script('%s.remove()' % player)
+            time.sleep(0.5)
+            return measured
+
+        opened('index.html?movie=demo.zrn')
+        time.sleep(1)
+        columns = {'paused': shares(root, 10)}
+        if args.beside:
+            for n in range(1, args.rounds + 1):
+                columns['beside%d' % n] = played('beside/index.html?movie=demo.zrn', 'beside%d' % n)
+                columns['this%d' % n] = played('index.html?movie=demo.zrn', 'this%d' % n)
+        else:
+            for renderer in ('', 'webgl', '2d'):
+                name = renderer or 'playing'
+                columns[name] = played('index.html?movie=demo.zrn' + ('&renderer=' + renderer if renderer else ''), name)
         # The anchor: the browser's own player on the same movie as VP9 and Opus.
         browser.get(base + 'anchor.html')
         while not browser.execute_script("const v = document.querySelector('video'); return v && v.currentTime > 0.1"):
@@ -168,6 +196,12 @@ def main():
                 print('  %-34s' % ('%s %s' % key) + ''.join('%9.1f' % v for v in values))
         for kind, values in totals.items():
             print('  %-34s' % ('all of the ' + kind) + ''.join('%9.1f' % v for v in values))
+        if args.beside:
+            for kind, values in totals.items():
+                def mean(prefix):
+                    return sum(v for n, v in zip(names, values) if n.startswith(prefix)) / args.rounds
+                print('  %s, mean of %d turns: beside %.1f, this %.1f (%% of a core)'
+                      % (kind, args.rounds, mean('beside'), mean('this')))
         print('  (the gpu process draws WebGL in software here)')
     finally:
         browser.quit()

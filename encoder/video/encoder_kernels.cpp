@@ -19,6 +19,11 @@ std::uint32_t Sad8x8(const std::uint8_t* a, std::uint32_t aPitch, const std::uin
   return sum;
 }
 
+void Sad8x8Row(const std::uint8_t* a, std::uint32_t aPitch, const std::uint8_t* b, std::uint32_t bPitch,
+               std::uint32_t sads[8]) {
+  for (int k = 0; k < 8; ++k) sads[k] = Sad8x8(a, aPitch, b + k, bPitch);
+}
+
 std::uint32_t Sse8x8(const std::uint8_t* a, std::uint32_t aPitch, const std::uint8_t* b, std::uint32_t bPitch) {
   std::uint32_t sum = 0;
   for (int r = 0; r < 8; ++r) {
@@ -86,7 +91,7 @@ void ForwardTransform(const std::int16_t in[64], const float forward[8][8], cons
 }
 
 void QuantizeLevels(const float transformed[64], const float scale[64], const float weight[64], float lambda,
-                    std::int16_t levels[64], float distortion[64], float zero[64]) {
+                    std::int16_t levels[64], std::int8_t width[64], float distortion[64], float zero[64]) {
   for (int p = 1; p < 64; ++p) {
     const float c = transformed[p] * scale[p];
     const float a = c < 0 ? -c : c;
@@ -112,6 +117,7 @@ void QuantizeLevels(const float transformed[64], const float scale[64], const fl
     const float e = a - static_cast<float>(best);
     distortion[p] = w * e * e;
     levels[p] = static_cast<std::int16_t>(c < 0 ? -static_cast<std::int32_t>(best) : static_cast<std::int32_t>(best));
+    width[p] = static_cast<std::int8_t>(static_cast<int>(std::bit_width(best)) - 1);
   }
 }
 
@@ -126,7 +132,7 @@ void SplitAbove(const std::uint8_t values[64], int threshold, int* count, int* s
   *sum = s;
 }
 
-constexpr EncoderKernels kPortable = {&Sad8x8, &Sse8x8, &HadamardDetail8x8, &ForwardTransform, &QuantizeLevels,
+constexpr EncoderKernels kPortable = {&Sad8x8, &Sad8x8Row, &Sse8x8, &HadamardDetail8x8, &ForwardTransform, &QuantizeLevels,
                                       &SplitAbove};
 
 void FillKernels(EncoderKernels& k, CpuFlags flags) {

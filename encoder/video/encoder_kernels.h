@@ -16,6 +16,10 @@ namespace zarn::encoder {
 struct EncoderKernels {
   // Sum of absolute and of squared differences of two 8x8 blocks (rows at a pitch).
   std::uint32_t (*sad8x8)(const std::uint8_t* a, std::uint32_t aPitch, const std::uint8_t* b, std::uint32_t bPitch);
+  // The SADs of block a against the eight blocks at b + 0 .. b + 7 (each row of b must
+  // have 16 bytes to read).
+  void (*sad8x8Row)(const std::uint8_t* a, std::uint32_t aPitch, const std::uint8_t* b, std::uint32_t bPitch,
+                    std::uint32_t sads[8]);
   std::uint32_t (*sse8x8)(const std::uint8_t* a, std::uint32_t aPitch, const std::uint8_t* b, std::uint32_t bPitch);
   // The detail of an 8x8 block, or of its difference from another (b null: the block
   // alone): the sum of the magnitudes of its 8x8 Hadamard transform but the first,
@@ -26,14 +30,14 @@ struct EncoderKernels {
   // transposed (forwardTransposed[r][i]): rows first, each sum in order of its terms.
   void (*forwardTransform)(const std::int16_t in[64], const float forward[8][8], const float forwardTransposed[8][8],
                            float out[64]);
-  // The level of each coefficient p = 1..63 of a transformed block (raster order) for a
-  // quantizer row: c = transformed[p] x scale[p], |c| taken to the cheapest of zero and
-  // the two whole magnitudes around it by weight[p] x error^2 + lambda x (2.5 + the
-  // magnitude's bit width); levels[p] gets the signed magnitude, distortion[p] its
-  // weighted squared error and zero[p] that of zero. levels[0] is left as it is;
-  // distortion[0] and zero[0] may be written with anything.
+  // The level of each coefficient p = 1..63 of a transformed block (in any order, the
+  // DC at 0) for a quantizer row in the same order: c = transformed[p] x scale[p], |c|
+  // taken to the cheapest of zero and the two whole magnitudes around it by weight[p] x
+  // error^2 + lambda x (2.5 + the magnitude's bit width); levels[p] gets the signed
+  // magnitude, width[p] its bit width less one (-1 for zero), distortion[p] its weighted
+  // squared error and zero[p] that of zero. Entry 0 of each may be written with anything.
   void (*quantizeLevels)(const float transformed[64], const float scale[64], const float weight[64], float lambda,
-                         std::int16_t levels[64], float distortion[64], float zero[64]);
+                         std::int16_t levels[64], std::int8_t width[64], float distortion[64], float zero[64]);
   // The two-level split of a block's 64 values: how many lie above `threshold` and
   // their sum.
   void (*splitAbove)(const std::uint8_t values[64], int threshold, int* count, int* sum);

@@ -1,6 +1,5 @@
 #include "encoder/video/forward_transform.h"
 
-#include <bit>
 #include <cmath>
 
 #include "encoder/video/coefficient_coder.h"
@@ -38,11 +37,12 @@ TransformTables BuildTables() {
   for (int inter = 0; inter < 2; ++inter) {
     const QuantTable& table = inter ? kInterQuantTable : kIntraQuantTable;
     for (int q = 0; q < 16; ++q) {
-      for (int p = 0; p < 64; ++p) {
+      for (int j = 0; j < 64; ++j) {
+        const int p = kCoefficientPlacement[j];
         const double factor = table[q][p];
-        t.scale[inter][q][p] = static_cast<float>(524288.0 / factor);
+        t.scale[inter][q][j] = static_cast<float>(524288.0 / factor);
         const double gain = factor * norm[p / 8] * norm[p % 8] / 524288.0;
-        t.weight[inter][q][p] = static_cast<float>(gain * gain);
+        t.weight[inter][q][j] = static_cast<float>(gain * gain);
       }
     }
   }
@@ -50,15 +50,6 @@ TransformTables BuildTables() {
 }
 
 const TransformTables kTables = BuildTables();
-
-// Raster position -> coded index.
-struct CodedIndex {
-  std::uint8_t of[64];
-  constexpr CodedIndex() : of() {
-    for (int j = 0; j < 64; ++j) of[kCoefficientPlacement[j]] = static_cast<std::uint8_t>(j);
-  }
-};
-constexpr CodedIndex kCodedIndex;
 
 void Raster(const Quantized& block, std::int16_t coef[64], std::uint32_t& flags) {
   coef[0] = block.dc;
@@ -74,7 +65,9 @@ void Raster(const Quantized& block, std::int16_t coef[64], std::uint32_t& flags)
 const TransformTables& GetTransformTables() { return kTables; }
 
 void ForwardTransform(const std::int16_t in[64], float out[64]) {
-  Kernels().forwardTransform(in, kTables.forward, kTables.forwardTransposed, out);
+  float raster[64];
+  Kernels().forwardTransform(in, kTables.forward, kTables.forwardTransposed, raster);
+  for (int j = 0; j < 64; ++j) out[j] = raster[kCoefficientPlacement[j]];
 }
 
 void QuantizeBlock(const float transformed[64], bool inter, unsigned q, float lambda, Quantized& out) {
@@ -90,9 +83,11 @@ void QuantizeBlock(const float transformed[64], bool inter, unsigned q, float la
   }
   out.dc = static_cast<std::int16_t>(dc);
   const float dcError = dcValue - static_cast<float>(dc);
-  std::int16_t levels[64];
+  std::int8_t level[64];
   float chosen[64], zero[64];
-  Kernels().quantizeLevels(transformed, scale, weight, lambda, levels, chosen, zero);
+  Kernels().quantizeLevels(transformed, scale, weight, lambda, out.coded, level, chosen, zero);
+  out.coded[0] = 0;
+  level[0] = -1;
   chosen[0] = zero[0] = 0;
   // The sums in eight lanes, so that the adds do not wait on each other.
   float lanes[8] = {}, zeroLanes[8] = {};
@@ -102,25 +97,15 @@ void QuantizeBlock(const float transformed[64], bool inter, unsigned q, float la
       zeroLanes[k] += zero[base + k];
     }
   }
-  std::int8_t level[64];  // in coded order
-  level[0] = -1;
-  std::uint32_t largest = 0;
-  for (int p = 1; p < 64; ++p) {
-    const std::uint32_t magnitude = static_cast<std::uint32_t>(levels[p] < 0 ? -levels[p] : levels[p]);
-    const int j = kCodedIndex.of[p];
-    out.coded[j] = levels[p];
-    // The bit width less one, -1 for zero, without a branch on it.
-    level[j] = static_cast<std::int8_t>(31 - std::countl_zero(magnitude | 1) - (magnitude == 0 ? 1 : 0));
-    largest |= magnitude;
-  }
+  int top = -1;
+  for (int j = 1; j < 64; ++j) top = level[j] > top ? level[j] : top;
   float distortion = weight[0] * dcError * dcError;
   float zeroDistortion = distortion;
   for (int k = 0; k < 8; ++k) {
     distortion += lanes[k];
     zeroDistortion += zeroLanes[k];
   }
-  out.coded[0] = 0;
-  out.levels = BitWidth(largest);
+  out.levels = static_cast<unsigned>(top + 1);
   std::uint32_t bits = CoefficientBitsOfLevels(level, out.levels) + 4;
   // No AC at all may be cheaper still.
   if (out.levels != 0 && zeroDistortion + lambda * 8.0f < distortion + lambda * static_cast<float>(bits)) {

@@ -16,12 +16,14 @@ namespace zarn::encoder {
 struct TransformTables {
   float forward[8][8];           // F[i][r]
   float forwardTransposed[8][8];  // F[i][r] at [r][i]
-  float scale[2][16][64];        // [inter][q][p]: 2^19 / Q[q][p]
-  float weight[2][16][64];       // [inter][q][p]: squared pixel error per squared coefficient error
+  // By coded index j (the coefficient at raster position p = kCoefficientPlacement[j]):
+  float scale[2][16][64];        // [inter][q][j]: 2^19 / Q[q][p]
+  float weight[2][16][64];       // [inter][q][j]: squared pixel error per squared coefficient error
 };
 const TransformTables& GetTransformTables();
 
-// out = F P F^T of a block of 64 values (pixels or differences, raster order).
+// out = F P F^T of a block of 64 values (pixels or differences, raster order), in
+// coded order (out[j] the coefficient at raster position kCoefficientPlacement[j]).
 void ForwardTransform(const std::int16_t in[64], float out[64]);
 
 struct Quantized {

@@ -25,12 +25,12 @@ constexpr std::uint32_t kFewValues = 2;
 
 }  // namespace
 
-PlaneEncoder::PlaneEncoder(std::uint32_t maxColumns, std::uint32_t maxRows)
+PlaneEncoder::PlaneEncoder(std::uint32_t maxColumns, std::uint32_t maxRows, std::uint32_t maxParts)
     : choices_(std::size_t{maxColumns} * maxRows),
       motion_(std::size_t{maxColumns} * maxRows),
       previousMotion_(std::size_t{maxColumns} * maxRows),
       pairStats_((maxRows + 1) / 2),
-      writer_(maxColumns, maxRows) {}
+      writer_(maxColumns, maxRows, maxParts) {}
 
 void PlaneEncoder::Begin(const PlaneInput& input, std::uint8_t* recon, const DecisionSettings& settings,
                          const PlaneCosts& costs) {

@@ -39,7 +39,8 @@ struct PairScratch {
 
 class PlaneEncoder {
  public:
-  PlaneEncoder(std::uint32_t maxColumns, std::uint32_t maxRows);
+  // maxParts: the parts the plane's bit stream may be written in at once.
+  PlaneEncoder(std::uint32_t maxColumns, std::uint32_t maxRows, std::uint32_t maxParts = 1);
 
   // Starts a frame: the plane's input (source, reference or null, shape), its
   // reconstruction buffer (same pitch) and the settings and costs of the decisions.
@@ -53,6 +54,12 @@ class PlaneEncoder {
   void PrepareTrees() { writer_.Prepare(input_.shape, choices_.data()); }
   void ChooseStream(int stream, PlaneTrees& trees) { writer_.ChooseStream(stream, trees); }
   bool Write(const PlaneTrees& trees, BitWriter& out) { return writer_.Emit(trees, out); }
+  // The same in parts (see PlaneWriter::PlanParts): the parts of the memory `words`.
+  std::uint32_t PlanParts(const PlaneTrees& trees, std::uint32_t* words, std::uint32_t capacity) {
+    return writer_.PlanParts(trees, words, capacity);
+  }
+  void WritePart(std::uint32_t part, const PlaneTrees& trees) { writer_.EmitPart(part, trees); }
+  bool JoinParts(const PlaneTrees& trees, BitWriter& out) { return writer_.JoinParts(trees, out); }
   // Statistics of the decided plane (sums over the pairs).
   PlaneStats Stats() const;
   // Ends the frame: this frame's motion becomes the next frame's prediction.

@@ -108,11 +108,15 @@ std::uint32_t StreamValueCount(const BlockChoice& b, int stream) {
   return n;
 }
 
-PlaneWriter::PlaneWriter(std::uint32_t maxColumns, std::uint32_t maxRows)
+PlaneWriter::PlaneWriter(std::uint32_t maxColumns, std::uint32_t maxRows, std::uint32_t maxParts)
     : maxRows_(maxRows),
       counts_(std::size_t{maxRows} * kStreams),
       chunks_(std::size_t{maxRows} * kStreams),
-      rowStart_((std::size_t{maxRows} + 1) * kStreams) {
+      rowStart_((std::size_t{maxRows} + 1) * kStreams),
+      parts_(maxParts > 1 ? maxParts : 0) {
+  // A type chunk holds at most the plane's blocks (and what a length field counts).
+  const std::size_t blocks = std::size_t{maxColumns} * maxRows;
+  for (Part& part : parts_) part.runs.Resize((blocks < kLongestChunk ? blocks : kLongestChunk) + 1);
   for (int k = 0; k < kStreams; ++k) {
     flat_[k].resize(std::size_t{maxColumns} * maxRows * kPerBlock[k]);
     Lane& lane = lanes_[k];
@@ -121,8 +125,7 @@ PlaneWriter::PlaneWriter(std::uint32_t maxColumns, std::uint32_t maxRows)
     lane.end.resize(std::size_t{maxRows} + 1);
     if (k == static_cast<int>(Kind::BlockTypes) || k == static_cast<int>(Kind::SubBlockTypes)) {
       // A chunk never holds more values than a 15-bit length field can count.
-      lane.runCost.resize(kLongestChunk + 1);
-      lane.runPick.resize(kLongestChunk + 1);
+      lane.runs.Resize(kLongestChunk + 1);
     }
   }
 }
@@ -202,7 +205,7 @@ void PlaneWriter::PlanStream(int k, const PlaneTrees& trees) {
       row.equal = AllEqual(v, n);
       if (kind == Kind::BlockTypes || kind == Kind::SubBlockTypes) {
         BitsEmitter counter{&trees};
-        EmitTypes(counter, kind == Kind::BlockTypes ? kTypeTree : kSubTypeTree, v, n, lane);
+        EmitTypes(counter, kind == Kind::BlockTypes ? kTypeTree : kSubTypeTree, v, n, lane.runs);
         row.bits = static_cast<float>(counter.bits);
       } else {
         std::uint32_t context = 0;
@@ -337,7 +340,7 @@ bool PlaneWriter::DecideForms(int k, const PlaneTrees& trees) {
 }
 
 template <typename Emitter>
-void PlaneWriter::EmitTypes(Emitter& emitter, int tree, const std::int16_t* v, std::uint32_t n, Lane& lane) {
+void PlaneWriter::EmitTypes(Emitter& emitter, int tree, const std::int16_t* v, std::uint32_t n, RunScratch& runs) {
   static constexpr std::uint32_t kRuns[4] = {4, 8, 12, 32};
   std::int32_t last = 0;
   for (std::uint32_t i = 0; i < n;) {
@@ -350,8 +353,8 @@ void PlaneWriter::EmitTypes(Emitter& emitter, int tree, const std::int16_t* v, s
     while (i + copies < n && v[i + copies] == last) ++copies;
     // The cheapest split of the copies into single symbols and runs of 4, 8, 12, 32.
     const unsigned single = emitter.Length(tree, static_cast<unsigned>(last));
-    std::uint32_t* runCost = lane.runCost.data();
-    std::uint8_t* runPick = lane.runPick.data();
+    std::uint32_t* runCost = runs.cost.data();
+    std::uint8_t* runPick = runs.pick.data();
     runCost[0] = 0;
     for (std::uint32_t t = 1; t <= copies; ++t) {
       std::uint32_t best = runCost[t - 1] + single;
@@ -385,7 +388,7 @@ void PlaneWriter::EmitTypes(Emitter& emitter, int tree, const std::int16_t* v, s
 
 template <typename Emitter>
 void PlaneWriter::EmitChunk(Emitter& emitter, int stream, const Chunk& chunk, std::uint32_t row,
-                            std::uint32_t& colourContext) {
+                            std::uint32_t& colourContext, RunScratch& runs) {
   const Kind kind = static_cast<Kind>(stream);
   emitter.Put(chunk.values, LengthBits(shape_.width, stream));
   if (chunk.values == 0) return;
@@ -399,7 +402,7 @@ void PlaneWriter::EmitChunk(Emitter& emitter, int stream, const Chunk& chunk, st
       if (chunk.fill) {
         emitter.Put(static_cast<std::uint32_t>(v[0]), 4);
       } else {
-        EmitTypes(emitter, tree, v, n, lanes_[stream]);
+        EmitTypes(emitter, tree, v, n, runs);
       }
       return;
     }
@@ -529,10 +532,28 @@ void PlaneWriter::ChooseStream(int k, PlaneTrees& trees) {
     std::uint32_t colourContext = 0;
     for (std::uint32_t r = 0; r < rows; ++r) {
       const Chunk& chunk = chunks_[r * kStreams + k];
-      if (chunk.present) EmitChunk(counter, k, chunk, r, colourContext);
+      if (chunk.present) EmitChunk(counter, k, chunk, r, colourContext, lanes_[k].runs);
     }
     for (int t = own.first; t < own.first + own.count; ++t) trees.tree[t] = ChooseTree(counter.counts[t]);
     if (!DecideForms(k, trees)) break;
+  }
+}
+
+void PlaneWriter::EmitRows(const PlaneTrees& trees, std::uint32_t first, std::uint32_t end, std::uint32_t context,
+                           BitWriter& out, PlaneBits& bits, RunScratch& runs) {
+  WritingEmitter writer{&trees, &out};
+  const std::uint32_t columns = shape_.Columns();
+  for (std::uint32_t r = first; r < end; ++r) {
+    for (int k = 0; k < kStreams; ++k) {
+      const Chunk& chunk = chunks_[r * kStreams + k];
+      if (!chunk.present) continue;
+      const std::uint64_t before = out.Bits();
+      EmitChunk(writer, k, chunk, r, context, runs);
+      bits.stream[k] += out.Bits() - before;
+    }
+    const std::uint64_t before = out.Bits();
+    for (std::uint32_t c = 0; c < columns; ++c) PutBlockFields(out, choices_[r * columns + c]);
+    bits.fields += out.Bits() - before;
   }
 }
 
@@ -542,20 +563,89 @@ bool PlaneWriter::Emit(const PlaneTrees& trees, BitWriter& out) {
   const std::uint64_t start = out.Bits();
   for (int t = 0; t < kTreeCount; ++t) PutTree(out, trees.tree[t]);
   bits_.trees = out.Bits() - start;
-  WritingEmitter writer{&trees, &out};
-  std::uint32_t colourContext = 0;
-  const std::uint32_t rows = shape_.Rows(), columns = shape_.Columns();
-  for (std::uint32_t r = 0; r < rows; ++r) {
-    for (int k = 0; k < kStreams; ++k) {
-      const Chunk& chunk = chunks_[r * kStreams + k];
-      if (!chunk.present) continue;
-      const std::uint64_t before = out.Bits();
-      EmitChunk(writer, k, chunk, r, colourContext);
-      bits_.stream[k] += out.Bits() - before;
+  EmitRows(trees, 0, shape_.Rows(), 0, out, bits_, lanes_[static_cast<int>(Kind::BlockTypes)].runs);
+  out.Finish();
+  return !out.Overflowed();
+}
+
+constexpr std::uint32_t kRowsPerPart = 4;
+
+std::uint32_t PlaneWriter::PlanParts(const PlaneTrees& trees, std::uint32_t* words, std::uint32_t capacity) {
+  partCount_ = 1;
+  partWords_ = words;
+  const std::uint32_t rows = shape_.Rows();
+  std::uint32_t count = static_cast<std::uint32_t>(parts_.size());
+  if (rows / kRowsPerPart < count) count = rows / kRowsPerPart;
+  if (!rowsFit_ || count < 2) return 1;
+  BitCounter treeBits;
+  for (int t = 0; t < kTreeCount; ++t) PutTree(treeBits, trees.tree[t]);
+  // The memory behind the trees is shared by the parts in proportion to their rows (a
+  // part that outgrows its share makes JoinParts write the plane in one go). Each
+  // stretch begins where the joined bits before it cannot reach, with a word to spare.
+  const std::uint64_t first = treeBits.Bits() / 32 + 1;
+  if (first + 2 * std::uint64_t{count} > capacity) return 1;
+  const std::uint64_t room = capacity - first;
+  std::uint32_t context = 0;
+  const int colours = static_cast<int>(Kind::Colours);
+  std::uint32_t row = 0;
+  for (std::uint32_t p = 0; p < count; ++p) {
+    Part& part = parts_[p];
+    part.first = row;
+    part.end = static_cast<std::uint32_t>(std::uint64_t{rows} * (p + 1) / count);
+    part.context = context;
+    const std::uint64_t from = first + room * part.first / rows, to = first + room * part.end / rows;
+    if (to - from < 2) return 1;
+    part.offset = static_cast<std::uint32_t>(from);
+    part.capacity = static_cast<std::uint32_t>(to - from);
+    // The context the part leaves: that of the last colour its chunks send.
+    for (; row < part.end; ++row) {
+      const Chunk& chunk = chunks_[row * kStreams + colours];
+      if (!chunk.present || chunk.values == 0) continue;
+      std::uint32_t n = 0;
+      const std::int16_t* v = Values(colours, row, chunk.values, &n);
+      if (n == 0) continue;
+      const std::uint8_t stored = static_cast<std::uint8_t>(v[chunk.fill ? 0 : n - 1]);
+      context = (shape_.earlyRevision ? EarlyColourCode(stored) : stored) >> 4;
     }
-    const std::uint64_t before = out.Bits();
-    for (std::uint32_t c = 0; c < columns; ++c) PutBlockFields(out, choices_[r * columns + c]);
-    bits_.fields += out.Bits() - before;
+  }
+  partCount_ = count;
+  return count;
+}
+
+void PlaneWriter::EmitPart(std::uint32_t index, const PlaneTrees& trees) {
+  Part& part = parts_[index];
+  // The stretch's last word stays free: the joined bits before it never reach its start.
+  BitWriter out(partWords_ + part.offset, part.capacity - 1);
+  part.written = PlaneBits{};
+  EmitRows(trees, part.first, part.end, part.context, out, part.written, part.runs);
+  part.bits = out.Bits();
+  out.Finish();
+  part.overflowed = out.Overflowed();
+}
+
+bool PlaneWriter::JoinParts(const PlaneTrees& trees, BitWriter& out) {
+  if (partCount_ < 2) return Emit(trees, out);
+  for (std::uint32_t p = 0; p < partCount_; ++p) {
+    if (parts_[p].overflowed) return Emit(trees, out);
+  }
+  bits_ = PlaneBits{};
+  const std::uint64_t start = out.Bits();
+  for (int t = 0; t < kTreeCount; ++t) PutTree(out, trees.tree[t]);
+  bits_.trees = out.Bits() - start;
+  for (std::uint32_t p = 0; p < partCount_; ++p) {
+    const Part& part = parts_[p];
+    // Read each word before the writer, which stays behind it, can store over it.
+    const std::uint8_t* from = reinterpret_cast<const std::uint8_t*>(partWords_ + part.offset);
+    std::uint64_t left = part.bits;
+    for (; left > 0; from += 4) {
+      const std::uint32_t word = from[0] | (std::uint32_t{from[1]} << 8) | (std::uint32_t{from[2]} << 16) |
+                                 (std::uint32_t{from[3]} << 24);
+      const unsigned width = left < 32 ? static_cast<unsigned>(left) : 32u;
+      out.Put(width < 32 ? word & ((1u << width) - 1) : word, width);
+      left -= width;
+    }
+    for (int k = 0; k < kStreams; ++k) bits_.stream[k] += part.written.stream[k];
+    bits_.fields += part.written.fields;
   }
   out.Finish();
   return !out.Overflowed();

@@ -67,8 +67,9 @@ std::uint32_t StreamValueCount(const BlockChoice& b, int stream);
 
 class PlaneWriter {
  public:
-  // Work memory for planes up to maxColumns x maxRows blocks.
-  PlaneWriter(std::uint32_t maxColumns, std::uint32_t maxRows);
+  // Work memory for planes up to maxColumns x maxRows blocks, written in up to
+  // maxParts parts.
+  PlaneWriter(std::uint32_t maxColumns, std::uint32_t maxRows, std::uint32_t maxParts = 1);
 
   // A plane (choices: Rows() x Columns(), row-major) is written in three steps:
   //  - Prepare takes its values;
@@ -79,11 +80,22 @@ class PlaneWriter {
   //  - Emit writes the trees and the plane and pads it to whole words; false when the
   //    output ran out of room or a row gives a stream more values than one chunk holds
   //    (MaxChunk).
-  // The choices must stay as they are until Emit has returned.
+  // Emit may also be done in parts of whole rows, on several threads, for the same bits:
+  //  - PlanParts(trees, words, capacity) plans up to the writer's parts in the memory
+  //    the output will be written to, and returns how many (1 when the plane is too
+  //    small to share or the memory too tight);
+  //  - EmitPart(part, trees) writes a part into its own stretch of that memory (the
+  //    parts may be written at once);
+  //  - JoinParts(trees, out), out writing to the same memory from its start, writes the
+  //    trees and moves the parts' bits up behind them; it returns what Emit would.
+  // The choices must stay as they are until Emit (or JoinParts) has returned.
   static constexpr int kStreams = 9;
   void Prepare(const PlaneShape& shape, const BlockChoice* choices);
   void ChooseStream(int stream, PlaneTrees& trees);
   bool Emit(const PlaneTrees& trees, BitWriter& out);
+  std::uint32_t PlanParts(const PlaneTrees& trees, std::uint32_t* words, std::uint32_t capacity);
+  void EmitPart(std::uint32_t part, const PlaneTrees& trees);
+  bool JoinParts(const PlaneTrees& trees, BitWriter& out);
 
   // The bits of the plane written last.
   const PlaneBits& Bits() const { return bits_; }
@@ -108,13 +120,32 @@ class PlaneWriter {
     std::int32_t value = 0;
     float bits = 0;
   };
+  // Work memory of the type run decomposition (EmitTypes), for chunks of up to its
+  // size less one values.
+  struct RunScratch {
+    std::vector<std::uint32_t> cost;
+    std::vector<std::uint8_t> pick;
+    void Resize(std::size_t n) {
+      cost.resize(n);
+      pick.resize(n);
+    }
+  };
   // One stream's work memory.
   struct Lane {
     std::vector<RowSummary> summary;  // per row, for the chunk plan
     std::vector<float> cost;          // per row: bits from there on
     std::vector<std::uint32_t> end;   // per row: the end of the chunk starting there
-    std::vector<std::uint32_t> runCost;  // type run decomposition (the type streams)
-    std::vector<std::uint8_t> runPick;
+    RunScratch runs;                  // the type streams'
+  };
+  // A stretch of rows written apart (PlanParts).
+  struct Part {
+    std::uint32_t first = 0, end = 0;        // rows
+    std::uint32_t context = 0;               // the colour context at its first row
+    std::uint32_t offset = 0, capacity = 0;  // its words in the output's memory
+    std::uint64_t bits = 0;                  // what it wrote
+    bool overflowed = false;
+    PlaneBits written;                       // stream and field bits only
+    RunScratch runs;
   };
 
   void PlanStream(int stream, const PlaneTrees& trees);
@@ -122,9 +153,14 @@ class PlaneWriter {
   const std::int16_t* Values(int stream, std::uint32_t firstRow, std::uint32_t values, std::uint32_t* n) const;
   bool DecideForms(int stream, const PlaneTrees& trees);
   template <typename Emitter>
-  void EmitChunk(Emitter& emitter, int stream, const Chunk& chunk, std::uint32_t row, std::uint32_t& colourContext);
+  void EmitChunk(Emitter& emitter, int stream, const Chunk& chunk, std::uint32_t row, std::uint32_t& colourContext,
+                 RunScratch& runs);
   template <typename Emitter>
-  void EmitTypes(Emitter& emitter, int tree, const std::int16_t* v, std::uint32_t n, Lane& lane);
+  void EmitTypes(Emitter& emitter, int tree, const std::int16_t* v, std::uint32_t n, RunScratch& runs);
+  // Rows [first, end): their chunks and their blocks' fields, from colour context
+  // `context`; their bits added to `bits`.
+  void EmitRows(const PlaneTrees& trees, std::uint32_t first, std::uint32_t end, std::uint32_t context,
+                BitWriter& out, PlaneBits& bits, RunScratch& runs);
 
   PlaneShape shape_;
   const BlockChoice* choices_ = nullptr;
@@ -134,6 +170,9 @@ class PlaneWriter {
   std::vector<std::int16_t> flat_[kStreams];  // each stream's values over the plane
   std::vector<std::uint32_t> rowStart_;       // per row per stream: where its values begin
   Lane lanes_[kStreams];
+  std::vector<Part> parts_;
+  std::uint32_t partCount_ = 0;
+  std::uint32_t* partWords_ = nullptr;
   bool rowsFit_ = true;  // every row's values fit one chunk of each stream
   PlaneBits bits_;
 };

@@ -4,6 +4,7 @@
 #include "encoder/video/video_encoder.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -48,8 +49,8 @@ void CopyPadded(const std::uint8_t* src, std::uint32_t srcPitch, std::uint32_t w
 
 struct VideoEncoder::State {
   struct Plane {
-    Plane(PlaneRole r, const PlaneShape& s, std::uint32_t p, std::uint32_t rowCount)
-        : role(r), shape(s), pitch(p), rows(rowCount), encoder(s.Columns(), s.Rows()),
+    Plane(PlaneRole r, const PlaneShape& s, std::uint32_t p, std::uint32_t rowCount, std::uint32_t parts)
+        : role(r), shape(s), pitch(p), rows(rowCount), encoder(s.Columns(), s.Rows(), parts),
           words(std::size_t{s.Columns()} * s.Rows() * (kBlockBitsBound / 32) + 4096),
           scales(std::size_t{s.Columns()} * s.Rows(), 1.0f),
           seeds(std::size_t{s.Columns()} * s.Rows()) {
@@ -132,6 +133,9 @@ struct VideoEncoder::State {
   std::vector<std::uint8_t> output;
   std::uint32_t sinceKey = 0;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> tasks;  // (plane, pair)
+  std::vector<std::uint32_t> taskOrder;  // the tasks in the order they are handed out
+  std::vector<float> taskSeconds;        // each task's time the last time it ran
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> writeTasks;  // (plane, part) of a frame's writing
   // The waiting pictures: a ring of lookahead + 2 slots, `waiting` of them from `head`;
   // the slot before head keeps the picture sent last before them.
   LookaheadShape lookShape;
@@ -232,19 +236,19 @@ VideoEncoder::VideoEncoder(const VideoEncoderSettings& settings) : state_(std::m
   chroma.height = g.chromaRows;
   if (s.alpha) {
     for (auto& a : st.reconAlpha) a.assign(std::size_t{g.lumaPitch} * g.lumaRows, 0);
-    auto plane = std::make_unique<State::Plane>(kAlpha, luma, g.lumaPitch, g.lumaRows);
+    auto plane = std::make_unique<State::Plane>(kAlpha, luma, g.lumaPitch, g.lumaRows, st.pool.Workers());
     plane->recon[0] = st.reconAlpha[0].data();
     plane->recon[1] = st.reconAlpha[1].data();
     st.planes.push_back(std::move(plane));
   }
   {
-    auto plane = std::make_unique<State::Plane>(kLuma, luma, g.lumaPitch, g.lumaRows);
+    auto plane = std::make_unique<State::Plane>(kLuma, luma, g.lumaPitch, g.lumaRows, st.pool.Workers());
     for (int k = 0; k < 2; ++k) plane->recon[k] = st.reconBlocks[k].data();
     st.planes.push_back(std::move(plane));
   }
   if (!s.grayscale) {
     for (PlaneRole role : {kFirstChroma, kSecondChroma}) {
-      auto plane = std::make_unique<State::Plane>(role, chroma, g.chromaPitch, g.chromaRows);
+      auto plane = std::make_unique<State::Plane>(role, chroma, g.chromaPitch, g.chromaRows, st.pool.Workers());
       for (int k = 0; k < 2; ++k) {
         const PlaneSet set = PlaneSetAt(st.reconBlocks[k].data(), g.lumaPitch, g.lumaRows);
         plane->recon[k] = role == kFirstChroma ? set.firstChroma : set.secondChroma;
@@ -277,6 +281,9 @@ VideoEncoder::VideoEncoder(const VideoEncoderSettings& settings) : state_(std::m
   std::stable_sort(st.tasks.begin(), st.tasks.end(), [&](const auto& a, const auto& b) {
     return st.planes[a.first]->shape.width > st.planes[b.first]->shape.width;
   });
+  for (std::uint32_t k = 0; k < st.tasks.size(); ++k) st.taskOrder.push_back(k);
+  st.writeTasks.reserve(st.planes.size() * st.pool.Workers());
+  st.taskSeconds.assign(st.tasks.size(), 0.0f);
   DecisionSettings& d = st.decisions;
   d.allowedTypes = s.allowedBlockTypes & 0x3FF;
   d.allowedSubTypes = s.allowedDoubledSubTypes & ((1u << 3) | (1u << 5) | (1u << 6) | (1u << 8) | (1u << 9));
@@ -337,10 +344,24 @@ void VideoEncoder::State::Decide(bool key, float lambda, std::uint32_t passes) {
       plane->decisions.lambda = chroma ? lambda * settings.chromaLambdaScale : lambda;
       plane->encoder.Begin(input, plane->recon[write], plane->decisions, plane->costs);
     }
-    pool.Run(static_cast<std::uint32_t>(tasks.size()), [&](std::uint32_t index, std::uint32_t worker) {
-      const auto [p, pair] = tasks[index];
-      planes[p]->encoder.DecidePair(pair, scratch[worker]);
-    });
+    if (pool.Workers() == 1) {
+      for (const auto& [p, pair] : tasks) planes[p]->encoder.DecidePair(pair, scratch[0]);
+    } else {
+      // The pairs that took longest the last time first, so that no long one is left for
+      // the end while the other workers wait. Only the order of the work depends on the
+      // times: every pair's decisions are its own.
+      pool.Run(static_cast<std::uint32_t>(tasks.size()), [&](std::uint32_t index, std::uint32_t worker) {
+        const std::uint32_t task = taskOrder[index];
+        const auto [p, pair] = tasks[task];
+        const auto start = std::chrono::steady_clock::now();
+        planes[p]->encoder.DecidePair(pair, scratch[worker]);
+        taskSeconds[task] = std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
+      });
+      // (std::sort with the index breaking ties: stable_sort may take memory each time.)
+      std::sort(taskOrder.begin(), taskOrder.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return taskSeconds[a] != taskSeconds[b] ? taskSeconds[a] > taskSeconds[b] : a < b;
+      });
+    }
     if (pass + 1 < passes) ChooseTrees(key);
   }
 }
@@ -470,12 +491,35 @@ void VideoEncoder::State::MotionSeeds() {
 
 std::uint64_t VideoEncoder::State::Write(bool key) {
   ChooseTrees(key);
-  pool.Run(static_cast<std::uint32_t>(planes.size()), [&](std::uint32_t p, std::uint32_t) {
-    Plane& plane = *planes[p];
-    BitWriter writer(plane.words.data(), static_cast<std::uint32_t>(plane.words.size()));
-    plane.ok = plane.encoder.Write(plane.trees[key ? 1 : 0], writer);
-    plane.wordCount = writer.Finish();
-  });
+  const int kind = key ? 1 : 0;
+  if (pool.Workers() == 1) {
+    for (auto& plane : planes) {
+      BitWriter writer(plane->words.data(), static_cast<std::uint32_t>(plane->words.size()));
+      plane->ok = plane->encoder.Write(plane->trees[kind], writer);
+      plane->wordCount = writer.Finish();
+    }
+  } else {
+    // Every plane in parts of rows, all parts at once, then each plane's parts joined.
+    writeTasks.clear();
+    for (std::uint32_t p = 0; p < planes.size(); ++p) {
+      Plane& plane = *planes[p];
+      const std::uint32_t parts =
+          plane.encoder.PlanParts(plane.trees[kind], plane.words.data(), static_cast<std::uint32_t>(plane.words.size()));
+      if (parts > 1) {
+        for (std::uint32_t k = 0; k < parts; ++k) writeTasks.emplace_back(p, k);
+      }
+    }
+    pool.Run(static_cast<std::uint32_t>(writeTasks.size()), [&](std::uint32_t index, std::uint32_t) {
+      const auto [p, part] = writeTasks[index];
+      planes[p]->encoder.WritePart(part, planes[p]->trees[kind]);
+    });
+    // Joining moves a few words per block: less than handing it to the pool costs.
+    for (auto& plane : planes) {
+      BitWriter writer(plane->words.data(), static_cast<std::uint32_t>(plane->words.size()));
+      plane->ok = plane->encoder.JoinParts(plane->trees[kind], writer);
+      plane->wordCount = writer.Finish();
+    }
+  }
   std::uint64_t bits = 0;
   for (const auto& plane : planes) bits += std::uint64_t{plane->wordCount} * 32;
   // The section words: alpha's count and revision i's luma length.

@@ -205,6 +205,23 @@ TEST_F(OutputFileTest, AnInputByAnyNameIsRefused) {
   EXPECT_EQ(Read(At("in")), "input");
 }
 
+// A file with another name (a hard link) is written in place, so that both names see the
+// new contents, whether they are shorter or longer than the old; no part file stays.
+TEST_F(OutputFileTest, AFileWithAnotherNameIsWrittenInPlace) {
+  for (const std::string text : {"new", "new, and longer than what it replaces"}) {
+    SCOPED_TRACE(text);
+    TearDown();
+    SetUp();
+    Put(At("out"), "old, of some length");
+    fs::create_hard_link(At("out"), At("other"));
+    std::string error;
+    ASSERT_TRUE(WriteOutput(At("out"), text, &error)) << error;
+    EXPECT_EQ(Read(At("out")), text);
+    EXPECT_EQ(Read(At("other")), text);
+    EXPECT_EQ(Entries(), 2u);
+  }
+}
+
 // Two outputs of one command are two files, whether they exist yet or not.
 TEST_F(OutputFileTest, TwoSpellingsOfOneOutputAreOneOutput) {
   fs::create_directories(At("sub"));

@@ -256,7 +256,10 @@ TEST_F(ValueStreamTest, RunsFillAndSymbols) {
 }
 
 // Long chunks (read several values per refill, then one by one) in every code shape
-// with a scrambled order, each value written with the shape's code words.
+// with a scrambled order, each value written with the shape's code words. The longest
+// chunks draw most values from the shortest codes, so that many come in one byte of
+// the stream (motion values are then read several at a time), and their block types
+// have repeats.
 TEST_F(ValueStreamTest, LongChunksInEveryShape) {
   struct Case {
     Kind kind;
@@ -265,6 +268,7 @@ TEST_F(ValueStreamTest, LongChunksInEveryShape) {
   };
   const Case cases[] = {{Kind::BlockTypes, 10, true}, {Kind::Colours, 13, true}, {Kind::Patterns, 11, false},
                         {Kind::MotionX, 10, true},    {Kind::MotionY, 10, true}, {Kind::Runs, 13, true}};
+  static constexpr std::uint32_t kRuns[4] = {4, 8, 12, 32};  // the repeats of symbols 12 to 15
   std::uint32_t seed = 12345;
   auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
   for (int shape = 0; shape < 16; ++shape) {
@@ -276,7 +280,7 @@ TEST_F(ValueStreamTest, LongChunksInEveryShape) {
     CodeTree tree = ShapeTree(static_cast<unsigned>(shape));
     for (int k = 0; k < 16; ++k) tree.order[k] = coded.order[k];
     for (const Case& c : cases) {
-      for (std::uint32_t n : {1u, 6u, 7u, 8u, 9u, 37u}) {
+      for (std::uint32_t n : {1u, 6u, 7u, 8u, 9u, 37u, 300u, 500u}) {
         SCOPED_TRACE(testing::Message() << "shape " << shape << ", stream " << static_cast<int>(c.kind) << ", n " << n);
         SetUpStreams();
         SetStreamTree(streams_, c.kind, tree);
@@ -286,9 +290,24 @@ TEST_F(ValueStreamTest, LongChunksInEveryShape) {
         if (c.fillBit) writer_.PutBit(false);
         std::vector<int> expected;
         for (std::uint32_t k = 0; k < n; ++k) {
-          const unsigned v = next();
-          if (c.kind == Kind::BlockTypes) {
-            test::WriteSymbol(writer_, coded, v % 12);  // no runs
+          unsigned v = next();
+          // Half of them the symbol of the shortest code, a quarter the next one's.
+          const unsigned common = coded.order[v % 4 / 2];
+          if (n >= 300 && v % 4 != 3) {
+            v = c.kind == Kind::BlockTypes ? (common < 12 ? common : v % 12)
+                : c.kind == Kind::Colours || c.kind == Kind::Patterns ? common * 0x11u
+                : c.kind == Kind::Runs ? common
+                                       : (v & 4 ? 15 - common : 15 + common);  // a motion value of +-common
+          }
+          const unsigned repeat = v % 4;  // with symbol 12 + repeat, when drawn
+          if (c.kind == Kind::BlockTypes && n >= 300 && next() % 8 == 0 && k + kRuns[repeat] <= n) {
+            // a repeat of the last value (0 before any)
+            test::WriteSymbol(writer_, coded, 12 + repeat);
+            const int last = expected.empty() ? 0 : expected.back();
+            expected.insert(expected.end(), kRuns[repeat], last);
+            k += kRuns[repeat] - 1;
+          } else if (c.kind == Kind::BlockTypes) {
+            test::WriteSymbol(writer_, coded, v % 12);
             expected.push_back(static_cast<int>(v % 12));
           } else if (c.kind == Kind::Colours || c.kind == Kind::Patterns) {
             const unsigned high = (v >> 4) & 15, low = v & 15;
@@ -310,6 +329,58 @@ TEST_F(ValueStreamTest, LongChunksInEveryShape) {
         EXPECT_EQ(Read(c.kind), bits);
         EXPECT_EQ(Values(c.kind), expected);
       }
+    }
+  }
+}
+
+// Motion values read several at a time once a long chunk of the plane had that built:
+// the chunks after it, long or short, read the same values and bits as alone.
+TEST_F(ValueStreamTest, MotionChunksAfterALongOneReadTheSameValues) {
+  std::uint32_t seed = 777;
+  auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  // A buffer of its own whose size is no multiple of the 42 values one refill's seven
+  // groups of six can give, so that a chunk filling it ends in the middle of them.
+  ValueStreamSizes sizes = ValueStreamCapacities(640);
+  const std::uint32_t capacity = sizes.bytes[static_cast<int>(Kind::MotionY)] = 588;
+  const test::StreamBuffers buffers(sizes);
+  SetUpPlaneStreams(streams_, buffers.get(), 640, false);
+  for (int shape : {1, 4, 7, 13, 15}) {
+    SCOPED_TRACE(testing::Message() << "shape " << shape);
+    test::VideoCodeTree coded;
+    coded.shape = shape;
+    // Shapes 7 and 13 keep the order where 0 has the one-bit code (eight values a byte).
+    if (shape != 7 && shape != 13) {
+      for (int k = 15; k > 0; --k) std::swap(coded.order[k], coded.order[next() % (k + 1)]);
+    }
+    CodeTree tree = ShapeTree(static_cast<unsigned>(shape));
+    for (int k = 0; k < 16; ++k) tree.order[k] = coded.order[k];
+    SetStreamTree(streams_, Kind::MotionY, tree);
+    // The last two fill the buffer, the very last with zeros (the most values a byte).
+    const std::uint32_t lengths[] = {300, 60, 43, 8, 7, 1, capacity, capacity};
+    writer_ = VideoBitWriter();
+    std::vector<std::vector<int>> expected;
+    std::vector<std::uint64_t> ends;
+    for (std::uint32_t n : lengths) {
+      writer_.Put(n, 10);
+      writer_.PutBit(false);
+      const bool zeros = expected.size() + 1 == std::size(lengths);
+      expected.emplace_back();
+      for (std::uint32_t k = 0; k < n; ++k) {
+        const unsigned v = zeros ? 0 : next();
+        const unsigned magnitude = v % 8 < 6 ? coded.order[v % 8 / 3] : v / 8 % 16;
+        test::WriteSymbol(writer_, coded, magnitude);
+        if (magnitude != 0) writer_.PutBit((v & 64) != 0);
+        expected.back().push_back((v & 64) != 0 ? -static_cast<int>(magnitude) : static_cast<int>(magnitude));
+      }
+      ends.push_back(writer_.BitCount());
+    }
+    bytes_ = writer_.Bytes();
+    VideoBitReader reader = test::ReaderOver(bytes_);
+    for (std::size_t c = 0; c < expected.size(); ++c) {
+      ASSERT_TRUE(ReadChunk(streams_, Kind::MotionY, reader));
+      EXPECT_EQ(BitsConsumed(reader), ends[c]) << "chunk " << c;
+      EXPECT_EQ(Values(Kind::MotionY), expected[c]) << "chunk " << c;
+      streams_[Kind::MotionY].read = streams_[Kind::MotionY].end;
     }
   }
 }

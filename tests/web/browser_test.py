@@ -10,6 +10,7 @@ a screenshot of the page shows the picture.
     python3 tests/web/browser_test.py --site build/web --native build/release
 """
 import argparse
+import contextlib
 import functools
 import http.server
 import math
@@ -75,9 +76,14 @@ def read_png(data):
     return width, height, channels, bytes(out)
 
 
+def read(path, mode='rb'):
+    with open(path, mode) as f:
+        return f.read()
+
+
 def y4m_luma_crcs(path):
     """The CRC-32 of every frame's luma plane of a YUV4MPEG2 stream (4:2:0)."""
-    data = open(path, 'rb').read()
+    data = read(path)
     header_end = data.index(b'\n')
     words = data[:header_end].split()
     width = int(next(w[1:] for w in words if w.startswith(b'W')))
@@ -92,7 +98,7 @@ def y4m_luma_crcs(path):
 
 
 def wav_pcm(path):
-    data = open(path, 'rb').read()
+    data = read(path)
     at = data.index(b'data')
     size = struct.unpack('<I', data[at + 4:at + 8])[0]
     return data[at + 8:at + 8 + size]
@@ -164,7 +170,7 @@ class Movies:
 
         with open(join('not-a-movie.zrn'), 'wb') as f:
             f.write(b'<html>this is a page, not a movie</html>')
-        sample = open(join('sample.zrn'), 'rb').read()
+        sample = read(join('sample.zrn'))
         with open(join('damaged.zrn'), 'wb') as f:
             f.write(sample[:len(sample) // 2])
 
@@ -175,7 +181,7 @@ class Movies:
                    HOME=self.folder, XDG_CONFIG_HOME=self.folder)
         subprocess.run([os.path.join(native, 'player', 'ZarnPlay'), '/F', name], cwd=self.folder, env=env,
                        check=True, timeout=120, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        return open(trace).read().splitlines()
+        return read(trace, 'r').splitlines()
 
     def png(self, name, frame):
         """Frame `frame` (1-based) as zrn decode --png writes it."""
@@ -227,6 +233,7 @@ class PageTest(unittest.TestCase):
     def tearDownClass(cls):
         cls.browser.quit()
         cls.server.shutdown()
+        cls.server.server_close()
         shutil.rmtree(cls.work, ignore_errors=True)
 
     def open(self, query):
@@ -244,13 +251,26 @@ class PageTest(unittest.TestCase):
             time.sleep(0.05)
         self.fail('timed out waiting for: ' + script)
 
-    def traced(self, query, timeout=60, clock=None):
+    @contextlib.contextmanager
+    def without_offscreen_canvas(self):
+        """Pages opened meanwhile see a browser that cannot hand a canvas over to a
+        worker: the page draws the pictures itself."""
+        script = self.browser.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {
+            'source': 'delete HTMLCanvasElement.prototype.transferControlToOffscreen;'})
+        try:
+            yield
+        finally:
+            self.browser.execute_cdp_cmd('Page.removeScriptToEvaluateOnNewDocument', {'identifier': script['identifier']})
+
+    def traced(self, query, timeout=60, clock=None, drawn_by=None):
         """The page's trace lines and its sound line once the trace has ended (and what
-        clocked the pictures meanwhile)."""
+        clocked the pictures meanwhile, and who drew them)."""
         self.open(query + '&trace=1')
         if clock:
             self.assertEqual(self.wait_for("return document.getElementById('player').frame > 1 && "
                                            "document.getElementById('player').clockKind"), clock)
+        if drawn_by:
+            self.assertEqual(self.js("return document.getElementById('player').drawnBy"), drawn_by)
         self.wait_for("return /exit \\d/.test(document.getElementById('zarn-trace').textContent)", timeout)
         trace = self.js("return document.getElementById('zarn-trace').textContent").splitlines()
         sound = self.js("return document.getElementById('zarn-sound-trace').textContent").strip()
@@ -267,9 +287,9 @@ class PageTest(unittest.TestCase):
 
     def picture(self):
         """The drawn picture's RGBA rows and its size."""
-        data = self.js("const p = document.getElementById('player'); const rows = p.readPicture();"
+        data = self.js("return document.getElementById('player').readPicture().then((rows) => {"
                        "let s = ''; for (let i = 0; i < rows.length; i += 8192) "
-                       "s += String.fromCharCode.apply(null, rows.subarray(i, i + 8192)); return btoa(s)")
+                       "s += String.fromCharCode.apply(null, rows.subarray(i, i + 8192)); return btoa(s); })")
         import base64
         return base64.b64decode(data)
 
@@ -305,11 +325,13 @@ class PageTest(unittest.TestCase):
     def test_the_trace_equals_the_native_players_and_the_sound_zrn_decodes(self):
         expected_sound = 'sound %d %08x' % (len(self.movies.sample_pcm), zlib.crc32(self.movies.sample_pcm))
         frames = ['frame %d %08x' % (n + 1, crc) for n, crc in enumerate(self.movies.sample_crcs)]
-        for query, what, clock in (('movie=sample.zrn&fast=1&renderer=webgl', 'as fast as it decodes', 'fast'),
-                                   ('movie=sample.zrn&fast=1&renderer=2d', 'on a 2D canvas', 'fast'),
-                                   ('movie=sample.zrn', 'at its rate, clocked by the sound', 'sound')):
-            with self.subTest(what):
-                trace, sound = self.traced(query, clock=clock)
+        for query, what, clock, drawn_by in (
+                ('movie=sample.zrn&fast=1&renderer=webgl', 'as fast as it decodes', 'fast', 'worker'),
+                ('movie=sample.zrn&fast=1&renderer=2d', 'on a 2D canvas', 'fast', 'worker'),
+                ('movie=sample.zrn', 'at its rate, clocked by the sound', 'sound', 'worker'),
+                ('movie=sample.zrn', 'drawn by the page, where a canvas cannot be handed over', 'sound', 'page')):
+            with self.subTest(what), (self.without_offscreen_canvas() if drawn_by == 'page' else contextlib.nullcontext()):
+                trace, sound = self.traced(query, clock=clock, drawn_by=drawn_by)
                 self.assertEqual(trace, self.movies.sample_trace)
                 self.assertEqual(trace[1:-1], frames)
                 self.assertEqual(sound, expected_sound)
@@ -351,14 +373,17 @@ class PageTest(unittest.TestCase):
         self.assertAlmostEqual(self.js("return document.getElementById('player').currentTime"), 22 / 15)
 
     def test_the_pictures_are_the_pixels_zrn_decode_writes(self):
-        for renderer in ('webgl', '2d'):
-            for name in ('sample', 'alpha', 'skip', 'gray'):
-                with self.subTest(renderer=renderer, movie=name):
-                    query = 'movie=%s.zrn&renderer=%s' % (name, renderer)
-                    self.player_ready(query)
-                    self.assertEqual(self.js("return document.getElementById('player').renderer"), renderer)
-                    self.assertEqual(self.seek_and_wait(7), 7)
-                    self.expect_pixels(self.picture(), name, 7, premultiplied=renderer == 'webgl')
+        cases = [(renderer, name, 'worker') for renderer in ('webgl', '2d') for name in ('sample', 'alpha', 'skip', 'gray')]
+        cases += [(renderer, 'alpha', 'page') for renderer in ('webgl', '2d')]
+        for renderer, name, drawn_by in cases:
+            with self.subTest(renderer=renderer, movie=name, drawn_by=drawn_by), \
+                    (self.without_offscreen_canvas() if drawn_by == 'page' else contextlib.nullcontext()):
+                query = 'movie=%s.zrn&renderer=%s' % (name, renderer)
+                self.player_ready(query)
+                self.assertEqual(self.js("const p = document.getElementById('player'); return [p.renderer, p.drawnBy]"),
+                                 [renderer, drawn_by])
+                self.assertEqual(self.seek_and_wait(7), 7)
+                self.expect_pixels(self.picture(), name, 7, premultiplied=renderer == 'webgl')
 
     def test_the_desktop_players_keys(self):
         self.player_ready('movie=sample.zrn')

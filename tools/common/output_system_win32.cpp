@@ -9,6 +9,7 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 #include "platform/file.h"
 #include "platform/wide_name.h"
@@ -191,12 +192,12 @@ bool WriteInPlace(const std::string& from, const std::string& to, std::string* r
   } else {
     LARGE_INTEGER start{};
     ok = ::SetFilePointerEx(target, start, nullptr, FILE_BEGIN) != 0;
-    static char buffer[1 << 16];
+    std::vector<char> piece(1 << 16);
     for (;;) {
       DWORD got = 0, put = 0;
-      if (!::ReadFile(source, buffer, sizeof buffer, &got, nullptr)) ok = false;
+      if (!::ReadFile(source, piece.data(), static_cast<DWORD>(piece.size()), &got, nullptr)) ok = false;
       if (!ok || got == 0) break;
-      if (!::WriteFile(target, buffer, got, &put, nullptr) || put != got) {
+      if (!::WriteFile(target, piece.data(), got, &put, nullptr) || put != got) {
         ok = false;
         break;
       }

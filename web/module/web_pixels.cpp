@@ -1,9 +1,37 @@
 // The picture as RGBA pixels, for a page that draws on a 2D canvas.
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "base/cpu_features.h"
 #include "base/memory.h"
 #include "web/module/web_movie.h"
+
+namespace {
+
+// Sets the alpha byte of every pixel of `rect` (held to width x height), a pixel word
+// at a time so that the compiler makes vector code of it: a byte at a time it took
+// several times as long as the conversion itself.
+void MakeOpaque(const ZarnWebPixels& p, const ZarnRect& rect, std::uint32_t width, std::uint32_t height) {
+  static constexpr std::uint8_t kAlphaByte[4] = {0, 0, 0, 0xFF};
+  std::uint32_t alpha;
+  std::memcpy(&alpha, kAlphaByte, sizeof alpha);
+  const std::uint32_t right = std::min(rect.x + rect.width, width), bottom = std::min(rect.y + rect.height, height);
+  if (rect.x >= right) return;
+  const std::size_t count = right - rect.x;
+  for (std::uint32_t y = rect.y; y < bottom; ++y) {
+    std::uint8_t* row = p.rgba + std::size_t{y} * p.pitch + std::size_t{rect.x} * 4;
+    for (std::size_t i = 0; i < count; ++i) {
+      std::uint32_t pixel;
+      std::memcpy(&pixel, row + 4 * i, sizeof pixel);
+      pixel |= alpha;
+      std::memcpy(row + 4 * i, &pixel, sizeof pixel);
+    }
+  }
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -39,13 +67,7 @@ const ZarnWebPixels* ZarnWebConvert(ZarnWebMovie* m, int whole) {
   }
   // Without alpha planes the fourth byte of each pixel is left 0: the canvas wants it opaque.
   if (!m->info.hasAlpha) {
-    for (std::uint32_t r = 0; r < p.rectCount; ++r) {
-      const ZarnRect& rect = p.rects[r];
-      for (std::uint32_t y = rect.y; y < rect.y + rect.height && y < height; ++y) {
-        std::uint8_t* row = p.rgba + std::size_t{y} * p.pitch + 3;
-        for (std::uint32_t x = rect.x; x < rect.x + rect.width && x < width; ++x) row[4 * x] = 0xFF;
-      }
-    }
+    for (std::uint32_t r = 0; r < p.rectCount; ++r) MakeOpaque(p, p.rects[r], width, height);
   }
   return &p;
 }

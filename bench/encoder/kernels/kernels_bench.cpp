@@ -55,6 +55,17 @@ void Sad(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
   });
 }
+// Eight offsets along a row at once, against eight calls of Sad.
+void SadRow(benchmark::State& state) {
+  const Data& d = TheData();
+  WithTier(state, [&](const EncoderKernels& k) {
+    std::uint32_t sads[8];
+    for (std::uint32_t y = 0; y < 32; y += 4) {
+      k.sad8x8Row(d.a.data() + y * kPitch + 3, kPitch, d.b.data() + y, kPitch, sads);
+      benchmark::DoNotOptimize(sads);
+    }
+  });
+}
 void Sse(benchmark::State& state) {
   const Data& d = TheData();
   WithTier(state, [&](const EncoderKernels& k) {
@@ -83,9 +94,10 @@ void Quantize(benchmark::State& state) {
   const Data& d = TheData();
   const TransformTables& t = GetTransformTables();
   std::int16_t levels[64];
+  std::int8_t widths[64];
   float distortion[64], zero[64];
   WithTier(state, [&](const EncoderKernels& k) {
-    k.quantizeLevels(d.transformed, t.scale[1][3], t.weight[1][3], 40.0f, levels, distortion, zero);
+    k.quantizeLevels(d.transformed, t.scale[1][3], t.weight[1][3], 40.0f, levels, widths, distortion, zero);
     benchmark::DoNotOptimize(levels);
   });
 }
@@ -112,6 +124,7 @@ void Tiers(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(Sad)->Apply(Tiers);
+BENCHMARK(SadRow)->Apply(Tiers);
 BENCHMARK(Sse)->Apply(Tiers);
 BENCHMARK(Hadamard)->Apply(Tiers);
 BENCHMARK(Forward)->Apply(Tiers);

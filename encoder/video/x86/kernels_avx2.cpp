@@ -28,6 +28,26 @@ std::uint32_t Sad8x8(const std::uint8_t* a, std::uint32_t aPitch, const std::uin
   return Sum64(_mm256_add_epi64(top, bottom));
 }
 
+// Two rows a register, one a lane: the sums of four bytes of a at each of the eight
+// offsets into b, for a's first four bytes and for its last four.
+void Sad8x8Row(const std::uint8_t* a, std::uint32_t aPitch, const std::uint8_t* b, std::uint32_t bPitch,
+               std::uint32_t sads[8]) {
+  __m256i sum = _mm256_setzero_si256();
+  for (int r = 0; r < 8; r += 2) {
+    const __m256i ref = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + r * bPitch))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + (r + 1) * bPitch)), 1);
+    const __m256i block = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + r * aPitch))),
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + (r + 1) * aPitch)), 1);
+    sum = _mm256_add_epi16(sum, _mm256_mpsadbw_epu8(ref, block, 0x00));
+    sum = _mm256_add_epi16(sum, _mm256_mpsadbw_epu8(ref, block, 0x2D));
+  }
+  // At most 64 x 255 each: the 16-bit sums hold them.
+  const __m128i total = _mm_add_epi16(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(sads), _mm256_cvtepu16_epi32(total));
+}
+
 std::uint32_t Sse8x8(const std::uint8_t* a, std::uint32_t aPitch, const std::uint8_t* b, std::uint32_t bPitch) {
   __m256i sum = _mm256_setzero_si256();
   for (int r = 0; r < 8; r += 2) {
@@ -66,10 +86,10 @@ __m256 BitWidths(__m256 m) {
 }
 
 void QuantizeLevels(const float transformed[64], const float scale[64], const float weight[64], float lambda,
-                    std::int16_t levels[64], float distortion[64], float zero[64]) {
+                    std::int16_t levels[64], std::int8_t width[64], float distortion[64], float zero[64]) {
   const __m256 signBit = _mm256_set1_ps(-0.0f), half = _mm256_set1_ps(0.5f), top = _mm256_set1_ps(32766.0f);
   const __m256 one = _mm256_set1_ps(1.0f), base = _mm256_set1_ps(2.5f), lambdas = _mm256_set1_ps(lambda);
-  alignas(32) std::int32_t whole[64];
+  alignas(32) std::int32_t whole[64], widths[64];
   for (int p = 0; p < 64; p += 8) {
     const __m256 c = _mm256_mul_ps(_mm256_loadu_ps(transformed + p), _mm256_loadu_ps(scale + p));
     const __m256 a = _mm256_andnot_ps(signBit, c);
@@ -95,8 +115,25 @@ void QuantizeLevels(const float transformed[64], const float scale[64], const fl
     const __m256 negative = _mm256_cmp_ps(c, _mm256_setzero_ps(), _CMP_LT_OQ);
     _mm256_store_si256(reinterpret_cast<__m256i*>(whole + p),
                        _mm256_cvttps_epi32(_mm256_or_ps(best, _mm256_and_ps(negative, signBit))));
+    // The bit width less one: the exponent less 127, at least -1 (for 0).
+    const __m256i exponent = _mm256_srli_epi32(_mm256_castps_si256(best), 23);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(widths + p),
+                       _mm256_max_epi32(_mm256_sub_epi32(exponent, _mm256_set1_epi32(127)), _mm256_set1_epi32(-1)));
   }
-  for (int p = 1; p < 64; ++p) levels[p] = static_cast<std::int16_t>(whole[p]);
+  for (int p = 0; p < 64; p += 16) {
+    const __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(whole + p));
+    const __m256i b = _mm256_load_si256(reinterpret_cast<const __m256i*>(whole + p + 8));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(levels + p),
+                        _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8));
+  }
+  for (int p = 0; p < 64; p += 32) {
+    const __m256i a = _mm256_packs_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(widths + p)),
+                                         _mm256_load_si256(reinterpret_cast<const __m256i*>(widths + p + 8)));
+    const __m256i b = _mm256_packs_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(widths + p + 16)),
+                                         _mm256_load_si256(reinterpret_cast<const __m256i*>(widths + p + 24)));
+    const __m256i bytes = _mm256_packs_epi16(_mm256_permute4x64_epi64(a, 0xD8), _mm256_permute4x64_epi64(b, 0xD8));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(width + p), _mm256_permute4x64_epi64(bytes, 0xD8));
+  }
 }
 
 void SplitAbove(const std::uint8_t values[64], int threshold, int* count, int* sum) {
@@ -119,6 +156,7 @@ void SplitAbove(const std::uint8_t values[64], int threshold, int* count, int* s
 
 void FillAvx2Kernels(EncoderKernels& k) {
   k.sad8x8 = &Sad8x8;
+  k.sad8x8Row = &Sad8x8Row;
   k.sse8x8 = &Sse8x8;
   k.forwardTransform = &ForwardTransform;
   k.quantizeLevels = &QuantizeLevels;

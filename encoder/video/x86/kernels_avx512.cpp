@@ -78,11 +78,17 @@ __m512 BitWidths(__m512 m) {
   return _mm512_cvtepi32_ps(_mm512_sub_epi32(exponent, _mm512_set1_epi32(126)));
 }
 
+// The bit width less one of whole numbers 0..32767 held as floats (-1 for 0): their
+// exponent less 127, at least -1.
+__m512i LevelWidths(__m512 m) {
+  const __m512i exponent = _mm512_srli_epi32(_mm512_castps_si512(m), 23);
+  return _mm512_max_epi32(_mm512_sub_epi32(exponent, _mm512_set1_epi32(127)), _mm512_set1_epi32(-1));
+}
+
 void QuantizeLevels(const float transformed[64], const float scale[64], const float weight[64], float lambda,
-                    std::int16_t levels[64], float distortion[64], float zero[64]) {
+                    std::int16_t levels[64], std::int8_t width[64], float distortion[64], float zero[64]) {
   const __m512 half = _mm512_set1_ps(0.5f), top = _mm512_set1_ps(32766.0f);
   const __m512 one = _mm512_set1_ps(1.0f), base = _mm512_set1_ps(2.5f), lambdas = _mm512_set1_ps(lambda);
-  alignas(64) std::int16_t whole[64];
   for (int p = 0; p < 64; p += 16) {
     const __m512 c = _mm512_mul_ps(_mm512_loadu_ps(transformed + p), _mm512_loadu_ps(scale + p));
     const __m512 a = _mm512_abs_ps(c);
@@ -107,9 +113,9 @@ void QuantizeLevels(const float transformed[64], const float scale[64], const fl
     const __mmask16 negative = _mm512_cmp_ps_mask(c, _mm512_setzero_ps(), _CMP_LT_OQ);
     const __m512i magnitude = _mm512_cvttps_epi32(best);
     const __m512i signed32 = _mm512_mask_sub_epi32(magnitude, negative, _mm512_setzero_si512(), magnitude);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(whole + p), _mm512_cvtepi32_epi16(signed32));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(levels + p), _mm512_cvtepi32_epi16(signed32));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(width + p), _mm512_cvtepi32_epi8(LevelWidths(best)));
   }
-  for (int p = 1; p < 64; ++p) levels[p] = whole[p];
 }
 
 void SplitAbove(const std::uint8_t values[64], int threshold, int* count, int* sum) {

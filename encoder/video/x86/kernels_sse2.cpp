@@ -18,6 +18,11 @@ std::uint32_t Sad8x8(const std::uint8_t* a, std::uint32_t aPitch, const std::uin
   return static_cast<std::uint32_t>(_mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_srli_si128(sum, 8)));
 }
 
+void Sad8x8Row(const std::uint8_t* a, std::uint32_t aPitch, const std::uint8_t* b, std::uint32_t bPitch,
+               std::uint32_t sads[8]) {
+  for (int k = 0; k < 8; ++k) sads[k] = Sad8x8(a, aPitch, b + k, bPitch);
+}
+
 std::uint32_t Sse8x8(const std::uint8_t* a, std::uint32_t aPitch, const std::uint8_t* b, std::uint32_t bPitch) {
   const __m128i zero = _mm_setzero_si128();
   __m128i sum = _mm_setzero_si128();
@@ -126,10 +131,11 @@ __m128 BitWidths(__m128 m) {
 }
 
 void QuantizeLevels(const float transformed[64], const float scale[64], const float weight[64], float lambda,
-                    std::int16_t levels[64], float distortion[64], float zero[64]) {
+                    std::int16_t levels[64], std::int8_t width[64], float distortion[64], float zero[64]) {
   const __m128 signBit = _mm_set1_ps(-0.0f), half = _mm_set1_ps(0.5f), top = _mm_set1_ps(32766.0f);
   const __m128 one = _mm_set1_ps(1.0f), base = _mm_set1_ps(2.5f), lambdas = _mm_set1_ps(lambda);
   alignas(16) float magnitudes[64];
+  alignas(16) std::int32_t widths[64];
   for (int p = 0; p < 64; p += 4) {
     const __m128 c = _mm_mul_ps(_mm_loadu_ps(transformed + p), _mm_loadu_ps(scale + p));
     const __m128 a = _mm_andnot_ps(signBit, c);
@@ -152,8 +158,24 @@ void QuantizeLevels(const float transformed[64], const float scale[64], const fl
     _mm_storeu_ps(distortion + p, _mm_mul_ps(_mm_mul_ps(w, e), e));
     // The sign of c, on the chosen magnitude.
     _mm_store_ps(magnitudes + p, _mm_or_ps(best, _mm_and_ps(_mm_cmplt_ps(c, _mm_setzero_ps()), signBit)));
+    // The bit width less one: the exponent less 127, at least -1 (for 0).
+    const __m128i exponent = _mm_sub_epi32(_mm_srli_epi32(_mm_castps_si128(best), 23), _mm_set1_epi32(127));
+    const __m128i zeroMagnitude = _mm_cmplt_epi32(exponent, _mm_set1_epi32(-1));
+    _mm_store_si128(reinterpret_cast<__m128i*>(widths + p),
+                    _mm_or_si128(_mm_andnot_si128(zeroMagnitude, exponent), _mm_and_si128(zeroMagnitude, _mm_set1_epi32(-1))));
   }
-  for (int p = 1; p < 64; ++p) levels[p] = static_cast<std::int16_t>(magnitudes[p]);
+  for (int p = 0; p < 64; p += 8) {
+    const __m128i a = _mm_cvttps_epi32(_mm_load_ps(magnitudes + p));
+    const __m128i b = _mm_cvttps_epi32(_mm_load_ps(magnitudes + p + 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(levels + p), _mm_packs_epi32(a, b));
+  }
+  for (int p = 0; p < 64; p += 16) {
+    const __m128i a = _mm_packs_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(widths + p)),
+                                      _mm_load_si128(reinterpret_cast<const __m128i*>(widths + p + 4)));
+    const __m128i b = _mm_packs_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(widths + p + 8)),
+                                      _mm_load_si128(reinterpret_cast<const __m128i*>(widths + p + 12)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(width + p), _mm_packs_epi16(a, b));
+  }
 }
 
 void SplitAbove(const std::uint8_t values[64], int threshold, int* count, int* sum) {
@@ -180,6 +202,7 @@ void SplitAboveAny(const std::uint8_t values[64], int threshold, int* count, int
 
 void FillSse2Kernels(EncoderKernels& k) {
   k.sad8x8 = &Sad8x8;
+  k.sad8x8Row = &Sad8x8Row;
   k.sse8x8 = &Sse8x8;
   k.hadamardDetail8x8 = &HadamardDetail8x8;
   k.forwardTransform = &ForwardTransform;

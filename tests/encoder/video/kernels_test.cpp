@@ -1,6 +1,7 @@
 // The encoder's kernels: every vector form this processor has gives exactly what the
 // portable form gives, on random blocks at odd pitches and on the edge values; the
 // portable forms against the sums they stand for, written out here.
+#include <bit>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -87,6 +88,11 @@ TEST(EncoderKernels, EveryFormGivesThePortableResults) {
       const std::uint8_t* b = p.b.data() + (12 - y) * Planes::kPitch + (28 - x);
       ASSERT_EQ(k.sad8x8(a, Planes::kPitch, b, Planes::kPitch), portable.sad8x8(a, Planes::kPitch, b, Planes::kPitch));
       ASSERT_EQ(k.sse8x8(a, Planes::kPitch, b, Planes::kPitch), portable.sse8x8(a, Planes::kPitch, b, Planes::kPitch));
+      // Eight offsets along a row, from b or seven bytes to its left.
+      const std::uint8_t* along = b - (trial % 2 == 1 && x <= 21 ? 7 : 0);
+      std::uint32_t row[8];
+      k.sad8x8Row(a, Planes::kPitch, along, Planes::kPitch, row);
+      for (int i = 0; i < 8; ++i) ASSERT_EQ(row[i], portable.sad8x8(a, Planes::kPitch, along + i, Planes::kPitch)) << i;
       std::int32_t sums[2];
       for (const std::uint8_t* other : {b, static_cast<const std::uint8_t*>(nullptr)}) {
         ASSERT_EQ(k.hadamardDetail8x8(a, Planes::kPitch, other, Planes::kPitch, &sums[0]),
@@ -109,11 +115,18 @@ TEST(EncoderKernels, EveryFormGivesThePortableResults) {
       const unsigned q = static_cast<unsigned>(trial % 16);
       const float lambda = trial % 5 == 0 ? 0.0f : static_cast<float>(random() % 4000) / 10.0f;
       std::int16_t levels[2][64] = {};
+      std::int8_t widths[2][64] = {};
       float distortion[2][64], zero[2][64];
-      k.quantizeLevels(want, tables.scale[inter][q], tables.weight[inter][q], lambda, levels[0], distortion[0], zero[0]);
-      portable.quantizeLevels(want, tables.scale[inter][q], tables.weight[inter][q], lambda, levels[1], distortion[1],
-                              zero[1]);
-      ASSERT_EQ(std::memcmp(levels[0], levels[1], sizeof levels[0]), 0) << "trial " << trial;
+      k.quantizeLevels(want, tables.scale[inter][q], tables.weight[inter][q], lambda, levels[0], widths[0],
+                       distortion[0], zero[0]);
+      portable.quantizeLevels(want, tables.scale[inter][q], tables.weight[inter][q], lambda, levels[1], widths[1],
+                              distortion[1], zero[1]);
+      ASSERT_EQ(std::memcmp(levels[0] + 1, levels[1] + 1, 63 * sizeof(std::int16_t)), 0) << "trial " << trial;
+      ASSERT_EQ(std::memcmp(widths[0] + 1, widths[1] + 1, 63), 0) << "trial " << trial;
+      for (int j = 1; j < 64; ++j) {
+        const int magnitude = levels[1][j] < 0 ? -levels[1][j] : levels[1][j];
+        ASSERT_EQ(widths[1][j], static_cast<int>(std::bit_width(static_cast<unsigned>(magnitude))) - 1) << j;
+      }
       ASSERT_EQ(std::memcmp(distortion[0] + 1, distortion[1] + 1, 63 * sizeof(float)), 0) << "trial " << trial;
       ASSERT_EQ(std::memcmp(zero[0] + 1, zero[1] + 1, 63 * sizeof(float)), 0) << "trial " << trial;
       int counts[2], totals[2];

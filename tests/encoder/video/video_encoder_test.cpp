@@ -122,18 +122,24 @@ TEST(VideoEncoder, KeyFramesComeAtCutsButNotInFadesOrFlashes) {
   EXPECT_EQ(KeysOf({0, 0, 0, 1, 0, 0, 0, 0}), first);
 }
 
+// Tall enough that every plane is written in parts of rows (colour contexts and type
+// runs carried over their joins), with part counts that do not divide the rows.
 TEST(VideoEncoder, OutputDoesNotDependOnTheThreads) {
-  std::vector<std::vector<std::uint8_t>> outputs[2];
-  for (int k = 0; k < 2; ++k) {
-    VideoEncoderSettings s = VideoEncoderPreset(VideoPreset::Default, 64, 48);
-    s.threads = k == 0 ? 1 : 4;
-    s.bitRateKbps = 200;
-    VideoEncoder encoder(s);
-    EncodeAll(
-        encoder, 6, [](int f) { return TestPicture(64, 48, Content::Cartoon, f); },
-        [&](const EncodedVideoFrame& out) { outputs[k].emplace_back(out.data, out.data + out.size); });
+  for (const Content content : {Content::Cartoon, Content::Noise}) {
+    std::vector<std::vector<std::uint8_t>> outputs[3];
+    const std::uint32_t threads[3] = {1, 4, 7};
+    for (int k = 0; k < 3; ++k) {
+      VideoEncoderSettings s = VideoEncoderPreset(VideoPreset::Default, 80, 136);
+      s.threads = threads[k];
+      s.bitRateKbps = 400;
+      VideoEncoder encoder(s);
+      EncodeAll(
+          encoder, 6, [&](int f) { return TestPicture(80, 136, content, f); },
+          [&](const EncodedVideoFrame& out) { outputs[k].emplace_back(out.data, out.data + out.size); });
+    }
+    EXPECT_EQ(outputs[0], outputs[1]);
+    EXPECT_EQ(outputs[0], outputs[2]);
   }
-  EXPECT_EQ(outputs[0], outputs[1]);
 }
 
 TEST(VideoEncoder, BitRateIsKeptOverASecond) {
