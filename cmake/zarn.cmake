@@ -23,10 +23,11 @@ if(ZARN_SANITIZE)
   add_compile_definitions(ZARN_SANITIZED=1)
 endif()
 
-# Fuzzing builds (clang): every object carries libFuzzer's coverage hooks; only the
-# fuzz targets in tests/fuzz link the fuzzer's driver.
+# Fuzzing builds (clang): every object carries libFuzzer's coverage hooks, but those
+# fuzz_coverage_ignore.txt names; only the fuzz targets in tests/fuzz link the fuzzer's
+# driver.
 if(ZARN_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link)
+  add_compile_options(-fsanitize=fuzzer-no-link -fsanitize-coverage-ignorelist=${ZARN_ROOT}/cmake/fuzz_coverage_ignore.txt)
 endif()
 
 # The given sources, or else every .cpp beside the calling CMakeLists.txt.

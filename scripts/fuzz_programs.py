@@ -9,7 +9,10 @@ allocation or a resident size beyond the memory limit) or when it ends with an e
 code it does not give (zrn: 0, 1, 2; ZarnPlay: 0, 1). Each finding is kept as its
 input, its command line and the end of its output under FINDINGS/<number>/.
 
-    fuzz_programs.py --build build/asan --seconds 60 --findings DIR [--jobs N] [--seed S]
+    fuzz_programs.py --build build/asan --seconds 60 --findings DIR [--jobs N] [--seed S] [--runs R]
+
+Run number n always gets the same input and command from the seed S, whatever the jobs;
+with --runs the programs run R times (fewer when the seconds end first).
 """
 import argparse
 import os
@@ -262,6 +265,7 @@ def main():
     parser.add_argument("--findings", required=True)
     parser.add_argument("--jobs", type=int, default=2)
     parser.add_argument("--seed", type=int, default=None)
+    parser.add_argument("--runs", type=int, default=None)
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
     os.makedirs(args.findings, exist_ok=True)
@@ -272,10 +276,13 @@ def main():
         counts, found = {}, []
         deadline = time.monotonic() + args.seconds
         number = 0
+        def more():
+            return time.monotonic() < deadline and (args.runs is None or number < args.runs)
+
         with ThreadPoolExecutor(max_workers=args.jobs) as pool:
             running = set()
-            while time.monotonic() < deadline or running:
-                while time.monotonic() < deadline and len(running) < args.jobs:
+            while more() or running:
+                while more() and len(running) < args.jobs:
                     number += 1
                     running.add(pool.submit(run_one, number, master.getrandbits(64), seeds, args.build, args.findings))
                 done = {f for f in running if f.done()}
@@ -289,8 +296,9 @@ def main():
                     if problem is not None:
                         found.append(problem)
         total = sum(counts.values())
-        print("programs: %d runs (%s), %d findings" %
-              (total, ", ".join("%s %d" % (k, counts[k]) for k in sorted(counts)), len(found)))
+        short = " (stopped after %g s, of %d)" % (args.seconds, args.runs) if args.runs and total < args.runs else ""
+        print("programs: %d runs%s (%s), %d findings" %
+              (total, short, ", ".join("%s %d" % (k, counts[k]) for k in sorted(counts)), len(found)))
         for problem in found[:20]:
             print("  " + problem)
         return 1 if found else 0

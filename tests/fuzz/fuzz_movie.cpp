@@ -2,13 +2,17 @@
 // ring into a driver that holds it and runs dry every eighth commit, so that re-priming
 // is taken too; pictures into the plane sets), decodes every track's
 // audio part with a decoder of its own, and converts each picture into one of a few
-// surface formats in turn, whole and by changed cells.
+// surface formats in turn, whole and by changed cells. An input takes the same paths on
+// every run, however fast the machine: time is a clock of the target's own that moves by
+// a fixed step a frame (early, on time, late, or with time standing still), and the
+// conversion's self-tuning votes read a cycle counter that moves by one step a reading.
 //
 // Input: one byte of open choices, then the movie file's bytes.
 //   bits 0-2  scaling mode of the open (bits 28-30 of the open flags)
 //   bit 3     ask for alpha
 //   bit 4     NeverSkip
 //   bit 5     Preload
+//   bits 6-7  the clock's step a frame: 40, 10, 250 or 0 ms
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,13 +20,16 @@
 #include <vector>
 
 #include "audio/audio_decoder.h"
+#include "base/cpu_features.h"
 #include "base/memory.h"
 #include "core/copy_to_surface.h"
 #include "core/frame_schedule.h"
 #include "core/movie.h"
 #include "format/format.h"
+#include "io/service.h"
 #include "sound/sound_driver.h"
 #include "tests/support/clock_sound_driver.h"
+#include "tests/support/fake_clock.h"
 
 namespace {
 
@@ -34,6 +41,9 @@ struct Destination {
   std::uint32_t bytesPerPixel;
   bool pairs;
 };
+// How far the clock moves a frame, by bits 6-7 of the choices.
+constexpr std::uint32_t kClockSteps[] = {40, 10, 250, 0};
+
 constexpr Destination kDestinations[] = {
     {Rgb24, 3, false}, {Bgra32, 4, false}, {Rgb565, 2, false}, {Argb4444, 2, false}, {Yuy2, 2, true},
 };
@@ -79,17 +89,25 @@ void DecodeTracks(const Movie* m, std::vector<AudioDecoder*>& decoders) {
   }
 }
 
+std::uint64_t StepCounter(void* context) { return *static_cast<std::uint64_t*>(context) += 1000; }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool installed = [] {
     zarn::test::ClockSoundDriver& driver = zarn::test::ClockSoundDriver::Instance();
     driver.SetUnderrunEvery(8);
+    static std::uint64_t cycles = 0;
+    const CycleCounterSource counter{.available = true, .read = StepCounter, .context = &cycles};
+    SetCycleCounterSource(&counter);
     return driver.Install();
   }();
   (void)installed;
   if (size < 1 || size > (1u << 20)) return 0;
   const std::uint8_t choices = data[0];
+  // The MilliTimer reads this clock, from 0, until the input is done.
+  zarn::test::FakeClock clock;
+  const std::uint32_t step = kClockSteps[(choices >> 6) & 3];
   // The image in an allocation of its own, so reads past it are caught.
   std::vector<std::uint8_t> image(data + 1, data + size);
   OpenFlags flags = FromMemory | NoThreads | (OpenFlags{choices & 7u} << 28);
@@ -107,6 +125,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
 
+  // The sound service's thread would feed the output whenever its turn came; it waits
+  // while the input plays (the pumps below feed the sound), so that an input takes the
+  // same paths on every run.
+  Service* soundService = SharedService(SharedServiceKind::Sound);
+  PauseService(soundService);
+
   std::vector<AudioDecoder*> decoders;
   for (std::uint32_t t = 0; t < m->file.trackCount && t < 8; ++t) {
     const std::uint32_t format = m->file.trackFormats[t];
@@ -122,8 +146,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ConvertPicture(m, surface, f);
     PumpSound(m);
     NextFrame(m);
+    clock.Advance(step);
   }
   for (AudioDecoder* d : decoders) CloseAudioDecoder(d);
+  StartService(soundService);
   CloseMovie(m);
   zarn::test::ClockSoundDriver::Instance().Forget();
   return 0;

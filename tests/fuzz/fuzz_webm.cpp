@@ -36,8 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     WebmVideoDecoder video, alpha;
     WebmAudioDecoder audio;
     std::string error;
-    const bool isVideo = track.kind == WebmTrack::Kind::Video && video.Open(track.codecId, &error) &&
-                         alpha.Open(track.codecId, &error);
+    // One thread each: the decoders' threads would call the compare functions whose
+    // operands the fuzzer records at their own times, and no two runs would mutate alike.
+    const bool isVideo = track.kind == WebmTrack::Kind::Video && video.Open(track.codecId, &error, 1) &&
+                         alpha.Open(track.codecId, &error, 1);
     const bool isAudio = !isVideo && track.kind == WebmTrack::Kind::Audio && audio.Open(track, &error);
     WebmFrame frame;
     InputPicture picture;

@@ -112,13 +112,13 @@ bool WebmVideoDecoder::Knows(const std::string& codecId) {
   return codecId == "V_VP8" || codecId == "V_VP9" || codecId == "V_AV1";
 }
 
-bool WebmVideoDecoder::Open(const std::string& codecId, std::string* error) {
+bool WebmVideoDecoder::Open(const std::string& codecId, std::string* error, unsigned threads) {
   if (!Knows(codecId)) {
     *error = "the pictures are coded as '" + codecId + "'; VP8, VP9 and AV1 can be read.";
     return false;
   }
   codec_ = std::make_unique<Codec>();
-  const unsigned threads = std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
+  if (threads == 0) threads = std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
   if (codecId == "V_AV1") {
     codec_->av1 = true;
     Dav1dSettings s;

@@ -18,8 +18,9 @@ class WebmVideoDecoder {
   WebmVideoDecoder(const WebmVideoDecoder&) = delete;
   WebmVideoDecoder& operator=(const WebmVideoDecoder&) = delete;
 
-  // codecId: "V_VP8", "V_VP9" or "V_AV1". False with *error for any other.
-  bool Open(const std::string& codecId, std::string* error);
+  // codecId: "V_VP8", "V_VP9" or "V_AV1". False with *error for any other. threads: how
+  // many the decoder may use; 0: one a processor, up to 8.
+  bool Open(const std::string& codecId, std::string* error, unsigned threads = 0);
   static bool Knows(const std::string& codecId);
 
   // Hands over one frame's data (null data: the end, the decoder gives out what it
