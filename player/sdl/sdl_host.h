@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "player/player_host.h"
-#include "player/sdl/osd_painter.h"
+#include "player/osd_painter.h"
 #include "player/sdl/text_face.h"
 
 namespace zarn::player::sdl {
