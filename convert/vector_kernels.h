@@ -246,13 +246,18 @@ struct RgbRun {
   using R = typename V::R;
   static constexpr std::uint32_t step = V::kPixels;
   static constexpr std::uint32_t destStep = step * FamilyBytes(F) * (kWide ? 2 : 1);
+  // ((y * 4) * 19077) >> 16 is y + ((y * kLumaPart) >> 16), as 4 * 19077 = 65536 + kLumaPart.
+  static constexpr int kLumaPart = 4 * 19077 - 65536;
   SixteenContext<V> s{};
   typename V::ChromaContext cc;
   R k16, kMul, kBias;
+  bool fiveSixFive = false;
 
   explicit RgbRun(const ColourTables& t)
       : cc(V::MakeChroma(t)), k16(V::Set16(16)), kMul(V::Set16(19077)), kBias(V::Set16(0x7F00)) {
     if constexpr (IsSixteen(F)) s = MakeSixteen<V>(t);
+    fiveSixFive = t.redBits == 5 && t.redShift == 11 && t.greenBits == 6 && t.greenShift == 5 && t.blueBits == 5 &&
+                  t.blueShift == 0;
   }
 
   // The sixteen-bit gray pixels of g (levels before the limit) with their alpha bits.
@@ -299,7 +304,49 @@ struct RgbRun {
   }
 
   // Converts pixels (whole steps) of the row pair at p, moving p past them.
-  ZARN_KERNEL_INLINE void operator()(RowPointers& p, std::uint32_t pixels) const { Steps(p, pixels); }
+  ZARN_KERNEL_INLINE void operator()(RowPointers& p, std::uint32_t pixels) const {
+    if constexpr (kEvenOddSteps) {
+      if (fiveSixFive) pixels -= EvenOddSteps(p, pixels);
+    }
+    Steps(p, pixels);
+  }
+
+  // 5-6-5 pixels from an even column, two steps of both rows at a time (V::kEvenOdd):
+  // the luma bytes taken as 16-bit lanes give the even pixels in their low bytes and the
+  // odd pixels in their high bytes, so one chroma lane serves one lane of each and the
+  // terms need no spreading. The channels are limited by packing them to bytes, the two
+  // bytes of each pixel are put together from those (16-bit shifts whose stray bits the
+  // masks drop), and V::PutWordBytes writes them in pixel order. Returns the pixels done.
+  static constexpr bool kEvenOddSteps = V::kEvenOdd && F == Family16 && !kWide && kVariant == 0;
+  ZARN_KERNEL_INLINE std::uint32_t EvenOddSteps(RowPointers& p, std::uint32_t pixels) const {
+    const R k16Bytes = V::Set8(16), low = V::Set16(0xFF), kPart = V::Set16(kLumaPart);
+    const R redBits = V::Set8(0xF8), greenLow = V::Set8(0xE0);
+    std::uint32_t n = 0;
+    for (; pixels - n >= 2 * step; n += 2 * step) {
+      R tb, tg, tr;
+      ComputeChroma<V>(V::LoadLuma(p.cb), V::LoadLuma(p.cr), cc, tb, tg, tr);
+      auto row = [&](std::uint8_t* d, const std::uint8_t* l) {
+        const R y = V::Subus8(V::LoadBytes(l), k16Bytes);
+        const R yEven = V::And(y, low), yOdd = V::template Srli16<8>(y);
+        const R sEven = V::Add16(yEven, V::Mulhi16(yEven, kPart)), sOdd = V::Add16(yOdd, V::Mulhi16(yOdd, kPart));
+        const R red = V::Packus16(V::Add16(sEven, tr), V::Add16(sOdd, tr));
+        const R green = V::Packus16(V::Add16(sEven, tg), V::Add16(sOdd, tg));
+        const R blue = V::Packus16(V::Add16(sEven, tb), V::Add16(sOdd, tb));
+        const R high = V::BitSelect(redBits, red, V::template Srli16<5>(green));
+        const R lowBytes = V::BitSelect(greenLow, V::template Slli16<3>(green), V::template Srli16<3>(blue));
+        V::PutWordBytes(d, lowBytes, high);
+      };
+      row(p.d0, p.l0);
+      row(p.d1, p.l1);
+      p.l0 += 2 * step;
+      p.l1 += 2 * step;
+      p.d0 += 2 * destStep;
+      p.d1 += 2 * destStep;
+      p.cb += step;
+      p.cr += step;
+    }
+    return n;
+  }
 
   ZARN_KERNEL_INLINE void Steps(RowPointers& p, std::uint32_t pixels) const {
     // From an even column the wider forms compute the chroma terms of two steps at

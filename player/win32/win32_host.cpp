@@ -177,6 +177,20 @@ void Win32Host::Inject(InjectedInput input, std::uint32_t character) {
   }
 }
 
+void Win32Host::InjectPointer(InjectedPointer input, std::int32_t x, std::int32_t y) {
+  if (window_ == nullptr || input == InjectedPointer::None) return;
+  if (input == InjectedPointer::Wheel) {
+    ::PostMessageW(window_, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(x * WHEEL_DELTA)), 0);
+    return;
+  }
+  const LPARAM place = MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y));
+  ::PostMessageW(window_, WM_MOUSEMOVE, 0, place);
+  if (input == InjectedPointer::Click) {
+    ::PostMessageW(window_, WM_LBUTTONDOWN, MK_LBUTTON, place);
+    ::PostMessageW(window_, WM_LBUTTONUP, 0, place);
+  }
+}
+
 TextExtent Win32Host::MeasureText(const char* text, std::uint32_t length) {
   SIZE size{};
   if (HDC dc = ::GetDC(window_)) {

@@ -34,6 +34,7 @@ class Win32Host final : public PlayerHost {
   Pump PumpOneMessage() override;
   void PostQuit(int code) override;
   void Inject(InjectedInput input, std::uint32_t character) override;
+  void InjectPointer(InjectedPointer input, std::int32_t x, std::int32_t y) override;
 
   TextExtent MeasureText(const char* text, std::uint32_t length) override;
   void DrawStatusLine(const StatusBand& band, const char* text, DisplayBuffer* display) override;
