@@ -128,6 +128,30 @@ struct V512 {
     _mm512_storeu_si512(d, _mm512_permutex2var_epi8(low, _mm512_load_si512(kWordBytes.piece[0]), high));
     _mm512_storeu_si512(d + 64, _mm512_permutex2var_epi8(low, _mm512_load_si512(kWordBytes.piece[1]), high));
   }
+  // Sixteen luma bytes of each of four rows, a row to a quarter.
+  ZARN_KERNEL_INLINE static R LoadRows(const std::uint8_t* r0, const std::uint8_t* r1, const std::uint8_t* r2,
+                                       const std::uint8_t* r3) {
+    const __m256i low = _mm256_inserti128_si256(_mm256_castsi128_si256(Load128(r0)), Load128(r1), 1);
+    const __m256i high = _mm256_inserti128_si256(_mm256_castsi128_si256(Load128(r2)), Load128(r3), 1);
+    return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+  }
+  // The terms of rows first and first + 1 of LoadChromaColumn's four, the first for the
+  // lower two quarters and the second for the upper two.
+  ZARN_KERNEL_INLINE static R SpreadRows(R t, std::uint32_t first) {
+    const R rows = _mm512_set_epi16(15, 14, 13, 12, 11, 10, 9, 8, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1,
+                                    0, 7, 6, 5, 4, 3, 2, 1, 0);
+    return _mm512_permutexvar_epi16(_mm512_add_epi16(rows, Set16(static_cast<int>(8 * first))), t);
+  }
+  // PutWordBytes for the sixteen pixels of each of four rows, a row to a quarter.
+  ZARN_KERNEL_INLINE static void PutWordRows(std::uint8_t* r0, std::uint8_t* r1, std::uint8_t* r2, std::uint8_t* r3,
+                                             R low, R high) {
+    const R upper = _mm512_permutex2var_epi8(low, _mm512_load_si512(kWordBytes.piece[0]), high);
+    const R lower = _mm512_permutex2var_epi8(low, _mm512_load_si512(kWordBytes.piece[1]), high);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(r0), _mm512_castsi512_si256(upper));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(r1), _mm512_extracti64x4_epi64(upper, 1));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(r2), _mm512_castsi512_si256(lower));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(r3), _mm512_extracti64x4_epi64(lower, 1));
+  }
 
   // 24- or 32-bit pixels of the 32 lanes: outer holds the first and third bytes of each
   // pixel (Packus16(first, third)), inner the green and alpha bytes. The pieces go one
