@@ -246,13 +246,18 @@ struct RgbRun {
   using R = typename V::R;
   static constexpr std::uint32_t step = V::kPixels;
   static constexpr std::uint32_t destStep = step * FamilyBytes(F) * (kWide ? 2 : 1);
+  // ((y * 4) * 19077) >> 16 is y + ((y * kLumaPart) >> 16), as 4 * 19077 = 65536 + kLumaPart.
+  static constexpr int kLumaPart = 4 * 19077 - 65536;
   SixteenContext<V> s{};
   typename V::ChromaContext cc;
   R k16, kMul, kBias;
+  bool fiveSixFive = false;
 
   explicit RgbRun(const ColourTables& t)
       : cc(V::MakeChroma(t)), k16(V::Set16(16)), kMul(V::Set16(19077)), kBias(V::Set16(0x7F00)) {
     if constexpr (IsSixteen(F)) s = MakeSixteen<V>(t);
+    fiveSixFive = kEvenOddSteps && t.redBits == 5 && t.redShift == 11 && t.greenBits == 6 && t.greenShift == 5 &&
+                  t.blueBits == 5 && t.blueShift == 0;
   }
 
   // The sixteen-bit gray pixels of g (levels before the limit) with their alpha bits.
@@ -268,6 +273,9 @@ struct RgbRun {
   // both rows in one register (V::kHalfStep); the chroma terms of all eight chroma rows
   // computed at once, four rows of samples to a register.
   ZARN_KERNEL_INLINE void HalfColumn(const RowPointers& p, const CellSteps& steps) const {
+    if constexpr (kEvenOddSteps) {
+      if (fiveSixFive) return EvenOddColumn(p, steps);
+    }
     R tb[2], tg[2], tr[2];
     if constexpr (kVariant == 0) {
       for (int h = 0; h < 2; ++h) {
@@ -299,7 +307,70 @@ struct RgbRun {
   }
 
   // Converts pixels (whole steps) of the row pair at p, moving p past them.
-  ZARN_KERNEL_INLINE void operator()(RowPointers& p, std::uint32_t pixels) const { Steps(p, pixels); }
+  ZARN_KERNEL_INLINE void operator()(RowPointers& p, std::uint32_t pixels) const {
+    if constexpr (kEvenOddSteps) {
+      if (fiveSixFive) pixels -= EvenOddSteps(p, pixels);
+    }
+    Steps(p, pixels);
+  }
+
+  // 5-6-5 pixels from an even column, two steps of both rows at a time (V::kEvenOdd):
+  // the luma bytes taken as 16-bit lanes give the even pixels in their low bytes and the
+  // odd pixels in their high bytes, so one chroma lane serves one lane of each and the
+  // terms need no spreading. The channels are limited by packing them to bytes, the two
+  // bytes of each pixel are put together from those (16-bit shifts whose stray bits the
+  // masks drop), and V::PutWordBytes writes them in pixel order. Returns the pixels done.
+  static constexpr bool kEvenOddSteps = V::kEvenOdd && F == Family16 && !kWide && kVariant == 0;
+  // The low and high bytes of the 64 pixels of luma bytes `bytes`, in the order of
+  // Packus16(even lanes, odd lanes), from the chroma terms of each pixel pair.
+  ZARN_KERNEL_INLINE void EvenOddBytes(R bytes, R tb, R tg, R tr, R& low, R& high) const {
+    const R y = V::Subus8(bytes, V::Set8(16));
+    const R yEven = V::And(y, V::Set16(0xFF)), yOdd = V::template Srli16<8>(y);
+    const R kPart = V::Set16(kLumaPart);
+    const R sEven = V::Add16(yEven, V::Mulhi16(yEven, kPart)), sOdd = V::Add16(yOdd, V::Mulhi16(yOdd, kPart));
+    const R red = V::Packus16(V::Add16(sEven, tr), V::Add16(sOdd, tr));
+    const R green = V::Packus16(V::Add16(sEven, tg), V::Add16(sOdd, tg));
+    const R blue = V::Packus16(V::Add16(sEven, tb), V::Add16(sOdd, tb));
+    high = V::BitSelect(V::Set8(0xF8), red, V::template Srli16<5>(green));
+    low = V::BitSelect(V::Set8(0xE0), V::template Slli16<3>(green), V::template Srli16<3>(blue));
+  }
+  ZARN_KERNEL_INLINE std::uint32_t EvenOddSteps(RowPointers& p, std::uint32_t pixels) const {
+    std::uint32_t n = 0;
+    for (; pixels - n >= 2 * step; n += 2 * step) {
+      R tb, tg, tr, low, high;
+      ComputeChroma<V>(V::LoadLuma(p.cb), V::LoadLuma(p.cr), cc, tb, tg, tr);
+      EvenOddBytes(V::LoadBytes(p.l0), tb, tg, tr, low, high);
+      V::PutWordBytes(p.d0, low, high);
+      EvenOddBytes(V::LoadBytes(p.l1), tb, tg, tr, low, high);
+      V::PutWordBytes(p.d1, low, high);
+      p.l0 += 2 * step;
+      p.l1 += 2 * step;
+      p.d0 += 2 * destStep;
+      p.d1 += 2 * destStep;
+      p.cb += step;
+      p.cr += step;
+    }
+    return n;
+  }
+  // A cell's 16-pixel column of 5-6-5 pixels from p down, four rows to a register: the
+  // chroma terms of its eight chroma rows computed four rows to a register, and those of
+  // two rows picked for each four luma rows (V::SpreadRows).
+  ZARN_KERNEL_INLINE void EvenOddColumn(const RowPointers& p, const CellSteps& steps) const {
+    R tb[2], tg[2], tr[2];
+    for (int h = 0; h < 2; ++h) {
+      const std::ptrdiff_t down = 4 * h * steps.chroma;
+      ComputeChroma<V>(V::LoadChromaColumn(Below(p.cb, down, 1), steps.chroma),
+                       V::LoadChromaColumn(Below(p.cr, down, 1), steps.chroma), cc, tb[h], tg[h], tr[h]);
+    }
+    for (std::uint32_t m = 0; m < 4; ++m) {
+      const RowPointers a = PairBelow(p, steps, 2 * m), b = PairBelow(p, steps, 2 * m + 1);
+      const std::uint32_t h = m / 2, first = 2 * (m % 2);
+      R low, high;
+      EvenOddBytes(V::LoadRows(a.l0, a.l1, b.l0, b.l1), V::SpreadRows(tb[h], first), V::SpreadRows(tg[h], first),
+                   V::SpreadRows(tr[h], first), low, high);
+      V::PutWordRows(a.d0, a.d1, b.d0, b.d1, low, high);
+    }
+  }
 
   ZARN_KERNEL_INLINE void Steps(RowPointers& p, std::uint32_t pixels) const {
     // From an even column the wider forms compute the chroma terms of two steps at
@@ -410,8 +481,8 @@ inline RowPointers CellAt(const RowPointers& origin, const CellMapWalk& walk, st
 
 // Every marked cell of a changed-cell conversion with the constants set up once: the
 // runs of 16-pixel cells through whole steps, the chroma of long runs two steps at a
-// time, and in a form with kHalfStep the last cell of an odd run as a column of half
-// steps.
+// time, and in a form with kHalfStep the cells past the last whole step as columns of
+// half steps.
 template <class V, int F, bool kWide, int kVariant>
 void RgbMap(ConversionContext& context, const CellMapWalk& walk) {
   const RowPointers origin = LoadPointers(context.cursors);
@@ -420,7 +491,9 @@ void RgbMap(ConversionContext& context, const CellMapWalk& walk) {
   const RgbRun<V, F, kWide, kVariant, kPairs> paired(context.tables);
   ForEachCellRun(walk, [&](std::uint32_t band, std::uint32_t first, std::uint32_t count) {
     const RowPointers top = CellAt(origin, walk, band, first);
-    const std::uint32_t pixels = 16 * count, whole = pixels & ~(V::kPixels - 1);
+    const std::uint32_t pixels = 16 * count;
+    // 5-6-5 takes two steps at a time, and up to three cells as columns.
+    const std::uint32_t whole = pixels & ~((single.fiveSixFive ? 2 : 1) * V::kPixels - 1);
     if (whole > 0) {
       for (std::uint32_t k = 0; k < 8; ++k) {
         RowPointers p = PairBelow(top, walk.pair, k);
@@ -429,7 +502,7 @@ void RgbMap(ConversionContext& context, const CellMapWalk& walk) {
       }
     }
     if constexpr (V::kHalfStep) {
-      if (whole < pixels) single.HalfColumn(CellAt(top, walk, 0, whole / 16), walk.pair);
+      for (std::uint32_t at = whole; at < pixels; at += 16) single.HalfColumn(CellAt(top, walk, 0, at / 16), walk.pair);
     }
   });
 }

@@ -33,8 +33,8 @@ void DrawLayerOver(const DisplayBuffer& b) {
 
 void PresentPrimary(const DisplayBuffer& b, const ChangedRect* rects, std::uint32_t count) {
   const DisplayDevice& device = ActiveDisplayDevice();
-  if (device.ShowScreenRects == nullptr) return;  // the conversion wrote the screen itself
   DrawLayerOver(b);
+  if (device.ShowScreenRects == nullptr) return;  // the conversion wrote the screen itself
   constexpr std::uint32_t kMost = 16;
   DeviceRect shown[kMost];
   const std::uint32_t n = rects == nullptr ? 1 : (count < kMost ? count : kMost);

@@ -183,7 +183,11 @@ void Player::DrawStatusLine() {
 void Player::InjectDueInput() {
   if (script_.empty()) return;
   if (const InputStep* step = script_.Due(framesPresented_, ReadMilliseconds())) {
-    host_.Inject(step->input, step->character);
+    if (step->pointer != InjectedPointer::None) {
+      host_.InjectPointer(step->pointer, step->x, step->y);
+    } else {
+      host_.Inject(step->input, step->character);
+    }
   }
 }
 

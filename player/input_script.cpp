@@ -1,6 +1,7 @@
 #include "player/input_script.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace zarn::player {
 
@@ -25,6 +26,38 @@ constexpr NamedInput kNames[] = {
     {"close", InjectedInput::Close, 0},
 };
 
+// A whole signed decimal number of at most six digits from *at to the next ':' or the end.
+bool ReadNumber(const char*& at, const char* end, std::int32_t& value) {
+  const bool negative = at < end && *at == '-';
+  if (negative) ++at;
+  std::int32_t n = 0, digits = 0;
+  for (; at < end && *at != ':'; ++at, ++digits) {
+    if (*at < '0' || *at > '9' || digits == 6) return false;
+    n = n * 10 + (*at - '0');
+  }
+  if (digits == 0) return false;
+  value = negative ? -n : n;
+  return true;
+}
+
+// move:X:Y, click:X:Y, wheel:N.
+bool ReadPointer(const char* what, std::size_t length, InputStep& step) {
+  const char* end = what + length;
+  const char* colon = static_cast<const char*>(std::memchr(what, ':', length));
+  if (colon == nullptr) return false;
+  const std::string_view name(what, static_cast<std::size_t>(colon - what));
+  const char* at = colon + 1;
+  if (name == "wheel") {
+    step.pointer = InjectedPointer::Wheel;
+    return ReadNumber(at, end, step.x) && at == end;
+  }
+  if (name != "move" && name != "click") return false;
+  step.pointer = name == "move" ? InjectedPointer::Move : InjectedPointer::Click;
+  if (!ReadNumber(at, end, step.x) || at == end) return false;
+  ++at;
+  return ReadNumber(at, end, step.y) && at == end;
+}
+
 bool ReadWhat(const char* what, std::size_t length, InputStep& step) {
   if (length == 1 && static_cast<unsigned char>(what[0]) > ' ' && static_cast<unsigned char>(what[0]) < 127) {
     step.input = InjectedInput::Character;
@@ -38,7 +71,7 @@ bool ReadWhat(const char* what, std::size_t length, InputStep& step) {
       return true;
     }
   }
-  return false;
+  return ReadPointer(what, length, step);
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 //         +MS  MS milliseconds after the step before it fired (or after the start);
 //   WHAT  one printable character ('.', 'f', 'm', ...), or one of the names space, enter,
 //         esc, period, comma, left, right, up, down, home, end, blur (the window loses the
-//         focus), focus (it gets it back), close (the viewer closes the window).
+//         focus), focus (it gets it back), close (the viewer closes the window); or the
+//         mouse: move:X:Y (the pointer to (X, Y) of the client area), click:X:Y (there,
+//         and its left button pressed), wheel:N (N notches, negative towards the viewer).
 // Example: "10:space +500:enter +500:space 30:esc" pauses after frame 10, steps one
 // frame, resumes and quits after frame 30.
 #pragma once
@@ -28,6 +30,10 @@ struct InputStep {
   std::uint32_t when = 0;   // N frames or MS milliseconds
   InjectedInput input = InjectedInput::Character;
   std::uint32_t character = 0;  // for Character: the character, or one of the kKey* keys
+  // A step of the mouse instead (None: a key or window step as above), its place or
+  // (Wheel) its notches in x.
+  InjectedPointer pointer = InjectedPointer::None;
+  std::int32_t x = 0, y = 0;
 };
 
 class InputScript {

@@ -93,6 +93,9 @@ struct ScreenArea {
 // Input the host is asked to put into the window's queue (scripted runs, see
 // input_script.h); it then arrives like the real thing.
 enum class InjectedInput : std::uint8_t { Character, FocusLost, FocusGained, Close };
+// The mouse's: the pointer moved to a place of the client area, moved there with its left
+// button pressed, the wheel turned.
+enum class InjectedPointer : std::uint8_t { None, Move, Click, Wheel };
 
 class PlayerHost {
  public:
@@ -130,6 +133,9 @@ class PlayerHost {
   // Posts the quit message (the procedure does this when the window is destroyed).
   virtual void PostQuit(int code) = 0;
   virtual void Inject(InjectedInput input, std::uint32_t character) = 0;
+  // The same for the mouse: (x, y) of the client area, or (Wheel) x notches away from
+  // the viewer; a host without a mouse ignores it.
+  virtual void InjectPointer(InjectedPointer, std::int32_t, std::int32_t) {}
 
   // --- Text.
   // The size the text takes in the window's font.

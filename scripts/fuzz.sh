@@ -17,7 +17,8 @@
 #                                  a new random seed each run
 #   scripts/fuzz.sh --programs     only the whole programs, for FUZZ_SECONDS (default 60):
 #                                  zrn and ZarnPlay of the asan build on mutated movies,
-#                                  pictures, sounds and packed players, each run within
+#                                  pictures, sounds, WebM files (from zrn export) and
+#                                  packed players, each run within
 #                                  30 s, 1 GB and 256 MB of output (scripts/fuzz_programs.py)
 #   scripts/fuzz.sh --seeds        only rewrites tests/fuzz/corpus from the test writers
 #   scripts/fuzz.sh --replay       only runs every committed input once (no fuzzing)

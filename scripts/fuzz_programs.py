@@ -72,7 +72,7 @@ def make_seeds(build, folder):
     """Movies made by the project's own writers and encoder, pictures, sounds and a
     packed player: the inputs the mutations start from."""
     zrn = os.path.join(build, "tools", "zrn")
-    seeds = {"movie": [], "y4m": [], "png": [], "wav": [], "player": []}
+    seeds = {"movie": [], "y4m": [], "png": [], "wav": [], "webm": [], "player": []}
 
     def keep(kind, name, data):
         path = os.path.join(folder, name)
@@ -98,6 +98,15 @@ def make_seeds(build, folder):
         subprocess.run([zrn, "encode"] + args + ["-o", out, "-q"], check=True, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
         seeds["movie"].append(out)
+    # WebM and Matroska made by zrn export, for zrn encode's readers of them (a build
+    # without WebM support has none).
+    for name, args in [("exported.webm", [seeds["movie"][1]]),
+                       ("exported.mkv", [seeds["movie"][2], "--codec", "vp8", "--key-interval", "1"])]:
+        out = os.path.join(folder, name)
+        made = subprocess.run([zrn, "export"] + args + ["-o", out, "--threads", "1"], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+        if made.returncode == 0:
+            seeds["webm"].append(out)
     player = os.path.join(build, "player", "ZarnPlay")
     packed = os.path.join(folder, "packed")
     subprocess.run([zrn, "pack", sample, "--player", player, "--switches", "/L2", "-o", packed], check=True,
@@ -178,7 +187,7 @@ def plan(rng, seeds, build, work):
     out = os.path.join(work, "out")
     kind = rng.choice(["info", "info", "decode", "decode", "encode", "encode", "pack", "play", "play"])
     if kind == "encode":
-        source = rng.choice(seeds["y4m"] + seeds["png"] + seeds["wav"])
+        source = rng.choice(seeds["y4m"] + seeds["png"] + seeds["wav"] + seeds["webm"])
     elif kind == "pack":
         source = rng.choice(seeds["player"] + seeds["movie"])
     else:
@@ -204,6 +213,8 @@ def plan(rng, seeds, build, work):
             command = [zrn, "encode", rng.choice(seeds["y4m"]), "--audio", target, "-o", out + ".zrn", "-q"]
         else:
             command = [zrn, "encode", target, "-o", out + ".zrn", "-q", "--preset", "fast"]
+            if source in seeds["webm"] and rng.random() < 0.5:
+                command += ["--audio", target]
             if rng.random() < 0.3:
                 command += ["--reconstruction", out + "_recon.y4m"]
     elif kind == "pack":

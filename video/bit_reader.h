@@ -26,6 +26,15 @@ class VideoBitReader {
   VideoBitReader(const std::uint8_t* data, std::uint32_t size, std::uint32_t start)
       : data_(data), size_(size), loadEnd_(size >= 8 ? size - 7 : 0), start_(start), next_(start) {}
 
+  // Takes over where a copy of this reader has read to. Only the moving fields are
+  // stored, one by one: a copy held in registers is not put together in memory first
+  // (whose wide loads of its just-stored fields would wait for those stores).
+  void ContinueFrom(const VideoBitReader& copy) {
+    next_ = copy.next_;
+    cache_ = copy.cache_;
+    available_ = copy.available_;
+  }
+
   // Makes at least n (<= 56) bits available for the unchecked reads below.
   void Ensure(unsigned n) {
     if (available_ < n) Refill();

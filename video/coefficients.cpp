@@ -224,7 +224,7 @@ std::uint32_t ReadTransformCoefficients(VideoBitReader& source, std::int16_t coe
     }
   }
   if (levels != 0) LastWalk(reader, list, head, Compact(list, emptied, tail), coef, flags);
-  source = reader;
+  source.ContinueFrom(reader);
   return flags;
 }
 
@@ -302,7 +302,7 @@ void ReadResidue(VideoBitReader& source, std::uint32_t limit, std::int8_t residu
     step = static_cast<std::int8_t>(step >> 1);
   }
 done:
-  source = reader;
+  source.ContinueFrom(reader);
 }
 
 }  // namespace zarn

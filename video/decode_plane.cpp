@@ -397,7 +397,7 @@ void DecodePlane(VideoBitReader& reader, const PlaneTarget& plane, const ValueSt
     PlaneDecoder<false, DirectDrawing> decoder(local, plane, nullptr, drawing);
     decoder.Run(buffers, earlyRevision);
   }
-  reader = local;
+  reader.ContinueFrom(local);
 }
 
 void RecordPlaneBands(VideoBitReader& reader, const PlaneTarget& plane, const ValueStreamBuffers& buffers,
@@ -407,7 +407,7 @@ void RecordPlaneBands(VideoBitReader& reader, const PlaneTarget& plane, const Va
   PlaneDecoder<false, BandRecorder> decoder(local, plane, nullptr, recorder);
   decoder.Run(buffers, earlyRevision);
   recorder.Finish();
-  reader = local;
+  reader.ContinueFrom(local);
 }
 
 }  // namespace zarn

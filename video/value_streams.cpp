@@ -386,7 +386,7 @@ bool ReadChunk(PlaneStreams& streams, ValueStreamKind kind, VideoBitReader& sour
   // stored through byte pointers, which may point anywhere as far as the compiler knows.
   VideoBitReader reader = source;
   const bool ok = ReadChunkWith(streams, kind, reader);
-  source = reader;
+  source.ContinueFrom(reader);
   return ok;
 }
 

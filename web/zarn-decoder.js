@@ -237,6 +237,7 @@ async function handle(m) {
     case 'sound':
       soundPort = m.port;
       freeSound = [];
+      playback.soundChanged();
       if (soundPort) {
         soundPort.onmessage = (e) => {
           for (const buffer of e.data.freed) freeSound.push(buffer);

@@ -182,6 +182,12 @@ const ZarnPlayback = (() => {
     // The decoder hands out another track's sound: the frame shown plays again with it.
     trackChanged(info) {
       this.info = info;
+      this.soundChanged();
+    }
+
+    // Another worklet plays the sound from now on (the page made a new one): it knows
+    // nothing of the sound sent before, so the frame shown plays again with it.
+    soundChanged() {
       if (this.clock.sound) this.clock.useTime(this.frameTime(this.shown || 1));
       this.still = this.shown > 0;
     }

@@ -141,10 +141,12 @@ export class ZarnPlayer extends HTMLElement {
   }
 
   // The page is left (perhaps kept for going back to it): playing stops and the sound
-  // device is let go, else the browser would go on running the sound for a page unseen.
+  // goes, else its thread would go on running for a page unseen (a suspended context
+  // keeps it); playing again, back on the page, starts a sound of its own.
   leavePage() {
     this.pause();
-    if (this.audio) this.audio.context.suspend().catch(() => {});
+    if (this.audio) this.audio.context.close().catch(() => {});
+    this.audio = null;
   }
 
   attributeChangedCallback(name, old, value) {

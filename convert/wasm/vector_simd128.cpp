@@ -50,6 +50,7 @@ struct WasmV128 : WasmLanes {
   static constexpr bool kHalfStep = false;
   static constexpr bool kBitSelect = false;
   static constexpr bool kBytePermute = false;
+  static constexpr bool kEvenOdd = false;
   static R Packus16(R a, R b) { return wasm_u8x16_narrow_i16x8(a, b); }
   static R Unpacklo8(R a, R b) {
     return wasm_i8x16_shuffle(a, b, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
@@ -102,6 +103,7 @@ struct WasmV64 : WasmLanes {
   static constexpr bool kHalfStep = false;
   static constexpr bool kBitSelect = false;
   static constexpr bool kBytePermute = false;
+  static constexpr bool kEvenOdd = false;
   static R Unpacklo8(R a, R b) { return wasm_i8x16_shuffle(a, b, 0, 16, 1, 17, 2, 18, 3, 19, 0, 0, 0, 0, 0, 0, 0, 0); }
   static R Unpackhi8(R a, R b) { return wasm_i8x16_shuffle(a, b, 4, 20, 5, 21, 6, 22, 7, 23, 0, 0, 0, 0, 0, 0, 0, 0); }
   static R Unpacklo16(R a, R b) { return wasm_i16x8_shuffle(a, b, 0, 8, 1, 9, 0, 0, 0, 0); }

@@ -84,6 +84,7 @@ struct V256 {
   static constexpr bool kHalfStep = false;
   static constexpr bool kBitSelect = false;
   static constexpr bool kBytePermute = false;
+  static constexpr bool kEvenOdd = false;
   ZARN_KERNEL_INLINE static R Samples(const std::uint8_t* s) {
     return _mm256_permute4x64_epi64(_mm256_cvtepu8_epi16(Load128(s)), 0xD8);
   }

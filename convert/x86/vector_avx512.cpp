@@ -61,6 +61,22 @@ constexpr ByteIndices kPackedYuy2Wide = MakePackedIndices(false, true);
 constexpr ByteIndices kPackedUyvy = MakePackedIndices(true, false);
 constexpr ByteIndices kPackedUyvyWide = MakePackedIndices(true, true);
 
+// The 16-bit pixels of a 64-pixel step from their low and high bytes, each packed as
+// Packus16(even lanes, odd lanes) is: byte 16q + i holds pixel 16q + 2i, byte 16q + 8 + i
+// pixel 16q + 2i + 1. Low bytes from the first register, high bytes from the second.
+constexpr ByteIndices MakeWordIndices() {
+  ByteIndices t{};
+  for (int c = 0; c < 2; ++c) {
+    for (int j = 0; j < 64; ++j) {
+      const int pixel = 32 * c + j / 2, q = pixel / 16, r = pixel % 16;
+      t.piece[c][j] = static_cast<std::uint8_t>(16 * q + 8 * (r % 2) + r / 2 + 64 * (j % 2));
+    }
+  }
+  return t;
+}
+
+constexpr ByteIndices kWordBytes = MakeWordIndices();
+
 constexpr ByteIndices kBytes32 = MakeByteIndices(4, false);
 constexpr ByteIndices kBytes32Wide = MakeByteIndices(4, true);
 constexpr ByteIndices kBytes24 = MakeByteIndices(3, false);
@@ -102,6 +118,40 @@ struct V512 {
   }
   // The output is put in pixel order by byte and word permutes, not by the unpacks.
   static constexpr bool kBytePermute = true;
+  // Even and odd pixels in separate lanes for 5-6-5 output (RgbRun::EvenOddSteps).
+  static constexpr bool kEvenOdd = true;
+  static R Subus8(R a, R b) { return _mm512_subs_epu8(a, b); }
+  template <int n>
+  static R Srli16(R a) { return _mm512_srli_epi16(a, n); }
+  // 64 16-bit pixels from their low and high bytes in the order of kWordBytes.
+  ZARN_KERNEL_INLINE static void PutWordBytes(std::uint8_t* d, R low, R high) {
+    _mm512_storeu_si512(d, _mm512_permutex2var_epi8(low, _mm512_load_si512(kWordBytes.piece[0]), high));
+    _mm512_storeu_si512(d + 64, _mm512_permutex2var_epi8(low, _mm512_load_si512(kWordBytes.piece[1]), high));
+  }
+  // Sixteen luma bytes of each of four rows, a row to a quarter.
+  ZARN_KERNEL_INLINE static R LoadRows(const std::uint8_t* r0, const std::uint8_t* r1, const std::uint8_t* r2,
+                                       const std::uint8_t* r3) {
+    const __m256i low = _mm256_inserti128_si256(_mm256_castsi128_si256(Load128(r0)), Load128(r1), 1);
+    const __m256i high = _mm256_inserti128_si256(_mm256_castsi128_si256(Load128(r2)), Load128(r3), 1);
+    return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+  }
+  // The terms of rows first and first + 1 of LoadChromaColumn's four, the first for the
+  // lower two quarters and the second for the upper two.
+  ZARN_KERNEL_INLINE static R SpreadRows(R t, std::uint32_t first) {
+    const R rows = _mm512_set_epi16(15, 14, 13, 12, 11, 10, 9, 8, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1,
+                                    0, 7, 6, 5, 4, 3, 2, 1, 0);
+    return _mm512_permutexvar_epi16(_mm512_add_epi16(rows, Set16(static_cast<int>(8 * first))), t);
+  }
+  // PutWordBytes for the sixteen pixels of each of four rows, a row to a quarter.
+  ZARN_KERNEL_INLINE static void PutWordRows(std::uint8_t* r0, std::uint8_t* r1, std::uint8_t* r2, std::uint8_t* r3,
+                                             R low, R high) {
+    const R upper = _mm512_permutex2var_epi8(low, _mm512_load_si512(kWordBytes.piece[0]), high);
+    const R lower = _mm512_permutex2var_epi8(low, _mm512_load_si512(kWordBytes.piece[1]), high);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(r0), _mm512_castsi512_si256(upper));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(r1), _mm512_extracti64x4_epi64(upper, 1));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(r2), _mm512_castsi512_si256(lower));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(r3), _mm512_extracti64x4_epi64(lower, 1));
+  }
 
   // 24- or 32-bit pixels of the 32 lanes: outer holds the first and third bytes of each
   // pixel (Packus16(first, third)), inner the green and alpha bytes. The pieces go one

@@ -17,6 +17,7 @@ struct V64 {
   static constexpr bool kHalfStep = false;
   static constexpr bool kBitSelect = false;
   static constexpr bool kBytePermute = false;
+  static constexpr bool kEvenOdd = false;
 
   static R Zero() { return _mm_setzero_si64(); }
   static R Set16(int v) { return _mm_set1_pi16(static_cast<short>(v)); }

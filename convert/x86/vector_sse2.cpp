@@ -74,6 +74,7 @@ struct V128 {
   static constexpr bool kHalfStep = false;
   static constexpr bool kBitSelect = false;
   static constexpr bool kBytePermute = false;
+  static constexpr bool kEvenOdd = false;
   ZARN_KERNEL_INLINE static R Samples(const std::uint8_t* s) {
     return _mm_unpacklo_epi8(Load64(s), _mm_setzero_si128());
   }

@@ -1,6 +1,6 @@
 // The Windows back end of the display device: DirectDraw for the primary, overlay and
 // off-screen surfaces (win32_presentation.cpp), GDI, the display settings, the window
-// and the cursor (win32_screen.cpp).
+// and the cursor (win32_screen.cpp), the layer over the video (win32_layer.cpp).
 #pragma once
 #include <windows.h>
 
@@ -35,6 +35,8 @@ DeviceClip* CreateWindowClip();
 void BindWindowClip(DeviceClip* clip, DisplayWindow window);
 void ClipScreen(DeviceClip* clip);
 void ReleaseWindowClip(DeviceClip* clip);
+// Whether an overlay is shown on the screen now.
+bool OverlayShowing();
 
 // GDI, display settings, window, cursor (win32_screen.cpp).
 void ScreenSurfaceOrigin(DisplayWindow window, std::int32_t* x, std::int32_t* y);
@@ -59,5 +61,10 @@ void ProbeFromScreen(DeviceProbe* probe, std::int32_t* x, std::int32_t* y);
 std::uint32_t ReadProbePixel(DeviceProbe* probe, std::int32_t x, std::int32_t y);
 void WriteProbePixel(DeviceProbe* probe, std::int32_t x, std::int32_t y, std::uint32_t colour);
 void DestroyProbe(DeviceProbe* probe);
+
+// The layer over the video, blended onto the window with GDI (win32_layer.cpp).
+// ForgetLayer lets go of its copies.
+void DrawLayer(DisplayWindow window, const DisplayLayer* layer, const DeviceRect& picture);
+void ForgetLayer();
 
 }  // namespace zarn::win32

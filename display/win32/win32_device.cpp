@@ -51,7 +51,7 @@ const DisplayDevice kWin32Device = {
     .ReadProbePixel = win32::ReadProbePixel,
     .WriteProbePixel = win32::WriteProbePixel,
     .DestroyProbe = win32::DestroyProbe,
-    .DrawLayer = nullptr,  // no layer over the video
+    .DrawLayer = win32::DrawLayer,
     .StyleName = nullptr,  // the styles are the DirectDraw and GDI ones they are named for
 };
 

@@ -15,6 +15,7 @@ struct Presentation {
   DirectDrawCreateFn create;
   DdObject* object;
   DdSurface* primary;
+  bool overlayShown;
 };
 
 Presentation presentation{};
@@ -71,6 +72,8 @@ bool OpenScreenSurface() {
 }
 
 void CloseService() {
+  ForgetLayer();
+  presentation.overlayShown = false;
   if (presentation.primary != nullptr) presentation.primary->methods->Release(presentation.primary);
   if (presentation.object != nullptr) presentation.object->methods->Release(presentation.object);
   presentation.primary = nullptr;
@@ -188,6 +191,7 @@ bool SetOverlay(DeviceSurface* overlay, const DeviceRect* from, const DeviceRect
                 std::uint32_t colourKey) {
   DdSurface* s = AsDd(overlay);
   if (s == nullptr || presentation.primary == nullptr) return false;
+  presentation.overlayShown = shown && from != nullptr && to != nullptr;
   if (from == nullptr || to == nullptr) {
     return s->methods->UpdateOverlay(s, nullptr, presentation.primary, nullptr, kOverlayHide, nullptr) == kOk;
   }
@@ -199,6 +203,8 @@ bool SetOverlay(DeviceSurface* overlay, const DeviceRect* from, const DeviceRect
   RECT f = ToRect(*from), t = ToRect(*to);
   return s->methods->UpdateOverlay(s, &f, presentation.primary, &t, flags, &fx) == kOk;
 }
+
+bool OverlayShowing() { return presentation.overlayShown; }
 
 DeviceClip* CreateWindowClip() {
   DdClipper* clipper = nullptr;

@@ -9,6 +9,7 @@
 // as Singles at the front of the list. Both routines are templates over a BitWriter
 // (writing) and a BitCounter (costing).
 #pragma once
+#include <bit>
 #include <cstdint>
 
 #include "encoder/video/bit_writer.h"
@@ -314,9 +315,7 @@ unsigned PutResidue(Sink& sink, const std::int8_t target[64], unsigned c, unsign
 // Events a full residue takes: one per value set and one per 1 bit below its top bit.
 inline unsigned ResidueEvents(const std::int8_t target[64]) {
   unsigned events = 0;
-  for (int j = 0; j < 64; ++j) {
-    for (std::uint32_t m = coefficient_detail::Magnitude(target[j]); m != 0; m &= m - 1) ++events;
-  }
+  for (int j = 0; j < 64; ++j) events += static_cast<unsigned>(std::popcount(coefficient_detail::Magnitude(target[j])));
   return events;
 }
 

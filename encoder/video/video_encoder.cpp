@@ -357,8 +357,10 @@ void VideoEncoder::State::Decide(bool key, float lambda, std::uint32_t passes) {
         planes[p]->encoder.DecidePair(pair, scratch[worker]);
         taskSeconds[task] = std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
       });
-      std::stable_sort(taskOrder.begin(), taskOrder.end(),
-                       [&](std::uint32_t a, std::uint32_t b) { return taskSeconds[a] > taskSeconds[b]; });
+      // (std::sort with the index breaking ties: stable_sort may take memory each time.)
+      std::sort(taskOrder.begin(), taskOrder.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return taskSeconds[a] != taskSeconds[b] ? taskSeconds[a] > taskSeconds[b] : a < b;
+      });
     }
     if (pass + 1 < passes) ChooseTrees(key);
   }

@@ -345,6 +345,35 @@ void SdlHost::Inject(InjectedInput input, std::uint32_t character) {
   SDL_PushEvent(&event);
 }
 
+void SdlHost::InjectPointer(InjectedPointer input, std::int32_t x, std::int32_t y) {
+  if (window_ == nullptr || input == InjectedPointer::None) return;
+  const Uint32 id = SDL_GetWindowID(window_);
+  SDL_Event event{};
+  if (input == InjectedPointer::Wheel) {
+    event.type = SDL_MOUSEWHEEL;
+    event.wheel.windowID = id;
+    event.wheel.y = x;
+    event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    SDL_PushEvent(&event);
+    return;
+  }
+  event.type = SDL_MOUSEMOTION;
+  event.motion.windowID = id;
+  event.motion.x = x;
+  event.motion.y = y;
+  SDL_PushEvent(&event);
+  if (input != InjectedPointer::Click) return;
+  event = SDL_Event{};
+  event.type = SDL_MOUSEBUTTONDOWN;
+  event.button.windowID = id;
+  event.button.button = SDL_BUTTON_LEFT;
+  event.button.state = SDL_PRESSED;
+  event.button.clicks = 1;
+  event.button.x = x;
+  event.button.y = y;
+  SDL_PushEvent(&event);
+}
+
 TextExtent SdlHost::MeasureText(const char*, std::uint32_t length) {
   return {kCellWidth * static_cast<std::int32_t>(length), kCellHeight};
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "player/player_host.h"
-#include "player/sdl/osd_painter.h"
+#include "player/osd_painter.h"
 #include "player/sdl/text_face.h"
 
 namespace zarn::player::sdl {
@@ -37,6 +37,7 @@ class SdlHost final : public PlayerHost {
   Pump PumpOneMessage() override;
   void PostQuit(int code) override;
   void Inject(InjectedInput input, std::uint32_t character) override;
+  void InjectPointer(InjectedPointer input, std::int32_t x, std::int32_t y) override;
 
   TextExtent MeasureText(const char* text, std::uint32_t length) override;
   void DrawStatusLine(const StatusBand& band, const char* text, const DisplayBuffer* display) override;

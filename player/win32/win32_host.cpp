@@ -1,12 +1,18 @@
 #include "player/win32/win32_host.h"
 
+#include <shlobj.h>
+
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <string>
 
+#include "platform/file.h"
 #include "platform/threads.h"
 #include "platform/wide_name.h"
 #include "player/platform_player.h"
 #include "player/player_texts.h"
+#include "player/png_stored.h"
 
 
 namespace zarn::player::win32 {
@@ -171,6 +177,20 @@ void Win32Host::Inject(InjectedInput input, std::uint32_t character) {
   }
 }
 
+void Win32Host::InjectPointer(InjectedPointer input, std::int32_t x, std::int32_t y) {
+  if (window_ == nullptr || input == InjectedPointer::None) return;
+  if (input == InjectedPointer::Wheel) {
+    ::PostMessageW(window_, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(x * WHEEL_DELTA)), 0);
+    return;
+  }
+  const LPARAM place = MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y));
+  ::PostMessageW(window_, WM_MOUSEMOVE, 0, place);
+  if (input == InjectedPointer::Click) {
+    ::PostMessageW(window_, WM_LBUTTONDOWN, MK_LBUTTON, place);
+    ::PostMessageW(window_, WM_LBUTTONUP, 0, place);
+  }
+}
+
 TextExtent Win32Host::MeasureText(const char* text, std::uint32_t length) {
   SIZE size{};
   if (HDC dc = ::GetDC(window_)) {
@@ -210,6 +230,37 @@ ScreenSize Win32Host::ReadScreenSize() {
 }
 
 SoundDriverInstaller Win32Host::SoundDriver(bool queued) { return PlatformSoundDriver(queued); }
+
+// Through a file beside it that takes its place once whole.
+bool Win32Host::WritePng(const char* path, const std::uint32_t* pixels, std::int32_t pitch, std::int32_t width,
+                         std::int32_t height) {
+  const std::string fresh = std::string(path) + ".part";
+  std::FILE* file = platform::OpenStdioFile(fresh.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool written = WriteStoredPng(file, pixels, pitch, width, height);
+  const bool closed = std::fclose(file) == 0;
+  const platform::win32::WideFileName from(fresh.c_str()), to(path);
+  if (!written || !closed || !::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    ::DeleteFileW(from.c_str());
+    return false;
+  }
+  return true;
+}
+
+std::string Win32Host::PicturesFolder() {
+  wchar_t folder[MAX_PATH];
+  if (::SHGetFolderPathW(nullptr, CSIDL_MYPICTURES, nullptr, SHGFP_TYPE_CURRENT, folder) != S_OK) return {};
+  char utf8[4 * MAX_PATH];
+  const std::uint32_t needed =
+      platform::win32::Utf8FromWide(folder, static_cast<std::uint32_t>(std::wcslen(folder)), utf8, sizeof utf8);
+  return needed < sizeof utf8 ? std::string(utf8) : std::string();
+}
+
+bool Win32Host::ShowOsd(DisplayBuffer* display, const OsdScene& scene, std::uint8_t opacity, std::int32_t clientWidth,
+                        std::int32_t clientHeight) {
+  if (!font_.usable() || display == nullptr) return false;
+  return SetDisplayLayer(display, osd_.Paint(scene, opacity, clientWidth, clientHeight)) != 0;
+}
 
 LRESULT CALLBACK Win32Host::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
@@ -257,6 +308,20 @@ LRESULT Win32Host::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         return 0;
       }
       break;
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+      // Client coordinates, signed (a captured pointer may lie left of or above it).
+      procedure.OnPointer(static_cast<std::int16_t>(LOWORD(lParam)), static_cast<std::int16_t>(HIWORD(lParam)),
+                          message == WM_LBUTTONDOWN);
+      return 0;
+    case WM_MOUSEWHEEL: {
+      // Whole notches; a finer wheel's turns add up to them.
+      wheelRest_ += static_cast<std::int16_t>(HIWORD(wParam));
+      const std::int32_t notches = wheelRest_ / WHEEL_DELTA;
+      wheelRest_ -= notches * WHEEL_DELTA;
+      if (notches != 0) procedure.OnWheel(notches);
+      return 0;
+    }
     default: break;
   }
   return ::DefWindowProcW(window, message, wParam, lParam);

@@ -4,7 +4,9 @@
 #pragma once
 #include <windows.h>
 
+#include "player/osd_painter.h"
 #include "player/player_host.h"
+#include "player/win32/gdi_font.h"
 
 namespace zarn::player::win32 {
 
@@ -32,6 +34,7 @@ class Win32Host final : public PlayerHost {
   Pump PumpOneMessage() override;
   void PostQuit(int code) override;
   void Inject(InjectedInput input, std::uint32_t character) override;
+  void InjectPointer(InjectedPointer input, std::int32_t x, std::int32_t y) override;
 
   TextExtent MeasureText(const char* text, std::uint32_t length) override;
   void DrawStatusLine(const StatusBand& band, const char* text, const DisplayBuffer* display) override;
@@ -43,8 +46,16 @@ class Win32Host final : public PlayerHost {
   void WaitForMessage(std::uint32_t milliseconds) override;
   ScreenSize ReadScreenSize() override;
   SoundDriverInstaller SoundDriver(bool queued) override;
-  // The keys beyond the controls table: m (mute) and the seeking keys; no full screen.
+  // The keys beyond the controls table: m (mute), the volume, the seeking keys, the
+  // details (i); no full screen.
   bool OffersExtraKeys() override { return true; }
+  // The s key's PNG (written without a compression library); the user's pictures folder.
+  bool WritePng(const char* path, const std::uint32_t* pixels, std::int32_t pitch, std::int32_t width,
+                std::int32_t height) override;
+  std::string PicturesFolder() override;
+  // The on-screen display in GDI's text, blended over the picture.
+  bool ShowOsd(DisplayBuffer* display, const OsdScene& scene, std::uint8_t opacity, std::int32_t clientWidth,
+               std::int32_t clientHeight) override;
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -55,6 +66,9 @@ class Win32Host final : public PlayerHost {
   HWND window_ = nullptr;
   WindowProcedure* procedure_ = nullptr;
   HDC paintDc_ = nullptr;  // while the procedure paints
+  std::int32_t wheelRest_ = 0;  // of a wheel turned by less than a notch
+  GdiFont font_;
+  OsdPainter osd_{font_};
 };
 
 }  // namespace zarn::player::win32

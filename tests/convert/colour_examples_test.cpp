@@ -180,5 +180,40 @@ TEST_F(ColourExamples, EveryChromaSampleGivesTheTableTermsInEveryVectorForm) {
   }
 }
 
+TEST_F(ColourExamples, SixteenBitPixelsOfEveryLumaAtTheChromaExtremesInEveryVectorForm) {
+  // Every luma value at even and odd columns, against chroma samples at and beside both
+  // ends and the middle, so that every channel is limited at 0 and at 255 in every
+  // 16-bit layout (5-6-5 takes a path of its own in the widest form).
+  const std::uint8_t extremes[] = {0, 1, 127, 128, 129, 254, 255};
+  TestPicture pic = MakePicture(512, 14, 3);
+  const std::uint32_t cbAt = pic.lumaPitch * pic.lumaRows, crAt = cbAt + (pic.lumaPitch / 2) * (pic.lumaRows / 2);
+  for (std::uint32_t r = 0; r < 14; ++r)
+    for (std::uint32_t c = 0; c < 512; ++c)
+      pic.planes[r * pic.lumaPitch + c] = static_cast<std::uint8_t>((c >> 1) + (c & 1) * 128 + 37 * r);
+  for (std::uint32_t t = 0; t < 7; ++t) {
+    for (std::uint32_t k = 0; k < 256; ++k) {
+      pic.planes[cbAt + t * (pic.lumaPitch / 2) + k] = extremes[(k + t) % 7];
+      pic.planes[crAt + t * (pic.lumaPitch / 2) + k] = extremes[(3 * k / 7 + t) % 7];
+    }
+  }
+  for (VectorForm form : VectorForms()) {
+    LimitVectorForm(form);
+    for (std::uint32_t format : {Rgb565, Rgb555, Rgb466}) {
+      for (std::uint32_t sourceX : {0u, 1u}) {
+        Surface expected(14, 512 * 2, 0), actual(14, 512 * 2, 0);
+        PrepareColourTables(*ctx, format);
+        familyEntries[Family16].convertFrame(
+            *ctx, ConversionTarget{actual.Start(false), 0, 0, actual.stride},
+            ConversionSource{pic.planes.data(), pic.lumaPitch, pic.lumaRows, nullptr, sourceX, 0, 512 - sourceX, 14},
+            format);
+        ReferenceConvertFrame(expected.Start(false), 0, 0, expected.stride, pic, sourceX, 0, 512 - sourceX, 14,
+                              format, false, {true, false});
+        EXPECT_EQ(FirstDifference(expected, actual), "") << "form " << form << " format " << format << " from "
+                                                         << sourceX;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zarn::test

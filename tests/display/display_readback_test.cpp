@@ -303,6 +303,83 @@ TEST_P(DisplayReadback, APrimarySurfaceMadeAnewIsRestoredAndConvertedWhole) {
   CloseDisplayBuffer(b);
 }
 
+// The layer over the video: blended over the picture where it lies on it, over black
+// beside it, at the layer's opacity; taken away, the picture shows as it was and what
+// the layer covered beside the picture is black again.
+TEST_P(DisplayReadback, TheLayerIsBlendedOverThePictureAndOnBlackBesideIt) {
+  PictureMovie picture(kWidth, kHeight);
+  const std::vector<std::uint32_t> plain = ExpectedPicture(picture);
+  constexpr std::uint32_t kClientWidth = kWidth + 32, kClientHeight = kHeight + 16;
+  // 40 x 12 pixels straddling the picture's right edge (a pitch wider than the image),
+  // and a second image wholly below the picture.
+  constexpr std::int32_t kImageX = kWidth - 20, kImageY = 8, kImageWidth = 40, kImageHeight = 12, kPitch = 48;
+  struct Case {
+    std::uint32_t pixel;
+    std::uint8_t opacity;
+  };
+  const Case cases[] = {{0x80FFFFFF, 255}, {0xFFFFFFFF, 128}};
+  std::vector<std::uint32_t> pixels(kPitch * kImageHeight);
+  std::vector<std::uint32_t> below(8 * 8);
+  std::uint32_t revision = 0;  // new pixels, a new revision
+  for (std::uint32_t style : {static_cast<std::uint32_t>(StyleDibSection), static_cast<std::uint32_t>(StyleOffscreenRgbSystem),
+                              static_cast<std::uint32_t>(StylePrimary)}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string("style ") + std::to_string(style) + ", opacity " + std::to_string(c.opacity));
+      auto window = Window(kClientWidth, kClientHeight);
+      ASSERT_NE(window, nullptr);
+      DisplayBuffer* b = OpenDisplayBuffer(window->handle(), kWidth, kHeight, style);
+      if (b == nullptr && style == StylePrimary) continue;  // a system whose screen is not the window's
+      ASSERT_NE(b, nullptr) << GetDisplayError();
+      SetDisplayPosition(b, 0, 0);
+      std::fill(pixels.begin(), pixels.end(), c.pixel);
+      std::fill(below.begin(), below.end(), c.pixel);
+      const LayerImage images[] = {{pixels.data(), kPitch, kImageX, kImageY, kImageWidth, kImageHeight},
+                                   {below.data(), 8, 4, static_cast<std::int32_t>(kHeight) + 4, 8, 8}};
+      const DisplayLayer layer{images, 2, ++revision, c.opacity};
+      ASSERT_EQ(SetDisplayLayer(b, &layer), 1u) << "both systems have a layer";
+      ASSERT_TRUE(ShowPicture(b, picture));
+      window->Pump();
+      const std::vector<std::uint32_t> shown = window->ReadClient(kClientWidth, kClientHeight);
+      ASSERT_EQ(shown.size(), std::size_t{kClientWidth} * kClientHeight);
+      const auto at = [&](std::uint32_t x, std::uint32_t y) { return shown[y * kClientWidth + x]; };
+      // Half of white over each channel: (c + 255) / 2, within the rounding of the systems.
+      const auto half = [](std::uint32_t under) {
+        std::uint32_t out = 0;
+        for (int shift = 0; shift < 24; shift += 8) out |= (((under >> shift & 0xFF) + 255) / 2) << shift;
+        return out;
+      };
+      const auto near = [](std::uint32_t one, std::uint32_t other) {
+        for (int shift = 0; shift < 24; shift += 8) {
+          const int d = static_cast<int>(one >> shift & 0xFF) - static_cast<int>(other >> shift & 0xFF);
+          if (d > 3 || d < -3) return false;
+        }
+        return true;
+      };
+      for (std::uint32_t y = kImageY; y < kImageY + kImageHeight; y += 5) {
+        for (std::uint32_t x = kImageX; x < kImageX + kImageWidth; x += 7) {
+          const std::uint32_t under = x < kWidth ? plain[y * kWidth + x] : 0;
+          EXPECT_TRUE(near(at(x, y), half(under))) << x << "," << y << ": " << std::hex << at(x, y) << " over " << under;
+        }
+      }
+      EXPECT_TRUE(near(at(6, kHeight + 6), 0x808080)) << std::hex << at(6, kHeight + 6);
+      // Taken away: the picture as it is, black where the layer lay beside it.
+      SetDisplayLayer(b, nullptr);
+      ASSERT_TRUE(ShowPicture(b, picture));
+      window->Pump();
+      const std::vector<std::uint32_t> after = window->ReadClient(kClientWidth, kClientHeight);
+      ASSERT_EQ(after.size(), shown.size());
+      for (std::uint32_t y = kImageY; y < kImageY + kImageHeight; ++y) {
+        for (std::uint32_t x = kImageX; x < kImageX + kImageWidth; ++x) {
+          const std::uint32_t expected = x < kWidth ? plain[y * kWidth + x] : 0;
+          ASSERT_EQ(after[y * kClientWidth + x], expected) << x << "," << y;
+        }
+      }
+      EXPECT_EQ(after[(kHeight + 6) * kClientWidth + 6], 0u);
+      CloseDisplayBuffer(b);
+    }
+  }
+}
+
 #ifdef _WIN32
 INSTANTIATE_TEST_SUITE_P(Windows, DisplayReadback, ::testing::Values("win32"));
 #else

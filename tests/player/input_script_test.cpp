@@ -26,9 +26,33 @@ TEST(PlayerInputScript, ReadsStepsByFrameAndByTime) {
   EXPECT_EQ(s.step(10).character, static_cast<std::uint32_t>('.'));
 }
 
+TEST(PlayerInputScript, ReadsTheMouse) {
+  InputScript s;
+  ASSERT_TRUE(s.Parse("10:move:80:110 +200:click:0:119 +10:wheel:-2 11:wheel:3 12:space"));
+  ASSERT_EQ(s.size(), 5u);
+  const struct {
+    InjectedPointer pointer;
+    std::int32_t x, y;
+  } expected[] = {{InjectedPointer::Move, 80, 110},
+                  {InjectedPointer::Click, 0, 119},
+                  {InjectedPointer::Wheel, -2, 0},
+                  {InjectedPointer::Wheel, 3, 0},
+                  {InjectedPointer::None, 0, 0}};
+  for (std::uint32_t i = 0; i < s.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(s.step(i).pointer, expected[i].pointer);
+    EXPECT_EQ(s.step(i).x, expected[i].x);
+    EXPECT_EQ(s.step(i).y, expected[i].y);
+  }
+  EXPECT_TRUE(s.step(1).afterTime);
+  EXPECT_EQ(s.step(1).when, 200u);
+}
+
 TEST(PlayerInputScript, RefusesWhatItCannotRead) {
   InputScript s;
-  for (const char* bad : {"space", "10space", "10:", "10:xy", ":esc", "+:esc", "99999999999:esc", "10:esc junk"}) {
+  for (const char* bad : {"space", "10space", "10:", "10:xy", ":esc", "+:esc", "99999999999:esc", "10:esc junk",
+                          "10:move", "10:move:1", "10:move:1:", "10:click:a:2", "10:move:1:2:3", "10:move:-:2",
+                          "10:wheel:", "10:wheel:1:2", "10:click:1234567:1", "10:drag:1:2"}) {
     EXPECT_FALSE(s.Parse(bad)) << bad;
     EXPECT_TRUE(s.empty()) << bad;
   }

@@ -430,6 +430,21 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.wait_for("return window.again"), 45)
         self.wait_for("return document.getElementById('player').frame === 1")
 
+    def test_a_page_left_lets_its_sound_go_and_plays_on_with_a_new_one_when_come_back_to(self):
+        self.player_ready('movie=sample.zrn')
+        player = "document.getElementById('player')"
+        self.js(player + ".play()")
+        self.wait_for("const p = %s; return p.clockKind === 'sound' && p.frame >= 5" % player)
+        self.js("window.context = %s.audio.context;"
+                "window.dispatchEvent(new PageTransitionEvent('pagehide', { persisted: true }))" % player)
+        self.assertTrue(self.js("return %s.paused" % player))
+        self.wait_for("return window.context.state === 'closed'")
+        left_at = self.js("return %s.frame" % player)
+        self.js(player + ".play()")
+        self.wait_for("const p = %s; return p.clockKind === 'sound' && p.frame >= %d" % (player, left_at + 5))
+        self.assertTrue(self.js("const c = %s.audio.context; return c !== window.context && c.state === 'running'"
+                                % player))
+
     def test_what_is_not_a_movie_or_is_damaged_says_so(self):
         for name, reason in (('not-a-movie.zrn', 'Not a Zarn file.'), ('damaged.zrn', 'The file is damaged.'),
                              ('missing.zrn', 'could not be loaded (HTTP 404)')):

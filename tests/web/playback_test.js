@@ -172,6 +172,27 @@ const tests = {
     assert.deepStrictEqual(log.drawn, [1, 1, 4, 5, 6]);
   },
 
+  'a new worklet (the page left and come back to) takes the sound from the frame shown'() {
+    const { time, log, playback, decode } = setUp({ sound: true });
+    playback.begin(INFO, false);
+    decode(1, 1);
+    playback.play(true, 0);
+    decode(1, 6);
+    playback.heard({ type: 'position', generation: playback.generation, played: 300, starved: false, drained: false,
+                     paused: false });
+    time.advance(2);
+    assert.strictEqual(playback.shown, 4);
+    playback.pause();
+    playback.soundChanged();
+    log.sound.length = log.decodes.length = 0;
+    playback.play(true, 0);
+    // The new worklet hears of the generation its sound belongs to, and the decoder
+    // starts over at the frame shown.
+    assert.deepStrictEqual(log.sound, ['flush', 'play']);
+    assert.deepStrictEqual(log.decodes, [4]);
+    assert.strictEqual(playback.clockKind, 'sound');
+  },
+
   'at its rate the pictures are decoded a few at a time, each shows at its time, none is passed over'() {
     // The decoding worker's loop: six picture buffers, decoding after each wake while
     // the playback wants pictures and a buffer is free.

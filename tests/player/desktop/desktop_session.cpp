@@ -69,6 +69,23 @@ DesktopSession::~DesktopSession() {
   Stop(server_);
 }
 
+namespace {
+
+// Whether ms have passed since start, by the clock (on a loaded machine each look takes
+// longer than the nap between them).
+bool Past(std::chrono::steady_clock::time_point start, std::uint32_t ms) {
+  return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(ms);
+}
+
+// Whether the child has ended (it is then reaped and forgotten).
+bool Ended(pid_t& pid) {
+  if (pid <= 0 || waitpid(pid, nullptr, WNOHANG) != pid) return pid <= 0;
+  pid = -1;
+  return true;
+}
+
+}  // namespace
+
 bool DesktopSession::Start(std::int32_t width, std::int32_t height, std::string* why) {
   for (const char* tool : {"Xvfb", "openbox", "xdotool"}) {
     if (!OnPath(tool)) {
@@ -76,6 +93,24 @@ bool DesktopSession::Start(std::int32_t width, std::int32_t height, std::string*
       return false;
     }
   }
+  // A window gone between two looks is no reason to end the tests' process (Xlib's own
+  // handler would): the look finds nothing.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  // Servers that other runs start at the same moment may take the number ours picked, and
+  // a loaded machine may be slow to start the window manager: both are tried again.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    if (attempt > 0) {
+      Stop(manager_);
+      Stop(server_);
+      SleepMs(200);
+    }
+    if (StartServer(width, height) && StartManager()) return true;
+  }
+  *why = "no screen of our own with its window manager could be started";
+  return false;
+}
+
+bool DesktopSession::StartServer(std::int32_t width, std::int32_t height) {
   // The server picks a free display and writes its number to the pipe.
   int fds[2];
   if (pipe(fds) != 0) return false;
@@ -84,22 +119,31 @@ bool DesktopSession::Start(std::int32_t width, std::int32_t height, std::string*
                   fds[1]);
   close(fds[1]);
   char number[16] = {};
-  ssize_t got = 0;
-  for (int tries = 0; tries < 100 && got <= 0; ++tries) got = read(fds[0], number, sizeof number - 1);
-  close(fds[0]);
-  if (got <= 0) {
-    *why = "Xvfb did not start";
-    return false;
+  std::size_t got = 0;
+  for (ssize_t n = 1; n > 0 && got < sizeof number - 1 && std::strchr(number, '\n') == nullptr; got += n > 0 ? n : 0) {
+    n = read(fds[0], number + got, sizeof number - 1 - got);
   }
+  close(fds[0]);
+  // The number counts only from a server that is still ours and answers: else it may be
+  // another's.
+  if (got == 0 || std::strchr(number, '\n') == nullptr || Ended(server_)) return false;
   display_ = ":" + std::to_string(std::atoi(number));
+  Display* x = XOpenDisplay(display_.c_str());
+  if (x == nullptr) return false;
+  XCloseDisplay(x);
+  return true;
+}
+
+bool DesktopSession::StartManager() {
   manager_ = Spawn({"openbox"}, {"DISPLAY=" + display_});
-  // The window manager is up once it owns the screen's selection; a short wait does.
-  for (int i = 0; i < 50; ++i) {
-    if (Xdotool("getactivewindow 2>&1").find("window manager") == std::string::npos) break;
+  // The window manager is up once it tells the active window.
+  const auto start = std::chrono::steady_clock::now();
+  while (Xdotool("getactivewindow 2>&1").find("window manager") != std::string::npos) {
+    if (Ended(manager_) || Past(start, 10000)) return false;
     SleepMs(20);
   }
   SleepMs(300);
-  return true;
+  return !Ended(manager_);
 }
 
 void DesktopSession::StartProgram(const std::string& program, const std::vector<std::string>& args,
@@ -139,11 +183,12 @@ std::string DesktopSession::Xdotool(const std::string& args) {
 }
 
 unsigned long DesktopSession::FindWindow(const std::string& title, std::uint32_t ms) {
-  for (std::uint32_t waited = 0; waited <= ms; waited += 50) {
+  const auto start = std::chrono::steady_clock::now();
+  do {
     const std::string found = Xdotool("search --name '^" + title + "$' 2>/dev/null");
     if (!found.empty()) return std::strtoul(found.c_str(), nullptr, 10);
     SleepMs(50);
-  }
+  } while (!Past(start, ms));
   return 0;
 }
 
@@ -166,11 +211,12 @@ WindowBox DesktopSession::Geometry(unsigned long window) {
 WindowBox DesktopSession::WaitForSize(unsigned long window, std::int32_t width, std::int32_t height,
                                       std::uint32_t ms) {
   WindowBox box;
-  for (std::uint32_t waited = 0; waited <= ms; waited += 50) {
+  const auto start = std::chrono::steady_clock::now();
+  do {
     box = Geometry(window);
     if (box.width == width && box.height == height) break;
     SleepMs(50);
-  }
+  } while (!Past(start, ms));
   return box;
 }
 

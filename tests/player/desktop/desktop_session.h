@@ -42,13 +42,16 @@ class DesktopSession {
   // xdotool with these arguments; what it printed.
   std::string Xdotool(const std::string& args);
   // The first window whose title is exactly `title` (waiting for it at most ms); 0 none.
-  unsigned long FindWindow(const std::string& title, std::uint32_t ms = 5000);
+  unsigned long FindWindow(const std::string& title, std::uint32_t ms = 20000);
   WindowBox Geometry(unsigned long window);
   // Waits until the window's client area has this size (at most ms); its box then.
   WindowBox WaitForSize(unsigned long window, std::int32_t width, std::int32_t height, std::uint32_t ms = 3000);
   ScreenShot Shot();
 
  private:
+  bool StartServer(std::int32_t width, std::int32_t height);
+  bool StartManager();
+
   pid_t server_ = -1, manager_ = -1, program_ = -1;
   std::string display_;
 };

@@ -184,6 +184,7 @@ TEST_F(ZarnPlayDesktop, TheOnScreenDisplayShowsScaledAndFadesAndItsBarSeeks) {
   ASSERT_NE(window, 0u);
   WindowBox client = desktop_.WaitForSize(window, 160, 120);
   SleepMs(2500);  // the movie's name has faded
+  client = desktop_.Geometry(window);  // where the window manager has put it by now
   // Paused, the picture stands still: what changes is the display alone.
   Keys(window, "space");
   SleepMs(300);
@@ -239,7 +240,7 @@ TEST_F(ZarnPlayDesktop, BoxesFitTheScreen) {
     if (!desktop.Start(width, height, &why)) GTEST_SKIP() << why;
     desktop.StartProgram(ZARNPLAY_EXECUTABLE, {"/S", sample_},
                          {"SDL_AUDIODRIVER=dummy", "ZARNPLAY_KEYS=20:esc", "ZARNPLAY_BOX_TIMEOUT=20000"});
-    const unsigned long box = desktop.FindWindow("Zarn Playback Summary", 8000);
+    const unsigned long box = desktop.FindWindow("Zarn Playback Summary");
     ASSERT_NE(box, 0u);
     SleepMs(300);
     const WindowBox area = desktop.Geometry(box);

@@ -165,7 +165,6 @@ TEST_F(ZarnPlay, AMovieCutShortPlaysWithSalvage) {
 }
 #endif
 
-#ifndef _WIN32
 // The s key: the picture shown, as decoded, in a PNG beside the movie named for its time.
 TEST_F(ZarnPlay, TheScreenshotKeyWritesThePictureBesideTheMovie) {
   const std::string sample = WriteSample();
@@ -182,7 +181,6 @@ TEST_F(ZarnPlay, TheScreenshotKeyWritesThePictureBesideTheMovie) {
   EXPECT_EQ(word(16), 160);
   EXPECT_EQ(word(20), 120);
 }
-#endif
 
 // Every blitting style on the offscreen display, with the address sanitizer's leak check
 // at the player's end (in that build): each plays or refuses with its box, and nothing

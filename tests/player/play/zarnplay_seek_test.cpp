@@ -4,6 +4,7 @@
 #include <fstream>
 #include <map>
 
+#include "player/osd.h"
 #include "tests/player/play/play_fixture.h"
 
 namespace zarn::test {
@@ -38,12 +39,36 @@ std::uint32_t FrameOf(const std::string& line) {
   return std::sscanf(line.c_str(), "frame %u", &n) == 1 ? n : 0;
 }
 
-TEST_F(ZarnPlay, SeekingLandsOnTheExactFrame) {
-  const std::string pictures = Path("moving.y4m"), movie = Path("moving.zrn");
-  ASSERT_TRUE(WriteMovingPictures(pictures));
+// The frames a run jumped to (each frame shown checked against the one decoded in turn).
+std::vector<std::uint32_t> Jumps(const std::vector<std::string>& shown, const std::vector<std::string>& decoded) {
+  std::vector<std::uint32_t> jumps;
+  std::uint32_t previous = 0;
+  for (const std::string& line : shown) {
+    const std::uint32_t n = FrameOf(line);
+    EXPECT_TRUE(n >= 1 && n <= decoded.size()) << line;
+    if (n < 1 || n > decoded.size()) return jumps;
+    EXPECT_EQ(line, decoded[n - 1]);
+    if (previous != 0 && n != previous + 1) jumps.push_back(n);
+    previous = n;
+  }
+  return jumps;
+}
+
+// The moving pictures encoded by our encoder with a key frame every 60 frames: key
+// frames 1, 61, 121, 181 and 241.
+::testing::AssertionResult EncodeMovingPictures(const std::string& movie) {
+  const std::string pictures = movie + ".y4m";
+  if (!WriteMovingPictures(pictures)) return ::testing::AssertionFailure() << "cannot write " << pictures;
   const CommandRun encoded = RunCommand(HostProgramPath(ZRN_EXECUTABLE),
                                         {"encode", pictures, "--key-interval", "60", "--no-scene-cuts", "-o", movie});
-  ASSERT_EQ(encoded.status, 0) << encoded.output;
+  std::remove(pictures.c_str());
+  if (encoded.status != 0) return ::testing::AssertionFailure() << encoded.output;
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(ZarnPlay, SeekingLandsOnTheExactFrame) {
+  const std::string movie = Path("moving.zrn");
+  ASSERT_TRUE(EncodeMovingPictures(movie));
   // Key frames 1, 61, 121, 181 and 241; the reference is every frame decoded in turn.
   const std::vector<std::string> decoded = DecodedTrace(movie);
   ASSERT_EQ(decoded.size(), kFrames);
@@ -68,17 +93,9 @@ TEST_F(ZarnPlay, SeekingLandsOnTheExactFrame) {
     const ZarnPlayRun r = Run({"/F", movie}, {c.keys});
     EXPECT_EQ(r.code, 0) << r.output;
     const std::vector<std::string> shown = FrameLines(r.trace);
+    ASSERT_FALSE(shown.empty());
     // Every picture shown is its frame's, and the frames after a seek jump where asked.
-    std::vector<std::uint32_t> jumps;
-    std::uint32_t previous = 0;
-    for (const std::string& line : shown) {
-      const std::uint32_t n = FrameOf(line);
-      ASSERT_GE(n, 1u);
-      ASSERT_LE(n, kFrames);
-      EXPECT_EQ(line, decoded[n - 1]);
-      if (previous != 0 && n != previous + 1) jumps.push_back(n);
-      previous = n;
-    }
+    const std::vector<std::uint32_t> jumps = Jumps(shown, decoded);
     // Enter while paused goes on by one: count it where the case expects it.
     std::vector<std::uint32_t> expected = c.landed;
     if (std::string(c.keys).find("enter") != std::string::npos) {
@@ -87,6 +104,28 @@ TEST_F(ZarnPlay, SeekingLandsOnTheExactFrame) {
     EXPECT_EQ(jumps, expected);
     EXPECT_EQ(FrameOf(shown.back()), kFrames);
   }
+}
+
+// The seek bar along the lower edge: a click on it, three quarters along, goes to the
+// frame there (while paused, shown and still paused); a click elsewhere goes nowhere.
+TEST_F(ZarnPlay, TheSeekBarTakesAClickToItsPlace) {
+  const std::string movie = Path("moving.zrn");
+  ASSERT_TRUE(EncodeMovingPictures(movie));
+  const std::vector<std::string> decoded = DecodedTrace(movie);
+  ASSERT_EQ(decoded.size(), kFrames);
+  // Four times the picture: a client area of 256 x 192.
+  const player::OsdBox track = player::OsdBarTrack(4 * kWidth, 4 * kHeight);
+  const std::int32_t x = track.x + track.width * 3 / 4, y = track.y + track.height / 2;
+  const std::uint32_t wanted = player::OsdFrameAt(track, x, kFrames);
+  const std::string keys = "20:space +300:click:" + std::to_string(2 * kWidth) + ":20 +300:move:" + std::to_string(x) +
+                           ":" + std::to_string(y) + " +300:click:" + std::to_string(x) + ":" + std::to_string(y) +
+                           " +500:esc";
+  const ZarnPlayRun r = Run({"/W-4", "/H-4", movie}, {keys.c_str()});
+  EXPECT_EQ(r.code, 0) << r.output;
+  const std::vector<std::string> shown = FrameLines(r.trace);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(Jumps(shown, decoded), std::vector<std::uint32_t>{wanted}) << keys;
+  EXPECT_EQ(FrameOf(shown.back()), wanted) << "paused where the click took it";
 }
 
 }  // namespace

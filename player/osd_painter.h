@@ -8,13 +8,13 @@
 
 #include "display/display_device.h"
 #include "player/osd.h"
-#include "player/sdl/text_face.h"
+#include "player/osd_canvas.h"
 
-namespace zarn::player::sdl {
+namespace zarn::player {
 
 class OsdPainter {
  public:
-  explicit OsdPainter(TextFace& face) : face_(face) {}
+  explicit OsdPainter(OsdFont& face) : face_(face) {}
 
   // The layer that shows the scene at that opacity over a client area of that size;
   // null when nothing shows.
@@ -25,7 +25,7 @@ class OsdPainter {
   void PaintText(const OsdScene& scene, std::int32_t clientHeight, LayerImage& image);
   void PaintBar(const OsdScene& scene, std::int32_t clientWidth, std::int32_t clientHeight, LayerImage& image);
 
-  TextFace& face_;
+  OsdFont& face_;
   std::vector<std::uint32_t> text_, bar_;
   LayerImage images_[2] = {};
   DisplayLayer layer_ = {};
@@ -34,4 +34,4 @@ class OsdPainter {
   std::uint32_t revision_ = 0;
 };
 
-}  // namespace zarn::player::sdl
+}  // namespace zarn::player

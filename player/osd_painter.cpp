@@ -1,9 +1,9 @@
-#include "player/sdl/osd_painter.h"
+#include "player/osd_painter.h"
 
 #include <algorithm>
 #include <string_view>
 
-namespace zarn::player::sdl {
+namespace zarn::player {
 
 namespace {
 
@@ -94,4 +94,4 @@ void OsdPainter::PaintBar(const OsdScene& scene, std::int32_t clientWidth, std::
   image = LayerImage{bar_.data(), zone.width, zone.x, zone.y, zone.width, zone.height};
 }
 
-}  // namespace zarn::player::sdl
+}  // namespace zarn::player
