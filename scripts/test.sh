@@ -9,6 +9,26 @@
 # of tests/player/stress/player_stress_test.cpp change that).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# Each stage's heading, with the time it starts; `stage done` also lists how long each
+# stage took (CI's time budget is read from that list).
+stage_names=() stage_seconds=() stage_began=$SECONDS
+stage() {
+  if [ ${#stage_names[@]} -gt 0 ]; then stage_seconds+=($((SECONDS - stage_began))); fi
+  stage_began=$SECONDS
+  echo "=== $1 ($(date +%T))"
+  if [ "$1" = done ]; then
+    local i total=0
+    for i in "${!stage_names[@]}"; do
+      printf '%6s  %s\n' "$((stage_seconds[i] / 60)):$(printf '%02d' $((stage_seconds[i] % 60)))" "${stage_names[i]}"
+      total=$((total + stage_seconds[i]))
+    done
+    printf '%6s  %s\n' "$((total / 60)):$(printf '%02d' $((total % 60)))" "in all"
+  else
+    stage_names+=("$1")
+  fi
+}
+
 stress=0
 for arg in "$@"; do
   case "$arg" in
@@ -16,6 +36,7 @@ for arg in "$@"; do
     *) echo "usage: $0 [--stress]" >&2; exit 2 ;;
   esac
 done
+stage setup
 bash scripts/setup.sh
 
 jobs=${ZARN_JOBS:-$(nproc)}
@@ -39,10 +60,10 @@ if [ "$stress" = 1 ]; then
   export ZARN_PLAYER_STRESS_SIDE_BY_SIDE=${ZARN_PLAYER_STRESS_SIDE_BY_SIDE:-12}
   status=0
   for preset in release win32; do
-    echo "=== $preset: stress build ($(date +%T))"
+    stage "$preset: stress build"
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs" --target player_stress_tests
-    echo "=== $preset: stress ($(date +%T))"
+    stage "$preset: stress"
     if [ "$preset" = win32 ]; then
       xvfb-run -a -s "-screen 0 1280x1024x24" bash -c 'wineboot --init >/dev/null 2>&1; wineserver -w; ctest --preset win32 -L player_stress -V' \
         || status=1
@@ -50,13 +71,13 @@ if [ "$stress" = 1 ]; then
       ctest --preset "$preset" -L player_stress -V || status=1
     fi
   done
-  echo "=== done ($(date +%T))"
+  stage done
   exit $status
 fi
 
 status=0
 for preset in release asan tsan win32 wasm; do
-  echo "=== $preset: build ($(date +%T))"
+  stage "$preset: build"
   cmake --preset "$preset" >/dev/null
   if [ "$preset" = tsan ] && [ "$tsan_all" != 1 ]; then
     cmake --build --preset "$preset" -j "$jobs" --target platform_tests base_tests io_tests core_tests \
@@ -65,7 +86,7 @@ for preset in release asan tsan win32 wasm; do
   else
     cmake --build --preset "$preset" -j "$jobs"
   fi
-  echo "=== $preset: test ($(date +%T))"
+  stage "$preset: test"
   case "$preset" in
     # The fresh Wine prefix is made once before the tests start in parallel: Wine
     # processes racing to create it fail.
@@ -82,18 +103,18 @@ for preset in release asan tsan win32 wasm; do
     *) ctest --preset "$preset" -j "$jobs" || status=1 ;;
   esac
   if [ "$preset" = release ]; then
-    echo "=== release: the shared library's binary interface against its record"
+    stage "release: the shared library's binary interface against its record"
     bash scripts/check_abi.sh build/release || status=1
-    echo "=== release: install into a folder and build the examples against it"
+    stage "release: install into a folder and build the examples against it"
     bash scripts/check_install.sh build/release || status=1
-    echo "=== release: the Debian packages, checked, installed and removed"
+    stage "release: the Debian packages, checked, installed and removed"
     # One package check at a time on a machine: each installs and removes the same package.
     flock /tmp/zarn-package.lock bash scripts/check_package.sh build/release || status=1
   fi
 done
-echo "=== web: the page in headless chromium against the release build ($(date +%T))"
+stage "web: the page in headless chromium against the release build"
 bash scripts/web.sh --test || status=1
-echo "=== fuzz: short run ($(date +%T))"
+stage "fuzz: short run"
 bash scripts/fuzz.sh || status=1
-echo "=== done ($(date +%T))"
+stage done
 exit $status

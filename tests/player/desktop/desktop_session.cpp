@@ -183,10 +183,21 @@ std::string DesktopSession::Xdotool(const std::string& args) {
 }
 
 unsigned long DesktopSession::FindWindow(const std::string& title, std::uint32_t ms) {
+  // The same window for a quarter of a second: the player may show a new window in the
+  // place of its first one (for a renderer that needs another kind of window), and a
+  // loaded machine makes the first one last long enough to be found.
   const auto start = std::chrono::steady_clock::now();
+  unsigned long seen = 0;
+  auto seenSince = start;
   do {
     const std::string found = Xdotool("search --name '^" + title + "$' 2>/dev/null");
-    if (!found.empty()) return std::strtoul(found.c_str(), nullptr, 10);
+    const unsigned long window = found.empty() ? 0 : std::strtoul(found.c_str(), nullptr, 10);
+    if (window != seen) {
+      seen = window;
+      seenSince = std::chrono::steady_clock::now();
+    } else if (window != 0 && Past(seenSince, 250)) {
+      return window;
+    }
     SleepMs(50);
   } while (!Past(start, ms));
   return 0;
@@ -214,10 +225,23 @@ WindowBox DesktopSession::WaitForSize(unsigned long window, std::int32_t width, 
   const auto start = std::chrono::steady_clock::now();
   do {
     box = Geometry(window);
-    if (box.width == width && box.height == height) break;
+    // Framing moves the client area: its place counts once it is in the frame.
+    if (box.width == width && box.height == height && Framed(window)) return Geometry(window);
     SleepMs(50);
   } while (!Past(start, ms));
   return box;
+}
+
+bool DesktopSession::Framed(unsigned long window) {
+  Display* x = XOpenDisplay(display_.c_str());
+  if (x == nullptr) return false;
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  const bool listed = XQueryTree(x, window, &root, &parent, &children, &count) != 0;
+  if (children != nullptr) XFree(children);
+  XCloseDisplay(x);
+  return listed && parent != root;
 }
 
 ScreenShot DesktopSession::Shot() {
@@ -241,6 +265,16 @@ ScreenShot DesktopSession::Shot() {
     XDestroyImage(image);
   }
   XCloseDisplay(x);
+  return shot;
+}
+
+ScreenShot DesktopSession::ShotWhen(const std::function<bool(const ScreenShot&)>& ready, std::uint32_t ms) {
+  const auto start = std::chrono::steady_clock::now();
+  ScreenShot shot = Shot();
+  while (!ready(shot) && !Past(start, ms)) {
+    SleepMs(100);
+    shot = Shot();
+  }
   return shot;
 }
 

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,21 +37,29 @@ class DesktopSession {
   // Starts a program on the screen with these environment assignments (VAR=VALUE).
   void StartProgram(const std::string& program, const std::vector<std::string>& args,
                     const std::vector<std::string>& environment);
-  // Waits for the program to end (at most ms); its exit code, or -1 (it is then killed).
-  int WaitProgram(std::uint32_t ms);
+  // Waits for the program to end (at most ms: the sanitizer's build on a loaded machine is
+  // slow to end); its exit code, or -1 (it is then killed).
+  int WaitProgram(std::uint32_t ms = 15000);
 
   // xdotool with these arguments; what it printed.
   std::string Xdotool(const std::string& args);
-  // The first window whose title is exactly `title` (waiting for it at most ms); 0 none.
+  // The window whose title is exactly `title`, once it has stayed (waiting for it at most
+  // ms); 0 none.
   unsigned long FindWindow(const std::string& title, std::uint32_t ms = 20000);
   WindowBox Geometry(unsigned long window);
-  // Waits until the window's client area has this size (at most ms); its box then.
+  // Waits until the window's client area has this size and the window manager has put it
+  // in its frame, which moves it (at most ms); its box then.
   WindowBox WaitForSize(unsigned long window, std::int32_t width, std::int32_t height, std::uint32_t ms = 3000);
   ScreenShot Shot();
+  // Shots until one is `ready` (at most ms): the player draws in its own time, which on a
+  // loaded machine is later. The last shot taken.
+  ScreenShot ShotWhen(const std::function<bool(const ScreenShot&)>& ready, std::uint32_t ms = 10000);
 
  private:
   bool StartServer(std::int32_t width, std::int32_t height);
   bool StartManager();
+  // Whether the window manager has put the window into a frame of its own.
+  bool Framed(unsigned long window);
 
   pid_t server_ = -1, manager_ = -1, program_ = -1;
   std::string display_;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -122,7 +123,8 @@ TEST_F(ZarnPlayDesktop, TheWindowIsNamedAndSizedAndThePictureFillsItInShape) {
   client = desktop_.WaitForSize(window, 480, 200);
   ASSERT_EQ(client.width, 480);
   SleepMs(400);
-  WindowBox picture = PictureIn(desktop_.Shot(), client);
+  WindowBox picture = PictureIn(
+      desktop_.ShotWhen([&](const ScreenShot& s) { return std::abs(PictureIn(s, client).width - 266) <= 2; }), client);
   EXPECT_NEAR(picture.x, 107, 2);
   EXPECT_NEAR(picture.width, 266, 2);
   EXPECT_EQ(picture.y, 0);
@@ -131,7 +133,8 @@ TEST_F(ZarnPlayDesktop, TheWindowIsNamedAndSizedAndThePictureFillsItInShape) {
   desktop_.Xdotool("windowsize " + std::to_string(window) + " 200 400");
   client = desktop_.WaitForSize(window, 200, 400);
   SleepMs(400);
-  picture = PictureIn(desktop_.Shot(), client);
+  picture = PictureIn(
+      desktop_.ShotWhen([&](const ScreenShot& s) { return std::abs(PictureIn(s, client).height - 150) <= 2; }), client);
   EXPECT_EQ(picture.x, 0);
   EXPECT_EQ(picture.width, 200);
   EXPECT_NEAR(picture.y, 125, 2);
@@ -143,7 +146,7 @@ TEST_F(ZarnPlayDesktop, TheWindowIsNamedAndSizedAndThePictureFillsItInShape) {
   client = desktop_.WaitForSize(window, 1024, 768);
   ASSERT_EQ(client.width, 1024);
   SleepMs(400);
-  picture = PictureIn(desktop_.Shot(), client);
+  picture = PictureIn(desktop_.ShotWhen([&](const ScreenShot& s) { return PictureIn(s, client).width == 1024; }), client);
   EXPECT_EQ(picture.width, 1024);
   EXPECT_EQ(picture.height, 768);
   desktop_.Xdotool("mousemove --window " + std::to_string(window) + " 500 300 click --repeat 2 --delay 80 1");
@@ -155,7 +158,7 @@ TEST_F(ZarnPlayDesktop, TheWindowIsNamedAndSizedAndThePictureFillsItInShape) {
   EXPECT_NEAR(client.x, before.x, 2);
   EXPECT_NEAR(client.y, before.y, 2);
   Keys(window, "Escape");
-  EXPECT_EQ(desktop_.WaitProgram(5000), 0);
+  EXPECT_EQ(desktop_.WaitProgram(), 0);
 }
 
 TEST_F(ZarnPlayDesktop, AWindowTooLargeForTheScreenIsScaledDownToFit) {
@@ -174,7 +177,7 @@ TEST_F(ZarnPlayDesktop, AWindowTooLargeForTheScreenIsScaledDownToFit) {
   EXPECT_NEAR(client.width * 3, client.height * 4, 8);  // its shape kept
   desktop_.Xdotool("key --clearmodifiers Escape");
   Keys(window, "Escape");
-  EXPECT_EQ(desktop_.WaitProgram(5000), 0);
+  EXPECT_EQ(desktop_.WaitProgram(), 0);
 }
 
 TEST_F(ZarnPlayDesktop, TheOnScreenDisplayShowsScaledAndFadesAndItsBarSeeks) {
@@ -190,8 +193,11 @@ TEST_F(ZarnPlayDesktop, TheOnScreenDisplayShowsScaledAndFadesAndItsBarSeeks) {
   SleepMs(300);
   const ScreenShot paused = desktop_.Shot();
   SleepMs(2500);
-  const ScreenShot faded = desktop_.Shot();
   std::int32_t changed = 0;
+  const ScreenShot faded = desktop_.ShotWhen([&](const ScreenShot& s) {
+    Differences(paused, s, client, &changed);
+    return changed > 20;
+  });
   const WindowBox small = Differences(paused, faded, client, &changed);
   EXPECT_GT(changed, 20);
   EXPECT_LT(small.x, 20);  // "Paused", in the top left corner
@@ -229,7 +235,7 @@ TEST_F(ZarnPlayDesktop, TheOnScreenDisplayShowsScaledAndFadesAndItsBarSeeks) {
   const std::uint32_t wanted = player::OsdFrameAt(track, x, 45);
   EXPECT_EQ(trace.back().rfind("frame " + std::to_string(wanted) + " ", 0), 0u) << trace.back();
   Keys(window, "Escape");
-  EXPECT_EQ(desktop_.WaitProgram(5000), 0);
+  EXPECT_EQ(desktop_.WaitProgram(), 0);
 }
 
 TEST_F(ZarnPlayDesktop, BoxesFitTheScreen) {
@@ -250,7 +256,7 @@ TEST_F(ZarnPlayDesktop, BoxesFitTheScreen) {
     EXPECT_LE(area.y + area.height, height);
     desktop.Xdotool("windowactivate --sync " + std::to_string(box) + " >/dev/null 2>&1");
     desktop.Xdotool("key Return");
-    EXPECT_EQ(desktop.WaitProgram(5000), 0);
+    EXPECT_EQ(desktop.WaitProgram(), 0);
   }
 }
 
@@ -263,15 +269,17 @@ TEST_F(ZarnPlayDesktop, WithoutAMovieTheWindowAsksForOne) {
   EXPECT_EQ(client.width, 560);
   SleepMs(300);
   // Its text in the middle, in the player's yellow.
-  const ScreenShot shot = desktop_.Shot();
-  std::int32_t yellow = 0;
-  for (std::int32_t y = client.height / 3; y < client.height * 2 / 3; ++y) {
-    for (std::int32_t x = 0; x < client.width; ++x) {
-      const std::uint32_t p = shot.At(client.x + x, client.y + y);
-      if ((p >> 16 & 0xFF) > 200 && (p >> 8 & 0xFF) > 160 && (p & 0xFF) < 100) ++yellow;
+  const auto yellow = [&](const ScreenShot& shot) {
+    std::int32_t count = 0;
+    for (std::int32_t y = client.height / 3; y < client.height * 2 / 3; ++y) {
+      for (std::int32_t x = 0; x < client.width; ++x) {
+        const std::uint32_t p = shot.At(client.x + x, client.y + y);
+        if ((p >> 16 & 0xFF) > 200 && (p >> 8 & 0xFF) > 160 && (p & 0xFF) < 100) ++count;
+      }
     }
-  }
-  EXPECT_GT(yellow, 100);
+    return count;
+  };
+  EXPECT_GT(yellow(desktop_.ShotWhen([&](const ScreenShot& s) { return yellow(s) > 100; })), 100);
 }
 
 }  // namespace
